@@ -1,0 +1,45 @@
+#include "controller.h"
+#include "level_reader.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// The program reads other windows through X11. Without any display (a server, CI, a
+// smoke run over SSH) it draws offscreen instead of failing to start.
+void choosePlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--read-level") == 0) {
+        QCoreApplication app(argc, argv);
+        QStringList files = app.arguments().mid(2);
+        return readLevelsCommand(files);
+    }
+
+    choosePlatform();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("maple-hunt"));
+    QApplication::setDesktopFileName(QStringLiteral("maple-hunt"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Controller controller;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::applicationWillTerminate);
+    QTimer::singleShot(0, &controller, [&controller] {
+        controller.applicationDidFinishLaunching(QCoreApplication::arguments());
+    });
+    return app.exec();
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Writes one line to standard error, prefixed with the program name; the desktop
+// session's journal keeps it.
+void systemLog(const QString &message);

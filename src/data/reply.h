@@ -1,0 +1,39 @@
+#pragma once
+
+#include "entry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One alternative hunting ground of a personal recommendation.
+struct Place {
+    QString region;
+    QString map;
+    qint64 need = 0; // the Authentic Force the ground requires
+};
+
+// The personal recommendation the service returns for one connected character.
+struct Reply {
+    QString name;    // the nickname as the service knows it
+    QString job;     // the character's class
+    qint64 level = 0;
+    qint64 force = 0;   // the character's Authentic Force
+    qint64 power = 0;   // in-game combat power
+    qint64 minimum = 0; // the Authentic Force below which no ground is recommended
+    std::optional<Place> terrain;    // comfortable terrain
+    std::optional<Place> efficiency; // experience efficiency
+
+    // Strict decoding of the service's JSON body: every required member with its JSON
+    // type, integers within 64 bits, places missing or null, other members ignored.
+    // Nothing partial: on any fault the answer is nothing and error says why.
+    static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
+
+    // Whether this reply is a consistent answer for the connected nickname at the
+    // confirmed level (levels 260 to 289 only).
+    bool matches(const QString &nickname, qint64 level) const;
+
+    // The ground the card shows for the chosen kind.
+    Entry entry(bool easy) const;
+};

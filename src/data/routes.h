@@ -1,0 +1,49 @@
+#pragma once
+
+#include "entry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+// The built-in hunting-ground table: for every level from 10 to 289 one ground for
+// experience efficiency (kind 0) and one for comfortable terrain (kind 1).
+//
+// File format (Offline.tsv): UTF-8, one ground per line, six tab-separated fields:
+// level, kind, region, name, note, force. Lines end at LF, VT, FF, CR, CRLF, NEL,
+// LS or PS; empty lines are skipped; empty fields (adjacent tabs) are dropped.
+// Integers are an optional sign and ASCII digits within 64 bits. A later line for
+// the same level and kind replaces the earlier one. All 560 pairs must be present.
+class Routes {
+public:
+    enum class LoadError {
+        Read,    // the file is missing, unreadable or not valid UTF-8
+        Corrupt, // a malformed line, a value out of range, or an incomplete table
+    };
+
+    static constexpr qint64 firstLevel = 10;
+    static constexpr qint64 lastLevel = 289;
+    static constexpr std::size_t completeSize = 2 * (lastLevel - firstLevel + 1);
+
+    // Reads and checks the table file; nothing partial is ever returned.
+    static std::optional<Routes> load(const QString &location, LoadError *error = nullptr);
+    // The same checks over the file's bytes.
+    static std::optional<Routes> parse(const QByteArray &bytes, LoadError *error = nullptr);
+
+    // The entry for exactly this level and kind; no nearest-level search, no fallback.
+    std::optional<Entry> get(qint64 level, bool easy) const;
+
+    // Entries by level × 2 + kind.
+    const std::map<qint64, Entry> &items() const { return items_; }
+
+    static qint64 key(qint64 level, bool easy) { return level * 2 + (easy ? 1 : 0); }
+
+private:
+    std::map<qint64, Entry> items_;
+};
+
+// The strict integer syntax of the table and of the service's headers: one optional
+// "+" or "-", then one or more ASCII digits, nothing else, within the signed 64-bit range.
+std::optional<qint64> parseStrictInteger(QStringView text);

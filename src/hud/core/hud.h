@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+// Reads the character's level from the game's "Lv." display near the bottom-left
+// corner of a captured window image. Plain computation, no toolkit.
+namespace HUD {
+
+// A view of 8-bit RGBA pixels (bytes R, G, B, A), rows top to bottom.
+struct RgbaView {
+    const std::uint8_t *data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0; // bytes from one row to the next
+};
+
+// Frame positions (label frame 60 × 23 units, origin top-left) on the strokes of "Lv." ...
+extern const std::array<std::pair<int, int>, 15> ink;
+// ... and beside, between and under them.
+extern const std::array<std::pair<int, int>, 12> gaps;
+// The scales the label is searched at, in order.
+extern const std::array<double, 16> scales;
+
+using Template = std::array<int, 40>;
+// Expected coverage (0-9) of the 8 × 5 cells of each digit; built once, thread-safely.
+const std::array<Template, 10> &digits();
+
+// The level shown in the image: 10 to 300, or 0 when none can be read.
+std::int64_t level(const RgbaView &image);
+
+} // namespace HUD
