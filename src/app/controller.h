@@ -134,12 +134,14 @@ signals:
 private:
     void startPolling();
     int runSmoke();
-    void startFetch(QString name, qint64 level, bool manual, qint64 capturedVersion);
-    void finishFetch(const LoadResult &result, const QString &name, qint64 level, qint64 capturedVersion);
 
     CardView *card_ = nullptr;
     HandleView *handle_ = nullptr;
     DragZone *drag_ = nullptr;
+
+    // --- Private state of placement, folding and the hotkey (controller_display.cpp).
+
+    // --- Private state of the menus, the tray item and the profile refresh
+    //     (controller_menus.cpp, controller_profile.cpp, controller_connect.cpp).
     std::unique_ptr<QMenu> statusMenu_;
-    std::unique_ptr<RecommendationService> fetchOwner_;
 };
