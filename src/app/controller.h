@@ -134,6 +134,8 @@ signals:
 private:
     void startPolling();
     int runSmoke();
+    // Creates the tray item with its icon and menu (controller_menus.cpp).
+    void installStatusItem();
 
     CardView *card_ = nullptr;
     HandleView *handle_ = nullptr;
