@@ -1,0 +1,49 @@
+#pragma once
+
+#include "scan.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+class Controller;
+
+// The level poll loop: scan off the main thread, apply the reading on the main thread,
+// pause, repeat. It holds the controller weakly and ends at the start of the next pass
+// once it is cancelled or the controller is gone; a pass that has begun completes.
+class PollTask : public QObject {
+    Q_OBJECT
+
+public:
+    PollTask(Controller &controller, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
+             QObject *parent = nullptr);
+
+    void start();
+    // Stops the pause at once; the loop ends before its next scan.
+    void cancel();
+
+    bool isCancelled() const { return cancelled_; }
+    bool isRunning() const { return running_; }
+
+signals:
+    // After every applied pass (for tests and tools).
+    void passApplied();
+    // When the loop has ended.
+    void ended();
+
+private:
+    void beginPass();
+    void scanned();
+    void end();
+
+    QPointer<Controller> controller_;
+    std::function<ScanResult()> scan_;
+    QFutureWatcher<ScanResult> watcher_;
+    QTimer pause_;
+    bool cancelled_ = false;
+    bool running_ = false;
+};
