@@ -1,0 +1,367 @@
+#include "xvfb_session.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// --- Small owners of xcb resources -----------------------------------------------------
+
+struct ConnectionDeleter {
+    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+Connection connectTo(const QString &display)
+{
+    Connection c(xcb_connect(display.toLocal8Bit().constData(), nullptr));
+    if (c && xcb_connection_has_error(c.get()))
+        c.reset();
+    return c;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+std::optional<xcb_window_t> windowProperty(xcb_connection_t *c, xcb_window_t w, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4)
+        return std::nullopt;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(r.get()));
+}
+
+QString title(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netWmName, xcb_atom_t utf8)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmName, utf8, 0, 1024), nullptr));
+    if (r && r->type == utf8 && r->format == 8)
+        return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r.get())),
+                                 xcb_get_property_value_length(r.get()));
+    r.reset(xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024),
+                                   nullptr));
+    if (r && r->type == XCB_ATOM_STRING && r->format == 8)
+        return QString::fromLatin1(static_cast<const char *>(xcb_get_property_value(r.get())),
+                                   xcb_get_property_value_length(r.get()));
+    return {};
+}
+
+void collectTitled(xcb_connection_t *c, xcb_window_t parent, const QString &wanted, xcb_atom_t netWmName,
+                   xcb_atom_t utf8, std::vector<std::uint32_t> &found)
+{
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < n; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (title(c, children[i], netWmName, utf8) == wanted)
+            found.push_back(children[i]);
+        collectTitled(c, children[i], wanted, netWmName, utf8, found);
+    }
+}
+
+// Makes the child die with the test process and keeps the one inherited descriptor.
+void prepareChild(int keepFd)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (keepFd >= 0) {
+        const int flags = ::fcntl(keepFd, F_GETFD);
+        ::fcntl(keepFd, F_SETFD, flags & ~FD_CLOEXEC);
+    }
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+XvfbSession::XvfbSession()
+    : XvfbSession(Options{})
+{
+}
+
+XvfbSession::XvfbSession(Options options)
+    : m_options(options)
+{
+    if (!xvfbInstalled()) {
+        fail(QStringLiteral("Xvfb is not installed"));
+        return;
+    }
+    if (!m_home.isValid()) {
+        fail(QStringLiteral("cannot create a temporary home for the X session"));
+        return;
+    }
+    QDir(m_home.path()).mkpath(QStringLiteral("config"));
+    QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!startServer())
+        return;
+    if (m_options.windowManager && !startWindowManager())
+        return;
+    m_ok = true;
+}
+
+XvfbSession::~XvfbSession()
+{
+    for (auto &child : m_children)
+        endProcess(*child);
+    m_children.clear();
+    if (m_windowManager)
+        endProcess(*m_windowManager);
+    if (m_server)
+        endProcess(*m_server);
+}
+
+bool XvfbSession::xvfbInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+}
+
+bool XvfbSession::windowManagerInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+QString XvfbSession::program(const QString &name)
+{
+    return QDir(QStringLiteral(MAPLE_HUNT_BIN_DIR)).filePath(name);
+}
+
+void XvfbSession::fail(const QString &message)
+{
+    if (m_error.isEmpty())
+        m_error = message;
+    else
+        m_error += QStringLiteral("; ") + message;
+}
+
+bool XvfbSession::startServer()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        fail(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    const int readEnd = fds[0];
+    const int writeEnd = fds[1];
+
+    m_server = std::make_unique<QProcess>();
+    m_server->setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+    m_server->setArguments({QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
+                            QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server->setStandardOutputFile(QProcess::nullDevice());
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    m_server->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });
+    m_server->start();
+    const bool started = m_server->waitForStarted(5000);
+    ::close(writeEnd);
+    if (!started) {
+        ::close(readEnd);
+        fail(QStringLiteral("Xvfb did not start: %1").arg(m_server->errorString()));
+        return false;
+    }
+
+    // Xvfb writes the display number, and a newline, once it accepts connections.
+    QByteArray number;
+    const QDeadlineTimer deadline(m_options.startTimeout);
+    while (!number.endsWith('\n')) {
+        pollfd p{readEnd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready <= 0)
+            break;
+        char buffer[32];
+        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, n);
+    }
+    ::close(readEnd);
+    bool isNumber = false;
+    const int display = number.trimmed().toInt(&isNumber);
+    if (!number.endsWith('\n') || !isNumber) {
+        fail(QStringLiteral("Xvfb did not report its display (got \"%1\")").arg(QString::fromLatin1(number)));
+        return false;
+    }
+    m_display = QStringLiteral(":%1").arg(display);
+    return true;
+}
+
+bool XvfbSession::startWindowManager()
+{
+    if (!windowManagerInstalled()) {
+        fail(QStringLiteral("openbox is not installed (Debian package openbox)"));
+        return false;
+    }
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
+    m_windowManager->setArguments({QStringLiteral("--sm-disable")});
+    m_windowManager->setProcessEnvironment(environment());
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->setChildProcessModifier([] { prepareChild(-1); });
+    m_windowManager->start();
+    if (!m_windowManager->waitForStarted(5000)) {
+        fail(QStringLiteral("openbox did not start: %1").arg(m_windowManager->errorString()));
+        return false;
+    }
+    if (!waitUntil([this] { return windowManagerReady(); }, m_options.startTimeout)) {
+        fail(QStringLiteral("openbox did not take over the screen"));
+        return false;
+    }
+    return true;
+}
+
+// The window manager is in charge once the root's _NET_SUPPORTING_WM_CHECK names a
+// window that names itself the same way (the EWMH handshake).
+bool XvfbSession::windowManagerReady() const
+{
+    if (m_windowManager->state() != QProcess::Running)
+        return false;
+    const Connection c = connectTo(m_display);
+    if (!c)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    const xcb_atom_t check = atom(c.get(), "_NET_SUPPORTING_WM_CHECK");
+    const auto child = windowProperty(c.get(), root, check);
+    if (!child)
+        return false;
+    const auto self = windowProperty(c.get(), *child, check);
+    return self && *self == *child;
+}
+
+QProcessEnvironment XvfbSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    return env;
+}
+
+QProcess *XvfbSession::start(const QString &programPath, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(programPath);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setChildProcessModifier([] { prepareChild(-1); });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        fail(QStringLiteral("%1 did not start: %2").arg(programPath, process->errorString()));
+        return nullptr;
+    }
+    m_children.push_back(std::move(process));
+    return m_children.back().get();
+}
+
+void XvfbSession::stop(QProcess *process)
+{
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        if (it->get() == process) {
+            endProcess(**it);
+            m_children.erase(it);
+            return;
+        }
+    }
+}
+
+std::vector<std::uint32_t> XvfbSession::viewableWindows(const QString &wanted) const
+{
+    std::vector<std::uint32_t> found;
+    const Connection c = connectTo(m_display);
+    if (!c)
+        return found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    collectTitled(c.get(), root, wanted, atom(c.get(), "_NET_WM_NAME"), atom(c.get(), "UTF8_STRING"), found);
+    return found;
+}
+
+std::optional<std::vector<std::uint32_t>> XvfbSession::waitForWindows(const QString &wanted, int count,
+                                                                      std::chrono::milliseconds timeout)
+{
+    std::vector<std::uint32_t> windows;
+    const bool appeared = waitUntil(
+        [&] {
+            windows = viewableWindows(wanted);
+            return int(windows.size()) == count;
+        },
+        timeout);
+    if (!appeared) {
+        fail(QStringLiteral("%1 window(s) titled \"%2\" expected on %3, %4 found")
+                 .arg(count)
+                 .arg(wanted, m_display)
+                 .arg(windows.size()));
+        return std::nullopt;
+    }
+    return windows;
+}
+
+std::optional<std::uint32_t> XvfbSession::waitForWindow(const QString &wanted, std::chrono::milliseconds timeout)
+{
+    const auto windows = waitForWindows(wanted, 1, timeout);
+    if (!windows)
+        return std::nullopt;
+    return windows->front();
+}
+
+bool XvfbSession::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(20);
+    }
+}

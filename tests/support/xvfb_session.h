@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A private X server for one test (or one benchmark), optionally with a window
+// manager, and the programs the test starts on it.
+//
+//   MAPLE_SKIP_WITHOUT_XVFB();
+//   XvfbSession x11({.windowManager = true});
+//   ASSERT_TRUE(x11.ok()) << x11.error();
+//   QProcess *game = x11.start(XvfbSession::program("maple-standin"), {"--level", "275"});
+//   ASSERT_TRUE(x11.waitForWindow("MapleStory")) << x11.error();
+//
+// The server is `Xvfb -displayfd` on a display number it picks itself, so sessions of
+// tests running in parallel never collide. Every process the session starts gets
+// DISPLAY of this server, QT_QPA_PLATFORM=xcb (never the test's own offscreen
+// platform), its own empty XDG_CONFIG_HOME and XDG_RUNTIME_DIR, and dies with the
+// test process should the test crash. The destructor ends the started programs, the
+// window manager and the server, in that order.
+class XvfbSession {
+public:
+    struct Options {
+        QSize screen{1920, 1080};  // the screen's size in pixels (depth 24)
+        bool windowManager = true; // start openbox and wait until it manages the screen
+        std::chrono::milliseconds startTimeout{15000};
+    };
+
+    XvfbSession();
+    explicit XvfbSession(Options options);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+
+    // Whether the Xvfb program is installed (tests skip without it) and openbox.
+    static bool xvfbInstalled();
+    static bool windowManagerInstalled();
+    // A program built by this project, from the build's bin directory.
+    static QString program(const QString &name);
+
+    // Whether the server (and the window manager, when asked for) runs; otherwise
+    // error() says what went wrong (UTF-8, ready for a test's failure message).
+    bool ok() const { return m_ok; }
+    std::string error() const { return m_error.toStdString(); }
+
+    // ":N", the display to pass as DISPLAY.
+    QString display() const { return m_display; }
+    QSize screenSize() const { return m_options.screen; }
+    bool hasWindowManager() const { return m_windowManager != nullptr; }
+
+    // The environment for programs on this server (see above).
+    QProcessEnvironment environment() const;
+
+    // Starts a program on this server. Its standard input stays open for writing; its
+    // standard output is kept for reading and its standard error is forwarded to the
+    // test's. The session owns the process and ends it at the latest when it ends
+    // itself. Returns nullptr (and sets error()) when the program does not start.
+    QProcess *start(const QString &program, const QStringList &arguments = {});
+    // Ends one started program (SIGTERM, then SIGKILL after a grace period).
+    void stop(QProcess *process);
+
+    // Waits until `count` viewable windows titled `title` exist (at any depth of the
+    // window tree, so both managed and unmanaged windows count). Returns their ids,
+    // or nothing on timeout (and sets error()).
+    std::optional<std::vector<std::uint32_t>> waitForWindows(const QString &title, int count,
+                                                            std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Shorthand for one window.
+    std::optional<std::uint32_t> waitForWindow(const QString &title,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The viewable windows titled `title` right now.
+    std::vector<std::uint32_t> viewableWindows(const QString &title) const;
+
+    // Polls `done` every 20 ms, letting Qt process events between polls, until it
+    // answers true (returns true) or the timeout passes (returns false).
+    static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+
+private:
+    bool startServer();
+    bool startWindowManager();
+    bool windowManagerReady() const;
+    void fail(const QString &message);
+
+    Options m_options;
+    bool m_ok = false;
+    QString m_error;
+    QString m_display;
+    QTemporaryDir m_home; // XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the children
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+};
+
+// Skips the current test when no Xvfb is installed; any other trouble starting the
+// server is a failure, reported by ok()/error().
+#define MAPLE_SKIP_WITHOUT_XVFB()                                                          \
+    do {                                                                                   \
+        if (!XvfbSession::xvfbInstalled())                                                 \
+            GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); X11 test skipped"; \
+    } while (false)
