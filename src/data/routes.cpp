@@ -68,7 +68,8 @@ std::optional<Routes> Routes::load(const QString &location, LoadError *error)
 
 std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end of the file is an error, not pending input.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fail(LoadError::Read, error);

@@ -1,0 +1,199 @@
+#include "routes.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString line(qint64 level, int kind, const QString &name = QStringLiteral("츄릅 포레스트"), const QString &force = QStringLiteral("100"))
+{
+    return QStringLiteral("%1\t%2\t츄츄 아일랜드\t%3\t메모\t%4").arg(level).arg(kind).arg(name, force);
+}
+
+// Every pair from level 10 to 289, lines joined by the given separator.
+QStringList completeLines()
+{
+    QStringList lines;
+    for (qint64 level = 10; level <= 289; ++level)
+        for (int kind = 0; kind <= 1; ++kind)
+            lines << line(level, kind, QStringLiteral("맵 %1-%2").arg(level).arg(kind));
+    return lines;
+}
+
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+std::optional<Routes> parse(const QString &text, Routes::LoadError *error = nullptr)
+{
+    return Routes::parse(utf8(text), error);
+}
+
+// The complete table with one line replaced (the first line: level 10, kind 0).
+QString completeWithFirstLine(const QString &first)
+{
+    QStringList lines = completeLines();
+    lines[0] = first;
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+TEST(Routes, EveryNewlineKindSeparatesLines)
+{
+    const QString separators[] = {u"\n"_qs, u"\v"_qs, u"\f"_qs, u"\r"_qs, u"\r\n"_qs,
+                                  QString(QChar(0x0085)), QString(QChar(0x2028)), QString(QChar(0x2029))};
+    for (const QString &separator : separators) {
+        const std::optional<Routes> routes = parse(completeLines().join(separator));
+        ASSERT_TRUE(routes) << "separator U+" << std::hex << int(separator.at(0).unicode());
+        EXPECT_EQ(routes->items().size(), 560u);
+        EXPECT_EQ(routes->get(150, true)->name, QStringLiteral("맵 150-1"));
+    }
+}
+
+TEST(Routes, BlankLinesAndMissingOrRepeatedFinalNewlinesDoNoHarm)
+{
+    QStringList lines = completeLines();
+    lines.insert(100, QString());
+    lines.insert(0, QStringLiteral("\r\n\r\n"));
+    EXPECT_TRUE(parse(lines.join(u'\n')));
+    EXPECT_TRUE(parse(lines.join(u'\n') + QStringLiteral("\n\n\n")));
+}
+
+TEST(Routes, EmptyOrBlankFileFailsAsIncomplete)
+{
+    for (const QString &text : {QString(), QStringLiteral("\n\n\r\n"), QStringLiteral("\t\t\n")}) {
+        Routes::LoadError error = Routes::LoadError::Read;
+        EXPECT_FALSE(parse(text, &error));
+        EXPECT_EQ(error, Routes::LoadError::Corrupt);
+    }
+}
+
+struct LineCase {
+    const char *what;
+    QString firstLine;
+    bool loads;
+    qint64 expectedForce = 100;
+};
+
+class RoutesLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(RoutesLine, LoadsOrFailsAsAWhole)
+{
+    const LineCase &c = GetParam();
+    Routes::LoadError error = Routes::LoadError::Read;
+    const std::optional<Routes> routes = parse(completeWithFirstLine(c.firstLine), &error);
+    ASSERT_EQ(routes.has_value(), c.loads) << c.what;
+    if (c.loads)
+        EXPECT_EQ(routes->get(10, false)->force, c.expectedForce) << c.what;
+    else
+        EXPECT_EQ(error, Routes::LoadError::Corrupt) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RoutesLine,
+    ::testing::Values(
+        LineCase{"trailing tab", u"10\t0\tR\tN\tT\t100\t"_qs, true},
+        LineCase{"leading tab", u"\t10\t0\tR\tN\tT\t100"_qs, true},
+        LineCase{"adjacent tabs between fields", u"10\t\t0\tR\t\t\tN\tT\t100"_qs, true},
+        LineCase{"empty note makes five fields", u"10\t0\tR\tN\t\t100"_qs, false},
+        LineCase{"seven fields", u"10\t0\tR\tN\tT\t100\textra"_qs, false},
+        LineCase{"plus sign on level", u"+10\t0\tR\tN\tT\t100"_qs, true},
+        LineCase{"leading space on level", u" 10\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"trailing space on level", u"10 \t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"level 9", u"9\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"level 290", u"290\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"sign alone", u"+\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"double sign", u"--10\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"non-ASCII digits", u"١٠\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"hexadecimal", u"0x10\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"kind 2", u"10\t2\tR\tN\tT\t100"_qs, false},
+        LineCase{"kind -1", u"10\t-1\tR\tN\tT\t100"_qs, false},
+        LineCase{"kind written 00", u"10\t00\tR\tN\tT\t100"_qs, true},
+        LineCase{"negative force", u"10\t0\tR\tN\tT\t-5"_qs, true, -5},
+        LineCase{"largest force", u"10\t0\tR\tN\tT\t9223372036854775807"_qs, true, std::numeric_limits<qint64>::max()},
+        LineCase{"smallest force", u"10\t0\tR\tN\tT\t-9223372036854775808"_qs, true, std::numeric_limits<qint64>::min()},
+        LineCase{"force beyond 64 bits", u"10\t0\tR\tN\tT\t9223372036854775808"_qs, false},
+        LineCase{"force below 64 bits", u"10\t0\tR\tN\tT\t-9223372036854775809"_qs, false},
+        LineCase{"fractional force", u"10\t0\tR\tN\tT\t5.0"_qs, false},
+        LineCase{"force with a space inside", u"10\t0\tR\tN\tT\t1 0"_qs, false}));
+
+TEST(Routes, TextFieldsAreTakenVerbatim)
+{
+    const std::optional<Routes> routes = parse(completeWithFirstLine(u"10\t0\t 헤네시스 \t달팽이 동산\t→ 헤네시스 서쪽\t0"_qs));
+    ASSERT_TRUE(routes);
+    EXPECT_EQ(*routes->get(10, false), (Entry{u" 헤네시스 "_qs, u"달팽이 동산"_qs, u"→ 헤네시스 서쪽"_qs, 0}));
+}
+
+TEST(Routes, LaterLineReplacesEarlier)
+{
+    const QString text = completeLines().join(u'\n') + u'\n' + line(100, 1, QStringLiteral("나중 맵"));
+    const std::optional<Routes> routes = parse(text);
+    ASSERT_TRUE(routes);
+    EXPECT_EQ(routes->items().size(), 560u);
+    EXPECT_EQ(routes->get(100, true)->name, QStringLiteral("나중 맵"));
+    EXPECT_EQ(routes->get(100, false)->name, QStringLiteral("맵 100-0"));
+}
+
+TEST(Routes, EveryPairIsRequired)
+{
+    QStringList lines = completeLines();
+    lines.removeAt(lines.indexOf(line(289, 0, QStringLiteral("맵 289-0"))));
+    // A duplicate elsewhere does not make up for the missing pair.
+    lines << line(100, 1);
+    Routes::LoadError error = Routes::LoadError::Read;
+    EXPECT_FALSE(parse(lines.join(u'\n'), &error));
+    EXPECT_EQ(error, Routes::LoadError::Corrupt);
+}
+
+TEST(Routes, TheFirstBadLineEndsTheLoadEvenIfLaterLinesMendIt)
+{
+    QStringList lines = completeLines();
+    lines.insert(5, QStringLiteral("10\t0\tR\tN\tT\tten"));
+    EXPECT_FALSE(parse(lines.join(u'\n')));
+}
+
+TEST(Routes, InvalidUtf8IsAReadError)
+{
+    QByteArray bytes = utf8(completeLines().join(u'\n'));
+    bytes.insert(20, "\xC3\x28", 2);
+    Routes::LoadError error = Routes::LoadError::Corrupt;
+    EXPECT_FALSE(Routes::parse(bytes, &error));
+    EXPECT_EQ(error, Routes::LoadError::Read);
+
+    // A lone continuation byte and a truncated sequence at the very end are faults too.
+    for (const QByteArray &tail : {QByteArray("\x80"), QByteArray("\xE2\x82")}) {
+        EXPECT_FALSE(Routes::parse(utf8(completeLines().join(u'\n')) + tail)) << tail.toHex().constData();
+    }
+}
+
+TEST(Routes, LoadsFromAFileAndReportsAMissingOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Offline.tsv"));
+    Routes::LoadError error = Routes::LoadError::Corrupt;
+    EXPECT_FALSE(Routes::load(path, &error));
+    EXPECT_EQ(error, Routes::LoadError::Read);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(utf8(completeLines().join(QStringLiteral("\r\n"))));
+    file.close();
+    EXPECT_TRUE(Routes::load(path));
+}
+
+TEST(Routes, GetHasNoFallback)
+{
+    const std::optional<Routes> routes = parse(completeLines().join(u'\n'));
+    ASSERT_TRUE(routes);
+    EXPECT_TRUE(routes->get(10, false));
+    EXPECT_TRUE(routes->get(289, true));
+    for (qint64 level : {qint64(0), qint64(9), qint64(290), qint64(-1), std::numeric_limits<qint64>::max(),
+                         std::numeric_limits<qint64>::min()}) {
+        EXPECT_FALSE(routes->get(level, false)) << level;
+        EXPECT_FALSE(routes->get(level, true)) << level;
+    }
+}

@@ -1,0 +1,140 @@
+#include "state_model.h"
+#include "user_defaults.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Routes completeTable()
+{
+    QStringList lines;
+    for (qint64 level = 10; level <= 289; ++level)
+        for (int kind = 0; kind <= 1; ++kind)
+            lines << QStringLiteral("%1\t%2\t지역\t맵 %1-%2\t메모\t%3").arg(level).arg(kind).arg(level);
+    return *Routes::parse(lines.join(u'\n').toUtf8());
+}
+
+Reply personalReply()
+{
+    Reply reply;
+    reply.name = QStringLiteral("Hero");
+    reply.job = QStringLiteral("히어로");
+    reply.level = 275;
+    reply.force = 300;
+    reply.power = 1234567;
+    reply.minimum = 100;
+    reply.terrain = Place{QStringLiteral("도원경"), QStringLiteral("지형 맵"), 200};
+    reply.efficiency = Place{QStringLiteral("오디움"), QStringLiteral("효율 맵"), 250};
+    return reply;
+}
+
+class StateModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { UserDefaults::setString(QStringLiteral("terrain"), QStringLiteral("")); }
+};
+
+} // namespace
+
+TEST_F(StateModelTest, KindStartsFromTheStoredSetting)
+{
+    UserDefaults::setBoolean(QStringLiteral("terrain"), true);
+    EXPECT_TRUE(StateModel(completeTable()).easy());
+    UserDefaults::setBoolean(QStringLiteral("terrain"), false);
+    EXPECT_FALSE(StateModel(completeTable()).easy());
+}
+
+TEST_F(StateModelTest, InitialValues)
+{
+    StateModel model(completeTable());
+    EXPECT_EQ(model.level(), 0);
+    EXPECT_EQ(model.reason(), QStringLiteral("레벨 확인 중"));
+    EXPECT_FALSE(model.folded());
+    EXPECT_FALSE(model.permission());
+    EXPECT_FALSE(model.hovering());
+    EXPECT_FALSE(model.personal());
+    EXPECT_TRUE(model.note().isEmpty());
+}
+
+// Each setter, applied with the value the field already holds.
+TEST_F(StateModelTest, EveryAssignmentNotifiesOnceEvenWithoutChange)
+{
+    StateModel model(completeTable());
+    const std::pair<const char *, std::function<void()>> assignments[] = {
+        {"level", [&] { model.setLevel(model.level()); }},
+        {"reason", [&] { model.setReason(model.reason()); }},
+        {"easy", [&] { model.setEasy(model.easy()); }},
+        {"folded", [&] { model.setFolded(model.folded()); }},
+        {"permission", [&] { model.setPermission(model.permission()); }},
+        {"hovering", [&] { model.setHovering(model.hovering()); }},
+        {"personal", [&] { model.setPersonal(model.personal()); }},
+        {"note", [&] { model.setNote(model.note()); }},
+    };
+    for (const auto &[field, assign] : assignments) {
+        QSignalSpy spy(&model, &StateModel::changed);
+        assign();
+        EXPECT_EQ(spy.count(), 1) << field;
+    }
+}
+
+TEST_F(StateModelTest, ObserverSeesTheNewValueInsideTheNotification)
+{
+    StateModel model(completeTable());
+    std::vector<qint64> seenLevels;
+    std::vector<std::optional<QString>> seenSpots;
+    QObject::connect(&model, &StateModel::changed, [&] {
+        seenLevels.push_back(model.level());
+        const std::optional<Entry> spot = model.spot();
+        seenSpots.push_back(spot ? std::optional(spot->name) : std::nullopt);
+    });
+    model.setLevel(150);
+    model.setEasy(true);
+    model.setLevel(0);
+    EXPECT_EQ(seenLevels, (std::vector<qint64>{150, 150, 0}));
+    EXPECT_EQ(seenSpots, (std::vector<std::optional<QString>>{u"맵 150-0"_qs, u"맵 150-1"_qs, std::nullopt}));
+}
+
+TEST_F(StateModelTest, EveryKindAssignmentIsStored)
+{
+    StateModel model(completeTable());
+    model.setEasy(true);
+    EXPECT_TRUE(UserDefaults::boolean(QStringLiteral("terrain")));
+    // Writing the same value again still writes: a hand-edited store is put right.
+    UserDefaults::setString(QStringLiteral("terrain"), QStringLiteral("garbage"));
+    model.setEasy(true);
+    EXPECT_TRUE(UserDefaults::boolean(QStringLiteral("terrain")));
+    model.setEasy(false);
+    EXPECT_FALSE(UserDefaults::boolean(QStringLiteral("terrain")));
+    EXPECT_TRUE(UserDefaults::contains(QStringLiteral("terrain")));
+}
+
+TEST_F(StateModelTest, SpotFollowsTheTableWithinItsLevels)
+{
+    StateModel model(completeTable());
+    for (qint64 level : {qint64(0), qint64(9), qint64(290), qint64(-3)}) {
+        model.setLevel(level);
+        EXPECT_FALSE(model.spot()) << level;
+    }
+    for (qint64 level : {qint64(10), qint64(200), qint64(289)}) {
+        model.setLevel(level);
+        ASSERT_TRUE(model.spot()) << level;
+        EXPECT_EQ(model.spot()->name, QStringLiteral("맵 %1-0").arg(level));
+    }
+}
+
+TEST_F(StateModelTest, PersonalRecommendationReplacesTheTableWhileHeld)
+{
+    StateModel model(completeTable());
+    model.setLevel(275);
+    model.setPersonal(personalReply());
+    EXPECT_EQ(model.spot()->name, QStringLiteral("효율 맵"));
+    model.setLevel(0); // the level no longer decides while a reply is held
+    EXPECT_EQ(model.spot()->name, QStringLiteral("효율 맵"));
+    model.setEasy(true);
+    EXPECT_EQ(model.spot()->name, QStringLiteral("지형 맵"));
+    EXPECT_EQ(model.spot()->force, 200);
+    model.setLevel(275);
+    model.setPersonal(std::nullopt);
+    EXPECT_EQ(model.spot()->name, QStringLiteral("맵 275-1"));
+}
