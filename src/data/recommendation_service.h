@@ -2,6 +2,7 @@
 
 #include "reply.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,57 +18,80 @@ struct LoadResult {
     enum class Error {
         None,
         UnsupportedUrl,    // no endpoint; nothing was sent
+        Serialization,     // the request body could not be written (the name is not valid Unicode); nothing was sent
         BadServerResponse, // not HTTP, status other than 200, or a body of 8192 bytes or more
         Decoding,          // the body is not a valid reply
-        Transport,         // connection, time-out, TLS or cancellation
+        Transport,         // connection, time-out, TLS, a cut-off body or cancellation
     };
     Error error = Error::None;
     QString detail; // for logs and tests only
     std::optional<Reply> reply;
-    qint64 ttl = 0; // 1 to 900 seconds
+    qint64 ttl = 0; // 1 to 900 seconds when ok()
     bool ok() const { return error == Error::None; }
 };
 
 // The program's only network client: asks the recommendation service for one
 // character's personal recommendation. One object per load; redirects are never
-// followed, TLS certificates always verified.
+// followed, TLS certificates always verified, nothing cached or kept between loads.
 class RecommendationService : public QObject {
     Q_OBJECT
 
 public:
+    // The time to live when the service gives none, and its bounds.
+    static constexpr qint64 defaultTtl = 900;
+    static constexpr qint64 minimumTtl = 1;
+    // A body of this many bytes or more is refused.
+    static constexpr qint64 bodyLimit = 8192;
+    // The request fails when no data moves for this long.
+    static constexpr int transferTimeoutMs = 25000;
+    // The endpoint of a local test service.
+    static constexpr const char *localTestEndpoint = "http://127.0.0.1:18796/v1/hunt";
+
     // The process-wide endpoint, decided once on first use (thread-safe): the build's
     // "MapleServiceURL" when it names https://<label>.<service domain>/v1/hunt exactly;
-    // else http://127.0.0.1:18796/v1/hunt when WENDREL_MAPLE_LOCAL_TEST is exactly "1";
+    // else the local test endpoint when WENDREL_MAPLE_LOCAL_TEST is exactly "1";
     // else none.
     static const std::optional<QUrl> &endpoint();
 
-    // The endpoint rules over given inputs (what endpoint() applies to the process).
+    // The endpoint rules over given inputs (what endpoint() applies to the process):
+    // infoValue is the build's "MapleServiceURL" (empty for none), localTestVariable
+    // the value of WENDREL_MAPLE_LOCAL_TEST (nothing when it is not set).
     static std::optional<QUrl> resolveEndpoint(const QString &infoValue, const QString &serviceDomain,
                                                const std::optional<QByteArray> &localTestVariable);
 
     // Parses "X-Maple-TTL": missing, empty or malformed gives 900; clamped to 1..900.
     static qint64 parseTtl(const std::optional<QByteArray> &header);
 
+    // A client of the process-wide endpoint with the 25-second transfer time-out.
     explicit RecommendationService(QObject *parent = nullptr);
-    // For tests: another endpoint and a shorter transfer time-out.
+    // For tests: another endpoint (or none) and another transfer time-out (milliseconds, > 0).
     RecommendationService(std::optional<QUrl> endpoint, int transferTimeoutMs, QObject *parent = nullptr);
     ~RecommendationService() override;
 
-    // Sends {"name": name, "refresh": manual}; finished() follows exactly once (also
-    // after cancel()), delivered on this object's thread.
+    // Sends {"name": name, "refresh": manual} by POST. finished() follows exactly once
+    // per call, always later from the event loop of this object's thread (never from
+    // inside load() or cancel()). A call while a load is running cancels that one first.
     void load(const QString &name, bool manual);
-    // Aborts the request in flight; finished() then reports a transport error.
+    // Aborts the request in flight; its finished() then reports a transport error.
+    // Does nothing when no request is in flight.
     void cancel();
 
 signals:
     void finished(const LoadResult &result);
 
 private:
+    void onMetaData();
+    void onReadyRead();
+    void onProgress(qint64 received, qint64 total);
+    void onFinished();
+    void fail(LoadResult::Error error, const QString &detail);
     void complete(LoadResult result);
+    void teardown();
 
     std::optional<QUrl> target_;
     int transferTimeoutMs_;
-    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load
+    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load, child of this
     QPointer<QNetworkReply> reply_;
-    bool done_ = false;
+    QByteArray body_;
+    bool done_ = true; // no load in flight
 };
