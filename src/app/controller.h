@@ -146,4 +146,8 @@ private:
     // --- Private state of the menus, the tray item and the profile refresh
     //     (controller_menus.cpp, controller_profile.cpp, controller_connect.cpp).
     std::unique_ptr<QMenu> statusMenu_;
+    // Looks again for a tray that was missing when the item was to be installed.
+    class QTimer *trayRetry_ = nullptr;
+    // Tests reach the tray item's installer and menu through this.
+    friend struct ControllerMenusAccess;
 };

@@ -1,5 +1,6 @@
 #include "controller.h"
 #include "level_reader.h"
+#include "termination_signals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("maple-hunt"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    TerminationSignals terminationSignals;
     Controller controller;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::applicationWillTerminate);
     QTimer::singleShot(0, &controller, [&controller] {

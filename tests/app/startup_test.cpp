@@ -1,0 +1,135 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString program = QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt");
+const QString sourceResources = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources");
+
+// Runs maple-hunt headless with its own settings directory and resource directory.
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+        resources = work.filePath(QStringLiteral("resources"));
+        config = work.filePath(QStringLiteral("config"));
+        QDir().mkpath(resources);
+        QDir().mkpath(config);
+        for (const QString name : {QStringLiteral("Offline.tsv"), QStringLiteral("regular.ttf"), QStringLiteral("semibold.ttf")})
+            QFile::copy(QDir(sourceResources).filePath(name), QDir(resources).filePath(name));
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("MAPLE_HUNT_RESOURCES"), resources);
+        return env;
+    }
+
+    void start(QProcess &process, const QStringList &arguments, const QString &workingDirectory = QString()) const
+    {
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(workingDirectory.isEmpty() ? work.path() : workingDirectory);
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    QTemporaryDir work;
+    QString resources;
+    QString config;
+};
+
+} // namespace
+
+TEST_F(Launch, KeepsRunningWithoutAnyWindowSystem)
+{
+    QProcess process;
+    start(process, {});
+    EXPECT_FALSE(process.waitForFinished(2500)) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    process.waitForFinished(10000);
+}
+
+TEST_F(Launch, MissingOrBrokenTableEndsWithTheLogMessage)
+{
+    const std::pair<const char *, QByteArray> tables[] = {
+        {"missing", QByteArray()},
+        {"one pair short", [] {
+             QFile shipped(QDir(sourceResources).filePath(QStringLiteral("Offline.tsv")));
+             shipped.open(QIODevice::ReadOnly);
+             QList<QByteArray> lines = shipped.readAll().split('\n');
+             lines.removeFirst();
+             return lines.join('\n');
+         }()},
+        {"not UTF-8", QByteArray("10\t0\t\xff\xfe\tname\tnote\t0\n")},
+    };
+    for (const auto &[what, contents] : tables) {
+        const QString table = QDir(resources).filePath(QStringLiteral("Offline.tsv"));
+        QFile::remove(table);
+        if (!contents.isNull()) {
+            QFile file(table);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QProcess process;
+        start(process, {});
+        ASSERT_TRUE(process.waitForFinished(10000)) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_NE(process.exitCode(), 0) << what;
+        EXPECT_TRUE(process.readAllStandardError().contains("Missing route data")) << what;
+        EXPECT_TRUE(QDir(config).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) << what << ": nothing is stored";
+    }
+}
+
+TEST_F(Launch, SmokeModeWritesTheCardAndStoresNothing)
+{
+    QTemporaryDir out;
+    QProcess process;
+    start(process, {QStringLiteral("--first"), QStringLiteral("--smoke"), QStringLiteral("--last")}, out.path());
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QString line = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_TRUE(line.startsWith(QStringLiteral("macOS card 360 120 "))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u'\n'));
+    EXPECT_GT(line.trimmed().size(), QStringLiteral("macOS card 360 120 ").size()) << "the ground's name follows";
+
+    const QImage card(QDir(out.path()).filePath(QStringLiteral("mac-card.png")));
+    ASSERT_FALSE(card.isNull());
+    EXPECT_EQ(card.size(), QSize(360, 120));
+    EXPECT_EQ(qAlpha(card.pixel(0, 0)), 0) << "outside the rounded corner the card is transparent";
+    EXPECT_GT(qAlpha(card.pixel(180, 60)), 200);
+    EXPECT_TRUE(QDir(config).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
+{
+    QTemporaryDir out;
+    // A directory where the file should go cannot be replaced by the file.
+    QDir(out.path()).mkdir(QStringLiteral("mac-card.png"));
+    QProcess process;
+    start(process, {QStringLiteral("--smoke")}, out.path());
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(Launch, AnArgumentThatOnlyBeginsWithSmokeRunsNormally)
+{
+    QProcess process;
+    start(process, {QStringLiteral("--smoked")});
+    EXPECT_FALSE(process.waitForFinished(2000));
+    EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
+    process.terminate();
+    process.waitForFinished(10000);
+}
