@@ -1,0 +1,96 @@
+#include "nickname_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("nicknameDialog"));
+    setWindowTitle(QStringLiteral("메이플스토리 사냥터"));
+    setModal(true);
+    // The program lives in the tray and beside a game that may fill the screen: the
+    // question must not open behind either.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    message_ = new QLabel(QStringLiteral("캐릭터 닉네임"), this);
+    message_->setObjectName(QStringLiteral("message"));
+    QFont bold = message_->font();
+    bold.setBold(true);
+    message_->setFont(bold);
+
+    informative_ = new QLabel(
+        QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"), this);
+    informative_->setObjectName(QStringLiteral("informative"));
+    informative_->setTextFormat(Qt::PlainText);
+
+    field_ = new QLineEdit(current, this);
+    field_->setObjectName(QStringLiteral("nickname"));
+    field_->setPlaceholderText(QStringLiteral("닉네임"));
+    field_->setFixedSize(244, 26);
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect_ = buttons->addButton(QStringLiteral("연결"), QDialogButtonBox::AcceptRole);
+    connect_->setObjectName(QStringLiteral("connect"));
+    cancel_ = buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    if (!current.isEmpty()) {
+        disconnect_ = buttons->addButton(QStringLiteral("연결 해제"), QDialogButtonBox::DestructiveRole);
+        disconnect_->setObjectName(QStringLiteral("disconnect"));
+    }
+    // Return in the field connects; only "연결" is a default button.
+    for (QPushButton *button : {connect_, cancel_, disconnect_}) {
+        if (button)
+            button->setAutoDefault(false);
+    }
+    connect_->setDefault(true);
+
+    QObject::connect(connect_, &QPushButton::clicked, this, [this] { done(connectCode); });
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { done(cancelCode); });
+    if (disconnect_)
+        QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { done(disconnectCode); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(message_);
+    layout->addWidget(informative_);
+    layout->addSpacing(4);
+    layout->addWidget(field_);
+    layout->addSpacing(8);
+    layout->addWidget(buttons);
+
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+QString NicknameDialog::text() const
+{
+    return field_->text();
+}
+
+void NicknameDialog::reject()
+{
+    // Escape and the window's close button answer like "취소".
+    done(cancelCode);
+}
+
+void NicknameDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The program never activates itself otherwise; the dialog must take the keyboard.
+    raise();
+    activateWindow();
+    field_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+std::pair<int, QString> runNicknameDialog(const QString &current)
+{
+    NicknameDialog dialog(current);
+    const int code = dialog.exec();
+    return {code, dialog.text()};
+}
