@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up everything, builds maple-hunt and runs it. On a desktop (an X11 or XWayland
+# session) the program starts for real; without a display it runs the demo instead.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$(nproc)" --target maple-hunt maple-standin maple-screenshot
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$root/build/bin/maple-hunt" "$@"
+fi
+exec bash scripts/demo.sh "$root/build/bin"
