@@ -1,0 +1,48 @@
+#include "scan.h"
+
+#include "hud_image.h"
+#include "window_selection.h"
+#include "window_source.h"
+#include "x11_window_source.h"
+
+namespace HUD {
+
+ScanResult scan(WindowSource &source, const LevelReader &read)
+{
+    if (!source.permitted())
+        return {0, reason::permission.toString()};
+
+    const std::optional<std::vector<WindowInfo>> windows = source.windows();
+    if (!windows)
+        return {0, reason::checkWindow.toString()};
+
+    const std::vector<WindowInfo> games = gameWindows(*windows);
+    if (games.empty())
+        return {0, reason::waiting.toString()};
+    if (games.size() > 1)
+        return {0, reason::checkWindow.toString()};
+    const WindowInfo &game = games.front();
+
+    const std::optional<QSize> pixels = pixelSize(game);
+    if (!pixels)
+        return {0, reason::checkWindow.toString()};
+    const std::optional<QImage> image =
+        source.capture(game, pixels->width(), pixels->height(), levelCorner(*pixels));
+    if (!image || image->isNull())
+        return {0, reason::checkWindow.toString()};
+
+    return reading(read(*image));
+}
+
+ScanResult scan(WindowSource &source)
+{
+    return scan(source, [](const QImage &image) { return qint64(level(image)); });
+}
+
+ScanResult scan()
+{
+    X11WindowSource source;
+    return scan(source);
+}
+
+} // namespace HUD

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace HUD {
+
+// The normal window layer: ordinary application windows. Other layers hold docks,
+// desktops, notifications, menus and windows kept above or below the others.
+inline constexpr int normalLayer = 0;
+
+// What the window system tells about one window on screen.
+struct WindowInfo {
+    int layer = normalLayer;
+    QRectF frame;            // in points, the window's content in global coordinates
+    bool hasOwner = false;   // whether the owning application is known
+    QString applicationName; // the owning application's name (empty without an owner)
+    QString title;           // empty when the window has none
+    QString bundleIdentifier; // the application's id, e.g. "com.nexon.maplestory"; may be empty
+    std::uint64_t id = 0;    // the window system's handle for the window
+    double pixelScale = 1.0; // pixels per point
+};
+
+// The window system as seen by the level reader: whether its windows may be read at
+// all, which windows are on screen, and one window's pixels.
+class WindowSource {
+public:
+    virtual ~WindowSource() = default;
+
+    // Whether this process may read other windows' pixels. Must not prompt the user.
+    virtual bool permitted() = 0;
+
+    // The windows currently on screen, desktop windows left out; nothing when the
+    // window system cannot be asked.
+    virtual std::optional<std::vector<WindowInfo>> windows() = 0;
+
+    // The pixels of `region` of `window`'s own content rendered at `pixelWidth` ×
+    // `pixelHeight` pixels (region in those pixels, origin top-left), without the
+    // pointer or a shadow; nothing when the capture fails. The image is `region`'s
+    // size and does not share memory with the window system.
+    virtual std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
+                                          const QRect &region) = 0;
+};
+
+} // namespace HUD

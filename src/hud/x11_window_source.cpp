@@ -1,0 +1,542 @@
+#include "x11_window_source.h"
+
+#include "xcb_handles.h"
+#include "zpixmap.h"
+
+#include <xcb/composite.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace HUD {
+
+namespace {
+
+// Layers besides the normal one, ordered as a window stack is: below the normal
+// windows, kept above them, docks and panels, notifications, menus and pop-ups.
+constexpr int belowLayer = -1;
+constexpr int floatingLayer = 3;
+constexpr int dockLayer = 20;
+constexpr int notificationLayer = 23;
+constexpr int popUpLayer = 101;
+
+enum Atom : std::size_t {
+    NetSupportingWmCheck,
+    NetClientList,
+    NetWmName,
+    NetWmWindowType,
+    NetWmState,
+    NetWmStateAbove,
+    NetWmStateBelow,
+    NetWmPid,
+    WmState,
+    Utf8String,
+    GtkApplicationId,
+    KdeDesktopFile,
+    TypeNormal,
+    TypeDialog,
+    TypeDesktop,
+    TypeDock,
+    TypeToolbar,
+    TypeMenu,
+    TypeUtility,
+    TypeSplash,
+    TypeDropdownMenu,
+    TypePopupMenu,
+    TypeTooltip,
+    TypeNotification,
+    TypeCombo,
+    TypeDnd,
+    AtomCount
+};
+
+constexpr std::array<const char *, AtomCount> atomNames = {
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST",
+    "_NET_WM_NAME",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_PID",
+    "WM_STATE",
+    "UTF8_STRING",
+    "_GTK_APPLICATION_ID",
+    "_KDE_NET_WM_DESKTOP_FILE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+};
+
+// The longest property value read, in 32-bit units (titles, ids, window lists).
+constexpr std::uint32_t propertyLength = 4096;
+// How deep below a root child a client window is looked for (frames nest a few levels).
+constexpr int frameDepth = 4;
+
+using PropertyReply = xcb::Reply<xcb_get_property_reply_t>;
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY)
+{
+    return xcb_get_property(c, 0, window, property, type, 0, propertyLength);
+}
+
+PropertyReply property(xcb_connection_t *c, xcb_get_property_cookie_t cookie)
+{
+    PropertyReply reply = xcb::wait(c, xcb_get_property_reply, cookie);
+    if (reply && reply->type == XCB_ATOM_NONE)
+        reply.reset(); // the window has no such property
+    return reply;
+}
+
+// The 32-bit items of a property (window ids, atoms, cardinals).
+std::vector<std::uint32_t> items(const xcb_get_property_reply_t *reply)
+{
+    std::vector<std::uint32_t> values;
+    if (!reply || reply->format != 32)
+        return values;
+    const int bytes = xcb_get_property_value_length(reply);
+    values.resize(std::size_t(bytes) / 4);
+    std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
+    return values;
+}
+
+QByteArray bytes(const xcb_get_property_reply_t *reply)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+}
+
+// A text property: UTF-8 when typed UTF8_STRING, otherwise Latin-1 (ICCCM STRING).
+QString text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8)
+{
+    QByteArray value = bytes(reply);
+    while (value.endsWith('\0'))
+        value.chop(1);
+    return reply && reply->type == utf8 ? QString::fromUtf8(value) : QString::fromLatin1(value);
+}
+
+// The class part of WM_CLASS ("instance\0class\0").
+QString windowClass(const xcb_get_property_reply_t *reply)
+{
+    const QByteArray value = bytes(reply);
+    const qsizetype split = value.indexOf('\0');
+    if (split < 0)
+        return {};
+    QByteArray part = value.mid(split + 1);
+    const qsizetype end = part.indexOf('\0');
+    if (end >= 0)
+        part.truncate(end);
+    return QString::fromLatin1(part);
+}
+
+const xcb_visualtype_t *visualType(const xcb_setup_t *setup, xcb_visualid_t id)
+{
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+                if (visuals.data->visual_id == id)
+                    return visuals.data;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const xcb_format_t *pixmapFormat(const xcb_setup_t *setup, std::uint8_t depth)
+{
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats)) {
+        if (formats.data->depth == depth)
+            return formats.data;
+    }
+    return nullptr;
+}
+
+// The pixel format of an image the server sent, or nothing when it is not one
+// fromZPixmap reads.
+std::optional<PixelFormat> pixelFormat(const xcb_setup_t *setup, const xcb_get_image_reply_t *reply,
+                                       const xcb_visualtype_t *visual)
+{
+    const xcb_format_t *format = pixmapFormat(setup, reply->depth);
+    if (!format)
+        return std::nullopt;
+    PixelFormat pixels;
+    pixels.bitsPerPixel = format->bits_per_pixel;
+    pixels.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    if (visual) {
+        pixels.red = visual->red_mask;
+        pixels.green = visual->green_mask;
+        pixels.blue = visual->blue_mask;
+    } else if (reply->depth < 24) {
+        return std::nullopt; // no visual to tell the channels of a 16-bit pixel apart
+    }
+    return pixels;
+}
+
+} // namespace
+
+struct X11WindowSource::Display {
+    xcb::Connection connection;
+    xcb_screen_t *screen = nullptr;
+    std::array<xcb_atom_t, AtomCount> atoms{};
+    bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
+
+    xcb_connection_t *c() const { return connection.get(); }
+    xcb_atom_t operator[](Atom a) const { return atoms[a]; }
+};
+
+X11WindowSource::X11WindowSource()
+    : X11WindowSource(qgetenv("DISPLAY"))
+{
+}
+
+X11WindowSource::X11WindowSource(QByteArray display)
+    : m_name(std::move(display))
+{
+}
+
+X11WindowSource::~X11WindowSource() = default;
+
+X11WindowSource::Display *X11WindowSource::open()
+{
+    if (m_tried)
+        return m_display.get();
+    m_tried = true;
+    if (m_name.isEmpty())
+        return nullptr;
+
+    int screenNumber = 0;
+    xcb::Connection connection(xcb_connect(m_name.constData(), &screenNumber));
+    if (!connection || xcb_connection_has_error(connection.get()))
+        return nullptr;
+    xcb_connection_t *c = connection.get();
+
+    auto display = std::make_unique<Display>();
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return nullptr;
+    display->screen = screens.data;
+
+    xcb_prefetch_extension_data(c, &xcb_composite_id);
+    std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
+    for (std::size_t i = 0; i < AtomCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(atomNames[i])), atomNames[i]);
+    for (std::size_t i = 0; i < AtomCount; ++i) {
+        const auto reply = xcb::wait(c, xcb_intern_atom_reply, cookies[i]);
+        if (!reply)
+            return nullptr;
+        display->atoms[i] = reply->atom;
+    }
+
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (extension && extension->present) {
+        const auto version = xcb::wait(c, xcb_composite_query_version_reply,
+                                       xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION,
+                                                                   XCB_COMPOSITE_MINOR_VERSION));
+        display->composite = version && (version->major_version > 0 || version->minor_version >= 2);
+    }
+
+    display->connection = std::move(connection);
+    m_display = std::move(display);
+    return m_display.get();
+}
+
+bool X11WindowSource::permitted()
+{
+    return open() != nullptr;
+}
+
+namespace {
+
+// An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names
+// a window that names itself the same way (a stale property left by a window
+// manager that has gone fails the second half).
+bool ewmhManaged(xcb_connection_t *c, xcb_window_t root, xcb_atom_t check)
+{
+    const auto rootCheck = items(property(c, askProperty(c, root, check, XCB_ATOM_WINDOW)).get());
+    if (rootCheck.size() != 1)
+        return false;
+    const auto self = items(property(c, askProperty(c, rootCheck[0], check, XCB_ATOM_WINDOW)).get());
+    return self.size() == 1 && self[0] == rootCheck[0];
+}
+
+// The client windows under the root without an EWMH client list: each viewable root
+// child, or the window carrying WM_STATE inside it when it is a window manager's
+// frame (ICCCM), bottom to top.
+std::vector<xcb_window_t> rootClients(xcb_connection_t *c, xcb_window_t root, xcb_atom_t wmState)
+{
+    std::vector<xcb_window_t> clients;
+    const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, root));
+    if (!tree)
+        return clients;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies(count);
+    std::vector<xcb_get_property_cookie_t> stateCookies(count);
+    for (int i = 0; i < count; ++i) {
+        attributeCookies[i] = xcb_get_window_attributes(c, children[i]);
+        stateCookies[i] = xcb_get_property(c, 0, children[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributeCookies[i]);
+        const auto state = property(c, stateCookies[i]);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (state) {
+            clients.push_back(children[i]);
+            continue;
+        }
+        // Breadth first through the frame for the managed client.
+        std::vector<xcb_window_t> level{children[i]};
+        xcb_window_t client = XCB_NONE;
+        for (int depth = 0; depth < frameDepth && client == XCB_NONE && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (xcb_window_t parent : level) {
+                const auto sub = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, parent));
+                if (!sub)
+                    continue;
+                const xcb_window_t *kids = xcb_query_tree_children(sub.get());
+                next.insert(next.end(), kids, kids + xcb_query_tree_children_length(sub.get()));
+            }
+            std::vector<xcb_get_property_cookie_t> marks;
+            marks.reserve(next.size());
+            for (xcb_window_t w : next)
+                marks.push_back(xcb_get_property(c, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+            for (std::size_t k = 0; k < next.size(); ++k) {
+                if (property(c, marks[k]) && client == XCB_NONE)
+                    client = next[k];
+            }
+            level = std::move(next);
+        }
+        clients.push_back(client != XCB_NONE ? client : children[i]);
+    }
+    return clients;
+}
+
+} // namespace
+
+std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
+{
+    const Display *d = open();
+    if (!d)
+        return std::nullopt;
+    xcb_connection_t *c = d->c();
+    const xcb_window_t root = d->screen->root;
+
+    std::vector<xcb_window_t> ids;
+    bool listed = false;
+    if (ewmhManaged(c, root, (*d)[NetSupportingWmCheck])) {
+        const auto list = property(c, askProperty(c, root, (*d)[NetClientList], XCB_ATOM_WINDOW));
+        if (list) {
+            const auto windows = items(list.get());
+            ids.assign(windows.begin(), windows.end());
+            listed = true;
+        }
+    }
+    if (!listed)
+        ids = rootClients(c, root, (*d)[WmState]);
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+
+    // Ask everything about every window at once, then collect the answers.
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_property_cookie_t wmClass, netName, name, type, state, gtkId, kdeId, pid;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(ids.size());
+    for (xcb_window_t w : ids) {
+        asked.push_back({xcb_get_window_attributes(c, w),
+                         xcb_get_geometry(c, w),
+                         xcb_translate_coordinates(c, w, root, 0, 0),
+                         askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+                         askProperty(c, w, (*d)[NetWmName], (*d)[Utf8String]),
+                         askProperty(c, w, XCB_ATOM_WM_NAME),
+                         askProperty(c, w, (*d)[NetWmWindowType], XCB_ATOM_ATOM),
+                         askProperty(c, w, (*d)[NetWmState], XCB_ATOM_ATOM),
+                         askProperty(c, w, (*d)[GtkApplicationId]),
+                         askProperty(c, w, (*d)[KdeDesktopFile]),
+                         askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL)});
+    }
+
+    std::vector<WindowInfo> windows;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Asked &a = asked[i];
+        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, a.attributes);
+        const auto geometry = xcb::wait(c, xcb_get_geometry_reply, a.geometry);
+        const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, a.origin);
+        const auto wmClass = property(c, a.wmClass);
+        const auto netName = property(c, a.netName);
+        const auto name = property(c, a.name);
+        const auto type = property(c, a.type);
+        const auto state = property(c, a.state);
+        const auto gtkId = property(c, a.gtkId);
+        const auto kdeId = property(c, a.kdeId);
+        const auto pid = property(c, a.pid);
+        // Gone meanwhile, or not on screen (unmapped, minimised, on another desktop).
+        if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+
+        WindowInfo info;
+        info.id = ids[i];
+        info.pixelScale = 1.0;
+        info.frame = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+
+        // The first window type this code knows decides (EWMH: most preferred first).
+        std::optional<int> layer;
+        bool desktop = false;
+        for (const std::uint32_t t : items(type.get())) {
+            if (t == (*d)[TypeNormal] || t == (*d)[TypeDialog])
+                layer = normalLayer;
+            else if (t == (*d)[TypeDesktop])
+                desktop = true;
+            else if (t == (*d)[TypeDock])
+                layer = dockLayer;
+            else if (t == (*d)[TypeNotification])
+                layer = notificationLayer;
+            else if (t == (*d)[TypeToolbar] || t == (*d)[TypeMenu] || t == (*d)[TypeUtility]
+                     || t == (*d)[TypeSplash])
+                layer = floatingLayer;
+            else if (t == (*d)[TypeDropdownMenu] || t == (*d)[TypePopupMenu] || t == (*d)[TypeTooltip]
+                     || t == (*d)[TypeCombo] || t == (*d)[TypeDnd])
+                layer = popUpLayer;
+            if (layer || desktop)
+                break;
+        }
+        if (desktop)
+            continue; // desktop windows are not listed
+        info.layer = layer.value_or(normalLayer);
+        if (attributes->override_redirect)
+            info.layer = popUpLayer;
+        if (info.layer == normalLayer) {
+            for (const std::uint32_t s : items(state.get())) {
+                if (s == (*d)[NetWmStateAbove])
+                    info.layer = floatingLayer;
+                else if (s == (*d)[NetWmStateBelow])
+                    info.layer = belowLayer;
+            }
+        }
+
+        info.hasOwner = wmClass || pid;
+        info.applicationName = windowClass(wmClass.get());
+        info.title = netName ? text(netName.get(), (*d)[Utf8String]) : text(name.get(), (*d)[Utf8String]);
+        QString application = text(gtkId.get(), (*d)[Utf8String]);
+        if (application.isEmpty())
+            application = text(kdeId.get(), (*d)[Utf8String]);
+        if (application.endsWith(u".desktop"))
+            application.chop(8);
+        info.bundleIdentifier = application;
+        windows.push_back(std::move(info));
+    }
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    return windows;
+}
+
+std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
+                                               const QRect &region)
+{
+    const Display *d = open();
+    if (!d || window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty())
+        return std::nullopt;
+    xcb_connection_t *c = d->c();
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_window_t root = d->screen->root;
+    const auto target = xcb_window_t(window.id);
+
+    const auto geometryCookie = xcb_get_geometry(c, target);
+    const auto attributesCookie = xcb_get_window_attributes(c, target);
+    const auto treeCookie = xcb_query_tree(c, target);
+    const auto geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
+    const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesCookie);
+    auto tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
+    if (!geometry || !attributes || !tree || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+
+    // The region is meant from the window's bottom-left corner; should the window
+    // have changed size since it was listed, it stays anchored there.
+    const QRect bounds(0, 0, geometry->width, geometry->height);
+    const QRect wanted = region.translated(0, bounds.height() - pixelHeight).intersected(bounds);
+    if (wanted.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0)
+        return std::nullopt;
+
+    xcb::Reply<xcb_get_image_reply_t> image;
+    xcb_visualid_t visual = attributes->visual;
+    bool composite = false;
+
+    if (d->composite) {
+        // Redirection happens to the top-level window (the frame under a window
+        // manager); its pixmap holds the client's pixels at the client's offset.
+        xcb_window_t topLevel = target;
+        for (int depth = 0; tree && tree->parent != root && tree->parent != XCB_NONE && depth < 16; ++depth) {
+            topLevel = tree->parent;
+            tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
+        }
+        const auto topGeometryCookie = xcb_get_geometry(c, topLevel);
+        const auto topAttributesCookie = xcb_get_window_attributes(c, topLevel);
+        const auto offsetCookie = xcb_translate_coordinates(c, target, topLevel, 0, 0);
+        const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, topGeometryCookie);
+        const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, topAttributesCookie);
+        const auto offset = xcb::wait(c, xcb_translate_coordinates_reply, offsetCookie);
+        if (tree && topGeometry && topAttributes && offset) {
+            const int x = offset->dst_x + topGeometry->border_width + wanted.x();
+            const int y = offset->dst_y + topGeometry->border_width + wanted.y();
+            const xcb_pixmap_t pixmap = xcb_generate_id(c);
+            const auto named = xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap);
+            const auto fetched = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x),
+                                               std::int16_t(y), std::uint16_t(wanted.width()),
+                                               std::uint16_t(wanted.height()), ~0u);
+            if (xcb::succeeded(c, named)) {
+                const xcb::Pixmap owned(c, pixmap);
+                image = xcb::wait(c, xcb_get_image_reply, fetched);
+                visual = topAttributes->visual;
+                composite = bool(image);
+            } else {
+                // Not redirected: no compositor runs. The image request failed too.
+                xcb::wait(c, xcb_get_image_reply, fetched);
+            }
+        }
+    }
+
+    if (!image) {
+        image = xcb::wait(c, xcb_get_image_reply,
+                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()),
+                                        std::int16_t(wanted.y()), std::uint16_t(wanted.width()),
+                                        std::uint16_t(wanted.height()), ~0u));
+        composite = false;
+    }
+    if (!image)
+        return std::nullopt;
+
+    const xcb_visualtype_t *visualInfo = image->visual != XCB_NONE ? visualType(setup, image->visual)
+                                                                   : visualType(setup, visual);
+    const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
+    if (!format)
+        return std::nullopt;
+    QImage pixels = fromZPixmap(xcb_get_image_data(image.get()), xcb_get_image_data_length(image.get()),
+                                wanted.width(), wanted.height(), *format);
+    if (pixels.isNull())
+        return std::nullopt;
+    m_lastCapture = {xcb_get_image_data_length(image.get()), composite};
+    return pixels;
+}
+
+} // namespace HUD

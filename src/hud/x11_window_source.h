@@ -1,0 +1,60 @@
+#pragma once
+
+#include "window_source.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace HUD {
+
+// The windows of an X11 display, read over a connection of its own (not Qt's), so it
+// works on any thread and whatever platform Qt itself runs on.
+//
+// - permitted(): whether the display can be opened (no DISPLAY, a pure Wayland
+//   session or a refused connection answer false).
+// - windows(): the viewable client windows the window manager lists in
+//   _NET_CLIENT_LIST; without an EWMH window manager, the viewable children of the
+//   root (or, under a frame, the client window inside it). Desktop windows are left
+//   out. Layer 0 for normal windows and dialogs; docks, panels, menus, notifications,
+//   override-redirect popups and windows kept above or below others get other layers.
+//   Frame: the client area in root coordinates (points are pixels, scale 1).
+//   Application name: WM_CLASS (its class part). Title: _NET_WM_NAME, else WM_NAME.
+//   Bundle identifier: the desktop application id (_GTK_APPLICATION_ID or
+//   _KDE_NET_WM_DESKTOP_FILE), empty when there is none.
+// - capture(): the window's own pixels, through Composite's named window pixmap when
+//   the window is redirected (so overlapping windows do not matter) and from the
+//   window itself otherwise; only `region` is fetched from the server.
+class X11WindowSource final : public WindowSource {
+public:
+    // `display` as in $DISPLAY; by default the process's DISPLAY.
+    X11WindowSource();
+    explicit X11WindowSource(QByteArray display);
+    ~X11WindowSource() override;
+    X11WindowSource(const X11WindowSource &) = delete;
+    X11WindowSource &operator=(const X11WindowSource &) = delete;
+
+    bool permitted() override;
+    std::optional<std::vector<WindowInfo>> windows() override;
+    std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
+                                  const QRect &region) override;
+
+    // How the last successful capture went: the image bytes the server sent, and
+    // whether they came from the compositor's off-screen copy of the window.
+    struct CaptureStats {
+        qint64 bytes = 0;
+        bool composite = false;
+    };
+    CaptureStats lastCapture() const { return m_lastCapture; }
+
+private:
+    struct Display;
+    QByteArray m_name;
+    std::unique_ptr<Display> m_display; // opened on first use
+    bool m_tried = false;
+    CaptureStats m_lastCapture;
+
+    Display *open();
+};
+
+} // namespace HUD
