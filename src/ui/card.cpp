@@ -1,0 +1,464 @@
+#include "card.h"
+
+#include "icons.h"
+#include "palette.h"
+#include "route_notes.h"
+#include "state_model.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+using Faces::Face;
+
+namespace {
+
+constexpr qreal infinity = std::numeric_limits<qreal>::infinity();
+// Slack for comparing measured widths.
+constexpr qreal tolerance = 0.01;
+
+// Content area inside the margins of 15 (left, right) and 8 (top, bottom).
+constexpr qreal marginX = 15;
+constexpr qreal marginY = 8;
+constexpr qreal contentWidth = Card::width - 2 * marginX;
+
+const QString ellipsis = QStringLiteral("\u2026");
+
+struct TextStyle {
+    Face face = Face::SemiBold;
+    qreal size = 14;
+    QColor colour;
+    qreal minScale = 1.0; // how far the text may shrink before it is cut off
+    bool oneLine = true;  // false: no line limit, the text wraps instead
+};
+
+QFontMetricsF metrics(const QString &family, Face face, qreal size)
+{
+    return QFontMetricsF(Faces::font(family, Faces::weight(face), size), &Faces::measuringDevice());
+}
+
+qreal advance(const QString &text, Face face, qreal size)
+{
+    return metrics(Faces::family(), face, size).horizontalAdvance(text);
+}
+
+// The narrowest a one-line text gets: an ellipsis at its smallest size.
+qreal narrowest(const TextStyle &style)
+{
+    return advance(ellipsis, style.face, style.size * style.minScale);
+}
+
+// One text no wider than maxWidth: drawn whole at its size if it fits, else at the
+// largest size down to minScale at which it fits, else at the smallest size and cut
+// off with an ellipsis. A text without a line limit wraps instead.
+Card::Block text(const QString &role, const QString &content, const TextStyle &style, qreal maxWidth = infinity)
+{
+    const QString family = Faces::family();
+    qreal size = style.size;
+    QFontMetricsF fm = metrics(family, style.face, size);
+    QString shown = content;
+    qreal textWidth = fm.horizontalAdvance(content);
+    bool wrap = false;
+    qreal lineBox = fm.height();
+
+    if (style.oneLine && textWidth > maxWidth + tolerance) {
+        const qreal smallest = style.size * style.minScale;
+        const QFontMetricsF small = metrics(family, style.face, smallest);
+        if (style.minScale < 1.0 && small.horizontalAdvance(content) <= maxWidth + tolerance) {
+            // Unhinted advances grow in proportion to the size: start there and step
+            // down until the text fits.
+            size = std::max(smallest, std::floor(style.size * maxWidth / textWidth * 100.0) / 100.0);
+            while (size > smallest && metrics(family, style.face, size).horizontalAdvance(content) > maxWidth + tolerance)
+                size = std::max(smallest, size - 0.01 * style.size);
+        } else {
+            size = smallest;
+            shown = small.elidedText(content, Qt::ElideRight, maxWidth);
+        }
+        fm = metrics(family, style.face, size);
+        textWidth = fm.horizontalAdvance(shown);
+        lineBox = fm.height();
+    } else if (!style.oneLine && textWidth > maxWidth + tolerance) {
+        wrap = true;
+        const QRectF bounds = fm.boundingRect(QRectF(0, 0, maxWidth, 1e6), Qt::TextWordWrap, content);
+        textWidth = maxWidth;
+        lineBox = bounds.height();
+    }
+
+    Drawn item;
+    item.kind = Drawn::Kind::Text;
+    item.role = role;
+    item.rect = QRectF(0, 0, textWidth, lineBox);
+    item.colour = style.colour;
+    item.text = content;
+    item.shown = shown;
+    item.family = family;
+    item.weight = Faces::weight(style.face);
+    item.pixelSize = size;
+    item.wrap = wrap;
+    return Card::Block{{item}, item.rect.size()};
+}
+
+Card::Block icon(const QString &role, const QString &name, qreal size, const QColor &colour,
+                 QFont::Weight weight = QFont::Normal)
+{
+    Drawn item;
+    item.kind = Drawn::Kind::Icon;
+    item.role = role;
+    item.rect = QRectF(QPointF(0, 0), Icons::size(name, size));
+    item.colour = colour;
+    item.text = name;
+    item.shown = name;
+    item.pixelSize = size;
+    item.weight = weight;
+    return Card::Block{{item}, item.rect.size()};
+}
+
+Drawn fill(const QString &role, const QRectF &rect, const QColor &colour, qreal radius = 0)
+{
+    Drawn item;
+    item.kind = Drawn::Kind::Fill;
+    item.role = role;
+    item.rect = rect;
+    item.colour = colour;
+    item.radius = radius;
+    return item;
+}
+
+// A child of a horizontal stack. Fixed children keep their size; flexible ones are
+// offered a width and may come out narrower (a text shrinks or is cut off); spaces
+// take what is left, never less than their minimum.
+struct Piece {
+    enum class Type { Fixed, Flexible, Space };
+    Type type = Type::Fixed;
+    qreal min = 0;   // narrowest width (a space's minimum length)
+    qreal ideal = 0; // width wanted
+    std::function<Card::Block(qreal)> build;
+
+    static Piece fixed(Card::Block block)
+    {
+        const qreal w = block.size.width();
+        return Piece{Type::Fixed, w, w, [block](qreal) { return block; }};
+    }
+    static Piece flexible(qreal min, qreal ideal, std::function<Card::Block(qreal)> build)
+    {
+        return Piece{Type::Flexible, min, ideal, std::move(build)};
+    }
+    static Piece space(qreal min = 0) { return Piece{Type::Space, min, min, {}}; }
+};
+
+// A horizontal stack proposed `width`, its children centred vertically in a row of
+// boxHeight (or of the tallest child when boxHeight is 0). Where the children do not
+// fit, the space left after the fixed children and the spaces' minimums is shared
+// fairly among the flexible ones: the narrower ones get all they want, the wider ones
+// share the rest equally. Whatever is left over goes to the spaces in equal parts.
+Card::Block hstack(const std::vector<Piece> &pieces, qreal gap, qreal width, qreal boxHeight = 0)
+{
+    const std::size_t n = pieces.size();
+    const qreal gaps = n > 1 ? gap * qreal(n - 1) : 0;
+    std::vector<qreal> offered(n, 0);
+    qreal available = width - gaps;
+    std::vector<std::size_t> flexible;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pieces[i].type == Piece::Type::Fixed)
+            available -= pieces[i].ideal;
+        else if (pieces[i].type == Piece::Type::Space)
+            available -= pieces[i].min;
+        else
+            flexible.push_back(i);
+    }
+    const qreal wanted = std::accumulate(flexible.begin(), flexible.end(), 0.0,
+                                         [&](qreal sum, std::size_t i) { return sum + pieces[i].ideal; });
+    if (wanted <= available + tolerance) {
+        for (std::size_t i : flexible)
+            offered[i] = pieces[i].ideal;
+    } else {
+        std::stable_sort(flexible.begin(), flexible.end(),
+                         [&](std::size_t a, std::size_t b) { return pieces[a].ideal < pieces[b].ideal; });
+        qreal remaining = available;
+        std::size_t left = flexible.size();
+        for (std::size_t i : flexible) {
+            const qreal share = remaining / qreal(left);
+            offered[i] = std::max(pieces[i].min, std::min(pieces[i].ideal, share));
+            remaining -= offered[i];
+            --left;
+        }
+    }
+
+    std::vector<Card::Block> blocks(n);
+    qreal used = 0;
+    std::vector<std::size_t> spaces;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pieces[i].type == Piece::Type::Space) {
+            spaces.push_back(i);
+            continue;
+        }
+        blocks[i] = pieces[i].build(pieces[i].type == Piece::Type::Fixed ? pieces[i].ideal : offered[i]);
+        used += blocks[i].size.width();
+    }
+
+    // Spaces share the rest equally; one whose share falls below its minimum keeps
+    // the minimum and the others share what remains.
+    std::vector<qreal> spaceWidth(n, 0);
+    if (!spaces.empty()) {
+        qreal free = width - gaps - used;
+        std::vector<std::size_t> open = spaces;
+        bool settled = false;
+        while (!settled && !open.empty()) {
+            settled = true;
+            const qreal share = free / qreal(open.size());
+            for (auto it = open.begin(); it != open.end(); ++it) {
+                if (share < pieces[*it].min) {
+                    spaceWidth[*it] = pieces[*it].min;
+                    free -= pieces[*it].min;
+                    open.erase(it);
+                    settled = false;
+                    break;
+                }
+            }
+            if (settled) {
+                for (std::size_t i : open)
+                    spaceWidth[i] = share;
+            }
+        }
+    }
+
+    qreal rowHeight = boxHeight;
+    if (rowHeight <= 0) {
+        for (const Card::Block &block : blocks)
+            rowHeight = std::max(rowHeight, block.size.height());
+    }
+    Card::Block row;
+    qreal x = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            x += gap;
+        if (pieces[i].type == Piece::Type::Space) {
+            x += spaceWidth[i];
+            continue;
+        }
+        const QSizeF size = blocks[i].size;
+        row.append(blocks[i], x, (rowHeight - size.height()) / 2);
+        x += size.width();
+    }
+    row.size = QSizeF(x, rowHeight);
+    return row;
+}
+
+// A text of a stack that shrinks or is cut off when it is offered less than it wants.
+Piece flexibleText(const QString &role, const QString &content, const TextStyle &style)
+{
+    return Piece::flexible(std::min(narrowest(style), advance(content, style.face, style.size)),
+                           advance(content, style.face, style.size),
+                           [=](qreal w) { return text(role, content, style, w); });
+}
+
+TextStyle detailTitleStyle() { return TextStyle{Face::Regular, 12, Palette::muted()}; }
+TextStyle detailValueStyle() { return TextStyle{Face::SemiBold, 14, Palette::pale(), 0.75}; }
+
+Piece detailPiece(const QString &title, const QString &value, Card::Alignment alignment, const QString &role)
+{
+    const qreal titleWidth = advance(title, Face::Regular, 12);
+    const TextStyle valueStyle = detailValueStyle();
+    const qreal valueWidth = advance(value, valueStyle.face, valueStyle.size);
+    return Piece::flexible(std::max(titleWidth, std::min(valueWidth, narrowest(valueStyle))),
+                           std::max(titleWidth, valueWidth),
+                           [=](qreal w) { return Card::detail(title, value, alignment, w, role); });
+}
+
+// Mode badge: the kind's short name and a chevron, padded 7 left and right, 30 high,
+// over a rounded rectangle tinted while the pointer is over the click panel.
+Card::Block badge(bool easy, bool hovering)
+{
+    const Card::Block label = text(QStringLiteral("badgeText"), easy ? QStringLiteral("지형") : QStringLiteral("효율"),
+                                    TextStyle{Face::SemiBold, 14, Palette::gold()});
+    const Card::Block chevron = icon(QStringLiteral("badgeChevron"), QStringLiteral("chevron.right"), 10,
+                                     Palette::muted(), QFont::DemiBold);
+    const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
+    constexpr qreal padding = 7;
+    constexpr qreal badgeHeight = 30;
+    const QSizeF size(content.size.width() + 2 * padding, badgeHeight);
+    Card::Block block;
+    block.items.push_back(fill(QStringLiteral("badge"), QRectF(QPointF(0, 0), size),
+                               hovering ? Palette::badgeHighlight() : QColor(255, 255, 255, 0), 7));
+    block.append(content, padding, (badgeHeight - content.size.height()) / 2);
+    block.size = size;
+    return block;
+}
+
+// The name row: map pin, the ground's name (SemiBold 17, shrinking to 70 % before it
+// is cut off), a space of at least 3 and the mode badge; gap 7, 37 high.
+Card::Block nameRow(const QString &name, bool easy, bool hovering)
+{
+    const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
+    return hstack({Piece::fixed(icon(QStringLiteral("mappin"), QStringLiteral("mappin.circle"), 20, Palette::gold())),
+                   flexibleText(QStringLiteral("name"), name, nameStyle),
+                   Piece::space(3),
+                   Piece::fixed(badge(easy, hovering))},
+                  7, contentWidth, 37);
+}
+
+// A separator across the content width with `margin` above and below.
+Card::Block separator(qreal margin)
+{
+    Card::Block block;
+    block.items.push_back(fill(QStringLiteral("separator"), QRectF(0, margin, contentWidth, 1), Palette::separator()));
+    block.size = QSizeF(contentWidth, 2 * margin + 1);
+    return block;
+}
+
+// "어센틱포스" above the character's Force against the ground's need.
+Card::Block forceComparison(qint64 have, qint64 need)
+{
+    const Card::Block label = text(QStringLiteral("forceLabel"), QStringLiteral("어센틱포스"), detailTitleStyle());
+    const QColor haveColour = have < need ? Palette::warningRed() : Palette::pale();
+    const Card::Block comparison = hstack(
+        {Piece::fixed(text(QStringLiteral("forceValue"), QString::number(have), TextStyle{Face::SemiBold, 14, haveColour})),
+         Piece::fixed(text(QStringLiteral("forceNeed"), QStringLiteral("/ ") + QString::number(need),
+                           TextStyle{Face::SemiBold, 14, Palette::muted()}))},
+        4, infinity);
+    const qreal w = std::max(label.size.width(), comparison.size.width());
+    Card::Block block;
+    block.append(label, w - label.size.width(), 0);
+    block.append(comparison, w - comparison.size.width(), label.size.height() + 3);
+    block.size = QSizeF(w, label.size.height() + 3 + comparison.size.height());
+    return block;
+}
+
+QString grouped(qint64 value, QLocale locale)
+{
+    // The locale's own grouping, also where its default leaves it out (the C locale).
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(value);
+}
+
+} // namespace
+
+void Card::Block::moveBy(qreal dx, qreal dy)
+{
+    for (Drawn &item : items)
+        item.rect.translate(dx, dy);
+}
+
+void Card::Block::append(Block other, qreal dx, qreal dy)
+{
+    other.moveBy(dx, dy);
+    items.insert(items.end(), other.items.begin(), other.items.end());
+}
+
+Card::Block Card::detail(const QString &title, const QString &value, Alignment alignment, qreal maxWidth,
+                         const QString &role)
+{
+    const Block titleBlock = text(role + QStringLiteral("Title"), title, detailTitleStyle());
+    const Block valueBlock = text(role + QStringLiteral("Value"), value, detailValueStyle(), maxWidth);
+    const qreal w = std::max(titleBlock.size.width(), valueBlock.size.width());
+    const bool leading = alignment == Alignment::Leading;
+    Block block;
+    block.append(titleBlock, leading ? 0 : w - titleBlock.size.width(), 0);
+    block.append(valueBlock, leading ? 0 : w - valueBlock.size.width(), titleBlock.size.height() + 3);
+    block.size = QSizeF(w, titleBlock.size.height() + 3 + valueBlock.size.height());
+    return block;
+}
+
+bool Card::groundNameFits(const QString &name, bool easy)
+{
+    const Block row = nameRow(name, easy, false);
+    const Drawn *shown = findRole(row.items, QStringLiteral("name"));
+    return shown && shown->shown == name;
+}
+
+Drawing Card::body(const QLocale &locale) const
+{
+    const qint64 level = m.level();
+    const std::optional<Reply> &personal = m.personal();
+    const std::optional<Entry> spot = m.spot();
+
+    // Header row: level (and job or a hint) on the left, name or note on the right.
+    QString headerText;
+    if (level == 0) {
+        headerText = QStringLiteral("사냥터");
+    } else {
+        headerText = QStringLiteral("Lv.") + QString::number(level);
+        if (personal)
+            headerText += QStringLiteral("  ") + personal->job;
+        else if (level >= 260)
+            headerText += QStringLiteral("  사냥터 참고");
+    }
+    const QString rightText = personal ? personal->name : m.note();
+    const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
+    TextStyle rightStyle = headerStyle;
+    rightStyle.colour = Palette::muted();
+    const Block header = hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
+                                 flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
+                                standardGap, contentWidth, 23);
+
+    Block content;
+    qreal y = 0;
+    auto stack = [&](const Block &block) {
+        content.append(block, 0, y);
+        y += block.size.height();
+    };
+    stack(header);
+
+    if (spot) {
+        stack(nameRow(spot->name, m.easy(), m.hovering()));
+        stack(separator(5));
+
+        std::vector<Piece> facts;
+        if (personal) {
+            facts.push_back(detailPiece(QStringLiteral("인게임 전투력"), grouped(personal->power, locale),
+                                        Alignment::Leading, QStringLiteral("power")));
+            facts.push_back(Piece::space(4));
+        }
+        facts.push_back(detailPiece(QStringLiteral("지역"), spot->region, Alignment::Leading, QStringLiteral("region")));
+        facts.push_back(Piece::space(6));
+        if (personal) {
+            facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force)));
+        } else if (spot->force > 0) {
+            facts.push_back(detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
+                                        QString::number(spot->force), Alignment::Trailing, QStringLiteral("trailing")));
+        } else {
+            const bool guide = spot->note.startsWith(RouteNotes::guidePrefix);
+            facts.push_back(detailPiece(guide ? QStringLiteral("이동") : QStringLiteral("사냥 정보"), spot->note,
+                                        Alignment::Trailing, QStringLiteral("trailing")));
+        }
+        stack(hstack(facts, standardGap, contentWidth));
+    } else {
+        QString status;
+        QColor colour = Palette::pale();
+        if (m.permission()) {
+            status = QStringLiteral("화면 기록 허용  ›");
+            colour = Palette::gold();
+        } else if (level <= 289) {
+            status = m.reason();
+        } else {
+            status = QStringLiteral("Lv. 10–289");
+        }
+        TextStyle statusStyle{Face::SemiBold, 18, colour};
+        statusStyle.oneLine = false;
+        Block line = text(QStringLiteral("status"), status, statusStyle, contentWidth);
+        constexpr qreal statusHeight = 38;
+        Block box;
+        box.append(line, 0, (statusHeight - line.size.height()) / 2);
+        box.size = QSizeF(line.size.width(), statusHeight);
+        stack(box);
+        stack(separator(6));
+        stack(text(QStringLiteral("hotkey"), QStringLiteral("Ctrl + F8"), TextStyle{Face::Regular, 14, Palette::muted()}));
+    }
+
+    Drawing items;
+    items.push_back(fill(QStringLiteral("background"), QRectF(0, 0, width, height), Palette::cardBackground(),
+                         cornerRadius));
+    content.moveBy(marginX, marginY);
+    items.insert(items.end(), content.items.begin(), content.items.end());
+    Drawn border;
+    border.kind = Drawn::Kind::Stroke;
+    border.role = QStringLiteral("border");
+    border.rect = QRectF(0.5, 0.5, width - 1, height - 1);
+    border.radius = cornerRadius - 0.5;
+    border.lineWidth = 1;
+    border.colour = Palette::cardBorder();
+    items.push_back(border);
+    return items;
+}

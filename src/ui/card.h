@@ -1,0 +1,56 @@
+#pragma once
+
+#include "drawn.h"
+
+#include <QLocale>
+#include <QSizeF>
+#include <QString>
+
+#include <limits>
+
+class StateModel;
+struct Entry;
+
+// The dark card of 360 × 120 that shows the level read and either the recommended
+// hunting ground or a status line with the hotkey reminder. A plain view value over
+// the model: body() lays everything out afresh from the model's current values, as
+// a list of drawn items in card coordinates (top-left origin), which CardView paints.
+class Card {
+public:
+    static constexpr qreal width = 360;
+    static constexpr qreal height = 120;
+    static constexpr qreal cornerRadius = 14;
+    // Stacks without a gap of their own use this one.
+    static constexpr qreal standardGap = 8;
+
+    enum class Alignment { Leading, Trailing };
+
+    // Items laid out from the origin, and the size they take.
+    struct Block {
+        Drawing items;
+        QSizeF size;
+
+        void moveBy(qreal dx, qreal dy);
+        void append(Block other, qreal dx, qreal dy);
+    };
+
+    explicit Card(const StateModel &m) : m(m) {}
+
+    // The card for the model's current values, in painting order. The combat power is
+    // written with the thousands grouping of locale.
+    Drawing body(const QLocale &locale = QLocale::system()) const;
+
+    // A small labelled value of the bottom row: the title (Regular 12, muted) above the
+    // value (SemiBold 14, one line, shrinking to 75 % before it is cut off), both on the
+    // leading or the trailing edge, the value no wider than maxWidth. Item roles are
+    // role + "Title" and role + "Value".
+    static Block detail(const QString &title, const QString &value, Alignment alignment,
+                        qreal maxWidth = std::numeric_limits<qreal>::infinity(),
+                        const QString &role = QStringLiteral("detail"));
+
+    // Whether the ground's name shows whole in the name row (at 70 % of its size at
+    // the least, without an ellipsis) beside the badge of that kind.
+    static bool groundNameFits(const QString &name, bool easy);
+
+    const StateModel &m;
+};

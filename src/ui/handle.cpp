@@ -1,0 +1,77 @@
+#include "handle.h"
+
+#include "icons.h"
+#include "palette.h"
+#include "state_model.h"
+
+namespace {
+
+Drawn iconIn(const QString &role, const QRectF &area, const QString &name, qreal size, const QColor &colour)
+{
+    Drawn item;
+    item.kind = Drawn::Kind::Icon;
+    item.role = role;
+    const QSizeF box = Icons::size(name, size);
+    item.rect = QRectF(area.center() - QPointF(box.width() / 2, box.height() / 2), box);
+    item.colour = colour;
+    item.text = name;
+    item.shown = name;
+    item.pixelSize = size;
+    return item;
+}
+
+} // namespace
+
+Handle::Handle(const StateModel &m, std::function<void()> settings, std::function<void()> fold)
+    : m(m)
+    , settings(std::move(settings))
+    , fold(std::move(fold))
+{
+}
+
+QString Handle::foldIcon() const
+{
+    return m.folded() ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
+}
+
+QString Handle::foldLabel() const
+{
+    return m.folded() ? QStringLiteral("펼치기") : QStringLiteral("접기");
+}
+
+Drawing Handle::body() const
+{
+    Drawing items;
+
+    Drawn background;
+    background.kind = Drawn::Kind::Fill;
+    background.role = QStringLiteral("background");
+    background.rect = QRectF(0, 0, width, height);
+    background.radius = cornerRadius;
+    background.colour = Palette::handleBackground();
+    items.push_back(background);
+
+    Drawn line;
+    line.kind = Drawn::Kind::Fill;
+    line.role = QStringLiteral("separator");
+    line.rect = separatorLine();
+    line.colour = Palette::handleSeparator();
+    items.push_back(line);
+
+    items.push_back(iconIn(QStringLiteral("grip"), gripArea(), QStringLiteral("circle.grid.2x2.fill"), gripIconSize,
+                           Palette::muted()));
+    items.push_back(iconIn(QStringLiteral("gear"), settingsArea(), QStringLiteral("gearshape"), buttonIconSize,
+                           Palette::pale()));
+    items.push_back(iconIn(QStringLiteral("fold"), foldArea(), foldIcon(), buttonIconSize, Palette::gold()));
+
+    // The border lies over everything, wholly inside the edge.
+    Drawn border;
+    border.kind = Drawn::Kind::Stroke;
+    border.role = QStringLiteral("border");
+    border.rect = QRectF(0.5, 0.5, width - 1, height - 1);
+    border.radius = cornerRadius - 0.5;
+    border.lineWidth = 1;
+    border.colour = Palette::handleBorder();
+    items.push_back(border);
+    return items;
+}

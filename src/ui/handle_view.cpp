@@ -1,0 +1,94 @@
+#include "handle_view.h"
+
+#include "handle.h"
+#include "state_model.h"
+
+#include <QPainter>
+
+namespace {
+const QString gearRole = QStringLiteral("gear");
+const QString foldRole = QStringLiteral("fold");
+} // namespace
+
+PlainButton::PlainButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+}
+
+void PlainButton::setGlyph(const Drawn &glyph)
+{
+    glyph_ = glyph;
+    update();
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(0.45);
+    paintItems(painter, {glyph_});
+}
+
+HandleView::HandleView(StateModel &m, std::function<void()> settings, std::function<void()> fold, QWidget *parent)
+    : QWidget(parent)
+    , m_(m)
+    , settings_(std::move(settings))
+    , fold_action_(std::move(fold))
+{
+    setFixedSize(int(Handle::width), int(Handle::height));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+
+    gear_ = new PlainButton(this);
+    gear_->setGeometry(Handle::settingsArea().toRect());
+    gear_->setAccessibleName(Handle::settingsLabel());
+    connect(gear_, &QAbstractButton::clicked, this, [this] {
+        if (settings_)
+            settings_();
+    });
+
+    fold_ = new PlainButton(this);
+    fold_->setGeometry(Handle::foldArea().toRect());
+    connect(fold_, &QAbstractButton::clicked, this, [this] {
+        if (fold_action_)
+            fold_action_();
+    });
+
+    connect(&m_, &StateModel::changed, this, &HandleView::rebuild);
+    rebuild();
+}
+
+void HandleView::rebuild()
+{
+    const Handle handle(m_, settings_, fold_action_);
+    items_ = handle.body();
+    for (const Drawn &item : items_) {
+        Drawn local = item;
+        if (item.role == gearRole) {
+            local.rect.translate(-gear_->pos());
+            gear_->setGlyph(local);
+        } else if (item.role == foldRole) {
+            local.rect.translate(-fold_->pos());
+            fold_->setGlyph(local);
+        }
+    }
+    fold_->setAccessibleName(handle.foldLabel());
+    update();
+}
+
+void HandleView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The two buttons draw the gear and the chevron themselves, over this.
+    Drawing own;
+    for (const Drawn &item : items_) {
+        if (item.role != gearRole && item.role != foldRole)
+            own.push_back(item);
+    }
+    paintItems(painter, own);
+}

@@ -1,0 +1,121 @@
+#include "card.h"
+#include "card_support.h"
+#include "card_view.h"
+#include "palette.h"
+#include "state_model.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace cardtest;
+
+namespace {
+
+const QString shippedTable = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+bool isBackground(QRgb pixel, QRgb background)
+{
+    return std::abs(qRed(pixel) - qRed(background)) < 24 && std::abs(qGreen(pixel) - qGreen(background)) < 24
+        && std::abs(qBlue(pixel) - qBlue(background)) < 24;
+}
+
+// Pixels in rect (card coordinates at ratio 1) that are clearly not the card's ground.
+int inkIn(const QImage &image, const QRectF &rect, QRgb background)
+{
+    int ink = 0;
+    const QRect pixels = rect.toAlignedRect().intersected(image.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (!isBackground(image.pixel(x, y), background))
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+TEST(CardView, FixedTransparentTileThatRepaintsOnEveryChange)
+{
+    registerFaces();
+    StateModel model{table()};
+    CardView view(model);
+    EXPECT_EQ(view.size(), QSize(360, 120));
+    EXPECT_EQ(view.minimumSize(), view.maximumSize());
+    EXPECT_TRUE(view.testAttribute(Qt::WA_TranslucentBackground));
+
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    const int before = counter.paints;
+    model.setHovering(false); // same value: still a change announcement
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 2000);
+    const int again = counter.paints;
+    model.setLevel(120);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > again, 2000);
+}
+
+TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
+{
+    registerFaces();
+    const std::optional<Routes> routes = Routes::load(shippedTable);
+    ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
+    StateModel model{*routes};
+    model.setLevel(278);
+    ASSERT_TRUE(model.spot().has_value());
+    CardView view(model);
+    const QImage snapshot = view.snapshot();
+    ASSERT_FALSE(snapshot.isNull());
+    EXPECT_EQ(snapshot.devicePixelRatio(), 1.0);
+    ASSERT_EQ(snapshot.size(), QSize(360, 120));
+    EXPECT_EQ(snapshot.format(), QImage::Format_ARGB32_Premultiplied);
+
+    // Outside the rounded corners nothing; inside, the near-opaque card.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(359, 0), QPoint(0, 119), QPoint(359, 119), QPoint(1, 1)})
+        EXPECT_EQ(qAlpha(snapshot.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_NEAR(qAlpha(snapshot.pixel(180, 70)), qRound(0.98 * 255), 1);
+    EXPECT_EQ(qAlpha(snapshot.pixel(14, 0)), 255); // the border past the corner's curve
+
+    const QImage image = snapshot.convertToFormat(QImage::Format_ARGB32);
+    const QRgb background = image.pixel(180, 118 - 3);
+    const Drawing items = Card(model).body();
+    const Drawn name = item(items, QStringLiteral("name"));
+    EXPECT_EQ(name.shown, model.spot()->name);
+    // The name is drawn where the layout puts it: its box holds glyph pixels in the
+    // pale text colour, and the space between name and badge holds none.
+    EXPECT_GT(inkIn(image, name.rect, background), name.rect.width());
+    int pale = 0;
+    const QRect box = name.rect.toAlignedRect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            pale += qGray(image.pixel(x, y)) > 200;
+    }
+    EXPECT_GT(pale, 10);
+    const Drawn badge = item(items, QStringLiteral("badge"));
+    const QRectF gap(name.rect.right() + 2, name.rect.top(), badge.rect.left() - name.rect.right() - 4,
+                     name.rect.height());
+    if (gap.width() > 1) {
+        EXPECT_EQ(inkIn(image, gap, background), 0);
+    }
+
+    image.save(QStringLiteral("/tmp/maple-card-278.png"));
+}
