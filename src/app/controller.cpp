@@ -71,7 +71,7 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     }
 
     // 3. The two font faces, for this process only; a missing file is skipped.
-    for (const QString name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
+    for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
         if (const std::optional<QString> font = ResourceBundle::locate(name, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
