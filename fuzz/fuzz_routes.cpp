@@ -1,0 +1,98 @@
+// Feeds arbitrary bytes to the hunting-ground table parser. On success the table must
+// be complete and self-consistent, and writing it back out must parse to the same
+// table; on failure the error kind must follow the bytes' UTF-8 validity. Appending a
+// newline never changes the outcome.
+
+#include "routes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_routes: %s\n", what);
+        std::abort();
+    }
+}
+
+bool hasNewlineOrTab(const QString &text)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'\t': case u'\n': case u'\v': case u'\f': case u'\r':
+        case u'\u0085': case u'\u2028': case u'\u2029':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QByteArray write(const Routes &routes)
+{
+    QByteArray out;
+    for (const auto &[key, entry] : routes.items()) {
+        out += QByteArray::number(key / 2) + '\t' + QByteArray::number(key % 2) + '\t' + entry.region.toUtf8()
+               + '\t' + entry.name.toUtf8() + '\t' + entry.note.toUtf8() + '\t'
+               + QByteArray::number(entry.force) + '\n';
+    }
+    return out;
+}
+
+constexpr auto unset = static_cast<Routes::LoadError>(-1);
+
+void checkTable(const Routes &routes)
+{
+    check(routes.items().size() == Routes::completeSize, "a loaded table does not hold exactly 560 keys");
+    for (const auto &[key, entry] : routes.items()) {
+        check(key >= 20 && key <= 579, "a key outside 20..579");
+        check(!entry.region.isEmpty() && !entry.name.isEmpty() && !entry.note.isEmpty(), "an empty text field");
+        check(!hasNewlineOrTab(entry.region) && !hasNewlineOrTab(entry.name) && !hasNewlineOrTab(entry.note),
+              "a text field holds a tab or a line break");
+        const std::optional<Entry> got = routes.get(key / 2, key % 2 == 1);
+        check(got.has_value() && *got == entry, "get() disagrees with items()");
+    }
+    for (qint64 level : {qint64(-1), qint64(0), qint64(9), qint64(290), qint64(1) << 62}) {
+        check(!routes.get(level, false) && !routes.get(level, true), "get() answers outside 10..289");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    Routes::LoadError error = unset;
+    const std::optional<Routes> routes = Routes::parse(bytes, &error);
+
+    Routes::LoadError againError = unset;
+    const std::optional<Routes> again = Routes::parse(bytes + '\n', &againError);
+    check(routes.has_value() == again.has_value(), "a trailing newline changes the outcome");
+
+    if (!routes) {
+        check(error == Routes::LoadError::Read || error == Routes::LoadError::Corrupt, "failure without an error kind");
+        check((error == Routes::LoadError::Read) == !bytes.isValidUtf8(),
+              "the Read error does not coincide with invalid UTF-8");
+        check(againError == error, "a trailing newline changes the error kind");
+        return 0;
+    }
+
+    check(bytes.isValidUtf8(), "a table loaded from invalid UTF-8");
+    checkTable(*routes);
+    check(again->items() == routes->items(), "a trailing newline changes the table");
+
+    const std::optional<Routes> reread = Routes::parse(write(*routes));
+    check(reread.has_value(), "the table written back out does not load");
+    check(reread->items() == routes->items(), "the table written back out loads differently");
+    return 0;
+}
