@@ -65,7 +65,7 @@ public:
     // A client of the process-wide endpoint with the 25-second transfer time-out.
     explicit RecommendationService(QObject *parent = nullptr);
     // For tests: another endpoint (or none) and another transfer time-out (milliseconds, > 0).
-    RecommendationService(std::optional<QUrl> endpoint, int transferTimeoutMs, QObject *parent = nullptr);
+    RecommendationService(std::optional<QUrl> endpoint, int timeoutMs, QObject *parent = nullptr);
     ~RecommendationService() override;
 
     // Sends {"name": name, "refresh": manual} by POST. finished() follows exactly once

@@ -1,5 +1,6 @@
 #include "standin_service.h"
 
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -324,15 +325,9 @@ private:
     bool closing_ = false;
 };
 
-Server::Server(QObject *parent) : QObject(parent), server_(new QTcpServer(this))
+Server::Server(QObject *parent) : QObject(parent)
 {
     fallback_ = Script::withStatus(500, "no reply scripted");
-    connect(server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = server_->nextPendingConnection()) {
-            ++connections_;
-            new Connection(this, socket);
-        }
-    });
 }
 
 Server::~Server()
@@ -345,20 +340,45 @@ Server::~Server()
     }
 }
 
+void Server::setTls(const QSslConfiguration &configuration)
+{
+    tls_ = configuration;
+}
+
 bool Server::listen(quint16 port)
 {
+    if (!server_) {
+        if (tls_) {
+            auto *secure = new QSslServer(this);
+            QSslConfiguration configuration = *tls_;
+            // The stand-in speaks HTTP/1.1 only.
+            configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+            secure->setSslConfiguration(configuration);
+            connect(secure, &QSslServer::startedEncryptionHandshake, this, [this] { ++handshakesStarted_; });
+            server_ = secure;
+        } else {
+            server_ = new QTcpServer(this);
+        }
+        // QSslServer offers a connection only once its handshake has succeeded.
+        connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = server_->nextPendingConnection()) {
+                ++connections_;
+                new Connection(this, socket);
+            }
+        });
+    }
     return server_->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 Server::port() const
 {
-    return server_->serverPort();
+    return server_ ? server_->serverPort() : 0;
 }
 
 QUrl Server::url(const QString &path) const
 {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(tls_ ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
     url.setPort(port());
     url.setPath(path);
@@ -367,7 +387,7 @@ QUrl Server::url(const QString &path) const
 
 QString Server::errorString() const
 {
-    return server_->errorString();
+    return server_ ? server_->errorString() : QString();
 }
 
 void Server::enqueue(Script script)

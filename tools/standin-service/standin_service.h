@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -86,6 +87,9 @@ public:
     explicit Server(QObject *parent = nullptr);
     ~Server() override;
 
+    // Serves HTTPS with this configuration (its certificate and private key) instead of
+    // plain HTTP; call before listen().
+    void setTls(const QSslConfiguration &configuration);
     // Listens on 127.0.0.1 at this port (0: a free port chosen by the system).
     bool listen(quint16 port = 0);
     quint16 port() const;
@@ -100,8 +104,10 @@ public:
     void setResponder(Responder responder);
 
     const QList<Received> &received() const { return received_; }
-    // Connections accepted so far.
+    // Connections accepted so far (over HTTPS: those whose handshake succeeded).
     int connections() const { return connections_; }
+    // TLS handshakes that clients began, successful or not.
+    int handshakesStarted() const { return handshakesStarted_; }
     // Connections that the client closed before the stand-in had finished its answer
     // (including answers held open).
     int closedByClient() const { return closedByClient_; }
@@ -122,13 +128,15 @@ private:
 
     Script answerFor(const Received &request);
 
-    QTcpServer *server_;
+    QTcpServer *server_ = nullptr;
+    std::optional<QSslConfiguration> tls_;
     std::deque<Script> queue_;
     Script fallback_;
     Responder responder_;
     QList<Received> received_;
     std::vector<Connection *> open_;
     int connections_ = 0;
+    int handshakesStarted_ = 0;
     int closedByClient_ = 0;
     qint64 bodyBytesSent_ = 0;
 };
