@@ -142,6 +142,12 @@ private:
     DragZone *drag_ = nullptr;
 
     // --- Private state of placement, folding and the hotkey (controller_display.cpp).
+    // The running fold animation, its slide of the card and the folded value it leads to.
+    QPointer<class QParallelAnimationGroup> foldAnimation_;
+    QPointer<class QPropertyAnimation> foldSlide_;
+    bool foldTarget_ = false;
+    // Queues the completion of a fold towards `folded` onto the main loop.
+    void finishFold(bool folded);
 
     // --- Private state of the menus, the tray item and the profile refresh
     //     (controller_menus.cpp, controller_profile.cpp, controller_connect.cpp).

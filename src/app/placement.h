@@ -1,0 +1,42 @@
+#pragma once
+
+#include "geometry.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Where the three panels of the display go, as pure functions over plain rectangles in
+// the program's y-up screen space. The handle panel is the anchor; its origin (bottom-left
+// corner) decides everything else.
+
+inline constexpr Size handlePanelSize{28, 106};
+inline constexpr Size cardPanelSize{360, 120};
+
+// The handle origin kept on a screen: the first screen whose frame contains the handle's
+// centre (origin + (14, 53)), else the main screen, else nothing. The origin is clamped to
+// that screen's visible frame so that the handle and the whole card fit: x to
+// [min x + 368, max x - 28], y to [min y + 7, max y - 113], the lower bound applied first,
+// so on a frame too narrow or too low for the display the upper bound wins.
+std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &screens,
+                                 const std::optional<Screen> &mainScreen);
+
+// Origin of the card panel: it ends 8 points left of the handle and overhangs it by 7
+// points above and below.
+Point cardOrigin(Point handleOrigin);
+
+// The click panel lies over the card's permission request while capture permission is
+// missing, else over the kind badge at the right end of the card's name row.
+Point clickOrigin(Point handleOrigin, bool permission);
+Size clickSize(bool permission);
+
+// The handle origin used when nothing is stored: beside the right edge of the visible
+// frame, vertically centred.
+Point startPoint(const Rect &visibleFrame);
+
+// The stored text form of a point, "{x, y}", keeping both coordinates exactly.
+QString stringFromPoint(Point point);
+// Reads "{x, y}" back. Lenient: it takes the first two numbers found in the text, and a
+// missing number reads as 0, so garbage yields some point that placement keeps on screen.
+Point pointFromString(const QString &text);

@@ -1,0 +1,187 @@
+#include "hotkey.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t keyNumLock = 0xff7f;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t *symbols) const { xcb_key_symbols_free(symbols); }
+};
+
+// Every keycode that produces keysym in the current keyboard mapping.
+std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t *symbols, std::uint32_t keysym)
+{
+    std::vector<xcb_keycode_t> result;
+    const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    for (const xcb_keycode_t *code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
+        if (std::find(result.begin(), result.end(), *code) == result.end())
+            result.push_back(*code);
+    }
+    return result;
+}
+
+// The modifier bit that NumLock sets in this keyboard mapping (0 when it sets none); it
+// differs between keymaps, so it is looked up rather than assumed to be Mod2.
+std::uint16_t numLockMask(xcb_connection_t *c, xcb_key_symbols_t *symbols)
+{
+    const std::vector<xcb_keycode_t> numLock = keycodesOf(symbols, keyNumLock);
+    if (numLock.empty())
+        return 0;
+    const Owned<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!mapping)
+        return 0;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = codes[modifier * perModifier + i];
+            if (code != 0 && std::find(numLock.begin(), numLock.end(), code) != numLock.end())
+                return std::uint16_t(1u << modifier);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void Hotkey::Disconnect::operator()(xcb_connection_t *connection) const
+{
+    xcb_disconnect(connection);
+}
+
+Hotkey::Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed, const QByteArray &display)
+    : pressed_(std::move(pressed))
+{
+    int screenNumber = 0;
+    connection_.reset(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber));
+    xcb_connection_t *c = connection_.get();
+    if (xcb_connection_has_error(c)) {
+        connection_.reset();
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        connection_.reset();
+        return;
+    }
+    root_ = screens.data->root;
+    if (!grab(keysym, modifiers)) {
+        connection_.reset();
+        return;
+    }
+
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+    // Events that arrived while the grabs were checked already sit in xcb's queue, where
+    // the socket notifier cannot see them.
+    readEvents();
+}
+
+Hotkey::~Hotkey()
+{
+    notifier_.reset();
+    ungrab();
+}
+
+bool Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
+{
+    xcb_connection_t *c = connection_.get();
+    const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(c));
+    if (!symbols)
+        return false;
+    const std::vector<xcb_keycode_t> keycodes = keycodesOf(symbols.get(), keysym);
+    if (keycodes.empty())
+        return false;
+
+    // The same combination with CapsLock, with NumLock and with both.
+    const std::uint16_t numLock = numLockMask(c, symbols.get());
+    std::vector<std::uint16_t> locks{0, XCB_MOD_MASK_LOCK};
+    if (numLock != 0 && numLock != XCB_MOD_MASK_LOCK) {
+        locks.push_back(numLock);
+        locks.push_back(std::uint16_t(numLock | XCB_MOD_MASK_LOCK));
+    }
+
+    // Checked requests: a combination another program holds answers BadAccess.
+    std::vector<std::pair<Grab, xcb_void_cookie_t>> requests;
+    for (xcb_keycode_t keycode : keycodes) {
+        for (std::uint16_t lock : locks) {
+            const Grab g{keycode, std::uint16_t(modifiers | lock)};
+            requests.emplace_back(g, xcb_grab_key_checked(c, 0, root_, g.modifiers, g.keycode, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool complete = true;
+    for (const auto &[g, cookie] : requests) {
+        const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+        if (error)
+            complete = false;
+        else
+            grabs_.push_back(g);
+    }
+    // All or nothing: a combination that works only in some lock states would be a puzzle.
+    if (!complete) {
+        ungrab();
+        return false;
+    }
+    return true;
+}
+
+void Hotkey::ungrab()
+{
+    xcb_connection_t *c = connection_.get();
+    if (c && !xcb_connection_has_error(c)) {
+        for (const Grab &g : grabs_)
+            xcb_ungrab_key(c, g.keycode, root_, g.modifiers);
+        xcb_flush(c);
+    }
+    grabs_.clear();
+}
+
+void Hotkey::readEvents()
+{
+    xcb_connection_t *c = connection_.get();
+    if (xcb_connection_has_error(c)) {
+        // The display went away; there is nothing more to read.
+        if (notifier_)
+            notifier_->setEnabled(false);
+        return;
+    }
+    auto isOurs = [this](const xcb_generic_event_t *event, std::uint8_t type) {
+        if (!event || (event->response_type & 0x7f) != type)
+            return false;
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+        return std::any_of(grabs_.begin(), grabs_.end(), [key](const Grab &g) { return g.keycode == key->detail; });
+    };
+
+    Owned<xcb_generic_event_t> event(xcb_poll_for_event(c));
+    while (event) {
+        Owned<xcb_generic_event_t> next(xcb_poll_for_event(c));
+        // Autorepeat while the key is held sends a release and a press with one timestamp.
+        if (isOurs(event.get(), XCB_KEY_RELEASE) && isOurs(next.get(), XCB_KEY_PRESS)
+            && reinterpret_cast<const xcb_key_release_event_t *>(event.get())->time
+                == reinterpret_cast<const xcb_key_press_event_t *>(next.get())->time) {
+            event.reset(xcb_poll_for_event(c));
+            continue;
+        }
+        if (isOurs(event.get(), XCB_KEY_PRESS) && pressed_)
+            QMetaObject::invokeMethod(notifier_.get(), pressed_, Qt::QueuedConnection);
+        event = std::move(next);
+    }
+}

@@ -1,0 +1,50 @@
+#include "drag_zone.h"
+
+#include "screen_space.h"
+
+#include <QMouseEvent>
+
+DragZone::DragZone(const QRect &frame, QWidget *parent)
+    : QWidget(parent)
+{
+    setGeometry(frame);
+    setCursor(Qt::OpenHandCursor);
+    // Clicks here are the zone's alone; nothing beneath reacts to them.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::NoFocus);
+    show();
+}
+
+void DragZone::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // The press in the panel's own coordinates, turned to y-up from its bottom edge.
+    const QWidget *panel = window();
+    const QPointF inPanel = mapTo(panel, event->position());
+    offset = Point{inPanel.x(), panel->height() - inPanel.y()};
+}
+
+void DragZone::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!(event->buttons() & Qt::LeftButton) || !onDrag)
+        return;
+    // The pointer where it is now, not where the event says it was: the panel moves
+    // under the pointer during the drag, so positions relative to it would lag.
+    const Point pointer = ScreenSpace::pointerLocation();
+    onDrag(Point{pointer.x - offset.x, pointer.y - offset.y});
+}
+
+void DragZone::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Letting go ends the drag; there is nothing more to do or store.
+    event->accept();
+}
+
+void DragZone::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A quick second press is a press like any other.
+    mousePressEvent(event);
+}

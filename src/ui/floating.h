@@ -1,0 +1,62 @@
+#pragma once
+
+#include "geometry.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+// A borderless panel of the display: floats above ordinary windows (full-screen ones
+// too), appears on every desktop, stays out of the taskbar, the pager and window
+// cycling, never takes the keyboard focus or activates the program, casts no shadow and
+// draws nothing but its content view over a transparent background. Panels are
+// withdrawn, never closed.
+//
+// Positions are in the program's y-up screen space (origin at the bottom-left of the
+// primary screen); a panel's origin is its bottom-left corner.
+class Floating : public QWidget {
+    Q_OBJECT
+    // The origin in y-up space, for animations.
+    Q_PROPERTY(QPointF frameOrigin READ frameOriginF WRITE setFrameOriginF)
+
+public:
+    Floating(int width, int height);
+    ~Floating() override;
+
+    // While true, every mouse event falls through to whatever lies beneath.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const;
+
+    // Takes ownership of view, fills the panel with it and disposes of the previous one.
+    // The old view is deleted once control returns to the event loop, so this may be
+    // called from inside one of the old view's own event handlers.
+    void setContentView(QWidget *view);
+    QWidget *contentView() const;
+
+    // Shows the panel above other windows without activating the program.
+    void orderFrontRegardless();
+    // Withdraws the panel from the screen.
+    void orderOut();
+
+    void setFrameOrigin(Point origin);
+    Point frameOrigin() const;
+    // Moves and resizes in one step.
+    void setFrame(Point origin, Size size);
+
+    // Overall opacity, 0 to 1.
+    void setAlphaValue(double alpha);
+    double alphaValue() const;
+
+    QPointF frameOriginF() const;
+    void setFrameOriginF(QPointF origin);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // The window-system properties that Qt's flags do not cover (X11 only).
+    void applyPlatformHints();
+
+    QPointer<QWidget> content_;
+};

@@ -1,0 +1,526 @@
+#include "controller.h"
+#include "drag_zone.h"
+#include "floating.h"
+#include "placement.h"
+#include "resource_bundle.h"
+#include "screen_space.h"
+#include "state_model.h"
+#include "user_defaults.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString gripKey = QStringLiteral("grip");
+
+// A 1440 × 900 screen with a 25-point bar at the top, in the program's y-up space.
+const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
+
+Routes shippedTable()
+{
+    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
+    return *Routes::load(*location);
+}
+
+std::string show(Point p)
+{
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
+// A controller over fake screens whose menus and permission explanation are recorded
+// instead of shown.
+struct Stage {
+    Stage()
+    {
+        UserDefaults::setString(gripKey, QString()); // no place stored by an earlier test
+        ControllerServices services;
+        services.screens = [this] { return screens; };
+        services.mainScreen = [this] { return mainScreen; };
+        services.now = [] { return WallClock::now(); };
+        services.endpoint = [] { return std::optional<QUrl>(); };
+        services.capturePermitted = [] { return false; };
+        services.explainPermission = [this] { ++explanations; };
+        services.popUp = [this](QMenu &, QPoint) { ++menus; };
+        controller = std::make_unique<Controller>(std::move(services));
+        controller->model = std::make_unique<StateModel>(shippedTable());
+    }
+
+    // The display as start-up leaves it: handle and card on screen, at the default place.
+    void showAt(Point point)
+    {
+        controller->place(point, false);
+        controller->grip->orderFrontRegardless();
+        controller->panel->orderFrontRegardless();
+    }
+
+    std::vector<Screen> screens{laptop};
+    std::optional<Screen> mainScreen = laptop;
+    std::unique_ptr<Controller> controller;
+    int explanations = 0;
+    int menus = 0;
+};
+
+// Counts the times a widget is hidden.
+class HideCounter : public QObject {
+public:
+    explicit HideCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// Lets queued calls and deferred deletions run.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Twice the fold's 165 ms, and then some: a fold has certainly completed by then.
+constexpr int foldDone = 400;
+
+} // namespace
+
+TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
+{
+    struct Case {
+        const char *what;
+        Point requested;
+        bool save;
+        bool permission;
+        Point handle, card, click;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 455}, "{1394, 397}"},
+        {"with the permission missing the click panel lies over the request", {1394, 397}, true, true, {1394, 397},
+         {1026, 390}, {1038, 455}, "{1394, 397}"},
+        {"beyond the corner, not saved", {2000, 2000}, false, false, {1412, 787}, {1044, 780}, {1329, 845}, ""},
+    };
+    for (const Case &c : cases) {
+        Stage d;
+        Controller &ctl = *d.controller;
+        ctl.model->setPermission(c.permission);
+        ctl.place(c.requested, c.save);
+        EXPECT_EQ(ctl.origin, c.handle) << c.what;
+        EXPECT_EQ(ctl.grip->frameOrigin(), c.handle) << c.what << ": " << show(ctl.grip->frameOrigin());
+        EXPECT_EQ(ctl.panel->frameOrigin(), c.card) << c.what << ": " << show(ctl.panel->frameOrigin());
+        EXPECT_EQ(ctl.hit->frameOrigin(), c.click) << c.what << ": " << show(ctl.hit->frameOrigin());
+        EXPECT_EQ(ctl.bodyOrigin(), c.card) << c.what;
+        EXPECT_EQ(ctl.hitOrigin(), c.click) << c.what;
+        EXPECT_EQ(UserDefaults::string(gripKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_FALSE(ctl.grip->isVisible() || ctl.panel->isVisible() || ctl.hit->isVisible())
+            << c.what << ": placing shows nothing";
+    }
+}
+
+TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    ctl.place({1394, 397}, true);
+    d.screens.clear();
+    d.mainScreen.reset();
+    UserDefaults::setString(gripKey, QStringLiteral("untouched"));
+    ctl.place({100, 100}, true);
+    EXPECT_EQ(ctl.origin, (Point{1394, 397}));
+    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1394, 397}));
+    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1026, 390}));
+    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("untouched"));
+}
+
+TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    const Screen wide{{{0, 0}, {2560, 1440}}, {{0, 0}, {2560, 1440}}};
+    d.screens = {wide};
+    d.mainScreen = wide;
+    ctl.place({2400, 1200}, true);
+    ASSERT_EQ(ctl.origin, (Point{2400, 1200}));
+
+    // The big screen goes; the laptop's remains.
+    d.screens = {laptop};
+    d.mainScreen = laptop;
+    ctl.moved();
+    EXPECT_EQ(ctl.origin, (Point{1412, 787}));
+    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 787}));
+    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+}
+
+TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
+{
+    struct Case {
+        const char *what;
+        bool permission;
+        qint64 level;
+        bool visible;
+        Point fromCard;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"no ground and no permission request: nothing to click", false, 0, false, {}, {}},
+        {"permission missing, no ground: over the request", true, 0, true, {12, 65}, {162, 34}},
+        {"a ground is shown: over the kind badge", false, 275, true, {285, 65}, {66, 34}},
+        {"permission missing while a ground is known: the request wins", true, 275, true, {12, 65}, {162, 34}},
+    };
+    for (const Case &c : cases) {
+        Stage d;
+        Controller &ctl = *d.controller;
+        d.showAt({1394, 397});
+        // Shown before, so that withdrawing is seen.
+        ctl.model->setPermission(true);
+        ctl.showHit();
+        ASSERT_TRUE(ctl.hit->isVisible());
+
+        ctl.model->setPermission(c.permission);
+        ctl.model->setLevel(c.level);
+        ctl.showHit();
+        EXPECT_EQ(ctl.hit->isVisible(), c.visible) << c.what;
+        if (!c.visible)
+            continue;
+        const Point hit = ctl.hit->frameOrigin();
+        const Point card = ctl.panel->frameOrigin();
+        EXPECT_EQ((Point{hit.x - card.x, hit.y - card.y}), c.fromCard) << c.what << ": " << show(hit);
+        EXPECT_EQ(ctl.hit->size(), c.size) << c.what;
+        ASSERT_TRUE(ctl.hit->contentView()) << c.what;
+        EXPECT_EQ(ctl.hit->contentView()->size(), c.size) << c.what << ": the content fills the panel";
+    }
+}
+
+TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setPermission(true);
+
+    ctl.hidden = true;
+    ctl.showHit();
+    EXPECT_FALSE(ctl.hit->isVisible()) << "hidden";
+
+    ctl.hidden = false;
+    ctl.model->setFolded(true);
+    ctl.showHit();
+    EXPECT_FALSE(ctl.hit->isVisible()) << "folded";
+}
+
+TEST(ClickPanel, NewContentEachTimeThatClicksAndHovers)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setLevel(275);
+    ctl.showHit();
+    QPointer<QWidget> first = ctl.hit->contentView();
+    ASSERT_TRUE(first);
+    ctl.showHit();
+    QWidget *content = ctl.hit->contentView();
+    ASSERT_TRUE(content);
+    EXPECT_NE(content, first.data()) << "replaced each time it is shown";
+    settle();
+    EXPECT_FALSE(first) << "the replaced content is disposed of";
+
+    // The fill is white and almost, but not entirely, transparent.
+    const QImage fill = content->grab().toImage();
+    ASSERT_FALSE(fill.isNull());
+    const QColor pixel = fill.pixelColor(fill.width() / 2, fill.height() / 2);
+    EXPECT_EQ(pixel.alpha(), 1);
+    EXPECT_EQ(pixel.red(), 255);
+
+    // Hovering tints the badge through the model.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(content, &enter);
+    EXPECT_TRUE(ctl.model->hovering());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(content, &leave);
+    EXPECT_FALSE(ctl.model->hovering());
+
+    // A click anywhere on it chooses: the kind menu while a ground is shown ...
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(63, 30));
+    EXPECT_EQ(d.menus, 1);
+    EXPECT_EQ(d.explanations, 0);
+    // ... and the permission action while the permission is missing.
+    ctl.model->setPermission(true);
+    ctl.showHit();
+    QTest::mouseClick(ctl.hit->contentView(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(d.explanations, 1);
+    EXPECT_EQ(d.menus, 1);
+}
+
+TEST(ClickPanel, CallbacksOutliveTheControllerHarmlessly)
+{
+    auto d = std::make_unique<Stage>();
+    Controller &ctl = *d->controller;
+    d->showAt({1394, 397});
+    ctl.model->setLevel(275);
+    ctl.showHit();
+    // Keep the content alive past its controller (the panel would take it along).
+    QWidget *content = ctl.hit->contentView();
+    content->setParent(nullptr);
+    std::unique_ptr<QWidget> kept(content);
+    const int menus = d->menus;
+    d->controller.reset();
+    QTest::mouseClick(kept.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(kept.get(), &leave);
+    EXPECT_EQ(d->menus, menus);
+}
+
+TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setPermission(true);
+    ctl.showHit();
+    const Point body = ctl.bodyOrigin();
+
+    ctl.fold();
+    EXPECT_TRUE(ctl.model->folded()) << "the chevron flips at once";
+    EXPECT_FALSE(ctl.hit->isVisible()) << "the click panel goes at once";
+    EXPECT_TRUE(ctl.panel->isVisible()) << "the card fades out first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
+    EXPECT_EQ(ctl.panel->alphaValue(), 0.0);
+    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
+    EXPECT_TRUE(ctl.grip->isVisible());
+    EXPECT_EQ(ctl.grip->frameOrigin(), ctl.origin) << "the handle does not move";
+
+    ctl.fold();
+    EXPECT_FALSE(ctl.model->folded());
+    EXPECT_TRUE(ctl.panel->isVisible()) << "the card comes back at once, still transparent";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.hit->isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
+    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
+    EXPECT_EQ(ctl.panel->frameOrigin(), body);
+}
+
+TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setPermission(true);
+    ctl.showHit();
+    const Point body = ctl.bodyOrigin();
+    HideCounter card(ctl.panel.get());
+
+    ctl.fold();
+    QTest::qWait(60);
+    ctl.fold();
+    QTest::qWait(foldDone);
+    settle();
+
+    EXPECT_FALSE(ctl.model->folded());
+    EXPECT_TRUE(ctl.panel->isVisible());
+    EXPECT_EQ(card.hides, 0) << "the first fold's completion withdrew the card";
+    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
+    EXPECT_EQ(ctl.panel->frameOrigin(), body);
+    EXPECT_TRUE(ctl.hit->isVisible()) << "the second completion shows the click panel";
+}
+
+TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.fold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
+    ctl.fold();
+    QTest::qWait(50);
+    ctl.place({1000, 300}, true);
+    QTest::qWait(foldDone);
+    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{632, 293})) << "the card ends beside the handle's new place";
+}
+
+TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setPermission(true);
+    ctl.showHit();
+
+    ctl.toggle();
+    EXPECT_TRUE(ctl.hidden);
+    EXPECT_FALSE(ctl.grip->isVisible() || ctl.panel->isVisible() || ctl.hit->isVisible());
+    ctl.showHit();
+    EXPECT_FALSE(ctl.hit->isVisible()) << "the poll loop cannot bring the click panel back while hidden";
+
+    ctl.toggle();
+    EXPECT_FALSE(ctl.hidden);
+    EXPECT_TRUE(ctl.grip->isVisible() && ctl.panel->isVisible() && ctl.hit->isVisible());
+}
+
+TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
+{
+    Stage d;
+    Controller &ctl = *d.controller;
+    d.showAt({1394, 397});
+    ctl.model->setPermission(true);
+    ctl.showHit();
+    ctl.fold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
+
+    ctl.toggle();
+    EXPECT_FALSE(ctl.grip->isVisible());
+    ctl.toggle();
+    EXPECT_TRUE(ctl.grip->isVisible());
+    EXPECT_FALSE(ctl.panel->isVisible()) << "the card stays folded";
+    EXPECT_FALSE(ctl.hit->isVisible()) << "and the click panel off";
+    EXPECT_TRUE(ctl.model->folded());
+}
+
+namespace {
+
+// A stand-in handle panel that counts the mouse events reaching it past the zone.
+class Panel : public QWidget {
+public:
+    Panel() { resize(28, 106); }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent *) override { ++presses; }
+};
+
+// Sends a mouse event whose own positions point elsewhere than the pointer really is,
+// so a zone that trusted them would be caught.
+void send(QWidget *to, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, local, local, QPointF(-1000, -1000), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+}
+
+// Puts the pointer at a y-up screen position.
+void pointTo(Point p)
+{
+    QCursor::setPos(ScreenSpace::toWindowSystem(p, 0));
+    ASSERT_EQ(ScreenSpace::pointerLocation(), p);
+}
+
+} // namespace
+
+TEST(DragZone, RequestsTheOriginThatKeepsTheGrabbedSpotUnderThePointer)
+{
+    struct Case {
+        const char *what;
+        QRect zone;     // in the panel, top-left coordinates
+        QPointF press;  // in the zone
+        Point offset;   // from the panel's bottom-left corner, y up
+    };
+    const Case cases[] = {
+        {"a zone over the whole panel, pressed at (10, 20) of the panel", QRect(0, 0, 28, 106), QPointF(10, 86), {10, 20}},
+        {"the handle's grip area, pressed in its middle", QRect(0, 32, 28, 40), QPointF(14, 20), {14, 54}},
+    };
+    for (const Case &c : cases) {
+        Panel panel;
+        auto *zone = new DragZone(c.zone, &panel);
+        std::vector<Point> requested;
+        zone->onDrag = [&](Point p) { requested.push_back(p); };
+
+        send(zone, QEvent::MouseButtonPress, c.press, Qt::LeftButton, Qt::LeftButton);
+        EXPECT_EQ(zone->offset, c.offset) << c.what;
+        EXPECT_TRUE(requested.empty()) << c.what << ": a press alone requests nothing";
+
+        pointTo({500, 400});
+        send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+        pointTo({612, 377});
+        send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+        send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
+
+        const std::vector<Point> expected{{500 - c.offset.x, 400 - c.offset.y}, {612 - c.offset.x, 377 - c.offset.y}};
+        EXPECT_EQ(requested, expected) << c.what;
+        EXPECT_EQ(panel.presses, 0) << c.what << ": the zone keeps its mouse events";
+        EXPECT_EQ(zone->cursor().shape(), Qt::OpenHandCursor) << c.what;
+    }
+}
+
+TEST(DragZone, WithoutAPressTheOffsetIsZeroOrTheLastOne)
+{
+    Panel panel;
+    auto *zone = new DragZone(QRect(0, 0, 28, 106), &panel);
+    std::vector<Point> requested;
+    zone->onDrag = [&](Point p) { requested.push_back(p); };
+
+    EXPECT_EQ(zone->offset, (Point{0, 0}));
+    pointTo({500, 400});
+    send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested.back(), (Point{500, 400})) << "the pointer itself";
+
+    // Only the left button grabs; another button's press leaves the offset as it was.
+    send(zone, QEvent::MouseButtonPress, QPointF(10, 86), Qt::LeftButton, Qt::LeftButton);
+    send(zone, QEvent::MouseButtonRelease, QPointF(10, 86), Qt::LeftButton, Qt::NoButton);
+    send(zone, QEvent::MouseButtonPress, QPointF(20, 10), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(zone->offset, (Point{10, 20}));
+    send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(requested.size(), 1u) << "moving with another button held is not a drag";
+    send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(requested.size(), 2u);
+    EXPECT_EQ(requested.back(), (Point{490, 380})) << "the previous press's offset";
+}
+
+TEST(DragZone, WithoutACallbackDraggingChangesNothing)
+{
+    Panel panel;
+    panel.move(40, 50);
+    auto *zone = new DragZone(QRect(0, 0, 28, 106), &panel);
+    send(zone, QEvent::MouseButtonPress, QPointF(10, 86), Qt::LeftButton, Qt::LeftButton);
+    pointTo({500, 400});
+    send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(panel.pos(), QPoint(40, 50));
+    EXPECT_EQ(zone->offset, (Point{10, 20}));
+}
+
+TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
+{
+    ControllerServices services;
+    services.screens = [] { return std::vector<Screen>{laptop}; };
+    services.mainScreen = [] { return laptop; };
+    services.now = [] { return WallClock::now(); };
+    services.endpoint = [] { return std::optional<QUrl>(); };
+    services.capturePermitted = [] { return true; };
+    services.scan = [] { return ScanResult{0, QStringLiteral("메이플스토리 창 대기")}; };
+    services.pollPause = std::chrono::hours(1);
+    UserDefaults::setString(gripKey, QStringLiteral("{100, 200}"));
+    Controller ctl(std::move(services));
+    ctl.applicationDidFinishLaunching({});
+
+    EXPECT_TRUE(ctl.grip->isVisible());
+    EXPECT_TRUE(ctl.panel->isVisible());
+    EXPECT_EQ(ctl.origin, (Point{368, 200})) << "the stored place, kept on the screen";
+    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+
+    DragZone *zone = ctl.dragZone();
+    ASSERT_TRUE(zone);
+    // Grab the grip area 14 points from the handle's left and 54 from its bottom.
+    send(zone, QEvent::MouseButtonPress, QPointF(14, 20), Qt::LeftButton, Qt::LeftButton);
+    const Point steps[] = {{700, 500}, {720, 510}, {2000, 300}};
+    const QString stored[] = {QStringLiteral("{686, 446}"), QStringLiteral("{706, 456}"), QStringLiteral("{1412, 246}")};
+    for (int i = 0; i < 3; ++i) {
+        pointTo(steps[i]);
+        send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(UserDefaults::string(gripKey), stored[i]) << "step " << i;
+    }
+    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 246}));
+    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1044, 239}));
+
+    UserDefaults::setString(gripKey, QStringLiteral("after the last step"));
+    send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("after the last step"));
+    ctl.applicationWillTerminate();
+}
