@@ -1,0 +1,202 @@
+// The settings, kind and tray menus, the kind actions and the permission action.
+
+#include "floating.h"
+#include "profile_harness.h"
+#include "screen_space.h"
+
+#include <QSystemTrayIcon>
+
+using namespace harness;
+
+// Reaches the controller's tray installer and its menu.
+struct ControllerMenusAccess {
+    static void install(Controller &c) { c.installStatusItem(); }
+    static QMenu *statusMenu(Controller &c) { return c.statusMenu_.get(); }
+};
+
+namespace {
+
+const QString terrainKey = QStringLiteral("terrain");
+
+// The display laid out as after start-up: handle and click panel at known places.
+struct Placed : Harness {
+    Placed()
+    {
+        c().grip->setContentView(new QWidget);
+        c().hit->setContentView(new QWidget);
+        c().grip->setFrameOrigin(Point{1000, 300});
+        c().hit->setFrame(Point{700, 360}, Size{66, 34});
+    }
+};
+
+QStringList titles(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+} // namespace
+
+TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
+{
+    struct Case {
+        const char *what;
+        bool served;
+        QString nickname;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"no endpoint", false, QString(), titles({"프로그램 종료"})},
+        {"no endpoint, nickname set", false, QStringLiteral("Hero12"), titles({"프로그램 종료"})},
+        {"endpoint, no nickname", true, QString(), titles({"닉네임 연결", "프로그램 종료"})},
+        {"endpoint and nickname", true, QStringLiteral("Hero12"), titles({"닉네임 변경", "새로고침", "프로그램 종료"})},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Placed h;
+        h.served = k.served;
+        h.c().nickname = k.nickname;
+        h.c().settings();
+
+        ASSERT_EQ(h.menus.size(), 1u);
+        const ShownMenu &shown = h.menus.front();
+        EXPECT_EQ(shown.titles, k.items);
+        EXPECT_EQ(shown.separators, 0);
+        EXPECT_EQ(shown.withShortcut, 0);
+        EXPECT_EQ(shown.withIcon, 0);
+        EXPECT_EQ(std::count(shown.checked.begin(), shown.checked.end(), true), 0);
+        // Top-left corner 73 points above the handle's bottom edge, at its left edge.
+        EXPECT_EQ(shown.at, ScreenSpace::toWindowSystem(Point{1000, 300 + 73}, 0));
+    }
+}
+
+TEST(SettingsMenu, ItemsReachTheirActions)
+{
+    Placed h;
+    h.c().nickname = QString();
+    h.model().setLevel(275);
+
+    // "닉네임 연결" opens the nickname dialog; connecting fetches at once.
+    h.server.enqueue(replyScript(QStringLiteral("Hero12"), 275, 120));
+    h.answers.push_back({1000, QStringLiteral("Hero12")});
+    h.pick = QStringLiteral("닉네임 연결");
+    h.c().settings();
+    EXPECT_EQ(h.asked, QStringList{QString()});
+    EXPECT_EQ(h.c().nickname, QStringLiteral("Hero12"));
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.made, 1);
+
+    // "새로고침" is the reload: held back for 30 seconds, then a fetch asked for by the player.
+    h.pick = QStringLiteral("새로고침");
+    h.c().settings();
+    EXPECT_EQ(h.made, 1);
+    h.clock += 30s;
+    h.server.enqueue(replyScript(QStringLiteral("Hero12"), 275, 120));
+    h.pick = QStringLiteral("새로고침");
+    h.c().settings();
+    EXPECT_EQ(h.made, 2);
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.requestBody(1).value("refresh").toBool(false), true);
+
+    // "닉네임 변경" shows the connected nickname to the dialog.
+    h.pick = QStringLiteral("닉네임 변경");
+    h.c().settings();
+    EXPECT_EQ(h.asked.last(), QStringLiteral("Hero12"));
+}
+
+TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
+{
+    Placed h;
+    h.model().setLevel(120);
+    h.model().setEasy(false);
+
+    h.pick = QStringLiteral("편한 지형");
+    h.c().choose();
+    ASSERT_EQ(h.menus.size(), 1u);
+    EXPECT_EQ(h.menus[0].titles, titles({"경험치 효율", "편한 지형"}));
+    EXPECT_EQ(h.menus[0].checked, (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.menus[0].separators + h.menus[0].withShortcut + h.menus[0].withIcon, 0);
+    // Top-left corner at the click panel's bottom-left corner.
+    EXPECT_EQ(h.menus[0].at, ScreenSpace::toWindowSystem(Point{700, 360}, 0));
+
+    EXPECT_TRUE(h.model().easy());
+    EXPECT_TRUE(UserDefaults::boolean(terrainKey));
+    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
+
+    h.pick = QStringLiteral("경험치 효율");
+    h.c().choose();
+    EXPECT_EQ(h.menus[1].checked, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(h.model().easy());
+    EXPECT_FALSE(UserDefaults::boolean(terrainKey));
+    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
+}
+
+TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
+{
+    for (const bool easy : {true, false}) {
+        SCOPED_TRACE(easy ? "terrain" : "efficiency");
+        Placed h;
+        h.model().setEasy(easy);
+        // The store says otherwise; only a fresh write puts it right.
+        UserDefaults::setBoolean(terrainKey, !easy);
+        QSignalSpy changed(h.c().model.get(), &StateModel::changed);
+
+        h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
+        h.c().choose();
+        ASSERT_EQ(h.menus.size(), 1u);
+        EXPECT_EQ(h.menus[0].checked[easy ? 1 : 0], true);
+
+        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_EQ(UserDefaults::boolean(terrainKey), easy);
+        EXPECT_EQ(changed.count(), 1);
+    }
+}
+
+TEST(KindMenu, WithoutCapturePermissionAClickRunsThePermissionAction)
+{
+    for (const bool permitted : {false, true}) {
+        SCOPED_TRACE(permitted ? "capture possible" : "capture impossible");
+        Placed h;
+        h.model().setPermission(true);
+        h.permitted = permitted;
+        const bool easy = h.model().easy();
+        h.c().choose();
+        EXPECT_TRUE(h.menus.empty()) << "no menu opens";
+        EXPECT_EQ(h.explained, permitted ? 0 : 1);
+        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_TRUE(h.model().permission()) << "the poll loop, not the action, updates the flag";
+    }
+}
+
+TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
+{
+    Placed h;
+    ControllerMenusAccess::install(h.c());
+    QMenu *menu = ControllerMenusAccess::statusMenu(h.c());
+    ASSERT_TRUE(menu);
+    const ShownMenu shown = describe(*menu, QPoint());
+    EXPECT_EQ(shown.titles, titles({"숨기기 / 복귀", "화면 기록 설정", "프로그램 종료"}));
+    EXPECT_EQ(shown.separators + shown.withShortcut + shown.withIcon, 0);
+    EXPECT_EQ(bool(h.c().status), QSystemTrayIcon::isSystemTrayAvailable())
+        << "without a tray no item is made; the handle's menu stays the way in";
+
+    // Installing again keeps the one menu.
+    ControllerMenusAccess::install(h.c());
+    EXPECT_EQ(ControllerMenusAccess::statusMenu(h.c()), menu);
+
+    QAction *permission = menu->actions().at(1);
+    h.permitted = true;
+    permission->trigger();
+    EXPECT_EQ(h.explained, 0) << "with capture possible the item does nothing visible";
+    h.permitted = false;
+    permission->trigger();
+    EXPECT_EQ(h.explained, 1);
+
+    const bool hidden = h.c().hidden;
+    menu->actions().at(0)->trigger();
+    EXPECT_NE(h.c().hidden, hidden);
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(h.c().hidden, hidden);
+}

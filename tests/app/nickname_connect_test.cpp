@@ -1,0 +1,250 @@
+// Connecting, changing and disconnecting the nickname, and the dialog that asks for it.
+
+#include "nickname_dialog.h"
+#include "profile_harness.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace harness;
+
+namespace {
+
+const QString nicknameKey = QStringLiteral("huntNickname");
+const QString before = QStringLiteral("Before1");
+
+// A harness with Before1 connected and stored, a recommendation on the card, at level 275.
+struct WithNickname : Harness {
+    WithNickname()
+    {
+        model().setLevel(275);
+        c().nickname = before;
+        UserDefaults::setString(nicknameKey, before);
+        server.enqueue(replyScript(before, 275, 600));
+        c().refresh(false);
+        EXPECT_TRUE(waitForFetch());
+        EXPECT_TRUE(model().personal());
+    }
+};
+
+} // namespace
+
+TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
+{
+    struct Case {
+        const char *what;
+        QString typed;
+        std::optional<QString> stored; // nothing: the entry is dropped
+    };
+    const Case cases[] = {
+        {"spaces around", QStringLiteral("  Hero12  "), QStringLiteral("Hero12")},
+        {"ideographic space, tab and line breaks", QStringLiteral("\u3000\tHero12\r\n\u2028"), QStringLiteral("Hero12")},
+        {"no-break space", QStringLiteral("\u00a0메이플\u00a0"), QStringLiteral("메이플")},
+        {"two syllables", QStringLiteral("가나"), QStringLiteral("가나")},
+        {"twelve letters", QStringLiteral("abcdefghijkl"), QStringLiteral("abcdefghijkl")},
+        {"twelve syllables", QStringLiteral("메이플스토리사냥터가나다"), QStringLiteral("메이플스토리사냥터가나다")},
+        {"mixed scripts", QStringLiteral("메이플Hero12가"), QStringLiteral("메이플Hero12가")},
+        {"case kept", QStringLiteral("hERO"), QStringLiteral("hERO")},
+        {"decomposed jamo", QStringLiteral("\u1112\u1161\u11ab\u1100\u1173\u11af"), QStringLiteral("한글")},
+        {"decomposed with letters", QStringLiteral("\u1106\u1166Hero"), QStringLiteral("메Hero")},
+        {"one character", QStringLiteral("가"), std::nullopt},
+        {"thirteen characters", QStringLiteral("abcdefghijklm"), std::nullopt},
+        {"empty", QString(), std::nullopt},
+        {"only spaces", QStringLiteral("   "), std::nullopt},
+        {"inner space", QStringLiteral("Hero 12"), std::nullopt},
+        {"inner ideographic space", QStringLiteral("메이\u3000플"), std::nullopt},
+        {"underscore", QStringLiteral("Hero_12"), std::nullopt},
+        {"hyphen", QStringLiteral("Hero-12"), std::nullopt},
+        {"emoji", QStringLiteral("Hero\U0001F600"), std::nullopt},
+        {"full-width letters", QStringLiteral("ＨＥＲＯ"), std::nullopt},
+        {"accented letter", QStringLiteral("Héro"), std::nullopt},
+        {"jamo that do not compose", QStringLiteral("\u1112\u1112"), std::nullopt},
+        {"compatibility jamo", QStringLiteral("ㅎㅎ"), std::nullopt},
+        {"line break inside", QStringLiteral("Hero\n12"), std::nullopt},
+        {"zero-width space at the end", QStringLiteral("Hero12\u200b"), std::nullopt},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        WithNickname h;
+        const qint64 version = h.c().version;
+        if (k.stored)
+            h.server.enqueue(replyScript(*k.stored, 275, 600));
+        h.answers.push_back({1000, k.typed});
+
+        h.c().connect();
+
+        ASSERT_EQ(h.asked, QStringList{before});
+        if (k.stored) {
+            EXPECT_EQ(h.c().nickname, *k.stored);
+            EXPECT_EQ(UserDefaults::string(nicknameKey), *k.stored);
+            EXPECT_EQ(h.c().version, version + 1);
+            EXPECT_EQ(h.model().note(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
+            ASSERT_TRUE(h.waitForFetch());
+            EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
+        } else {
+            EXPECT_EQ(h.c().nickname, before);
+            EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+            EXPECT_EQ(h.c().version, version) << "nothing was invalidated";
+            EXPECT_TRUE(h.model().personal());
+            EXPECT_EQ(h.model().note(), QString());
+            EXPECT_EQ(h.made, 1);
+        }
+    }
+}
+
+TEST(NicknameConnect, CancelOrClosingChangesNothing)
+{
+    for (const int code : {1001, 0, -1}) {
+        SCOPED_TRACE(code);
+        WithNickname h;
+        h.answers.push_back({code, QStringLiteral("Edited99")});
+        h.c().connect();
+        EXPECT_EQ(h.c().nickname, before);
+        EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+        EXPECT_TRUE(h.model().personal());
+        EXPECT_EQ(h.made, 1);
+    }
+}
+
+TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
+{
+    WithNickname h;
+    h.answers.push_back({1002, QStringLiteral("Whatever")});
+    h.c().connect();
+
+    EXPECT_EQ(h.c().nickname, QString());
+    ASSERT_TRUE(UserDefaults::contains(nicknameKey)) << "the key is written empty, not removed";
+    EXPECT_EQ(UserDefaults::string(nicknameKey), QString());
+    EXPECT_FALSE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
+    EXPECT_EQ(h.made, 1) << "no fetch without a nickname";
+
+    // Later refreshes fetch nothing either, and the next dialog starts empty.
+    h.clock += 3600s;
+    h.c().refresh(false);
+    h.c().reload();
+    EXPECT_EQ(h.made, 1);
+    h.c().connect();
+    EXPECT_EQ(h.asked.last(), QString());
+}
+
+TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
+{
+    WithNickname h;
+    // Right after a fetch, a reload has to wait 30 seconds...
+    h.c().reload();
+    EXPECT_EQ(h.made, 1);
+
+    // ... but confirming the connected nickname again starts over at once.
+    h.server.enqueue(replyScript(before, 275, 600, 300));
+    h.connectAs(before);
+    EXPECT_EQ(h.made, 2);
+    EXPECT_FALSE(h.model().personal()) << "the shown recommendation is cleared";
+    EXPECT_EQ(h.model().note(), QStringLiteral("조회 중"));
+    const QPointer<RecommendationService> running = h.c().pending;
+
+    // Confirming once more while that fetch runs cancels it and starts another.
+    h.server.enqueue(replyScript(before, 275, 600));
+    h.connectAs(before);
+    EXPECT_EQ(h.made, 3);
+    EXPECT_NE(h.c().pending, running);
+    ASSERT_TRUE(h.waitForFetches(2));
+    EXPECT_TRUE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString());
+}
+
+TEST(NicknameConnect, AStoredNicknameIsReadBackByTheNextController)
+{
+    {
+        Harness h;
+        h.connectAs(QStringLiteral("  메이플Hero  "));
+    }
+    Harness later;
+    EXPECT_EQ(later.c().nickname, QStringLiteral("메이플Hero"));
+}
+
+TEST(NicknameDialog, ShowsTheQuestionTheFieldAndTheButtons)
+{
+    for (const QString &current : {QString(), QStringLiteral("Hero12")}) {
+        SCOPED_TRACE(current.toStdString());
+        NicknameDialog dialog(current);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+        EXPECT_EQ(dialog.findChild<QLabel *>("message")->text(), QStringLiteral("캐릭터 닉네임"));
+        EXPECT_EQ(dialog.findChild<QLabel *>("informative")->text(),
+                  QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"));
+        auto *field = dialog.findChild<QLineEdit *>("nickname");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->size(), QSize(244, 26));
+        EXPECT_EQ(field->text(), current);
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("닉네임"));
+        EXPECT_EQ(dialog.focusWidget(), field);
+
+        auto *connect = dialog.findChild<QPushButton *>("connect");
+        auto *cancel = dialog.findChild<QPushButton *>("cancel");
+        auto *disconnect = dialog.findChild<QPushButton *>("disconnect");
+        ASSERT_TRUE(connect && cancel);
+        EXPECT_EQ(connect->text(), QStringLiteral("연결"));
+        EXPECT_EQ(cancel->text(), QStringLiteral("취소"));
+        EXPECT_TRUE(connect->isDefault());
+        EXPECT_FALSE(cancel->isDefault());
+        EXPECT_EQ(dialog.findChildren<QPushButton *>().size(), current.isEmpty() ? 2 : 3);
+        if (current.isEmpty()) {
+            EXPECT_FALSE(disconnect);
+        } else {
+            ASSERT_TRUE(disconnect);
+            EXPECT_EQ(disconnect->text(), QStringLiteral("연결 해제"));
+            EXPECT_FALSE(disconnect->isDefault());
+        }
+    }
+}
+
+TEST(NicknameDialog, EachWayOutAnswersItsCode)
+{
+    struct Case {
+        const char *what;
+        std::function<void(NicknameDialog &)> act;
+        int code;
+    };
+    const Case cases[] = {
+        {"연결", [](NicknameDialog &d) { QTest::mouseClick(d.connectButton(), Qt::LeftButton); }, 1000},
+        {"Return in the field", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Return); }, 1000},
+        {"취소", [](NicknameDialog &d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); }, 1001},
+        {"Escape", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Escape); }, 1001},
+        {"window closed", [](NicknameDialog &d) { d.close(); }, 1001},
+        {"연결 해제", [](NicknameDialog &d) { QTest::mouseClick(d.disconnectButton(), Qt::LeftButton); }, 1002},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        NicknameDialog dialog(QStringLiteral("Hero12"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        k.act(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), k.code);
+    }
+}
+
+TEST(NicknameDialog, RunsModallyAndHandsBackTheTypedText)
+{
+    bool typed = false;
+    QTimer::singleShot(0, [&typed] {
+        auto *dialog = qobject_cast<NicknameDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->field()->clear();
+        QTest::keyClicks(dialog->field(), QStringLiteral(" Maple7 "));
+        typed = true;
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+    });
+    const auto [code, text] = runNicknameDialog(QStringLiteral("Hero12"));
+    ASSERT_TRUE(typed) << "the dialog was the active modal window";
+    EXPECT_EQ(code, 1000);
+    EXPECT_EQ(text, QStringLiteral(" Maple7 ")) << "trimming is the controller's business";
+}

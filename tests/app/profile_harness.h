@@ -1,0 +1,187 @@
+#pragma once
+
+// A controller wired to test doubles for the refresh cycle, the nickname dialog and the
+// menus: a clock the test moves, a loopback stand-in service reached over real HTTP,
+// scripted answers of the dialog, and pop-ups that record the menu and pick an item.
+
+#include "controller.h"
+#include "recommendation_service.h"
+#include "resource_bundle.h"
+#include "standin_service.h"
+#include "state_model.h"
+#include "user_defaults.h"
+
+#include <QAction>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+inline Routes shippedTable()
+{
+    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
+    std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
+    EXPECT_TRUE(table);
+    return table ? std::move(*table) : Routes();
+}
+
+// The service's JSON for a consistent reply about this character.
+inline QByteArray replyBody(const QString &name, qint64 level, const QString &map = QStringLiteral("Cernium"))
+{
+    QJsonObject terrain{{"region", "Grandis"}, {"map", map + " (terrain)"}, {"need", 300}};
+    QJsonObject efficiency{{"region", "Grandis"}, {"map", map}, {"need", 400}};
+    QJsonObject reply{{"name", name},   {"job", "Hero"},       {"level", level},
+                      {"force", 500},   {"power", 12345678},   {"minimum", 300},
+                      {"terrain", terrain}, {"efficiency", efficiency}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+inline standin::Script replyScript(const QString &name, qint64 level, int ttl, int delayMs = 0)
+{
+    standin::Script script =
+        standin::Script::json(replyBody(name, level), {{"X-Maple-TTL", QByteArray::number(ttl)}});
+    script.delayMs = delayMs;
+    return script;
+}
+
+// One menu as it was popped up.
+struct ShownMenu {
+    QStringList titles;
+    std::vector<bool> checked;
+    std::vector<bool> checkable;
+    QPoint at;
+    int separators = 0;
+    int withShortcut = 0;
+    int withIcon = 0;
+};
+
+inline ShownMenu describe(QMenu &menu, QPoint at)
+{
+    ShownMenu shown;
+    shown.at = at;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator()) {
+            ++shown.separators;
+            continue;
+        }
+        shown.titles << action->text();
+        shown.checked.push_back(action->isChecked());
+        shown.checkable.push_back(action->isCheckable());
+        if (!action->shortcut().isEmpty())
+            ++shown.withShortcut;
+        if (!action->icon().isNull())
+            ++shown.withIcon;
+    }
+    return shown;
+}
+
+class Harness {
+public:
+    Harness()
+    {
+        EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
+        server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
+
+        ControllerServices services;
+        services.now = [this] { return clock; };
+        services.endpoint = [this]() -> std::optional<QUrl> {
+            if (!served)
+                return std::nullopt;
+            return server.url();
+        };
+        services.makeService = [this] {
+            ++made;
+            return std::make_unique<RecommendationService>(std::optional<QUrl>(server.url()), 5000);
+        };
+        services.popUp = [this](QMenu &menu, QPoint at) {
+            menus.push_back(describe(menu, at));
+            if (pick) {
+                for (QAction *action : menu.actions()) {
+                    if (action->text() == *pick) {
+                        pick.reset();
+                        action->trigger();
+                        break;
+                    }
+                }
+            }
+        };
+        services.askNickname = [this](const QString &current) {
+            asked.push_back(current);
+            if (answers.empty())
+                return std::pair<int, QString>(1001, current);
+            std::pair<int, QString> answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        services.capturePermitted = [this] { return permitted; };
+        services.explainPermission = [this] { ++explained; };
+        services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
+        services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+
+        controller = std::make_unique<Controller>(std::move(services));
+        controller->model = std::make_unique<StateModel>(shippedTable());
+    }
+
+    Controller &c() { return *controller; }
+    StateModel &model() { return *controller->model; }
+
+    // Waits for the running fetch (or the next one to end) to end.
+    bool waitForFetch(int timeoutMs = 10000)
+    {
+        QSignalSpy ended(controller.get(), &Controller::fetchEnded);
+        return ended.wait(timeoutMs);
+    }
+
+    // Waits until count fetches have ended, counting from now.
+    bool waitForFetches(int count, int timeoutMs = 10000)
+    {
+        QSignalSpy ended(controller.get(), &Controller::fetchEnded);
+        while (ended.count() < count) {
+            if (!ended.wait(timeoutMs))
+                return false;
+        }
+        return true;
+    }
+
+    // The parsed body of the n-th request the stand-in received.
+    QJsonObject requestBody(qsizetype n) const
+    {
+        return QJsonDocument::fromJson(server.received().at(n).body).object();
+    }
+
+    // Connects a nickname the quick way: as if the player had typed it into the dialog.
+    void connectAs(const QString &name)
+    {
+        answers.push_back({1000, name});
+        controller->connect();
+    }
+
+    standin::Server server;
+    TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
+    bool served = true;
+    int made = 0;
+    std::deque<std::pair<int, QString>> answers;
+    QStringList asked;
+    std::vector<ShownMenu> menus;
+    std::optional<QString> pick;
+    bool permitted = true;
+    int explained = 0;
+    std::unique_ptr<Controller> controller;
+};
+
+} // namespace harness

@@ -1,0 +1,351 @@
+// The refresh cycle of the personal recommendation against a loopback stand-in service.
+
+#include "profile_harness.h"
+
+using namespace harness;
+
+namespace {
+
+const QString fetching = QStringLiteral("조회 중");
+const QString mismatch = QStringLiteral("레벨 불일치");
+const QString failed = QStringLiteral("조회 확인 필요");
+const QString hero = QStringLiteral("Hero12");
+
+// A harness with Hero12 connected at the given confirmed level, no fetch made yet.
+struct Connected : Harness {
+    explicit Connected(qint64 level = 275)
+    {
+        model().setLevel(level);
+        c().nickname = hero;
+    }
+};
+
+} // namespace
+
+TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
+{
+    struct Case {
+        const char *what;
+        bool served;
+        qint64 level;
+        QString nickname;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no endpoint", false, 275, hero, false},
+        {"level 259", true, 259, hero, false},
+        {"level 260", true, 260, hero, true},
+        {"level 289", true, 289, hero, true},
+        {"level 290", true, 290, hero, false},
+        {"no level", true, 0, hero, false},
+        {"no nickname", true, 275, QString(), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Harness h;
+        h.served = k.served;
+        h.model().setLevel(k.level);
+        h.c().nickname = k.nickname;
+        h.model().setNote(QStringLiteral("before"));
+        h.server.enqueue(replyScript(hero, k.level, 120));
+
+        h.c().refresh(false);
+
+        EXPECT_EQ(h.made, k.starts ? 1 : 0);
+        EXPECT_EQ(bool(h.c().pending), k.starts);
+        EXPECT_EQ(h.model().note(), k.starts ? fetching : QStringLiteral("before"));
+        if (k.starts) {
+            ASSERT_TRUE(h.waitForFetch());
+            ASSERT_EQ(h.server.received().size(), 1);
+            EXPECT_EQ(h.requestBody(0).value("name").toString(), hero);
+            EXPECT_EQ(h.requestBody(0).value("refresh").toBool(true), false);
+            ASSERT_TRUE(h.model().personal());
+            EXPECT_EQ(h.model().personal()->level, k.level);
+        }
+    }
+}
+
+TEST(ProfileRefresh, ASecondRefreshWhileOneRunsDoesNothing)
+{
+    Connected h;
+    h.server.enqueue(replyScript(hero, 275, 120, 200));
+    h.c().refresh(false);
+    const QPointer<RecommendationService> first = h.c().pending;
+    ASSERT_TRUE(first);
+
+    h.c().refresh(false);
+    h.c().refresh(true);
+    EXPECT_EQ(h.made, 1);
+    EXPECT_EQ(h.c().pending, first);
+
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.server.received().size(), 1) << "only one request reached the service";
+    EXPECT_FALSE(h.c().pending);
+}
+
+TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
+{
+    Connected h;
+    const TimePoint start = h.clock;
+    h.server.enqueue(replyScript(hero, 275, 120));
+    h.c().refresh(false);
+    ASSERT_TRUE(h.waitForFetch());
+
+    ASSERT_TRUE(h.model().personal());
+    EXPECT_EQ(h.model().personal()->name, hero);
+    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium")) << "the card shows the personal ground";
+    EXPECT_EQ(h.c().due, start + 120s);
+    EXPECT_EQ(h.c().nextClick, start + 30s);
+    EXPECT_FALSE(h.c().pending);
+
+    // Within 30 seconds neither an automatic refresh nor a reload asks again.
+    h.clock = start + 29s;
+    h.c().refresh(false);
+    h.c().reload();
+    EXPECT_EQ(h.made, 1);
+    EXPECT_EQ(h.model().note(), QString());
+
+    // From 30 seconds on, a reload does (the time to live is still ahead), marked as asked for.
+    h.clock = start + 30s;
+    h.c().refresh(false);
+    EXPECT_EQ(h.made, 1);
+    h.server.enqueue(replyScript(hero, 275, 120));
+    h.c().reload();
+    EXPECT_EQ(h.made, 2);
+    ASSERT_TRUE(h.waitForFetch());
+    ASSERT_EQ(h.server.received().size(), 2);
+    EXPECT_EQ(h.requestBody(1).value("refresh").toBool(false), true);
+    const TimePoint second = h.clock;
+    EXPECT_EQ(h.c().due, second + 120s);
+
+    // Automatic refreshes wait for the whole time to live, then fetch at the first chance.
+    h.clock = second + 119s;
+    h.c().refresh(false);
+    EXPECT_EQ(h.made, 2);
+    h.clock = second + 120s;
+    h.server.enqueue(replyScript(hero, 275, 1));
+    h.c().refresh(false);
+    EXPECT_EQ(h.made, 3);
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.requestBody(2).value("refresh").toBool(true), false);
+
+    // A time to live of 1 lets the next poll, two seconds later, fetch again.
+    EXPECT_EQ(h.c().due, h.clock + 1s);
+    h.clock += 2s;
+    h.server.enqueue(replyScript(hero, 275, 1));
+    h.c().refresh(false);
+    EXPECT_EQ(h.made, 4);
+    ASSERT_TRUE(h.waitForFetch());
+}
+
+TEST(ProfileRefresh, ThePreviousRecommendationStaysVisibleWhileFetching)
+{
+    Connected h;
+    h.server.enqueue(replyScript(hero, 275, 60));
+    h.c().refresh(false);
+    ASSERT_TRUE(h.waitForFetch());
+    ASSERT_TRUE(h.model().personal());
+
+    h.clock += 60s;
+    h.server.enqueue(standin::Script::json(replyBody(hero, 275, QStringLiteral("Arcus")), {{"X-Maple-TTL", "60"}}));
+    h.c().refresh(false);
+    EXPECT_EQ(h.model().note(), fetching);
+    ASSERT_TRUE(h.model().personal()) << "the old recommendation stays on the card";
+    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium"));
+
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Arcus"));
+}
+
+TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLive)
+{
+    struct Case {
+        const char *what;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"another level", replyBody(hero, 276)},
+        {"another name", replyBody(QStringLiteral("Villain"), 275)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Connected h;
+        // A matching recommendation first, so that the mismatch has something to clear.
+        h.server.enqueue(replyScript(hero, 275, 5));
+        h.c().refresh(false);
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().personal());
+
+        h.clock += 5s;
+        h.server.enqueue(standin::Script::json(k.body, {{"X-Maple-TTL", "300"}}));
+        h.c().refresh(false);
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_FALSE(h.model().personal());
+        EXPECT_EQ(h.model().note(), mismatch);
+        EXPECT_EQ(h.c().due, h.clock + 300s);
+        EXPECT_EQ(h.c().nextClick, h.clock + 30s);
+        EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
+            << "the card falls back to the table";
+    }
+}
+
+TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
+{
+    struct Case {
+        const char *what;
+        standin::Script script;
+    };
+    const Case cases[] = {
+        {"status 500", standin::Script::withStatus(500)},
+        {"redirect", standin::Script::redirect(302, "http://127.0.0.1:1/v1/hunt")},
+        {"connection closed", standin::Script::dropped()},
+        {"not a reply", standin::Script::json("{\"name\": \"Hero12\"}")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Connected h;
+        h.server.enqueue(replyScript(hero, 275, 1));
+        h.c().refresh(false);
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().personal());
+
+        h.clock += 1s;
+        const TimePoint failedAt = h.clock;
+        h.server.enqueue(k.script);
+        h.c().refresh(false);
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_FALSE(h.model().personal());
+        EXPECT_EQ(h.model().note(), failed);
+        EXPECT_EQ(h.c().due, failedAt + 60s);
+        EXPECT_EQ(h.c().nextClick, failedAt + 60s);
+        EXPECT_FALSE(h.c().pending);
+
+        h.clock = failedAt + 59s;
+        h.c().refresh(false);
+        h.c().reload();
+        EXPECT_EQ(h.made, 2) << "nothing is asked for within the 60 seconds";
+        EXPECT_EQ(h.model().note(), failed);
+
+        h.clock = failedAt + 60s;
+        h.server.enqueue(replyScript(hero, 275, 120));
+        h.c().reload();
+        EXPECT_EQ(h.made, 3);
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_TRUE(h.model().personal());
+    }
+}
+
+TEST(ProfileRefresh, ALevelChangeDuringAFetchDropsItsOutcome)
+{
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "late reply" : "late failure");
+        Connected h;
+        h.server.enqueue(replyScript(hero, 275, 5));
+        h.c().refresh(false);
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().personal());
+
+        h.clock += 5s;
+        h.server.enqueue(succeeds ? replyScript(hero, 275, 120, 300) : [] {
+            standin::Script s = standin::Script::withStatus(500);
+            s.delayMs = 300;
+            return s;
+        }());
+        QSignalSpy arrived(&h.server, &standin::Server::requestReceived);
+        h.c().refresh(false);
+        ASSERT_TRUE(h.c().pending);
+        // The request is with the service, its answer still to come.
+        ASSERT_TRUE(arrived.wait(5000));
+        const qint64 version = h.c().version;
+
+        // What the poll loop does when the confirmed level changes.
+        h.model().setLevel(276);
+        h.c().invalidateProfile();
+        EXPECT_EQ(h.c().version, version + 1);
+        EXPECT_FALSE(h.c().pending);
+        EXPECT_FALSE(h.model().personal());
+        EXPECT_EQ(h.model().note(), QString());
+        EXPECT_EQ(h.c().due, distantPast);
+        EXPECT_EQ(h.c().nextClick, distantPast);
+
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_FALSE(h.model().personal());
+        EXPECT_EQ(h.model().note(), QString()) << "the cancelled fetch writes nothing";
+        EXPECT_EQ(h.c().due, distantPast);
+        EXPECT_EQ(h.c().nextClick, distantPast);
+
+        // The same poll may start the fetch for the new level.
+        h.server.enqueue(replyScript(hero, 276, 120));
+        h.c().refresh(false);
+        EXPECT_EQ(h.model().note(), fetching);
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().personal());
+        EXPECT_EQ(h.model().personal()->level, 276);
+    }
+}
+
+TEST(ProfileRefresh, AReplyForALevelLeftBehindIsDroppedEvenWithoutInvalidation)
+{
+    Connected h;
+    h.server.enqueue(replyScript(hero, 275, 120, 200));
+    h.c().refresh(false);
+    h.model().setLevel(276);
+    ASSERT_TRUE(h.waitForFetch());
+
+    EXPECT_FALSE(h.model().personal());
+    EXPECT_EQ(h.model().note(), fetching) << "nothing was written";
+    EXPECT_EQ(h.c().due, distantPast);
+    EXPECT_EQ(h.c().nextClick, distantPast);
+    EXPECT_FALSE(h.c().pending) << "the fetch of the current generation has ended";
+}
+
+TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
+{
+    Connected h;
+    // Every answer comes late enough that the cancelled fetch ends first.
+    h.server.setFallback(replyScript(hero, 275, 120, 300));
+    h.c().refresh(false);
+    ASSERT_TRUE(h.c().pending);
+
+    h.c().invalidateProfile();
+    h.c().refresh(false);
+    const QPointer<RecommendationService> second = h.c().pending;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(h.made, 2);
+
+    ASSERT_TRUE(h.waitForFetch()); // the cancelled one
+    EXPECT_EQ(h.c().pending, second);
+    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_FALSE(h.model().personal());
+
+    ASSERT_TRUE(h.waitForFetch()); // the new one
+    EXPECT_FALSE(h.c().pending);
+    EXPECT_TRUE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.c().due, h.clock + 120s);
+}
+
+TEST(ProfileRefresh, AFinishedServiceIsReleased)
+{
+    Connected h;
+    h.server.enqueue(replyScript(hero, 275, 120));
+    h.c().refresh(false);
+    const QPointer<RecommendationService> service = h.c().pending;
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(h.waitForFetch());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(service) << "one client per fetch, gone after it";
+}
+
+TEST(ProfileRefresh, AFetchStillRunningWhenTheControllerGoesCallsNothing)
+{
+    auto h = std::make_unique<Connected>();
+    h->server.setFallback(replyScript(hero, 275, 120, 300));
+    h->c().refresh(false);
+    ASSERT_TRUE(h->c().pending);
+    const QPointer<RecommendationService> service = h->c().pending;
+    h->controller.reset();
+    EXPECT_FALSE(service) << "the client goes with its controller";
+}
