@@ -135,7 +135,7 @@ std::array<int, 4> cellUnits(int v)
 
 Rgb digitColour(int whiteness)
 {
-    return {whiteness + 10, whiteness + 6, whiteness}; // light, a little warm; min(R, G, B) = whiteness
+    return {whiteness + 6, whiteness + 3, whiteness}; // light, a little warm; min(R, G, B) = whiteness
 }
 
 void paintScene(const Canvas &canvas, const HudOptions &options, Point origin)
