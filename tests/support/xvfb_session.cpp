@@ -192,7 +192,10 @@ bool XvfbSession::startServer()
     m_server->setArguments({QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
                             QStringLiteral("0"),
                             QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                            // Without it the server resets whenever its last client
+                            // leaves, and a client connecting meanwhile is refused.
+                            QStringLiteral("-noreset")});
     m_server->setStandardOutputFile(QProcess::nullDevice());
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });
@@ -240,8 +243,9 @@ bool XvfbSession::startWindowManager()
     m_windowManager->setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
     m_windowManager->setArguments({QStringLiteral("--sm-disable")});
     m_windowManager->setProcessEnvironment(environment());
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    const QString log = m_home.filePath(QStringLiteral("openbox.log"));
+    m_windowManager->setStandardOutputFile(log);
+    m_windowManager->setStandardErrorFile(log);
     m_windowManager->setChildProcessModifier([] { prepareChild(-1); });
     m_windowManager->start();
     if (!m_windowManager->waitForStarted(5000)) {
@@ -249,7 +253,13 @@ bool XvfbSession::startWindowManager()
         return false;
     }
     if (!waitUntil([this] { return windowManagerReady(); }, m_options.startTimeout)) {
-        fail(QStringLiteral("openbox did not take over the screen"));
+        QFile messages(log);
+        messages.open(QIODevice::ReadOnly);
+        fail(QStringLiteral("openbox did not take over the screen %1 (%2); it said: %3")
+                 .arg(m_display,
+                      m_windowManager->state() == QProcess::Running ? QStringLiteral("running")
+                                                                    : QStringLiteral("exited"),
+                      QString::fromLocal8Bit(messages.readAll().right(2000))));
         return false;
     }
     return true;
