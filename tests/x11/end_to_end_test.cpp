@@ -1,0 +1,352 @@
+// The whole program as a player meets it, on a private X server with a window manager:
+// a stand-in game window changes level while maple-hunt runs, and what the card shows
+// on screen is compared with renders of the states it should and should not be in.
+
+#include "card_view.h"
+#include "reply.h"
+#include "routes.h"
+#include "state_model.h"
+#include "user_defaults.h"
+#include "xvfb_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QSize screenSize{1440, 900};
+// The default place on that screen in X coordinates: the handle's origin (1394, 397)
+// measured from the bottom-left corner, the card 368 points to its left and 7 lower.
+const QRect defaultCard{1026, 390, 360, 120};
+const QPoint foldButton{1394 + 14, 397 + 106 - 17};
+const QPoint gearButton{1394 + 14, 397 + 15};
+const QPoint gripSpot{1394 + 14, 397 + 52};
+
+QString resource(const char *name)
+{
+    return QDir(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources")).filePath(QString::fromLatin1(name));
+}
+
+// Renders of the card, drawn by this process with the program's own view and fonts.
+class Renders {
+public:
+    Renders()
+    {
+        QFontDatabase::addApplicationFont(resource("regular.ttf"));
+        QFontDatabase::addApplicationFont(resource("semibold.ttf"));
+        table_ = Routes::load(resource("Offline.tsv"));
+    }
+    bool ok() const { return table_.has_value(); }
+
+    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString())
+    {
+        UserDefaults::setBoolean(QStringLiteral("terrain"), false);
+        StateModel model(*table_);
+        model.setLevel(level);
+        model.setPersonal(std::move(personal));
+        model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+private:
+    std::optional<Routes> table_;
+};
+
+// Mean difference per colour channel between a screen grab of the card and a render,
+// over the render's opaque pixels away from the rounded edge.
+double difference(const QImage &screen, const QImage &render)
+{
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 4; y < render.height() - 4; ++y) {
+        for (int x = 4; x < render.width() - 4; ++x) {
+            const QRgb r = render.pixel(x, y);
+            if (qAlpha(r) < 255)
+                continue;
+            const QRgb s = screen.pixel(x, y);
+            sum += std::abs(qRed(r) - qRed(s)) + std::abs(qGreen(r) - qGreen(s)) + std::abs(qBlue(r) - qBlue(s));
+            count += 3;
+        }
+    }
+    return count ? sum / double(count) : 1e9;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MAPLE_SKIP_WITHOUT_XVFB();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+        ASSERT_TRUE(renders.ok());
+        x11 = std::make_unique<XvfbSession>(XvfbSession::Options{.screen = screenSize, .windowManager = true});
+        ASSERT_TRUE(x11->ok()) << x11->error();
+    }
+
+    void TearDown() override { qunsetenv("WENDREL_MAPLE_LOCAL_TEST"); }
+
+    void startGame(qint64 level)
+    {
+        game = x11->start(XvfbSession::program(QStringLiteral("maple-standin")), {QStringLiteral("--level"), QString::number(level)});
+        ASSERT_TRUE(game) << x11->error();
+        ASSERT_TRUE(x11->waitForWindow(QStringLiteral("MapleStory"))) << x11->error();
+    }
+
+    void startProgram()
+    {
+        program = x11->start(XvfbSession::program(QStringLiteral("maple-hunt")));
+        ASSERT_TRUE(program) << x11->error();
+        ASSERT_TRUE(x11->waitForWindows(QStringLiteral("maple-hunt"), 2)) << x11->error();
+    }
+
+    void setLevel(qint64 level) { game->write(QByteArray::number(level) + '\n'); }
+
+    QString configFile() const
+    {
+        return QDir(x11->environment().value(QStringLiteral("XDG_CONFIG_HOME")))
+            .filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
+    }
+
+    QImage grab(const QRect &area)
+    {
+        const QString file = shots.filePath(QStringLiteral("shot-%1.png").arg(++shotNumber));
+        QProcess tool;
+        tool.setProcessEnvironment(x11->environment());
+        tool.start(XvfbSession::program(QStringLiteral("maple-screenshot")),
+                   {file, QString::number(area.x()), QString::number(area.y()), QString::number(area.width()),
+                    QString::number(area.height())});
+        if (!tool.waitForFinished(15000) || tool.exitCode() != 0)
+            return {};
+        return QImage(file).convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // Which of the named renders the card on screen is closest to, and how close.
+    std::pair<QString, double> closest(const std::map<QString, QImage> &candidates)
+    {
+        const QImage screen = grab(defaultCard);
+        std::pair<QString, double> best{QString(), 1e9};
+        if (screen.isNull())
+            return best;
+        for (const auto &[name, render] : candidates) {
+            const double d = difference(screen, render);
+            if (d < best.second)
+                best = {name, d};
+        }
+        return best;
+    }
+
+    // Waits until the card shows `expected` among the candidates; returns the seconds it took.
+    std::optional<double> waitForCard(const QString &expected, const std::map<QString, QImage> &candidates,
+                                      std::chrono::milliseconds timeout = 20s)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<double> seen;
+        XvfbSession::waitUntil(
+            [&] {
+                const auto [name, d] = closest(candidates);
+                lastSeen = QStringLiteral("%1 (%2)").arg(name).arg(d, 0, 'f', 1);
+                if (name == expected && d < maxDifference) {
+                    seen = clock.elapsed() / 1000.0;
+                    return true;
+                }
+                return false;
+            },
+            timeout);
+        return seen;
+    }
+
+    bool xdo(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(x11->environment());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(15000) && tool.exitCode() == 0;
+    }
+
+    // The program's panels that are on screen now, by size.
+    std::vector<QRect> shownPanels()
+    {
+        std::vector<QRect> rects;
+        xcb_connection_t *c = xcb_connect(x11->display().toLocal8Bit().constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        for (std::uint32_t window : x11->viewableWindows(QStringLiteral("maple-hunt"))) {
+            auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+            auto *at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+            if (g && at)
+                rects.emplace_back(at->dst_x, at->dst_y, g->width, g->height);
+            std::free(g);
+            std::free(at);
+        }
+        xcb_disconnect(c);
+        return rects;
+    }
+
+    std::optional<QRect> shown(QSize size)
+    {
+        for (const QRect &r : shownPanels())
+            if (r.size() == size)
+                return r;
+        return std::nullopt;
+    }
+
+    // The program ends itself from its settings menu; its exit status, or -1.
+    int quitFromMenu(int itemsAboveQuit)
+    {
+        if (!xdo({QStringLiteral("mousemove"), QString::number(gearButton.x()), QString::number(gearButton.y()),
+                  QStringLiteral("click"), QStringLiteral("1")}))
+            return -1;
+        // The menu opens with the keyboard; "프로그램 종료" is always the last item.
+        QThread::msleep(500);
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
+        for (int i = 0; i <= itemsAboveQuit; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        if (!xdo(keys))
+            return -1;
+        if (!program->waitForFinished(15000) || program->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return program->exitCode();
+    }
+
+    static constexpr double maxDifference = 25.0;
+
+    Renders renders;
+    std::unique_ptr<XvfbSession> x11;
+    QProcess *game = nullptr;
+    QProcess *program = nullptr;
+    QTemporaryDir shots;
+    int shotNumber = 0;
+    QString lastSeen;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
+{
+    const std::map<QString, QImage> candidates = {
+        {QStringLiteral("none"), renders.card(0)},
+        {QStringLiteral("180"), renders.card(180)},
+        {QStringLiteral("275"), renders.card(275)},
+        {QStringLiteral("276"), renders.card(276)},
+    };
+    ASSERT_NE(difference(candidates.at(QStringLiteral("275")), candidates.at(QStringLiteral("276"))), 0.0)
+        << "the renders must tell the levels apart";
+
+    startGame(180);
+    startProgram();
+    const std::optional<double> first = waitForCard(QStringLiteral("180"), candidates);
+    ASSERT_TRUE(first) << "last seen: " << lastSeen.toStdString();
+
+    for (const qint64 level : {275, 276}) {
+        const QString previous = level == 275 ? QStringLiteral("180") : QStringLiteral("275");
+        setLevel(level);
+        QThread::msleep(1500);
+        EXPECT_EQ(closest(candidates).first, previous) << "one reading never changes the card (level " << level << ")";
+        const std::optional<double> took = waitForCard(QString::number(level), candidates);
+        ASSERT_TRUE(took) << "level " << level << ", last seen: " << lastSeen.toStdString();
+        // Three readings two seconds apart: the card cannot follow sooner.
+        EXPECT_GE(*took + 1.5, 3.5) << "level " << level;
+    }
+
+    // Folding slides the card away and brings it back.
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(foldButton.x()), QString::number(foldButton.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !shown(QSize(360, 120)); }, 5s)) << "the card folds away";
+    EXPECT_TRUE(shown(QSize(28, 106))) << "the handle stays";
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitForCard(QStringLiteral("276"), candidates, 5s)) << "unfolded: " << lastSeen.toStdString();
+
+    // Ctrl+F8 hides everything and brings it back.
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+F8")}));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return shownPanels().empty(); }, 5s));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("ctrl+F8")}));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return shown(QSize(28, 106)) && shown(QSize(360, 120)); }, 5s));
+
+    // A drag on the grip moves the whole display, and the place is remembered.
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(gripSpot.x()), QString::number(gripSpot.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1300"),
+                     QStringLiteral("300"), QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"),
+                     QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        const std::optional<QRect> handle = shown(QSize(28, 106));
+        const std::optional<QRect> card = shown(QSize(360, 120));
+        return handle && card && handle->topLeft() == QPoint(1200 - 14, 250 - 52) && card->x() == handle->x() - 368;
+    }, 5s));
+    EXPECT_EQ(QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString(),
+              QStringLiteral("{1186, 596}"));
+
+    // Back to the default place, where the settings button is expected, then quit from its menu.
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"), QStringLiteral("mousedown"),
+                     QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(gripSpot.x()),
+                     QString::number(gripSpot.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] {
+        const std::optional<QRect> handle = shown(QSize(28, 106));
+        return handle && handle->topLeft() == QPoint(1394, 397);
+    }, 5s));
+    EXPECT_EQ(quitFromMenu(0), 0);
+}
+
+TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
+{
+    Reply reply;
+    reply.name = QStringLiteral("Hero12");
+    reply.job = QStringLiteral("아크메이지(불,독)");
+    reply.level = 275;
+    reply.force = 1320;
+    reply.power = 98765432;
+    reply.minimum = 1200;
+    reply.terrain = Place{QStringLiteral("오디움"), QStringLiteral("성문으로 가는 길 2"), 1200};
+    reply.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("어두운 숲 3"), 1320};
+    const std::map<QString, QImage> candidates = {
+        {QStringLiteral("table"), renders.card(275)},
+        {QStringLiteral("personal"), renders.card(275, reply)},
+        {QStringLiteral("failed"), renders.card(275, std::nullopt, QStringLiteral("조회 확인 필요"))},
+        {QStringLiteral("asking"), renders.card(275, std::nullopt, QStringLiteral("조회 중"))},
+    };
+
+    // The stand-in service on the local test endpoint, and a connected nickname.
+    QProcess *service = x11->start(XvfbSession::program(QStringLiteral("maple-standin-service")),
+                                   {QStringLiteral("--port"), QStringLiteral("18796"), QStringLiteral("--quiet")});
+    ASSERT_TRUE(service) << x11->error();
+    ASSERT_TRUE(service->waitForReadyRead(10000)) << "the stand-in service listens";
+    qputenv("WENDREL_MAPLE_LOCAL_TEST", "1");
+    {
+        QSettings settings(configFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("huntNickname"), QStringLiteral("Hero12"));
+    }
+
+    startGame(275);
+    startProgram();
+    EXPECT_TRUE(waitForCard(QStringLiteral("personal"), candidates)) << "last seen: " << lastSeen.toStdString();
+
+    // When the service fails, the card falls back to the table with the failure note.
+    x11->stop(service);
+    // Changing the level invalidates the reply; the next fetch meets no service.
+    setLevel(276);
+    const std::map<QString, QImage> failing = {
+        {QStringLiteral("table"), renders.card(276)},
+        {QStringLiteral("failed"), renders.card(276, std::nullopt, QStringLiteral("조회 확인 필요"))},
+        {QStringLiteral("personal"), renders.card(275, reply)},
+    };
+    EXPECT_TRUE(waitForCard(QStringLiteral("failed"), failing)) << "last seen: " << lastSeen.toStdString();
+    EXPECT_EQ(quitFromMenu(2), 0);
+}
