@@ -1,10 +1,14 @@
 // The settings, kind and tray menus, the kind actions and the permission action.
 
+#include "capture_permission.h"
 #include "floating.h"
 #include "profile_harness.h"
 #include "screen_space.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 using namespace harness;
 
@@ -199,4 +203,38 @@ TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
     EXPECT_NE(h.c().hidden, hidden);
     menu->actions().at(0)->trigger();
     EXPECT_EQ(h.c().hidden, hidden);
+}
+
+TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)
+{
+    auto openBoxes = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                boxes << box;
+        }
+        return boxes;
+    };
+    ASSERT_TRUE(openBoxes().isEmpty());
+
+    explainCapturePermission();
+    const QList<QMessageBox *> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    QMessageBox *box = boxes.front();
+    EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the poll loop and the menus carry on";
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("X11")));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("XWayland")));
+
+    // Asking again brings back the same window instead of stacking another.
+    explainCapturePermission();
+    EXPECT_EQ(openBoxes(), boxes);
+
+    const QPointer<QMessageBox> closing = box;
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(closing) << "a closed explanation is released";
+    explainCapturePermission();
+    ASSERT_EQ(openBoxes().size(), 1);
+    openBoxes().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
