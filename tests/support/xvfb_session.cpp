@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -252,7 +253,8 @@ bool XvfbSession::startWindowManager()
         fail(QStringLiteral("openbox did not start: %1").arg(m_windowManager->errorString()));
         return false;
     }
-    if (!waitUntil([this] { return windowManagerReady(); }, m_options.startTimeout)) {
+    if (!waitUntil([this] { return windowManagerReady(); }, m_options.startTimeout)
+        || !windowManagerServes()) {
         QFile messages(log);
         messages.open(QIODevice::ReadOnly);
         fail(QStringLiteral("openbox did not take over the screen %1 (%2); it said: %3")
@@ -281,6 +283,41 @@ bool XvfbSession::windowManagerReady() const
         return false;
     const auto self = windowProperty(c.get(), *child, check);
     return self && *self == *child;
+}
+
+// openbox announces itself before its event loop runs, and a window mapped in
+// between may stay unmapped for good. It serves once a probe window it was asked to
+// map carries WM_STATE (set by the manager when it manages a window); the map
+// request is repeated in case the first one was dropped.
+bool XvfbSession::windowManagerServes()
+{
+    const Connection c = connectTo(m_display);
+    if (!c)
+        return false;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    const xcb_window_t probe = xcb_generate_id(c.get());
+    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t wmState = atom(c.get(), "WM_STATE");
+    int polls = 0;
+    const bool managed = waitUntil(
+        [&] {
+            if (polls++ % 10 == 0) {
+                xcb_map_window(c.get(), probe);
+                xcb_flush(c.get());
+            }
+            Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+                c.get(), xcb_get_property(c.get(), 0, probe, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+            return state && state->type != XCB_ATOM_NONE;
+        },
+        m_options.startTimeout);
+    // Gone from the manager's list before this connection closes: the server hands
+    // the same window ids to the next client, and a manager still busy with the
+    // probe would take a new window for it.
+    xcb_destroy_window(c.get(), probe);
+    xcb_flush(c.get());
+    const bool forgotten = waitUntilUnmanaged({probe}, m_options.startTimeout);
+    return managed && forgotten;
 }
 
 QProcessEnvironment XvfbSession::environment() const
@@ -317,11 +354,64 @@ void XvfbSession::stop(QProcess *process)
 {
     for (auto it = m_children.begin(); it != m_children.end(); ++it) {
         if (it->get() == process) {
+            const std::vector<std::uint32_t> windows = managedWindowsOf(process->processId());
             endProcess(**it);
             m_children.erase(it);
+            waitUntilUnmanaged(windows);
             return;
         }
     }
+}
+
+std::vector<std::uint32_t> XvfbSession::managedWindows() const
+{
+    std::vector<std::uint32_t> windows;
+    const Connection c = connectTo(m_display);
+    if (!c || !m_windowManager)
+        return windows;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        c.get(), xcb_get_property(c.get(), 0, root, atom(c.get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!list || list->format != 32)
+        return windows;
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+    windows.assign(ids, ids + xcb_get_property_value_length(list.get()) / 4);
+    return windows;
+}
+
+std::vector<std::uint32_t> XvfbSession::managedWindowsOf(qint64 pid) const
+{
+    std::vector<std::uint32_t> owned;
+    const Connection c = connectTo(m_display);
+    if (!c)
+        return owned;
+    const xcb_atom_t pidAtom = atom(c.get(), "_NET_WM_PID");
+    for (const std::uint32_t w : managedWindows()) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c.get(), xcb_get_property(c.get(), 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 4
+            && *static_cast<const std::uint32_t *>(xcb_get_property_value(r.get())) == std::uint32_t(pid))
+            owned.push_back(w);
+    }
+    return owned;
+}
+
+bool XvfbSession::waitUntilUnmanaged(const std::vector<std::uint32_t> &windows, std::chrono::milliseconds timeout)
+{
+    if (!m_windowManager || windows.empty())
+        return true;
+    const bool gone = waitUntil(
+        [&] {
+            const std::vector<std::uint32_t> managed = managedWindows();
+            return std::none_of(windows.begin(), windows.end(), [&](std::uint32_t w) {
+                return std::find(managed.begin(), managed.end(), w) != managed.end();
+            });
+        },
+        timeout);
+    if (!gone)
+        fail(QStringLiteral("the window manager still manages windows that are gone"));
+    return gone;
 }
 
 std::vector<std::uint32_t> XvfbSession::viewableWindows(const QString &wanted) const

@@ -68,8 +68,18 @@ public:
     // test's. The session owns the process and ends it at the latest when it ends
     // itself. Returns nullptr (and sets error()) when the program does not start.
     QProcess *start(const QString &program, const QStringList &arguments = {});
-    // Ends one started program (SIGTERM, then SIGKILL after a grace period).
+    // Ends one started program (SIGTERM, then SIGKILL after a grace period) and, with
+    // a window manager, waits until the manager has let go of its windows.
     void stop(QProcess *process);
+
+    // The windows the window manager manages (_NET_CLIENT_LIST); empty without one.
+    std::vector<std::uint32_t> managedWindows() const;
+    // Waits until the window manager no longer lists `windows` (at once without a
+    // window manager). Call it after destroying windows and before the connection
+    // that made them closes: the server hands the same ids to the next client, and a
+    // manager still busy with an old window would take a new one for it.
+    bool waitUntilUnmanaged(const std::vector<std::uint32_t> &windows,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // Waits until `count` viewable windows titled `title` exist (at any depth of the
     // window tree, so both managed and unmanaged windows count). Returns their ids,
@@ -90,6 +100,8 @@ private:
     bool startServer();
     bool startWindowManager();
     bool windowManagerReady() const;
+    bool windowManagerServes();
+    std::vector<std::uint32_t> managedWindowsOf(qint64 pid) const;
     void fail(const QString &message);
 
     Options m_options;

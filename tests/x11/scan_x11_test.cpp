@@ -1,0 +1,331 @@
+#include "scan.h"
+#include "window_selection.h"
+#include "x11_window_source.h"
+#include "xcb_handles.h"
+#include "xvfb_session.h"
+
+#include <QProcess>
+
+#include <xcb/composite.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <ostream>
+
+using namespace std::chrono_literals;
+using HUD::WindowInfo;
+using HUD::X11WindowSource;
+
+static void PrintTo(const ScanResult &result, std::ostream *out)
+{
+    *out << "(" << result.level << ", \"" << result.reason.toStdString() << "\")";
+}
+
+namespace {
+
+const ScanResult waiting{0, QStringLiteral("메이플스토리 창 대기")};
+const ScanResult checkWindow{0, QStringLiteral("게임 창 확인 필요")};
+const ScanResult unreadable{0, QStringLiteral("레벨 확인 중")};
+// A 32-bit pixel per point of the 288 × 216 corner, and no more.
+constexpr qint64 cornerBytes = 288 * 216 * 4;
+
+QString standIn()
+{
+    return XvfbSession::program(QStringLiteral("maple-standin"));
+}
+
+ScanResult scanOn(const XvfbSession &x11)
+{
+    X11WindowSource source(x11.display().toLocal8Bit());
+    return HUD::scan(source);
+}
+
+// The stand-in paints right after it is mapped; a reading may come first.
+ScanResult scanUntil(const XvfbSession &x11, const ScanResult &expected)
+{
+    ScanResult last;
+    XvfbSession::waitUntil(
+        [&] {
+            last = scanOn(x11);
+            return last == expected;
+        },
+        15s);
+    return last;
+}
+
+std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
+{
+    X11WindowSource source(x11.display().toLocal8Bit());
+    std::vector<WindowInfo> found;
+    for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{})) {
+        if (w.title == title)
+            found.push_back(w);
+    }
+    return found;
+}
+
+// A plain X11 window made by the test itself, filled with one colour, with the
+// properties a case needs.
+class PlainWindow {
+public:
+    PlainWindow(XvfbSession &x11, QRect geometry, std::uint32_t colour, bool overrideRedirect = false)
+        : m_x11(x11)
+        , m_c(xcb_connect(x11.display().toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c.get()))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data;
+        m_id = xcb_generate_id(m_c.get());
+        const std::uint32_t values[] = {colour, overrideRedirect ? 1u : 0u};
+        xcb_create_window(m_c.get(), XCB_COPY_FROM_PARENT, m_id, screen->root, std::int16_t(geometry.x()),
+                          std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    }
+    ~PlainWindow()
+    {
+        if (!ok())
+            return;
+        xcb_destroy_window(m_c.get(), m_id);
+        xcb_flush(m_c.get());
+        m_x11.waitUntilUnmanaged({m_id});
+    }
+    PlainWindow(const PlainWindow &) = delete;
+    PlainWindow &operator=(const PlainWindow &) = delete;
+
+    bool ok() const { return m_id != XCB_NONE; }
+
+    void setText(const char *property, const char *type, const QByteArray &value)
+    {
+        xcb_change_property(m_c.get(), XCB_PROP_MODE_REPLACE, m_id, atom(property), atom(type), 8,
+                            std::uint32_t(value.size()), value.constData());
+    }
+    void show()
+    {
+        xcb_map_window(m_c.get(), m_id);
+        xcb_flush(m_c.get());
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        const auto reply = xcb::wait(m_c.get(), xcb_intern_atom_reply,
+                                     xcb_intern_atom(m_c.get(), 0, std::uint16_t(std::strlen(name)), name));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    XvfbSession &m_x11;
+    xcb::Connection m_c;
+    xcb_window_t m_id = XCB_NONE;
+};
+
+class ScanX11 : public ::testing::Test {
+protected:
+    void SetUp() override { MAPLE_SKIP_WITHOUT_XVFB(); }
+};
+
+} // namespace
+
+TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    QProcess *game = x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")});
+    ASSERT_NE(game, nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+
+    // What the source saw: the managed client window, its own size, and only the
+    // bottom-left corner fetched.
+    X11WindowSource source(x11.display().toLocal8Bit());
+    ASSERT_TRUE(source.permitted());
+    const auto windows = source.windows();
+    ASSERT_TRUE(windows);
+    const auto games = HUD::gameWindows(*windows);
+    ASSERT_EQ(games.size(), 1u);
+    const WindowInfo &w = games.front();
+    EXPECT_EQ(w.layer, HUD::normalLayer);
+    EXPECT_EQ(w.frame.size(), QSizeF(1280, 720));
+    EXPECT_EQ(w.applicationName, QStringLiteral("MapleStory"));
+    EXPECT_EQ(w.title, QStringLiteral("MapleStory"));
+    EXPECT_TRUE(w.hasOwner);
+    EXPECT_EQ(w.pixelScale, 1.0);
+    const auto corner = source.capture(w, 1280, 720, HUD::levelCorner(QSize(1280, 720)));
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->size(), QSize(288, 216));
+    EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+    EXPECT_FALSE(source.lastCapture().composite); // openbox does not composite
+
+    // The level changes while the window stays: a new line on its input, a signal.
+    game->write("123\n");
+    EXPECT_EQ(scanUntil(x11, {123, QString()}), (ScanResult{123, QString()}));
+    ::kill(pid_t(game->processId()), SIGUSR1);
+    EXPECT_EQ(scanUntil(x11, {124, QString()}), (ScanResult{124, QString()}));
+}
+
+TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("88")})) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    const QByteArray saved = qgetenv("DISPLAY");
+    const bool had = qEnvironmentVariableIsSet("DISPLAY");
+    qputenv("DISPLAY", x11.display().toLocal8Bit());
+    ScanResult last;
+    XvfbSession::waitUntil(
+        [&] {
+            last = HUD::scan();
+            return last.level == 88;
+        },
+        15s);
+    EXPECT_EQ(last, (ScanResult{88, QString()}));
+
+    qunsetenv("DISPLAY");
+    EXPECT_EQ(HUD::scan(), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")}));
+    if (had)
+        qputenv("DISPLAY", saved);
+}
+
+TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
+{
+    for (const QByteArray &display : {QByteArray(), QByteArray(":65535"), QByteArray("not a display")}) {
+        X11WindowSource source(display);
+        EXPECT_FALSE(source.permitted()) << display.constData();
+        EXPECT_EQ(HUD::scan(source), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")})) << display.constData();
+    }
+}
+
+TEST_F(ScanX11, TwoGameWindowsAskToCheckTheWindow)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("200")})) << x11.error();
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("201")})) << x11.error();
+    ASSERT_TRUE(x11.waitForWindows(QStringLiteral("MapleStory"), 2)) << x11.error();
+
+    EXPECT_EQ(scanOn(x11), checkWindow);
+}
+
+TEST_F(ScanX11, IgnoresWindowsThatAreNotTheGame)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    EXPECT_EQ(scanOn(x11), waiting) << "no window at all";
+
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        QString title;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"too small", {"--size", "500x300"}, "MapleStory", QSizeF(500, 300)},
+        {"too narrow", {"--size", "599x800"}, "MapleStory", QSizeF(599, 800)},
+        {"named otherwise", {"--title", "Notes", "--class", "Notes"}, "Notes", QSizeF(1280, 720)},
+        {"a further word", {"--title", "MapleStory Helper", "--class", "Helper"}, "MapleStory Helper",
+         QSizeF(1280, 720)},
+    };
+    for (const Case &c : cases) {
+        QProcess *other = x11.start(standIn(), c.arguments);
+        ASSERT_NE(other, nullptr) << c.what << ": " << x11.error();
+        ASSERT_TRUE(x11.waitForWindow(c.title)) << c.what << ": " << x11.error();
+        // The window is seen, with its real size, and passed over.
+        const auto seen = titled(x11, c.title);
+        ASSERT_EQ(seen.size(), 1u) << c.what;
+        EXPECT_EQ(seen.front().frame.size(), c.size) << c.what;
+        EXPECT_EQ(scanOn(x11), waiting) << c.what;
+        x11.stop(other);
+    }
+}
+
+TEST_F(ScanX11, FindsAWindowByItsDesktopApplicationId)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+
+    struct Case {
+        const char *what;
+        const char *property;
+        QByteArray id;
+        ScanResult answer;
+    };
+    const Case cases[] = {
+        // Found and captured; a plain grey window shows no level.
+        {"GTK application id in mixed case", "_GTK_APPLICATION_ID", "com.Nexon.MapleStory", unreadable},
+        {"KDE desktop file name", "_KDE_NET_WM_DESKTOP_FILE", "com.nexon.maplestory.desktop", unreadable},
+        {"an id merely containing the name", "_GTK_APPLICATION_ID", "com.maplestory.launcher", waiting},
+    };
+    for (const Case &c : cases) {
+        PlainWindow window(x11, QRect(0, 0, 800, 600), 0x808080);
+        ASSERT_TRUE(window.ok()) << c.what;
+        window.setText("WM_CLASS", "STRING", QByteArray("launcher\0Launcher\0", 18));
+        window.setText("_NET_WM_NAME", "UTF8_STRING", "Launcher");
+        window.setText(c.property, "UTF8_STRING", c.id);
+        window.show();
+        ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Launcher"))) << c.what << ": " << x11.error();
+        EXPECT_EQ(scanUntil(x11, c.answer), c.answer) << c.what;
+    }
+}
+
+TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
+{
+    XvfbSession x11({.windowManager = false});
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_FALSE(x11.hasWindowManager());
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+    const auto seen = titled(x11, QStringLiteral("MapleStory"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().layer, HUD::normalLayer);
+    EXPECT_EQ(seen.front().frame.size(), QSizeF(1280, 720));
+
+    // An unmanaged pop-up is not on the normal layer, whatever its name.
+    PlainWindow popUp(x11, QRect(1300, 0, 600, 400), 0x202020, true); // beside the game
+    ASSERT_TRUE(popUp.ok());
+    popUp.setText("WM_CLASS", "STRING", QByteArray("menu\0MapleStory\0", 16));
+    popUp.setText("_NET_WM_NAME", "UTF8_STRING", "MapleStory");
+    popUp.show();
+    ASSERT_TRUE(x11.waitForWindows(QStringLiteral("MapleStory"), 2)) << x11.error();
+    EXPECT_EQ(scanOn(x11), (ScanResult{275, QString()}));
+}
+
+// Under a compositor each top-level window draws into its own pixmap; the capture
+// reads that, so a window lying over the game does not matter.
+TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+
+    // Stand in for a compositing manager: have the server redirect every top-level
+    // window for as long as this connection lives.
+    xcb::Connection compositor(xcb_connect(x11.display().toLocal8Bit().constData(), nullptr));
+    ASSERT_FALSE(xcb_connection_has_error(compositor.get()));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(compositor.get())).data->root;
+    const auto version = xcb::wait(compositor.get(), xcb_composite_query_version_reply,
+                                   xcb_composite_query_version(compositor.get(), 0, 4));
+    ASSERT_TRUE(version) << "the X server has no Composite extension";
+    ASSERT_TRUE(xcb::succeeded(compositor.get(), xcb_composite_redirect_subwindows_checked(
+                                                     compositor.get(), root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+
+    // A black window over the whole screen.
+    PlainWindow cover(x11, QRect(QPoint(0, 0), x11.screenSize()), 0x000000, true);
+    ASSERT_TRUE(cover.ok());
+    cover.setText("_NET_WM_NAME", "UTF8_STRING", "Cover");
+    cover.show();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Cover"))) << x11.error();
+
+    X11WindowSource source(x11.display().toLocal8Bit());
+    EXPECT_EQ(HUD::scan(source), (ScanResult{275, QString()}));
+    EXPECT_TRUE(source.lastCapture().composite);
+    EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+}
