@@ -17,6 +17,10 @@ void choosePlatform()
         return;
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        // A Wayland session without XWayland: the program can still show its display and
+        // tell the player that reading the game needs X11.
+        qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
     else
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
