@@ -108,6 +108,8 @@ std::vector<std::uint32_t> items(const xcb_get_property_reply_t *reply)
     if (!reply || reply->format != 32)
         return values;
     const int bytes = xcb_get_property_value_length(reply);
+    if (bytes < 4)
+        return values;
     values.resize(std::size_t(bytes) / 4);
     std::memcpy(values.data(), xcb_get_property_value(reply), values.size() * 4);
     return values;
