@@ -2,6 +2,8 @@
 #include "hud_detail.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -59,6 +61,8 @@ constexpr int notFound = 67;           // a label must score more than this
 constexpr int probeMin = 105;          // ink points 1 and 13 must be at least this bright
 constexpr int strongMin = 116;         // an ink point this bright counts as strong
 constexpr int strongNeeded = 12;       // of the 15 ink points
+constexpr int weakAllowed = 15 - strongNeeded;
+constexpr int denseBlock = 4;          // passing positions of 16 worth summing side by side
 constexpr int bandLeft = 28;           // the three digit bands, 10 units each
 constexpr int bandWidth = 10;
 constexpr int bandTop = 4;
@@ -77,6 +81,37 @@ int whole(double v) { return static_cast<int>(v); }
 
 // The crop pixel offset of frame position (x, y) at scale s.
 int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
+
+// The byte stored first of a 32-bit word read from memory.
+std::uint8_t firstByte(std::uint32_t word)
+{
+    return static_cast<std::uint8_t>(std::endian::native == std::endian::little ? word : word >> 24);
+}
+
+// Ink points summed before checking whether a position can still beat the best.
+constexpr std::size_t earlyPoints = 4;
+
+// The least sum of a position's first `points` ink points that could still give a
+// score above `best`, were its other ink points at 255 and its gaps at 0.
+int partialNeeded(std::size_t points, int best)
+{
+    return static_cast<int>(ink.size()) * (best + 1) - 255 * static_cast<int>(ink.size() - points);
+}
+
+// Whether none of sixteen flags (each 0 or 1) is set; and how many are.
+bool noneSet(const std::array<std::uint8_t, 16> &flags)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, flags.data(), sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+int countSet(const std::array<std::uint8_t, 16> &flags)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, flags.data(), sizeof halves);
+    // Each byte of the sum is at most 2, so the bytes add up without carries.
+    return static_cast<int>(((halves[0] + halves[1]) * 0x0101010101010101ull) >> 56);
+}
 
 // The whiteness of frame position (x, y) for the label found, limited to the crop.
 int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
@@ -112,8 +147,31 @@ Plane whiteness(const RgbaView &image)
     std::uint8_t *out = plane.values.data();
     for (int r = 0; r < plane.height; ++r) {
         const std::uint8_t *px = image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride;
-        for (int c = 0; c < plane.width; ++c, px += 4)
-            *out++ = std::min({px[0], px[1], px[2]});
+        int c = 0;
+        // Sixteen pixels at a time, in steps the compiler turns into vector code: the
+        // smallest of each byte and the two after it, then the first byte of every pixel.
+        // A block reads two bytes past its last pixel: the block that ends the row stored
+        // last in memory is left to the loop below.
+        const bool storedLast = image.stride > 0 ? r == plane.height - 1 : top + r == 0;
+        const int blocksEnd = storedLast ? plane.width - 1 : plane.width;
+        for (; c + 16 <= blocksEnd; c += 16) {
+            const std::uint8_t *bytes = px + 4 * c;
+            std::array<std::uint8_t, 64> mins;
+            for (int i = 0; i < 64; ++i) {
+                const std::uint8_t a = bytes[i], b = bytes[i + 1], d = bytes[i + 2];
+                const std::uint8_t ab = a < b ? a : b;
+                mins[i] = ab < d ? ab : d;
+            }
+            std::array<std::uint32_t, 16> words;
+            std::memcpy(words.data(), mins.data(), sizeof words);
+            std::array<std::uint8_t, 16> whites;
+            for (int j = 0; j < 16; ++j)
+                whites[j] = firstByte(words[j]);
+            std::memcpy(out + c, whites.data(), sizeof whites);
+        }
+        for (; c < plane.width; ++c)
+            out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
+        out += plane.width;
     }
     return plane;
 }
@@ -129,6 +187,82 @@ std::optional<Label> findLabel(const Plane &plane)
     Label best{notFound, 1.0, 0, 0};
     std::array<int, 15> inkAt{};
     std::array<int, 12> gapAt{};
+
+    // Scores the position whose frame origin is at `base` (crop row t, column n) when
+    // both probes have passed; only a strictly better score replaces the best.
+    auto consider = [&](const std::uint8_t *base, double s, int t, int n) {
+        int inkSum = 0;
+        int weak = 0;
+        for (std::size_t k = 0; k < ink.size(); ++k) {
+            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, best.score))
+                return;
+            int p = base[inkAt[k]];
+            inkSum += p;
+            weak += p < strongMin;
+        }
+        if (weak > weakAllowed)
+            return;
+        const int inkMean = inkSum / static_cast<int>(ink.size());
+        if (inkMean <= best.score) // the gaps can only lower the score
+            return;
+        int gapSum = 0;
+        for (int off : gapAt)
+            gapSum += base[off];
+        const int score = inkMean - gapSum / static_cast<int>(gaps.size());
+        if (score > best.score)
+            best = Label{score, s, t, n};
+    };
+
+    // The same for sixteen neighbouring positions starting at `base`, of which those
+    // marked in `pass` have passed the probes; scored left to right.
+    auto considerBlock = [&](const std::uint8_t *base, const std::array<std::uint8_t, 16> &pass, double s, int t,
+                             int n0) {
+        std::array<std::uint16_t, 16> inkSum{};
+        std::array<std::uint8_t, 16> weak{};
+        auto addInk = [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                const std::uint8_t *p = base + inkAt[k];
+                for (int j = 0; j < 16; ++j) {
+                    inkSum[j] = static_cast<std::uint16_t>(inkSum[j] + p[j]);
+                    weak[j] = static_cast<std::uint8_t>(weak[j] + (p[j] < strongMin));
+                }
+            }
+        };
+        // A few points first: with the rest at full brightness, can any position still beat the best?
+        addInk(0, earlyPoints);
+        const auto needed = static_cast<std::uint16_t>(std::max(partialNeeded(earlyPoints, best.score), 0));
+        std::array<std::uint8_t, 16> hopeful;
+        for (int j = 0; j < 16; ++j)
+            hopeful[j] = static_cast<std::uint8_t>(pass[j] & (inkSum[j] >= needed));
+        if (noneSet(hopeful))
+            return;
+        addInk(earlyPoints, ink.size());
+        // Nothing to do unless some passing position could beat the best: its gaps can only lower its score.
+        std::array<std::uint16_t, 16> inkMean;
+        for (int j = 0; j < 16; ++j) {
+            const auto scored = static_cast<std::uint16_t>(pass[j] & (weak[j] <= weakAllowed));
+            inkMean[j] = static_cast<std::uint16_t>((inkSum[j] / static_cast<std::uint16_t>(ink.size())) * scored);
+        }
+        std::uint16_t highest = 0;
+        for (int j = 0; j < 16; ++j)
+            highest = std::max(highest, inkMean[j]);
+        if (highest <= best.score)
+            return;
+        std::array<std::uint16_t, 16> gapSum{};
+        for (int off : gapAt) {
+            const std::uint8_t *p = base + off;
+            for (int j = 0; j < 16; ++j)
+                gapSum[j] = static_cast<std::uint16_t>(gapSum[j] + p[j]);
+        }
+        for (int j = 0; j < 16; ++j) {
+            if (inkMean[j] <= best.score)
+                continue;
+            const int score = inkMean[j] - gapSum[j] / static_cast<int>(gaps.size());
+            if (score > best.score)
+                best = Label{score, s, t, n0 + j};
+        }
+    };
+
     for (double s : scales) {
         const int dx = w - whole(frameWidth * s);
         const int dy = h - whole(frameHeight * s);
@@ -139,31 +273,33 @@ std::optional<Label> findLabel(const Plane &plane)
             inkAt[k] = pixelOf(ink[k].second, s) * w + pixelOf(ink[k].first, s);
         for (std::size_t k = 0; k < gaps.size(); ++k)
             gapAt[k] = pixelOf(gaps[k].second, s) * w + pixelOf(gaps[k].first, s);
-        const int probeA = inkAt[1];
-        const int probeB = inkAt[13];
 
         for (int t = 0; t <= dy; ++t) {
             const std::uint8_t *row = values + static_cast<std::ptrdiff_t>(t) * w;
-            for (int n = 0; n <= nmax; ++n) {
-                const std::uint8_t *base = row + n;
-                if (base[probeA] < probeMin || base[probeB] < probeMin)
+            const std::uint8_t *probeA = row + inkAt[1];
+            const std::uint8_t *probeB = row + inkAt[13];
+            // The probes of 16 neighbouring positions at a time, left to right; then the
+            // last few one by one. Both probe pixels of every searched position lie in the
+            // crop, in one row.
+            int n0 = 0;
+            for (; n0 + 16 <= nmax + 1; n0 += 16) {
+                std::array<std::uint8_t, 16> pass;
+                for (int j = 0; j < 16; ++j)
+                    pass[j] = static_cast<std::uint8_t>((probeA[n0 + j] >= probeMin) & (probeB[n0 + j] >= probeMin));
+                if (noneSet(pass))
                     continue;
-                int inkSum = 0;
-                int strong = 0;
-                for (int off : inkAt) {
-                    int p = base[off];
-                    inkSum += p;
-                    strong += p >= strongMin;
+                // Many passed: sum all sixteen side by side.
+                if (countSet(pass) >= denseBlock) {
+                    considerBlock(row + n0, pass, s, t, n0);
+                    continue;
                 }
-                if (strong < strongNeeded)
-                    continue;
-                int gapSum = 0;
-                for (int off : gapAt)
-                    gapSum += base[off];
-                int score = inkSum / static_cast<int>(ink.size()) - gapSum / static_cast<int>(gaps.size());
-                if (score > best.score)
-                    best = Label{score, s, t, n};
+                for (int j = 0; j < 16; ++j)
+                    if (pass[j])
+                        consider(row + n0 + j, s, t, n0 + j);
             }
+            for (int n = n0; n <= nmax; ++n)
+                if (probeA[n] >= probeMin && probeB[n] >= probeMin)
+                    consider(row + n, s, t, n);
         }
     }
     if (best.score == notFound)
