@@ -2,8 +2,11 @@
 
 #include "screen_space.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -102,6 +105,43 @@ bool hasShape(xcb_connection_t *c)
     return shape && shape->present;
 }
 
+// Whether a compositing manager blends windows on the screen of `window` (it owns the
+// selection _NET_WM_CM_S<screen number>).
+bool composited(xcb_connection_t *c, xcb_window_t window)
+{
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry)
+        return false;
+    int number = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number) {
+        if (it.data->root == geometry->root)
+            break;
+    }
+    const xcb_atom_t selection = intern(c, QByteArray("_NET_WM_CM_S" + QByteArray::number(number)).constData());
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+// The part of an image that is not fully transparent.
+QRegion drawnRegion(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage mask(argb.size(), QImage::Format_MonoLSB);
+    mask.setColorCount(2);
+    mask.setColor(0, qRgb(255, 255, 255)); // 0: outside
+    mask.setColor(1, qRgb(0, 0, 0));       // 1: inside
+    mask.fill(0);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 0)
+                mask.setPixel(x, y, 1);
+        }
+    }
+    return QRegion(QBitmap::fromImage(mask));
+}
+
 } // namespace
 
 Floating::Floating(int width, int height)
@@ -165,6 +205,7 @@ QWidget *Floating::contentView() const
 
 void Floating::orderFrontRegardless()
 {
+    updateShape();
     show();
     raise();
 }
@@ -229,6 +270,26 @@ bool Floating::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void Floating::updateShape()
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c || !hasShape(c))
+        return;
+    // A compositor shows what lies beneath the transparent parts of the panel; without
+    // one they would show as black, so the window itself leaves them out. A content that
+    // draws on every pixel, however faintly, keeps the whole rectangle.
+    if (!content_ || composited(c, xcb_window_t(winId()))) {
+        clearMask();
+        return;
+    }
+    const QImage drawn = content_->grab().toImage();
+    const QRegion region = drawnRegion(drawn.scaled(size()));
+    if (region == QRegion(rect()))
+        clearMask();
+    else
+        setMask(region);
 }
 
 void Floating::applyPlatformHints()

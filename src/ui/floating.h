@@ -57,6 +57,9 @@ protected:
 private:
     // The window-system properties that Qt's flags do not cover (X11 only).
     void applyPlatformHints();
+    // Cuts the fully transparent parts of the content out of the window where no
+    // compositor blends them with what lies beneath (X11 only).
+    void updateShape();
 
     QPointer<QWidget> content_;
 };

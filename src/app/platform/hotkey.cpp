@@ -149,7 +149,9 @@ void Hotkey::ungrab()
     if (c && !xcb_connection_has_error(c)) {
         for (const Grab &g : grabs_)
             xcb_ungrab_key(c, g.keycode, root_, g.modifiers);
-        xcb_flush(c);
+        // A round trip: once this returns, the server has let the keys go, so another
+        // client (or a new hotkey) can grab them at once.
+        const Owned<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     grabs_.clear();
 }
