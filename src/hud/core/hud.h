@@ -9,7 +9,9 @@
 // corner of a captured window image. Plain computation, no toolkit.
 namespace HUD {
 
-// A view of 8-bit RGBA pixels (bytes R, G, B, A), rows top to bottom.
+// A view of 8-bit RGBA pixels (bytes R, G, B, A). `data` points at the top row; row y
+// starts at data + y × stride, so a negative stride describes rows stored bottom-up.
+// Each row holds at least 4 × width bytes. Colours are taken as they are; alpha is ignored.
 struct RgbaView {
     const std::uint8_t *data = nullptr;
     int width = 0;
@@ -28,7 +30,9 @@ using Template = std::array<int, 40>;
 // Expected coverage (0-9) of the 8 × 5 cells of each digit; built once, thread-safely.
 const std::array<Template, 10> &digits();
 
-// The level shown in the image: 10 to 300, or 0 when none can be read.
+// The level shown in the image: 10 to 300, or 0 when none can be read (also for an
+// image smaller than 60 × 23 or a view that is unusable). Only the bottom-left
+// 288 × 216 pixels are read. Keeps no state; safe to call from any thread.
 std::int64_t level(const RgbaView &image);
 
 } // namespace HUD
