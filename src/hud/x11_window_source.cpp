@@ -533,11 +533,14 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
     if (!format)
         return std::nullopt;
-    QImage pixels = fromZPixmap(xcb_get_image_data(image.get()), xcb_get_image_data_length(image.get()),
-                                wanted.width(), wanted.height(), *format);
+    // The image takes the reply over (converted in place where it can be) and frees
+    // it with its last copy.
+    const qint64 bytes = xcb_get_image_data_length(image.get());
+    std::uint8_t *data = xcb_get_image_data(image.get());
+    QImage pixels = adoptZPixmap(image.release(), data, bytes, wanted.width(), wanted.height(), *format);
     if (pixels.isNull())
         return std::nullopt;
-    m_lastCapture = {xcb_get_image_data_length(image.get()), composite};
+    m_lastCapture = {bytes, composite};
     return pixels;
 }
 

@@ -1,5 +1,11 @@
 #include "zpixmap.h"
 
+#include <QtEndian>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 namespace HUD {
 
 namespace {
@@ -28,33 +34,79 @@ struct Channel {
     }
 };
 
+bool isBgrx(const PixelFormat &format)
+{
+    return format.bitsPerPixel == 32 && format.lsbFirst && format.red == 0xff0000 && format.green == 0x00ff00
+        && format.blue == 0x0000ff;
+}
+
+// The rows' stride, or 0 when `length` bytes are not `height` rows of `width` pixels.
+qsizetype rowStride(qsizetype length, int width, int height, int bpp)
+{
+    if (width <= 0 || height <= 0 || (bpp != 16 && bpp != 24 && bpp != 32))
+        return 0;
+    const qsizetype stride = length / height;
+    if (stride * height != length || stride * 8 < qsizetype(width) * bpp)
+        return 0;
+    return stride;
+}
+
+// One B, G, R, pad pixel as R, G, B, 255.
+inline void bgrxToRgbx(const std::uint8_t *in, std::uint8_t *out)
+{
+    std::uint32_t p;
+    std::memcpy(&p, in, 4);
+    p = qFromLittleEndian(p);
+    qToLittleEndian(((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u, out);
+}
+
+void freeBlock(void *block)
+{
+    std::free(block);
+}
+
 } // namespace
+
+QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width, int height,
+                    const PixelFormat &format)
+{
+    const qsizetype stride = rowStride(length, width, height, format.bitsPerPixel);
+    if (!data || stride == 0 || !isBgrx(format) || stride % 4 != 0
+        || reinterpret_cast<std::uintptr_t>(data) % 4 != 0) {
+        QImage copy = fromZPixmap(data, length, width, height, format);
+        std::free(block);
+        return copy;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t *row = data + y * stride;
+        for (int x = 0; x < width; ++x)
+            bgrxToRgbx(row + 4 * x, row + 4 * x);
+    }
+    QImage image(data, width, height, stride, QImage::Format_RGBX8888, freeBlock, block);
+    if (image.isNull())
+        std::free(block);
+    return image;
+}
 
 QImage fromZPixmap(const std::uint8_t *data, qsizetype length, int width, int height, const PixelFormat &format)
 {
     const int bpp = format.bitsPerPixel;
-    if (!data || width <= 0 || height <= 0 || (bpp != 16 && bpp != 24 && bpp != 32))
-        return {};
-    const qsizetype stride = length / height;
-    if (stride * height != length || stride * 8 < qsizetype(width) * bpp)
+    const qsizetype stride = rowStride(length, width, height, bpp);
+    if (!data || stride == 0)
         return {};
 
     QImage image(width, height, QImage::Format_RGBX8888);
     if (image.isNull())
         return {};
 
-    // The common case: 32-bit little-endian pixels with 8-bit channels (B, G, R, pad).
-    if (bpp == 32 && format.lsbFirst && format.red == 0xff0000 && format.green == 0x00ff00
-        && format.blue == 0x0000ff) {
+    if (isBgrx(format)) {
+        std::uint8_t *bits = image.bits();
+        const qsizetype outStride = image.bytesPerLine();
         for (int y = 0; y < height; ++y) {
-            std::uint8_t *out = image.scanLine(y);
             const std::uint8_t *in = data + y * stride;
-            for (int x = 0; x < width; ++x, in += 4, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = 0xff;
-            }
+            std::uint8_t *out = bits + y * outStride;
+            for (int x = 0; x < width; ++x)
+                bgrxToRgbx(in + 4 * x, out + 4 * x);
         }
         return image;
     }

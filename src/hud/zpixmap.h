@@ -21,4 +21,11 @@ struct PixelFormat {
 // when the data do not fit the format.
 QImage fromZPixmap(const std::uint8_t *data, qsizetype length, int width, int height, const PixelFormat &format);
 
+// The same, for data inside `block`, a malloc'ed buffer this call takes over in every
+// case. The common layout (32-bit little-endian B, G, R, pad) is converted in place
+// and the image keeps the block, freeing it when its last copy goes; any other is
+// copied and the block freed at once.
+QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width, int height,
+                    const PixelFormat &format);
+
 } // namespace HUD

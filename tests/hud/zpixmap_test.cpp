@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using HUD::PixelFormat;
@@ -58,12 +60,21 @@ TEST(ZPixmap, ConvertsEveryServerLayoutToTheSameColours)
     };
     for (const Case &c : cases) {
         const auto data = pack(c.pixels, c.bytes, c.format.lsbFirst, c.stride);
-        const QImage image = HUD::fromZPixmap(data.data(), qsizetype(data.size()), 3, 2, c.format);
-        ASSERT_FALSE(image.isNull()) << c.what;
-        EXPECT_EQ(image.format(), QImage::Format_RGBX8888) << c.what;
-        for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(image.pixel(x, y), expected[y][x]) << c.what << " at " << x << "," << y;
+        // Copied, and converted inside a block the image takes over (as a reply).
+        auto *block = static_cast<std::uint8_t *>(std::malloc(32 + data.size()));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block + 32, data.data(), data.size());
+        const QImage images[] = {
+            HUD::fromZPixmap(data.data(), qsizetype(data.size()), 3, 2, c.format),
+            HUD::adoptZPixmap(block, block + 32, qsizetype(data.size()), 3, 2, c.format),
+        };
+        for (const QImage &image : images) {
+            ASSERT_FALSE(image.isNull()) << c.what;
+            EXPECT_EQ(image.format(), QImage::Format_RGBX8888) << c.what;
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_EQ(image.pixel(x, y), expected[y][x]) << c.what << " at " << x << "," << y;
+            }
         }
     }
 }
@@ -96,6 +107,10 @@ TEST(ZPixmap, RefusesDataThatDoNotFitTheFormat)
         {"no rows", 24, 3, 0, rgb32},
         {"no columns", 24, 0, 2, rgb32},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_TRUE(HUD::fromZPixmap(data.data(), c.length, c.width, c.height, c.format).isNull()) << c.what;
+        auto *block = static_cast<std::uint8_t *>(std::malloc(data.size()));
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(HUD::adoptZPixmap(block, block, c.length, c.width, c.height, c.format).isNull()) << c.what;
+    }
 }
