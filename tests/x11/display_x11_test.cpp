@@ -423,6 +423,33 @@ TEST_P(Panels, ClicksFallThroughTheCardButNotTheHandleAndNeverMoveTheFocus)
     EXPECT_TRUE(bothViewable());
 }
 
+TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
+{
+    const QPoint chevron(defaultHandle.x() + 14, defaultHandle.y() + 89); // 72 to 106 from the top
+    const QPoint gear(defaultHandle.x() + 14, defaultHandle.y() + 15);    // 0 to 31 from the top
+    const auto clickAt = [&](QPoint p) {
+        return xdo(*x11, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    };
+
+    ASSERT_TRUE(clickAt(chevron));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(card); }, 5s)) << "folded away";
+    EXPECT_TRUE(server->viewable(handle));
+    expectGameKeepsTheFocus("after folding");
+    ASSERT_TRUE(clickAt(chevron));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(card); }, 5s)) << "unfolded";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == defaultCard; }, 5s)) << "back in place";
+    expectGameKeepsTheFocus("after unfolding");
+
+    // The gear opens the settings menu; Escape closes it, and the focus is where it was.
+    ASSERT_TRUE(clickAt(gear));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
+        << "a menu beside the handle";
+    ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 5s));
+    expectGameKeepsTheFocus("after the settings menu");
+    EXPECT_TRUE(server->gameClicks().empty()) << "the handle's clicks are its own";
+}
+
 TEST_P(Panels, CtrlF8HidesAndRestoresInEveryLockState)
 {
     struct Case {
