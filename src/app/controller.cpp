@@ -109,7 +109,7 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     const std::optional<Screen> main = services.mainScreen ? services.mainScreen() : std::nullopt;
     const Rect visible = main ? main->visibleFrame : Rect{{0, 0}, {1440, 900}};
     const std::optional<QString> stored = UserDefaults::string(gripKey);
-    const Point start = stored ? pointFromString(*stored) : Point{visible.maxX() - 46, visible.midY() - 53};
+    const Point start = stored ? pointFromString(*stored) : startPoint(visible);
     place(start, false);
 
     // 12. Smoke mode renders the card and ends the program.

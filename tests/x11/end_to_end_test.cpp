@@ -291,8 +291,11 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
         const std::optional<QRect> card = shown(QSize(360, 120));
         return handle && card && handle->topLeft() == QPoint(1200 - 14, 250 - 52) && card->x() == handle->x() - 368;
     }, 5s));
-    EXPECT_EQ(QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString(),
-              QStringLiteral("{1186, 596}"));
+    // The program writes its settings file on its own schedule; wait for the value.
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString()
+               == QStringLiteral("{1186, 596}");
+    }, 10s));
 
     // Back to the default place, where the settings button is expected, then quit from its menu.
     ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"), QStringLiteral("mousedown"),
