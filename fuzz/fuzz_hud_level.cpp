@@ -1,17 +1,17 @@
-// Feeds arbitrary small images to the level reader (layout in hud_input.h). The answer
-// must be 0 or a level from 10 to 300, images under 60 × 23 must give 0, and the same
-// pixels laid out compactly, with other alpha values and with everything outside the
-// bottom-left 288 × 216 corner changed, must give the same answer.
+// Feeds arbitrary images up to 320 × 240 to the level reader (layout in hud_input.h).
+// The answer must be 0 or a level from 10 to 300, images under 60 × 23 must give 0, and
+// the same pixels laid out compactly, with other alpha values and with everything
+// outside the bottom-left 288 × 216 corner changed, must give the same answer.
 
 #include "hud.h"
 #include "hud_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -24,6 +24,19 @@ void check(bool condition, const char *what, std::int64_t got)
     }
 }
 
+// Copies n bytes of the endlessly repeated source, continuing at *next.
+void copyRepeated(std::uint8_t *to, std::size_t n, const std::uint8_t *from, std::size_t available, std::size_t *next)
+{
+    while (n > 0) {
+        const std::size_t at = *next % available;
+        const std::size_t piece = std::min(n, available - at);
+        std::memcpy(to, from + at, piece);
+        to += piece;
+        n -= piece;
+        *next = at + piece;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -31,33 +44,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace hudinput;
     if (size < headerSize)
         return 0;
-    const int width = 1 + (data[0] | data[1] << 8) % maxWidth;
-    const int height = 1 + (data[2] | data[3] << 8) % maxHeight;
+    const int width = 1 + selector(data) % maxWidth;
+    const int height = 1 + selector(data + 2) % maxHeight;
     const int padding = data[4] & paddingMask;
     const bool upward = (data[4] & upwardFlag) != 0;
-    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
-    const std::ptrdiff_t stride = rowBytes + padding;
-
-    // Exactly as large as the image needs (no padding after the last row), so that any
-    // read outside it is caught.
-    const std::size_t total = static_cast<std::size_t>(stride * (height - 1) + rowBytes);
-    std::vector<std::uint8_t> buffer(total);
+    const int cornerWidth = 1 + selector(data + 5) % width;
+    const int cornerHeight = 1 + selector(data + 7) % height;
+    const bool repeat = (data[9] & repeatFlag) != 0;
+    const std::uint8_t grey = data[9] & ~repeatFlag;
     const std::uint8_t *pixels = data + headerSize;
     const std::size_t available = size - headerSize;
+
+    // The picture top to bottom, compact: the corner's pixels at the bottom left, the
+    // rest grey or the pixel bytes repeated.
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(rowBytes) * height, grey);
     if (available > 0) {
-        for (std::size_t done = 0; done < total;) {
-            const std::size_t piece = std::min(available, total - done);
-            std::memcpy(buffer.data() + done, pixels, piece);
-            done += piece;
-        }
+        std::size_t next = 0;
+        if (repeat)
+            copyRepeated(picture.data(), picture.size(), pixels, available, &next);
+        next = 0;
+        for (int y = height - cornerHeight; y < height; ++y)
+            copyRepeated(picture.data() + rowBytes * y, static_cast<std::size_t>(cornerWidth) * 4, pixels, available,
+                         &next);
+    }
+    if (!repeat) {
+        for (std::size_t i = 3; i < picture.size(); i += 4)
+            picture[i] = 255;
     }
 
+    // The same picture laid out with the asked-for stride and row order, in a buffer
+    // exactly as large as it needs (no padding after the last row), so that any read
+    // outside it is caught.
+    const std::ptrdiff_t stride = rowBytes + padding;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride * (height - 1) + rowBytes), grey);
     HUD::RgbaView view{buffer.data(), width, height, stride};
     if (upward) {
-        // The same bytes read with the rows in the opposite order.
         view.data = buffer.data() + stride * (height - 1);
         view.stride = -stride;
     }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(const_cast<std::uint8_t *>(view.data) + view.stride * y, picture.data() + rowBytes * y,
+                    static_cast<std::size_t>(rowBytes));
+
     const std::int64_t level = HUD::level(view);
     check(level == 0 || (level >= 10 && level <= 300), "answer outside 0 and 10..300", level);
     if (width < 60 || height < 23) {
@@ -66,20 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // The same picture, compact, with alpha inverted and the pixels the reader must not
-    // look at overwritten.
-    std::vector<std::uint8_t> compact(static_cast<std::size_t>(rowBytes) * height);
+    // look at (right of column 287, above the bottom 216 rows) inverted too.
     const int top = height > 216 ? height - 216 : 0;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t *from = view.data + view.stride * y;
-        std::uint8_t *to = compact.data() + rowBytes * y;
+        std::uint8_t *row = picture.data() + rowBytes * y;
         for (int x = 0; x < width; ++x) {
             const bool outside = x >= 288 || y < top;
-            for (int c = 0; c < 3; ++c)
-                to[4 * x + c] = outside ? std::uint8_t(255 - from[4 * x + c]) : from[4 * x + c];
-            to[4 * x + 3] = std::uint8_t(255 - from[4 * x + 3]);
+            for (int c = outside ? 0 : 3; c < 4; ++c)
+                row[4 * x + c] = std::uint8_t(255 - row[4 * x + c]);
         }
     }
-    const std::int64_t again = HUD::level({compact.data(), width, height, rowBytes});
+    const std::int64_t again = HUD::level({picture.data(), width, height, rowBytes});
     check(again == level, "layout, alpha or pixels outside the read corner changed the answer", again);
     return 0;
 }
