@@ -55,24 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t *pixels = data + headerSize;
     const std::size_t available = size - headerSize;
 
-    // The picture top to bottom, compact: the corner's pixels at the bottom left, the
-    // rest grey or the pixel bytes repeated.
+    // The corner's picture, then the whole picture top to bottom, compact: the corner
+    // at the bottom left, the rest grey or tiled with copies of the corner.
+    const std::size_t cornerRowBytes = static_cast<std::size_t>(cornerWidth) * 4;
+    std::vector<std::uint8_t> corner(cornerRowBytes * cornerHeight, grey);
+    std::size_t next = 0;
+    if (available > 0)
+        copyRepeated(corner.data(), corner.size(), pixels, available, &next);
     const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(rowBytes) * height, grey);
-    if (available > 0) {
-        std::size_t next = 0;
-        if (repeat)
-            copyRepeated(picture.data(), picture.size(), pixels, available, &next);
-        next = 0;
-        for (int y = height - cornerHeight; y < height; ++y)
-            copyRepeated(picture.data() + rowBytes * y, static_cast<std::size_t>(cornerWidth) * 4, pixels, available,
-                         &next);
+    for (std::size_t i = 3; i < picture.size(); i += 4)
+        picture[i] = 255;
+    for (int y = 0; y < height; ++y) {
+        // Corner row of image row y, counted so that the bottom rows line up.
+        const int cy = ((y - (height - cornerHeight)) % cornerHeight + cornerHeight) % cornerHeight;
+        if (!repeat && y < height - cornerHeight)
+            continue;
+        const int copies = repeat ? (width + cornerWidth - 1) / cornerWidth : 1;
+        for (int i = 0; i < copies; ++i) {
+            const int x = i * cornerWidth;
+            const std::size_t bytes = static_cast<std::size_t>(std::min(cornerWidth, width - x)) * 4;
+            std::memcpy(picture.data() + rowBytes * y + x * 4, corner.data() + cornerRowBytes * cy, bytes);
+        }
     }
-    if (!repeat) {
-        for (std::size_t i = 3; i < picture.size(); i += 4)
-            picture[i] = 255;
-    }
-
     // The same picture laid out with the asked-for stride and row order, in a buffer
     // exactly as large as it needs (no padding after the last row), so that any read
     // outside it is caught.

@@ -8,10 +8,11 @@
 //   bytes 5-6  corner width selector: cornerWidth = 1 + value % width
 //   bytes 7-8  corner height selector: cornerHeight = 1 + value % height
 //   byte 9     the rest of the image: bit 0 clear, grey (R = G = B = byte 9 & 0xfe);
-//              bit 0 set, the pixel bytes repeated
-//   then       the pixels of the image's bottom-left cornerWidth × cornerHeight corner,
-//              R G B A, rows top to bottom; when the input runs short they repeat
-// A small picture can so sit in the corner of a large image, where the reader looks.
+//              bit 0 set, copies of the corner's picture tiled over the whole image
+//   then       the picture in the image's bottom-left cornerWidth × cornerHeight corner,
+//              R G B A, rows top to bottom; when the input runs short its bytes repeat
+// A small picture can so sit in the corner of a large image, where the reader looks,
+// or fill it, also where the reader must not look.
 
 #include <cstddef>
 #include <cstdint>

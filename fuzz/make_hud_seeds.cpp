@@ -27,6 +27,7 @@ struct Seed {
     std::uint8_t grey;  // the rest of the image
     int padding;
     bool upward;
+    bool tiled = false; // copies of the picture over the whole image
 };
 
 void putSelector(std::vector<std::uint8_t> &out, int value)
@@ -44,7 +45,7 @@ std::vector<std::uint8_t> encode(const Seed &seed, const HudImage &corner)
     out.push_back(std::uint8_t(seed.padding | (seed.upward ? upwardFlag : 0)));
     putSelector(out, corner.width - 1);
     putSelector(out, corner.height - 1);
-    out.push_back(std::uint8_t(seed.grey & ~repeatFlag));
+    out.push_back(std::uint8_t((seed.grey & ~repeatFlag) | (seed.tiled ? repeatFlag : 0)));
     out.insert(out.end(), corner.rgba.begin(), corner.rgba.end());
     return out;
 }
@@ -58,9 +59,16 @@ HudImage whole(const Seed &seed, const HudImage &corner)
     image.rgba.assign(static_cast<std::size_t>(seed.width) * seed.height * 4, seed.grey & ~hudinput::repeatFlag);
     for (std::size_t i = 3; i < image.rgba.size(); i += 4)
         image.rgba[i] = 255;
-    for (int y = 0; y < corner.height; ++y)
-        std::copy_n(corner.rgba.data() + static_cast<std::size_t>(y) * corner.width * 4, corner.width * 4,
-                    image.pixel(0, seed.height - corner.height + y));
+    // Copies line up with the one in the bottom-left corner.
+    const int bottom = seed.height - corner.height;
+    for (int y = 0; y < seed.height; ++y) {
+        if (!seed.tiled && y < bottom)
+            continue;
+        const int cy = ((y - bottom) % corner.height + corner.height) % corner.height;
+        for (int x = 0; x < (seed.tiled ? seed.width : corner.width); x += corner.width)
+            std::copy_n(corner.rgba.data() + static_cast<std::size_t>(cy) * corner.width * 4,
+                        std::min(corner.width, seed.width - x) * 4, image.pixel(x, y));
+    }
     return image;
 }
 
@@ -93,6 +101,7 @@ int main(int argc, char **argv)
         HudOptions o;
         o.width = 70, o.height = 30, o.scale = 1.0, o.x = 2, o.background = false;
         seeds.push_back({"level-300-in-large-image", 300, o, 310, 236, 24, 3, false});
+        seeds.push_back({"level-300-tiled-large-image", 300, o, 310, 236, 24, 0, true, true});
     }
 
     int failures = 0;
