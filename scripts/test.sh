@@ -14,7 +14,8 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAPLE_HUNT_SANITIZE=ON -DMAPLE_HUNT_BENCH=OFF
 cmake --build build-sanitize -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# strndup over unterminated buffers (as libxkbcommon does, legitimately) trips strict string checks.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 600
