@@ -1,0 +1,45 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// An installed copy finds its table and fonts under its own prefix, and the launcher
+// entry and icon land where a desktop looks for them.
+TEST(Install, InstalledProgramFindsItsResources)
+{
+    QTemporaryDir prefix;
+    QTemporaryDir work;
+    const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix.path(),
+                                            QStringLiteral("--component"), QStringLiteral("Unspecified")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+
+    for (const char *file : {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/regular.ttf",
+                             "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
+                             "share/icons/hicolor/scalable/apps/maple-hunt.svg"})
+        EXPECT_TRUE(QFile::exists(QDir(prefix.path()).filePath(QString::fromLatin1(file)))) << file;
+
+    QFile entry(QDir(prefix.path()).filePath(QStringLiteral("share/applications/maple-hunt.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.contains("\nExec=maple-hunt\n"));
+    EXPECT_TRUE(text.contains("\nTerminal=false\n"));
+    EXPECT_TRUE(text.contains("\nCategories=Game;Utility;\n"));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("MAPLE_HUNT_RESOURCES"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work.path());
+    program.start(QDir(prefix.path()).filePath(QStringLiteral("bin/maple-hunt")), {QStringLiteral("--smoke")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith("macOS card 360 120 "));
+}
