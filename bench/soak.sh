@@ -15,7 +15,8 @@
 # the level changes right after every sample that falls on a whole minute. "Idle" CPU
 # is the CPU used in the sample windows that hold no level change. Goals: idle CPU
 # below 0.5 % of one core, RSS growth below 2 MB over 30 minutes, no growth in file
-# descriptors or threads. Exits 1 when a goal is missed or a process dies.
+# descriptors or threads (the lowest count in the last third of the samples is not
+# above the lowest in the first third). Exits 1 when a goal is missed or a process dies.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -162,21 +163,33 @@ wall=$((end - begin))
 
 echo
 echo "maple-hunt over ${wall} s (after ${warmup} s warm-up), $(requests) service requests"
+# Lowest and highest descriptor and thread counts overall, and the lowest in the first
+# and in the last third of the samples (columns 5 and 6 of the CSV).
+read -r fmin fmax ffirst flast tmin tmax tfirst tlast < <(awk -F, 'NR > 1 { f[NR - 1] = $5; t[NR - 1] = $6; n = NR - 1 }
+  function top(a, from, to,   i, m) { m = a[from]; for (i = from; i <= to; i++) if (a[i] > m) m = a[i]; return m }
+  function low(a, from, to,   i, m) { m = a[from]; for (i = from; i <= to; i++) if (a[i] < m) m = a[i]; return m }
+  END { third = int((n + 2) / 3)
+        print low(f, 1, n), top(f, 1, n), low(f, 1, third), low(f, n - third + 1, n),
+              low(t, 1, n), top(t, 1, n), low(t, 1, third), low(t, n - third + 1, n) }' "$out")
+echo "threads at the end: $(cat /proc/$app/task/*/comm 2>/dev/null | sort | uniq -c | awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }')"
 awk -v r0="$rss0" -v r1="$rss1" -v c0="$ticks0" -v c1="$ticks1" -v k="$ticks" -v wall="$wall" \
     -v it="$idle_ticks" -v is="$idle_seconds" -v f0="$fds0" -v f1="$fds1" -v t0="$threads0" -v t1="$threads1" \
-    -v minutes="$minutes" 'BEGIN {
+    -v minutes="$minutes" -v fmin="$fmin" -v fmax="$fmax" -v ffirst="$ffirst" -v flast="$flast" \
+    -v tmin="$tmin" -v tmax="$tmax" -v tfirst="$tfirst" -v tlast="$tlast" 'BEGIN {
   cpu = (c1 - c0) / k
   printf "RSS start            %8.1f MB\n", r0 / 1024
   printf "RSS end              %8.1f MB\n", r1 / 1024
   printf "RSS growth           %8.2f MB  (goal < 2 MB over 30 min)\n", (r1 - r0) / 1024
   printf "CPU used             %8.2f s   = %.3f %% of one core, %.1f CPU-s per hour\n", cpu, 100 * cpu / wall, 3600 * cpu / wall
   if (is > 0) printf "idle CPU             %8.3f %% of one core over %d s without level changes (goal < 0.5 %%)\n", 100 * it / k / is, is
-  printf "file descriptors     %5d -> %d\n", f0, f1
-  printf "threads              %5d -> %d\n", t0, t1
+  printf "file descriptors     %5d -> %d  (range %d-%d; lowest in the first third %d, in the last third %d)\n", f0, f1, fmin, fmax, ffirst, flast
+  printf "threads              %5d -> %d  (range %d-%d; lowest in the first third %d, in the last third %d)\n", t0, t1, tmin, tmax, tfirst, tlast
   fail = 0
   if (is > 0 && 100 * it / k / is >= 0.5) fail = 1
   if ((r1 - r0) / 1024 >= 2 * (minutes > 30 ? minutes / 30 : 1)) fail = 1
-  if (f1 > f0 || t1 > t0) fail = 1
+  # Pooled threads and requests in flight come and go with their descriptors; a leak
+  # raises the floor, so the lowest counts late in the run are compared with early ones.
+  if (flast > ffirst || tlast > tfirst) fail = 1
   exit fail
 }' && verdict=0 || verdict=1
 echo "samples: $out"
