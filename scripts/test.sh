@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up everything and runs the whole test suite: a normal build, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up everything and runs the whole test suite: a normal build and its tests, a
+# minute of fuzzing for each parser, then the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -11,6 +12,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+bash scripts/fuzz.sh 60
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMAPLE_HUNT_SANITIZE=ON -DMAPLE_HUNT_BENCH=OFF
 cmake --build build-sanitize -j "$jobs"
