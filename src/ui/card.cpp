@@ -452,13 +452,6 @@ Drawing Card::body(const QLocale &locale) const
                          cornerRadius));
     content.moveBy(marginX, marginY);
     items.insert(items.end(), content.items.begin(), content.items.end());
-    Drawn border;
-    border.kind = Drawn::Kind::Stroke;
-    border.role = QStringLiteral("border");
-    border.rect = QRectF(0.5, 0.5, width - 1, height - 1);
-    border.radius = cornerRadius - 0.5;
-    border.lineWidth = 1;
-    border.colour = Palette::cardBorder();
-    items.push_back(border);
+    items.push_back(insideBorder(width, height, cornerRadius, Palette::cardBorder()));
     return items;
 }

@@ -64,3 +64,15 @@ const Drawn *findRole(const Drawing &items, const QString &role)
     }
     return nullptr;
 }
+
+Drawn insideBorder(qreal width, qreal height, qreal cornerRadius, const QColor &colour)
+{
+    Drawn border;
+    border.kind = Drawn::Kind::Stroke;
+    border.role = QStringLiteral("border");
+    border.rect = QRectF(0.5, 0.5, width - 1, height - 1);
+    border.radius = cornerRadius - 0.5;
+    border.lineWidth = 1;
+    border.colour = colour;
+    return border;
+}

@@ -32,6 +32,9 @@ struct Drawn {
 using Drawing = std::vector<Drawn>;
 
 // Draws one item, or all of them in order, with antialiasing.
+// A 1-point border stroked on the inside edge of a rounded rectangle of the given size.
+Drawn insideBorder(qreal width, qreal height, qreal cornerRadius, const QColor &colour);
+
 void paintItem(QPainter &painter, const Drawn &item);
 void paintItems(QPainter &painter, const Drawing &items);
 

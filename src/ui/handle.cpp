@@ -65,13 +65,6 @@ Drawing Handle::body() const
     items.push_back(iconIn(QStringLiteral("fold"), foldArea(), foldIcon(), buttonIconSize, Palette::gold()));
 
     // The border lies over everything, wholly inside the edge.
-    Drawn border;
-    border.kind = Drawn::Kind::Stroke;
-    border.role = QStringLiteral("border");
-    border.rect = QRectF(0.5, 0.5, width - 1, height - 1);
-    border.radius = cornerRadius - 0.5;
-    border.lineWidth = 1;
-    border.colour = Palette::handleBorder();
-    items.push_back(border);
+    items.push_back(insideBorder(width, height, cornerRadius, Palette::handleBorder()));
     return items;
 }
