@@ -1,22 +1,42 @@
 #!/usr/bin/env python3
-"""Builds resources/Offline.tsv from the band definitions below.
+"""Builds resources/Offline.tsv from the field-map facts and the band choices below.
 
-Each kind (0 = 경험치 효율, 1 = 편한 지형) is a list of bands that together cover
-every level from 10 to 289 exactly once. A band names one ground; grounds carry
-the region, the map name as the game shows it, the Force the map requires and
-the note the card shows when no Force is required.
+Facts in, table out. Every ground is named by its map id in
+tools/table/facts/kms_fields.tsv (field maps of KMS taken from the game's own data
+files; its first line names the source). The map name, the region and the Force of
+every row come from that file: the name is the game's map name exactly as written
+there, the region is the area the map's street lies in (REGION below), and the Force
+is the map's required Arcane Force for levels 200-259 and its required Authentic
+Force for 260-289 (0 below 200). What stays hand-written is the judgement: which
+ground each level band gets for each kind, and the note.
 
-Where a band starts: where the monsters of the previous ground fall out of the
-useful level range, or where a level-gated area opens (Arcane River and Grandis
-entry levels, after the 2023 NEW AGE reductions).
+Level windows. A monster at the character's level or a few levels above it gives
+the most experience per kill that the character still kills quickly: far below, the
+experience per kill falls behind the next area; further above, the level gap cuts the
+damage dealt. So
 
-Kind 1 prefers a flat map with few ropes or a ground whose Force the character
-already meets comfortably, and stays on a ground a few levels longer when the
-next area would start with a Force the player cannot meet yet.
+  kind 0 (경험치 효율): some monster of the map lies at level L to L + 6,
+  kind 1 (편한 지형):   some monster of the map lies at level L - 5 to L + 8,
+
+for a character of level L. Kind 0 bands start where the previous ground's monsters
+leave the window or where a better area opens (an entry level, or a map with more
+spawn points or experience per spawn at the same monster level), not on round
+numbers. Kind 1 picks, among the maps inside its wider window, the easier one: few
+floors and ropes (the terrain figures of the research data), no swimming, and the
+lower Force tier; each kind 1 band says why in one short comment.
+
+The generator enforces the windows from 190 to 274. Below 190 it uses the facts'
+monster levels to place the bands but does not enforce them (the research data marks
+old monsters' levels as uncertain). From 275 to 289 no monster level is known; those
+bands name 도원경, 아르테리아 (with its 퀸스로드 outer maps) and 카르시온 grounds, whose
+Authentic Force tiers order them, and the generator checks that they lie there.
+
+Notes are hand-written; "{lv}" in a note becomes the map's monster levels from the
+facts ("200~201"), "{entry}" its entry level.
 
 Usage: python3 tools/table/build_offline_table.py [--check]
   without arguments: writes resources/Offline.tsv
-  --check: exits non-zero when the file on disk differs from the definitions
+  --check: exits non-zero when the file on disk differs from what this script makes
 """
 
 import sys
@@ -25,207 +45,362 @@ from pathlib import Path
 GUIDE = "\u2192 "  # the guide prefix: a note starting with it is a route
 
 FIRST, LAST = 10, 289
+ROOT = Path(__file__).resolve().parents[2]
+FACTS = Path(__file__).resolve().parent / "facts" / "kms_fields.tsv"
+TARGET = ROOT / "resources" / "Offline.tsv"
 
-VI = "빅토리아 아일랜드"
-EL = "엘나스 산맥"
-LU = "루더스 호수"
-AQ = "아쿠아로드"
-MI = "미나르숲"
-TT = "시간의 신전"
+# Level windows (monster level minus character level) per kind, see the docstring.
+WINDOW = {0: (0, 6), 1: (-5, 8)}
+WINDOW_CHECKED = (190, 274)
+# Streets whose maps may serve 275-289 (퀸스로드 is Arteria's outer ring).
+LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온"}
 
-# key: (region, map name, force, note)
+# The region a player finds on the world map, by the map's street name; a street
+# not listed here is itself the name players know.
+REGION = {
+    "루디브리엄성": "루디브리엄", "시계탑최하층": "루디브리엄", "에오스탑": "루디브리엄",
+    "루더스호수": "지구방위본부",
+    "스카이로드": "오르비스",
+    "엘나스산맥": "엘나스", "폐광": "엘나스",
+    "미나르숲": "리프레", "생명의동굴": "리프레",
+    "타임로드": "시간의 신전",
+    "무릉도원": "무릉", "무릉사원": "무릉",
+    "선셋로드": "아리안트",
+    "요정 학원 엘리넬": "엘리넬", "한여름 밤의 숲": "엘리넬", "엘리넬 호수": "엘리넬",
+    "커닝시티지하철": "커닝시티", "커닝 스퀘어": "커닝시티", "커닝타워": "커닝시티",
+    "암벽 거인에게 가는 길": "암벽 거인", "암벽 거인의 몸": "암벽 거인",
+    "암벽 거인의 내부": "암벽 거인",
+    "망각의 호수": "소멸의 여로", "소멸의 화염지대": "소멸의 여로", "안식의 동굴": "소멸의 여로",
+    "츄릅 포레스트": "츄츄 아일랜드", "에르밸리": "츄츄 아일랜드", "하늘고래산": "츄츄 아일랜드",
+    "레헬른 뒷골목": "레헬른", "레헬른 야시장": "레헬른", "레헬른 무도회장": "레헬른",
+    "레헬른 시계탑": "레헬른",
+    "테네브리스": "고통의 미궁",
+    "퀸스로드": "아르테리아",
+}
+
+# key: (map id in the facts file, note)
 GROUNDS = {
-    # Maple World: no Force; notes are routes or facts about the ground.
-    "pig_beach": (VI, "돼지의 해변", 0, GUIDE + "리스항구에서 해변 쪽으로"),
-    "south_tree": (VI, "남쪽 숲 나무 던전 1", 0, GUIDE + "엘리니아 남쪽 숲의 나무 속"),
-    "burnt_land": (VI, "불타버린 땅 1", 0, GUIDE + "페리온에서 불타버린 땅으로"),
-    "ant": (VI, "개미굴 1", 0, GUIDE + "슬리피우드 던전 입구에서"),
-    "cloud_park": (EL, "구름 공원 3", 0, GUIDE + "오르비스 공원에서 구름 공원"),
-    "ice_valley": (EL, "얼음 골짜기 2", 0, GUIDE + "엘나스 마을 근처 골짜기"),
-    "golem": (VI, "골렘의 사원 2", 0, GUIDE + "슬리피우드 근처 사원 입구"),
-    "dead_trees": (EL, "죽은 나무의 숲 2", 0, GUIDE + "엘나스에서 폐광 가는 길"),
-    "sky_terrace": (LU, "하늘테라스<3>", 0, GUIDE + "루디브리엄성 테라스홀에서"),
-    "toy": (LU, "장난감공장<메인공정1>", 0, GUIDE + "루디브리엄성 장난감공장"),
-    "time_road1": (LU, "시간의 길<1>", 0, GUIDE + "시간의 길<2>에서 이어짐"),
-    "time_road2": (LU, "시간의 길<2>", 0, GUIDE + "루디브리엄성 시간의 갈림길"),
-    "time_road4": (LU, "시간의 길<4>", 0, GUIDE + "시간의 길<3>에서 이어짐"),
-    "gorge1": (AQ, "깊은 바다 협곡 1", 0, GUIDE + "아쿠아리움 아래 바다 협곡"),
-    "gorge2": (AQ, "깊은 바다 협곡 2", 0, "물속 맵 · 협곡 1보다 강한 몬스터"),
-    # Ludibrium clock tower, lowest floor: Star Force fields (★ in the note).
-    "twisted2": (LU, "뒤틀린 시간의 길 2", 0, GUIDE + "시계탑 최하층, 스타포스 ★25"),
-    "twisted3": (LU, "뒤틀린 시간의 길 3", 0, "스타포스 ★26 필요"),
-    "twisted4": (LU, "뒤틀린 시간의 길 4", 0, "스타포스 ★27 필요"),
-    "twisted_hall": (LU, "뒤틀린 회랑", 0, "스타포스 ★28 필요"),
-    "forgotten1": (LU, "잊혀진 시간의 길 1", 0, GUIDE + "시계탑 최하층, 스타포스 ★25"),
-    "vanished": (LU, "사라진 시간", 0, "스타포스 ★26 필요"),
-    "forbidden": (LU, "금지된 시간", 0, "스타포스 ★27 필요"),
-    "sky_nest2": (MI, "하늘 둥지 2", 0, GUIDE + "리프레에서 하늘 둥지로"),
-    "left_nest": (MI, "남겨진 용의 둥지", 0, GUIDE + "리프레에서 용의 둥지 방향"),
-    # Temple of Time: 추억의 길 → 후회의 길 → 망각의 길.
-    "memory2": (TT, "추억의 길 2", 0, GUIDE + "시간의 신전 입구에서 출발"),
-    "regret2": (TT, "후회의 길 2", 0, GUIDE + "추억의 길 끝에서 이어짐"),
-    "regret4": (TT, "후회의 길 4", 0, GUIDE + "후회의 길 2에서 안쪽으로"),
-    "oblivion2": (TT, "망각의 길 2", 0, GUIDE + "후회의 길 끝에서 이어짐"),
-    "oblivion4": (TT, "망각의 길 4", 0, GUIDE + "망각의 길 2에서 안쪽으로"),
-    # Fallen World Tree, entry level 190, reached from Sleepywood's swamp.
-    "tree_low": (VI, "하단 줄기", 0, GUIDE + "슬리피우드 축축한 습지 포탈"),
-    "tree_left2": (VI, "중하단 왼쪽줄기 2", 0, "세계수 4층 · 입장 Lv.190"),
-    "tree_upper_mid": (VI, "중상단 줄기", 0, "세계수 5층 · 입장 Lv.190"),
-    # Arcane River: the Arcane Force each map requires.
-    "joy": ("소멸의 여로", "풍화된 기쁨의 땅", 30, "몬스터 Lv.200~203 · 망각의 호수"),
-    "joy_anger": ("소멸의 여로", "풍화된 기쁨과 분노의 땅", 30, "몬스터 Lv.200~203 · 망각의 호수"),
-    "sorrow_fun": ("소멸의 여로", "풍화된 슬픔과 즐거움의 땅", 30, "몬스터 Lv.200~203 · 망각의 호수"),
-    "rock_fire": ("소멸의 여로", "암석과 화염의 영토", 40, "몬스터 Lv.204~206 · 화염지대"),
-    "fire_soul": ("소멸의 여로", "화염과 영혼의 영토", 40, "몬스터 Lv.204~206 · 화염지대"),
-    "cave_below": ("소멸의 여로", "동굴 아래쪽", 60, "몬스터 Lv.207~209 · 안식의 동굴"),
-    "hidden_fire": ("소멸의 여로", "숨겨진 화염지대", 80, "숨겨진 사냥터 · 경험치 많음"),
-    "slurp_deep": ("츄츄 아일랜드", "츄릅 포레스트 깊은 곳", 110, "아케인심볼: 츄츄 아일랜드"),
-    "illiard": ("얌얌 아일랜드", "일리야드 들판", 160, "츄츄 다음 지역 · 입장 Lv.215"),
-    "outlaws": ("꿈의 도시 레헬른", "무법자들의 거리", 190, "아케인심볼: 레헬른"),
-    "chicken3": ("꿈의 도시 레헬른", "닭이 뛰노는 곳 3", 210, "아케인심볼: 레헬른"),
-    "water_sun": ("신비의 숲 아르카나", "물과 햇살의 숲", 280, "입장 Lv.225 · 루시드 스토리 후"),
-    "sun_earth": ("신비의 숲 아르카나", "햇살과 흙의 숲", 280, "입장 Lv.225 · 루시드 스토리 후"),
-    "trueffet3": ("기억의 늪 모라스", "그날의 트뤼에페 3", 400, "아케인심볼: 모라스"),
-    "shadow2": ("기억의 늪 모라스", "그림자가 춤추는 곳 2", 440, "아케인심볼: 모라스"),
-    "mirror2": ("태초의 바다 에스페라", "거울빛에 물든 바다 2", 480, "몬스터 Lv.240~249 · 에스페라"),
-    "light6": ("태초의 바다 에스페라", "빛이 마지막으로 닿는 곳 6", 520, "몬스터 Lv.240~249 · 에스페라"),
-    "abyss3": ("태초의 바다 에스페라", "끝없이 추락하는 심해 3", 560, "몬스터 Lv.240~249 · 에스페라"),
-    "void_wave": ("문브릿지", "공허의 파도", 670, "입장 Lv.245 · 테네브리스"),
-    "maze_inner3": ("고통의 미궁", "고통의 미궁 내부 3", 760, "입장 Lv.250 · 테네브리스"),
-    "maze_center4": ("고통의 미궁", "고통의 미궁 중심부 4", 790, "입장 Lv.250 · 테네브리스"),
-    "world_end": ("리멘", "세계가 끝나는 곳", 880, "입장 Lv.255 · 테네브리스"),
-    # Grandis: the Authentic Force each map requires.
-    "beach_rock": ("세르니움", "해변 암석 지대", 50, "몬스터 Lv.260 · 세르니움"),
-    "east_wall2": ("세르니움", "세르니움 동쪽 성벽 2", 50, "몬스터 Lv.262 · 세르니움"),
-    "library4": ("세르니움", "왕립 도서관 제4구역", 50, "몬스터 Lv.263~264 · 세르니움"),
-    "battle_west2": ("불타는 세르니움", "격전의 서쪽 성벽 2", 70, "몬스터 Lv.265 · 입장 Lv.265"),
-    "battle_east3": ("불타는 세르니움", "격전의 동쪽 성벽 3", 100, "몬스터 Lv.266~267"),
-    "burning_library2": ("불타는 세르니움", "불타는 왕립 도서관 제2구역", 100, "몬스터 Lv.268~269"),
-    "endless_train": ("호텔 아르크스", "종착지 없는 횡단열차", 130, "입장 Lv.265 · 어센틱심볼"),
-    "odium_gate": ("오디움", "성문으로 가는 길", 160, "입장 Lv.270 · 어센틱심볼"),
-    "odium_alley": ("오디움", "점령당한 골목", 180, "입장 Lv.270 · 어센틱심볼"),
+    # Victoria Island, Ossyria and the other classic areas: no Force.
+    "spore_hill": (100020000, "몬스터 Lv.{lv}"),
+    "suspicious_hill": (100010001, "몬스터 Lv.{lv}"),
+    "warm_shade": (100020500, "몬스터 Lv.{lv}"),
+    "line2_2": (103020410, GUIDE + "커닝시티 지하철"),
+    "line2_3": (103020420, GUIDE + "커닝시티 지하철"),
+    "boar_land": (102030000, "몬스터 Lv.{lv}"),
+    "croco": (103030200, "몬스터 Lv.{lv}"),
+    "burning_heat": (102030300, "몬스터 Lv.{lv}"),
+    "golem2": (100040200, "몬스터 Lv.{lv}"),
+    "golem3": (100040300, "몬스터 Lv.{lv}"),
+    "lake_path2": (101070200, "몬스터 Lv.{lv}"),
+    "on_lake1": (101071000, "몬스터 Lv.{lv}"),
+    "study3": (101072600, "몬스터 Lv.{lv}"),
+    "square_12a": (103040100, GUIDE + "커닝시티에서 커닝 스퀘어"),
+    "square_12c": (103040102, GUIDE + "커닝시티에서 커닝 스퀘어"),
+    "square_34a": (103040200, "몬스터 Lv.{lv}"),
+    "square_56a": (103040300, "몬스터 Lv.{lv}"),
+    "square_56d": (103040303, "몬스터 Lv.{lv}"),
+    "square_78c": (103040420, "몬스터 Lv.{lv}"),
+    "square_vip_a": (103040440, "몬스터 Lv.{lv}"),
+    "cloud_park4": (200050000, "몬스터 Lv.{lv}"),
+    "yellow_garden2": (200010121, "몬스터 Lv.{lv}"),
+    "lawless2": (200100500, "몬스터 Lv.{lv}"),
+    "eos69": (221022000, "몬스터 Lv.{lv}"),
+    "eos35": (221021500, "몬스터 Lv.{lv}"),
+    "sky_terrace3": (220010800, "몬스터 Lv.{lv}"),
+    "toy_1_5": (220020400, "몬스터 Lv.{lv}"),
+    "toy_2_2": (220030100, "몬스터 Lv.{lv}"),
+    "time_road3": (220040300, "몬스터 Lv.{lv}"),
+    "lost_time2": (220050200, "몬스터 Lv.{lv}"),
+    "kulan5": (221040400, "몬스터 Lv.{lv}"),
+    "sleeping_desert": (260020610, "몬스터 Lv.{lv}"),
+    "bear2": (250010302, "몬스터 Lv.{lv}"),
+    "low_dojo": (250020100, "몬스터 Lv.{lv}"),
+    "peach1": (250010500, "몬스터 Lv.{lv}"),
+    "herb50": (251010100, "몬스터 Lv.{lv}"),
+    "moss_entry": (300010000, "몬스터 Lv.{lv}"),
+    # Ludibrium clock tower, lowest floor: Star Force fields.
+    "forgotten1": (220070000, GUIDE + "루디브리엄 시계탑 최하층"),
+    "forgotten2": (220070100, "스타포스 필요 · Lv.{lv}"),
+    "forgotten3": (220070200, "스타포스 필요 · Lv.{lv}"),
+    "forgotten4": (220070300, "스타포스 필요 · Lv.{lv}"),
+    "light_cave": (240050300, "몬스터 Lv.{lv}"),
+    "fire_dark_field": (240020100, GUIDE + "리프레에서 미나르숲으로"),
+    "guardian_room2": (252020200, "몬스터 Lv.{lv}"),
+    "sharp_cliff4": (211040600, "몬스터 Lv.{lv}"),
+    "dragon_forest1": (240030100, "몬스터 Lv.{lv}"),
+    "dead_trees1": (211041100, "몬스터 Lv.{lv}"),
+    "dead_trees3": (211041300, "몬스터 Lv.{lv}"),
+    "wyvern_canyon": (240040400, "몬스터 Lv.{lv}"),
+    "canyon_west": (240040300, "몬스터 Lv.{lv}"),
+    "dead_dragon_nest": (240040510, "몬스터 Lv.{lv}"),
+    "memory2": (270010200, "몬스터 Lv.{lv}"),
+    "oblivion5": (270030500, "몬스터 Lv.{lv}"),
+    "cafe1": (103041110, "몬스터 Lv.{lv}"),
+    "cafe2": (103041115, "몬스터 Lv.{lv}"),
+    "records2": (103041135, "몬스터 Lv.{lv}"),
+    "bee_nest": (240091400, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "giant_top2": (240092300, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "giant_inside2": (240093100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "armory1": (271030310, "몬스터 Lv.{lv} · 기사단 요새"),
+    "armory2": (271030320, "몬스터 Lv.{lv} · 기사단 요새"),
+    "tragedy_start5": (241000211, "몬스터 Lv.{lv}"),
+    "tragedy_deep4": (241000202, "몬스터 Lv.{lv}"),
+    "blaze2": (241000208, "몬스터 Lv.{lv}"),
+    "darkness2": (241000228, "몬스터 Lv.{lv}"),
+    "tragedy_end5": (241000221, "몬스터 Lv.{lv}"),
+    # Twilight Perion and beyond the clouds: the monsters of levels 186-200.
+    "weathered_rocks": (273020300, "몬스터 Lv.{lv}"),
+    "dig2": (273040100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "dig3": (273040200, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "spirit_walk3": (410000123, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    # Arcane River: the map's Arcane Force is shown instead of the note.
+    "joy_anger": (450001011, "몬스터 Lv.{lv} · 망각의 호수"),
+    "sorrow_fun": (450001015, "몬스터 Lv.{lv} · 망각의 호수"),
+    "fun": (450001016, "몬스터 Lv.{lv} · 망각의 호수"),
+    "rock_fire": (450001111, "몬스터 Lv.{lv} · 화염지대"),
+    "fire_soul": (450001113, "몬스터 Lv.{lv} · 화염지대"),
+    "arma_hideout": (450001230, "몬스터 Lv.{lv} · 안식의 동굴"),
+    "short_round1": (450002008, "몬스터 Lv.{lv} · 아케인심볼"),
+    "short_round2": (450002009, "몬스터 Lv.{lv} · 아케인심볼"),
+    "rapids3": (450002014, "몬스터 Lv.{lv}"),
+    "whale_top": (450002019, "몬스터 Lv.{lv}"),
+    "mushbird5": (450015080, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "outlaws2": (450003210, "몬스터 Lv.{lv} · 아케인심볼"),
+    "chicken2": (450003310, "몬스터 Lv.{lv}"),
+    "trophy2": (450003350, "몬스터 Lv.{lv}"),
+    "red_shoes2": (450003450, "몬스터 Lv.{lv}"),
+    "water_sun": (450005121, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "sun_earth": (450005131, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "coral_road2": (450006010, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "brothers3": (450006160, "몬스터 Lv.{lv}"),
+    "shadow2": (450006210, "몬스터 Lv.{lv}"),
+    "last_light1": (450016010, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "last_light6": (450016060, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "abyss6": (450016160, "몬스터 Lv.{lv}"),
+    "star_abyss1": (450016210, "몬스터 Lv.{lv}"),
+    "maze_inner1": (450011420, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "maze_inner3": (450011400, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "tears_mid2": (450012110, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "world_end_1_8": (450012380, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    # Grandis: the map's Authentic Force is shown instead of the note.
+    "beach_rock2": (410000530, "몬스터 Lv.{lv} · 어센틱심볼"),
+    "east_wall3": (410000660, "몬스터 Lv.{lv} · 어센틱심볼"),
+    "library6": (410000750, "몬스터 Lv.{lv} · 어센틱심볼"),
+    "battle_west2": (410000930, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "battle_east6": (410001030, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "burning_library6": (410000890, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "drive_in2": (410003100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "gate_road5": (410007005, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    "alley4": (410007009, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
+    # 275-289: monster levels unknown; the Authentic Force tiers order the maps.
+    "spring2": (410007027, "도원경 봄 · 입장 Lv.{entry}"),
+    "spring3": (410007038, "도원경 봄 · 입장 Lv.{entry}"),
+    "summer2": (410007030, "도원경 여름 · 입장 Lv.{entry}"),
+    "summer3": (410007040, "도원경 여름 · 입장 Lv.{entry}"),
+    "autumn2": (410007033, "도원경 가을 · 입장 Lv.{entry}"),
+    "outer_battle1": (410007546, "퀸스로드 외곽 · 입장 Lv.{entry}"),
+    "outer_battle2": (410007547, "퀸스로드 외곽 · 입장 Lv.{entry}"),
+    "lowest3": (410007529, "최하층 · 입장 Lv.{entry}"),
+    "top2": (410007538, "최상층 · 입장 Lv.{entry}"),
+    "coral_colony3": (410007622, "카르시온 · 입장 Lv.{entry}"),
+    "calm_shore2": (410007624, "카르시온 · 입장 Lv.{entry}"),
+    "dark_trunk1": (410007643, "카르시온 · 입장 Lv.{entry}"),
+    "sunken_ruins3": (410007666, "카르시온 · 입장 Lv.{entry}"),
 }
 
 # (first level, last level, ground) per kind, in level order.
 BANDS = {
     0: [
-        (10, 15, "pig_beach"),
-        (16, 21, "south_tree"),
-        (22, 28, "ant"),
-        (29, 35, "cloud_park"),
-        (36, 42, "ice_valley"),
-        (43, 49, "golem"),
-        (50, 57, "dead_trees"),
-        (58, 65, "toy"),
-        (66, 74, "time_road2"),
-        (75, 84, "time_road4"),
-        (85, 91, "gorge1"),
-        (92, 99, "gorge2"),
-        (100, 104, "twisted2"),
-        (105, 109, "twisted3"),
-        (110, 114, "twisted4"),
-        (115, 119, "twisted_hall"),
-        (120, 129, "sky_nest2"),
-        (130, 139, "left_nest"),
-        (140, 149, "memory2"),
-        (150, 159, "regret2"),
-        (160, 169, "regret4"),
-        (170, 179, "oblivion2"),
-        (180, 189, "oblivion4"),
-        (190, 192, "tree_low"),
-        (193, 196, "tree_left2"),
-        (197, 199, "tree_upper_mid"),
+        (10, 12, "spore_hill"),
+        (13, 15, "line2_2"),
+        (16, 17, "line2_3"),          # 64 spawn points
+        (18, 20, "boar_land"),
+        (21, 23, "croco"),
+        (24, 26, "burning_heat"),
+        (27, 28, "golem3"),
+        (29, 31, "lake_path2"),
+        (32, 34, "study3"),
+        (35, 39, "square_12c"),       # Kerning Square: two floors, 31 spawn points
+        (40, 42, "square_34a"),
+        (43, 45, "square_56d"),
+        (46, 49, "square_78c"),
+        (50, 52, "cloud_park4"),
+        (53, 55, "yellow_garden2"),
+        (56, 58, "eos69"),
+        (59, 62, "eos35"),
+        (63, 66, "sky_terrace3"),
+        (67, 69, "toy_2_2"),
+        (70, 73, "time_road3"),       # 42 spawn points
+        (74, 75, "lost_time2"),
+        (76, 80, "kulan5"),
+        (81, 85, "bear2"),
+        (86, 91, "peach1"),
+        (92, 98, "forgotten1"),       # Star Force fields: 40 spawn points
+        (99, 105, "forgotten2"),
+        (106, 112, "forgotten3"),
+        (113, 118, "fire_dark_field"),
+        (119, 121, "forgotten4"),
+        (122, 124, "sharp_cliff4"),
+        (125, 128, "dragon_forest1"),
+        (129, 132, "dead_trees1"),
+        (133, 137, "wyvern_canyon"),
+        (138, 141, "canyon_west"),
+        (142, 145, "dead_dragon_nest"),
+        (146, 149, "cafe2"),          # Kerning Tower: several times the experience per spawn
+        (150, 153, "records2"),
+        (154, 159, "bee_nest"),
+        (160, 163, "giant_inside2"),
+        (164, 167, "oblivion5"),
+        (168, 172, "armory1"),
+        (173, 176, "armory2"),
+        (177, 180, "blaze2"),
+        (181, 185, "darkness2"),
+        (186, 192, "weathered_rocks"),  # 40 spawn points, monsters 190-192
+        (193, 196, "dig3"),
+        (197, 199, "spirit_walk3"),
         (200, 201, "joy_anger"),
         (202, 203, "sorrow_fun"),
-        (204, 206, "fire_soul"),
-        (207, 209, "cave_below"),
-        (210, 212, "hidden_fire"),
-        (213, 216, "slurp_deep"),
-        (217, 219, "illiard"),
-        (220, 224, "chicken3"),
-        (225, 229, "sun_earth"),
-        (230, 234, "shadow2"),
-        (235, 239, "mirror2"),
-        (240, 243, "light6"),
-        (244, 246, "abyss3"),
-        (247, 249, "void_wave"),
-        (250, 254, "maze_center4"),
-        (255, 259, "world_end"),
-        (260, 262, "east_wall2"),
-        (263, 264, "library4"),
-        (265, 267, "battle_east3"),
-        (268, 269, "burning_library2"),
-        # 도원경 (275), 아르테리아 (280) and 카르시온 (285) have no confirmed map names
-        # or Force values here yet, so Odium, the highest area we can name, runs to 289.
-        (270, 289, "odium_alley"),
+        (204, 205, "rock_fire"),
+        (206, 206, "fire_soul"),
+        (207, 209, "arma_hideout"),   # twice the experience of the other cave maps
+        (210, 213, "short_round2"),
+        (214, 216, "rapids3"),
+        (217, 219, "whale_top"),
+        (220, 221, "outlaws2"),
+        (222, 223, "trophy2"),
+        (224, 224, "red_shoes2"),
+        (225, 229, "sun_earth"),      # Arcana opens at 225
+        (230, 236, "coral_road2"),    # Morass opens at 230: 70 spawn points
+        (237, 239, "shadow2"),
+        (240, 244, "last_light6"),    # Cellas opens at 240
+        (245, 249, "abyss6"),
+        (250, 254, "maze_inner3"),    # the Labyrinth of Suffering opens at 250
+        (255, 257, "tears_mid2"),     # Limen opens at 255
+        (258, 259, "world_end_1_8"),
+        (260, 262, "east_wall3"),
+        (263, 264, "library6"),
+        (265, 267, "battle_east6"),
+        (268, 269, "burning_library6"),
+        (270, 272, "gate_road5"),     # Odium opens at 270, above Arcus in experience per spawn
+        (273, 274, "alley4"),
+        (275, 276, "spring2"),        # 도원경 ⬢230
+        (277, 278, "summer2"),        # ⬢260
+        (279, 279, "autumn2"),        # ⬢280
+        (280, 281, "outer_battle1"),  # 아르테리아 opens at 280: 퀸스로드 ⬢330
+        (282, 283, "lowest3"),        # ⬢360
+        (284, 284, "top2"),           # ⬢400
+        (285, 286, "calm_shore2"),    # 카르시온 opens at 285: ⬢430
+        (287, 288, "dark_trunk1"),    # ⬢460
+        (289, 289, "sunken_ruins3"),  # ⬢500
     ],
     1: [
-        (10, 17, "pig_beach"),
-        (18, 24, "burnt_land"),
-        (25, 31, "ant"),
-        (32, 39, "ice_valley"),
-        (40, 47, "golem"),
-        (48, 55, "dead_trees"),
-        (56, 63, "sky_terrace"),
-        (64, 72, "toy"),
-        (73, 80, "time_road1"),
-        (81, 91, "time_road4"),
-        (92, 99, "gorge1"),
-        (100, 106, "forgotten1"),
-        (107, 113, "vanished"),
-        (114, 122, "forbidden"),
-        (123, 132, "sky_nest2"),
-        (133, 143, "left_nest"),
-        (144, 153, "memory2"),
-        (154, 163, "regret2"),
-        (164, 173, "regret4"),
-        (174, 183, "oblivion2"),
-        (184, 191, "oblivion4"),
-        (192, 199, "tree_low"),
-        (200, 203, "joy"),
-        (204, 207, "rock_fire"),
-        (208, 211, "cave_below"),
-        (212, 216, "hidden_fire"),
-        (217, 221, "slurp_deep"),
-        (222, 226, "outlaws"),
-        (227, 231, "water_sun"),
-        (232, 236, "trueffet3"),
-        (237, 242, "shadow2"),
-        (243, 249, "mirror2"),
-        (250, 255, "maze_inner3"),
-        (256, 259, "maze_center4"),
-        (260, 264, "beach_rock"),
-        (265, 269, "battle_west2"),
-        (270, 274, "endless_train"),
-        # Odium stands in up to 289 for the same reason as in kind 0.
-        (275, 289, "odium_gate"),
+        (10, 15, "suspicious_hill"),   # one rope, five floors
+        (16, 21, "warm_shade"),        # three ropes, short map
+        (22, 28, "golem2"),            # four ropes, six floors
+        (29, 35, "on_lake1"),          # four ropes, four floors
+        (36, 42, "square_12a"),        # two floors, two ropes
+        (43, 48, "square_56a"),        # two floors, three ropes
+        (49, 55, "square_vip_a"),      # two floors, two ropes
+        (56, 62, "lawless2"),          # three floors
+        (63, 72, "toy_1_5"),           # two ropes, three floors
+        (73, 81, "sleeping_desert"),   # one rope, two floors
+        (82, 88, "low_dojo"),          # two ropes, two floors
+        (89, 96, "herb50"),            # four ropes, four floors
+        (97, 103, "moss_entry"),       # three floors, no Star Force needed
+        (104, 115, "light_cave"),      # two ropes, three floors
+        (116, 124, "guardian_room2"),  # three floors
+        (125, 136, "dead_trees3"),     # wide and low: five floors, no Star Force
+        (137, 145, "memory2"),         # four ropes, six floors
+        (146, 154, "cafe1"),           # three floors
+        (155, 162, "giant_top2"),      # three floors
+        (163, 167, "giant_inside2"),   # two floors, three ropes
+        (168, 177, "tragedy_start5"),  # two floors, two ropes
+        (178, 184, "tragedy_deep4"),   # two floors, two ropes
+        (185, 191, "tragedy_end5"),    # two ropes
+        (192, 199, "dig2"),            # five floors, five ropes, one monster kind
+        (200, 206, "fun"),             # the lowest Arcane tier (✦30)
+        (207, 213, "arma_hideout"),    # no ropes at all, ✦60 below Chu Chu's ✦100
+        (214, 217, "short_round1"),    # three floors, three ropes, Chu Chu's lowest tier
+        (218, 221, "mushbird5"),       # three floors, ✦130
+        (222, 227, "chicken2"),        # two floors, three ropes
+        (228, 234, "water_sun"),       # three floors, Arcana's lowest tier (✦280)
+        (235, 241, "brothers3"),       # four floors, three ropes, below 그춤's ✦480
+        (242, 249, "last_light1"),     # three floors, two ropes, ✦600
+        (250, 255, "star_abyss1"),     # four floors, two ropes, ✦670 below the Labyrinth
+        (256, 259, "maze_inner1"),     # five floors, the Labyrinth's lowest tier
+        (260, 264, "beach_rock2"),     # four floors, four ropes
+        (265, 269, "battle_west2"),    # four floors, Burning Cernium's ⬢50
+        (270, 274, "drive_in2"),       # four floors, ⬢70 below Odium's ⬢130
+        (275, 277, "spring3"),         # 도원경's lowest tier ⬢230, five floors
+        (278, 280, "summer3"),         # ⬢260, six floors, four ropes
+        (281, 284, "outer_battle2"),   # 퀸스로드 ⬢330, Arteria's lowest tier
+        (285, 289, "coral_colony3"),   # 카르시온's lowest tier ⬢430
     ],
 }
 
-# Entry levels of the level-gated areas; a band may not name a map before them.
-ENTRY = {
-    "소멸의 여로": 200, "츄츄 아일랜드": 210, "얌얌 아일랜드": 215,
-    "꿈의 도시 레헬른": 220, "신비의 숲 아르카나": 225, "기억의 늪 모라스": 230,
-    "태초의 바다 에스페라": 235, "문브릿지": 245, "고통의 미궁": 250, "리멘": 255,
-    "세르니움": 260, "불타는 세르니움": 265, "호텔 아르크스": 265, "오디움": 270,
-}
-ENTRY_BY_NAME = {"하단 줄기": 190, "중하단 왼쪽줄기 2": 190, "중상단 줄기": 190}
+
+def read_facts(path=FACTS):
+    """The facts file as a map from map id to its row (a dict of the header's columns)."""
+    lines = [line for line in path.read_text(encoding="utf-8").split("\n")
+             if line and not line.startswith("#")]
+    header = lines[0].split("\t")
+    facts = {}
+    for line in lines[1:]:
+        row = dict(zip(header, line.split("\t")))
+        facts[int(row["map_id"])] = row
+    return facts
+
+
+def monster_levels(row):
+    """Known monster levels of a map ("d1:" marks a level from the older data set)."""
+    levels = []
+    for item in row["mob_levels"].split(","):
+        item = item.strip().removeprefix("d1:")
+        if item.isdigit():
+            levels.append(int(item))
+    return sorted(set(levels))
+
+
+def entry_level(row):
+    return int(row["lv_limit"]) if row["lv_limit"] else 0
+
+
+def force_at(row, level):
+    """The Force a row at this level shows: 0 below 200, Arcane to 259, Authentic from 260."""
+    if level < 200:
+        return 0
+    value = row["barrier_arc"] if level < 260 else row["barrier_aut"]
+    return int(value) if value else 0
 
 
 def hangul_syllables(text):
     return sum(1 for c in text if "\uac00" <= c <= "\ud7a3")
 
 
-def check():
+def note_text(row, template):
+    levels = monster_levels(row)
+    span = "" if not levels else (f"{levels[0]}" if len(levels) == 1 else f"{levels[0]}~{levels[-1]}")
+    return template.replace("{lv}", span).replace("{entry}", row["lv_limit"])
+
+
+def check(facts):
     problems = []
-    for key, (region, name, force, note) in GROUNDS.items():
-        for field in (region, name, note):
-            if not field or "\t" in field or "\n" in field or field != field.strip():
-                problems.append(f"{key}: empty or badly spaced field {field!r}")
-        if hangul_syllables(name) > 16:
+    for key, (map_id, template) in GROUNDS.items():
+        row = facts.get(map_id)
+        if row is None:
+            problems.append(f"{key}: map {map_id} is not in the facts")
+            continue
+        if "{lv}" in template and not monster_levels(row):
+            problems.append(f"{key}: note names monster levels the facts lack")
+        if "{entry}" in template and not row["lv_limit"]:
+            problems.append(f"{key}: note names an entry level the facts lack")
+        if hangul_syllables(row["map_name"]) > 16:
             problems.append(f"{key}: name longer than 16 syllables")
+    if problems:
+        return problems
     for kind, bands in BANDS.items():
         expected = FIRST
+        low, high = WINDOW[kind]
         for lo, hi, key in bands:
             if key not in GROUNDS:
                 problems.append(f"kind {kind}: unknown ground {key}")
@@ -233,47 +408,54 @@ def check():
             if lo != expected or hi < lo:
                 problems.append(f"kind {kind}: band {lo}-{hi} does not follow {expected - 1}")
             expected = hi + 1
-            region, name, force, _ = GROUNDS[key]
-            gate = ENTRY.get(region, ENTRY_BY_NAME.get(name, 0))
-            if lo < gate:
-                problems.append(f"kind {kind}: {name} at {lo} before its entry level {gate}")
-            if hi < 200 and force != 0:
-                problems.append(f"kind {kind}: {name} below 200 with force {force}")
-            if lo >= 200 and force <= 0:
-                problems.append(f"kind {kind}: {name} from 200 without force")
-            if lo < 200 <= hi:
-                problems.append(f"kind {kind}: band {lo}-{hi} crosses level 200")
+            row = facts[GROUNDS[key][0]]
+            name = row["map_name"]
+            if lo < entry_level(row):
+                problems.append(f"kind {kind}: {name} at {lo} before its entry level {entry_level(row)}")
+            for level in range(lo, hi + 1):
+                if level >= 200 and force_at(row, level) <= 0:
+                    problems.append(f"kind {kind}: {name} at {level} has no Force in the facts")
+                if WINDOW_CHECKED[0] <= level <= WINDOW_CHECKED[1] and not any(
+                        low <= mob - level <= high for mob in monster_levels(row)):
+                    problems.append(f"kind {kind}: {name} at {level}: no monster in the window")
+                if level > WINDOW_CHECKED[1] and row["street_name"] not in LATE_STREETS:
+                    problems.append(f"kind {kind}: {name} at {level} outside 도원경/아르테리아/카르시온")
         if expected != LAST + 1:
             problems.append(f"kind {kind}: bands end at {expected - 1}, not {LAST}")
     return problems
 
 
-def rows():
+def ground_at(kind, level):
+    return next(k for lo, hi, k in BANDS[kind] if lo <= level <= hi)
+
+
+def rows(facts):
     for level in range(FIRST, LAST + 1):
         for kind in (0, 1):
-            key = next(k for lo, hi, k in BANDS[kind] if lo <= level <= hi)
-            region, name, force, note = GROUNDS[key]
-            yield f"{level}\t{kind}\t{region}\t{name}\t{note}\t{force}\n"
+            map_id, template = GROUNDS[ground_at(kind, level)]
+            row = facts[map_id]
+            region = REGION.get(row["street_name"], row["street_name"])
+            yield (f"{level}\t{kind}\t{region}\t{row['map_name']}\t"
+                   f"{note_text(row, template)}\t{force_at(row, level)}\n")
 
 
 def main(argv):
-    problems = check()
+    facts = read_facts()
+    problems = check(facts)
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
-    text = "".join(rows())
-    target = Path(__file__).resolve().parents[2] / "resources" / "Offline.tsv"
+    text = "".join(rows(facts))
     if "--check" in argv:
-        current = target.read_text(encoding="utf-8") if target.exists() else ""
+        current = TARGET.read_text(encoding="utf-8") if TARGET.exists() else ""
         if current != text:
-            print(f"{target} differs from the band definitions", file=sys.stderr)
+            print(f"{TARGET} differs from what the generator makes", file=sys.stderr)
             return 1
         return 0
-    target.write_bytes(text.encode("utf-8"))
+    TARGET.write_bytes(text.encode("utf-8"))
     differing = sum(1 for level in range(FIRST, LAST + 1)
-                    if next(k for lo, hi, k in BANDS[0] if lo <= level <= hi)
-                    != next(k for lo, hi, k in BANDS[1] if lo <= level <= hi))
-    print(f"wrote {target}: {LAST - FIRST + 1} levels, "
+                    if ground_at(0, level) != ground_at(1, level))
+    print(f"wrote {TARGET}: {LAST - FIRST + 1} levels, "
           f"{len({k for *_, k in BANDS[0]})} grounds for kind 0, "
           f"{len({k for *_, k in BANDS[1]})} for kind 1, "
           f"kinds differ on {differing} levels")
