@@ -25,11 +25,12 @@ numbers. Kind 1 picks, among the maps inside its wider window, the easier one: f
 floors and ropes (the terrain figures of the research data), no swimming, and the
 lower Force tier; each kind 1 band says why in one short comment.
 
-The generator enforces the windows from 190 to 274. Below 190 it uses the facts'
-monster levels to place the bands but does not enforce them (the research data marks
-old monsters' levels as uncertain). From 275 to 289 no monster level is known; those
-bands name 도원경, 아르테리아 (with its 퀸스로드 outer maps) and 카르시온 grounds, whose
-Authentic Force tiers order them, and the generator checks that they lie there.
+The generator enforces the windows for every level from 10 to 274 with the facts'
+monster levels (D2's, D1's only where D2 lacks the monster; below 190 the research
+data marks old monsters' levels as less certain, see resources/README.md). From 275
+to 289 no monster level is known; those bands name 도원경, 아르테리아 (with its
+퀸스로드 outer maps) and 카르시온 grounds, whose Authentic Force tiers order them, and
+the generator checks that they lie there.
 
 Notes are hand-written; "{lv}" in a note becomes the map's monster levels from the
 facts ("200~201"), "{entry}" its entry level.
@@ -51,7 +52,7 @@ TARGET = ROOT / "resources" / "Offline.tsv"
 
 # Level windows (monster level minus character level) per kind, see the docstring.
 WINDOW = {0: (0, 6), 1: (-5, 8)}
-WINDOW_CHECKED = (190, 274)
+WINDOW_CHECKED = (FIRST, 274)
 # Streets whose maps may serve 275-289 (퀸스로드 is Arteria's outer ring).
 LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온"}
 
