@@ -12,7 +12,10 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -24,6 +27,45 @@ bool contentCoded(const QNetworkReply &reply)
 {
     const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed();
     return !coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0;
+}
+
+// The announced body length, checked strictly: every "Content-Length" value (Qt joins
+// repeated headers with ", ") must be one run of ASCII digits within 64 bits, and all
+// must agree. Nothing when the reply announces no length; an error text when the
+// announcement is unusable, and then the reply cannot be framed safely at all.
+struct Announced {
+    std::optional<qint64> length;
+    QString fault;
+};
+
+Announced announcedLength(const QNetworkReply &reply)
+{
+    Announced announced;
+    if (!reply.hasRawHeader("Content-Length"))
+        return announced;
+    if (reply.hasRawHeader("Transfer-Encoding")) {
+        announced.fault = QStringLiteral("both Content-Length and Transfer-Encoding");
+        return announced;
+    }
+    const QList<QByteArray> values = reply.rawHeader("Content-Length").split(',');
+    for (const QByteArray &raw : values) {
+        const QByteArray text = raw.trimmed();
+        const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        qint64 value = 0;
+        const auto [end, code] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+        if (!digits || code != std::errc() || end != text.constData() + text.size()) {
+            announced.fault = QStringLiteral("malformed Content-Length \"%1\"").arg(QString::fromLatin1(text));
+            return announced;
+        }
+        if (announced.length && *announced.length != value) {
+            announced.fault = QStringLiteral("conflicting Content-Length values");
+            return announced;
+        }
+        announced.length = value;
+    }
+    return announced;
 }
 
 // The request body as a device that can be read once and never rewound. Qt's HTTP
@@ -113,16 +155,23 @@ RecommendationService::RecommendationService(QObject *parent)
 }
 
 RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, QObject *parent)
-    : QObject(parent), target_(std::move(target)), transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs)
+    : RecommendationService(std::move(target), timeoutMs, totalDeadlineMs, parent)
 {
+}
+
+RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, int deadlineMs,
+                                             QObject *parent)
+    : QObject(parent), target_(std::move(target)), transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs),
+      deadlineMs_(deadlineMs > 0 ? deadlineMs : totalDeadlineMs), deadline_(new QTimer(this))
+{
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &RecommendationService::onDeadline);
 }
 
 RecommendationService::~RecommendationService()
 {
     done_ = true;
-    if (reply_)
-        disconnect(reply_, nullptr, this, nullptr);
-    delete manager_; // and with it the reply, which ends the transfer
+    teardown();
 }
 
 void RecommendationService::load(const QString &name, bool manual)
@@ -171,6 +220,7 @@ void RecommendationService::load(const QString &name, bool manual)
     connect(reply_, &QNetworkReply::readyRead, this, &RecommendationService::onReadyRead);
     connect(reply_, &QNetworkReply::downloadProgress, this, &RecommendationService::onProgress);
     connect(reply_, &QNetworkReply::finished, this, &RecommendationService::onFinished);
+    deadline_->start(deadlineMs_);
 }
 
 void RecommendationService::cancel()
@@ -192,12 +242,20 @@ void RecommendationService::onMetaData()
         fail(LoadResult::Error::BadServerResponse, QStringLiteral("status %1").arg(status.toInt()));
         return;
     }
+    const Announced announced = announcedLength(*reply_);
+    if (!announced.fault.isEmpty()) {
+        fail(LoadResult::Error::BadServerResponse, announced.fault);
+        return;
+    }
     if (contentCoded(*reply_))
         return;
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() >= bodyLimit)
-        fail(LoadResult::Error::BadServerResponse,
-             QStringLiteral("announced body of %1 bytes").arg(length.toLongLong()));
+    if (announced.length && *announced.length >= bodyLimit)
+        fail(LoadResult::Error::BadServerResponse, QStringLiteral("announced body of %1 bytes").arg(*announced.length));
+}
+
+void RecommendationService::onDeadline()
+{
+    fail(LoadResult::Error::Transport, QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
 }
 
 void RecommendationService::onReadyRead()
@@ -246,6 +304,10 @@ void RecommendationService::onFinished()
         fail(LoadResult::Error::BadServerResponse, QStringLiteral("status %1").arg(status.toInt()));
         return;
     }
+    if (const Announced announced = announcedLength(*reply_); !announced.fault.isEmpty()) {
+        fail(LoadResult::Error::BadServerResponse, announced.fault);
+        return;
+    }
     // A 200 whose transfer broke off (cut connection, time-out) is a transport failure.
     if (reply_->error() != QNetworkReply::NoError) {
         fail(LoadResult::Error::Transport, reply_->errorString());
@@ -285,17 +347,22 @@ void RecommendationService::complete(LoadResult result)
 
 void RecommendationService::teardown()
 {
+    deadline_->stop();
     body_.clear();
-    if (QNetworkReply *reply = reply_) {
-        reply_ = nullptr;
+    QNetworkReply *reply = reply_;
+    reply_ = nullptr;
+    if (reply) {
         disconnect(reply, nullptr, this, nullptr);
+        // Ends the transfer and closes its connection now, whatever the service is still
+        // sending; a reply that has finished is left alone.
+        if (reply->isRunning())
+            reply->abort();
     }
-    // Deleting a reply ends its transfer and closes its connection. Not abort(): the
-    // network thread may already have queued an error for the reply (an HTTP error
-    // status), which would then arrive as a second error; deletion drops it. We may be
-    // inside one of the reply's own signals, so the manager and with it the reply go
-    // once control is back in the event loop.
+    // The manager's network thread may still be busy with the aborted transfer, and
+    // destroying a manager waits for that thread. It is let go from the event loop, on
+    // its own, never synchronously with this object.
     if (manager_) {
+        manager_->setParent(nullptr);
         manager_->deleteLater();
         manager_ = nullptr;
     }

@@ -12,6 +12,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // The outcome of one load: a decoded reply with its time to live, or an error.
 struct LoadResult {
@@ -44,6 +45,9 @@ public:
     static constexpr qint64 bodyLimit = 8192;
     // The request fails when no data moves for this long.
     static constexpr int transferTimeoutMs = 25000;
+    // The whole fetch, from sending to the last body byte, ends after this long whatever
+    // the service does: a body dripped a byte at a time cannot keep it open.
+    static constexpr int totalDeadlineMs = 30000;
     // The endpoint of a local test service.
     static constexpr const char *localTestEndpoint = "http://127.0.0.1:18796/v1/hunt";
 
@@ -66,6 +70,8 @@ public:
     explicit RecommendationService(QObject *parent = nullptr);
     // For tests: another endpoint (or none) and another transfer time-out (milliseconds, > 0).
     RecommendationService(std::optional<QUrl> endpoint, int timeoutMs, QObject *parent = nullptr);
+    // For tests: also another total deadline (milliseconds, > 0).
+    RecommendationService(std::optional<QUrl> endpoint, int timeoutMs, int deadlineMs, QObject *parent = nullptr);
     ~RecommendationService() override;
 
     // Sends {"name": name, "refresh": manual} by POST. finished() follows exactly once
@@ -81,6 +87,7 @@ signals:
 
 private:
     void onMetaData();
+    void onDeadline();
     void onReadyRead();
     void onProgress(qint64 received, qint64 total);
     void onFinished();
@@ -90,7 +97,9 @@ private:
 
     std::optional<QUrl> target_;
     int transferTimeoutMs_;
-    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load, child of this
+    int deadlineMs_;
+    QTimer *deadline_ = nullptr;
+    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     bool done_ = true; // no load in flight
