@@ -10,8 +10,10 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+
+class HttpReplyReader;
+class QTcpSocket;
 class QTimer;
 
 // The outcome of one load: a decoded reply with its time to live, or an error.
@@ -86,11 +88,11 @@ signals:
     void finished(const LoadResult &result);
 
 private:
-    void onMetaData();
-    void onDeadline();
+    void onConnected();
     void onReadyRead();
-    void onProgress(qint64 received, qint64 total);
-    void onFinished();
+    void onDisconnected();
+    void onSocketError();
+    void judge();
     void fail(LoadResult::Error error, const QString &detail);
     void complete(LoadResult result);
     void teardown();
@@ -98,9 +100,10 @@ private:
     std::optional<QUrl> target_;
     int transferTimeoutMs_;
     int deadlineMs_;
-    QTimer *deadline_ = nullptr;
-    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load
-    QPointer<QNetworkReply> reply_;
-    QByteArray body_;
+    QTimer *deadline_ = nullptr; // the whole fetch
+    QTimer *idle_ = nullptr;     // silence on the connection
+    QTcpSocket *socket_ = nullptr; // a fresh connection per load, closed when it ends
+    std::unique_ptr<HttpReplyReader> reader_;
+    QByteArray request_;
     bool done_ = true; // no load in flight
 };

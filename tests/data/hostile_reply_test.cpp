@@ -126,7 +126,10 @@ TEST_P(HostileReply, IsRefusedWithBoundedReadingAndTheConnectionClosed)
     QTest::qWait(300);
     EXPECT_EQ(server.bodyBytesSent(), sent);
     EXPECT_LT(sent, 16 * 1024 * 1024);
-    EXPECT_LT(stalls.longestMs(), 100);
+    const qint64 longest = stalls.longestMs();
+    EXPECT_LT(longest, 100);
+    RecordProperty("body_bytes_sent", std::to_string(sent));
+    RecordProperty("longest_stall_ms", std::to_string(longest));
 }
 
 INSTANTIATE_TEST_SUITE_P(
