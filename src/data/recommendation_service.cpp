@@ -238,7 +238,8 @@ void RecommendationService::judge()
         fail(LoadResult::Error::Decoding, why);
         return;
     }
-    result.reply = std::move(decoded);
+    // The service's texts reach the card; none of them may steer its layout.
+    result.reply = withoutControlCharacters(std::move(*decoded));
     complete(std::move(result));
 }
 

@@ -194,4 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
              }}),
     [](const auto &info) { return std::string(info.param.label); });
 
+TEST(ServiceTexts, ReachTheReplyWithoutControlCharacters)
+{
+    standin::Server server;
+    ASSERT_TRUE(server.listen());
+    server.enqueue(Script::json(
+        R"({"name":"Hero","job":"\u202eoreH\u202c","level":275,"force":1320,"power":1,"minimum":1200,)"
+        R"("terrain":{"region":"\u0007오디움","map":"성문\n1","need":1200},)"
+        R"("efficiency":{"region":"도원경\u2066","map":"숲 3\u200f","need":1320}})"));
+    RecommendationService client(server.url(), 20000);
+    std::optional<LoadResult> result;
+    QObject::connect(&client, &RecommendationService::finished, [&](const LoadResult &outcome) { result = outcome; });
+    client.load(QStringLiteral("Hero"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, patienceMs));
+    ASSERT_TRUE(result->ok()) << result->detail.toStdString();
+    EXPECT_EQ(result->reply->job, QStringLiteral("oreH"));
+    EXPECT_EQ(result->reply->terrain->region, QStringLiteral("오디움"));
+    EXPECT_EQ(result->reply->terrain->map, QStringLiteral("성문1"));
+    EXPECT_EQ(result->reply->efficiency->region, QStringLiteral("도원경"));
+    EXPECT_EQ(result->reply->efficiency->map, QStringLiteral("숲 3"));
+}
+
 } // namespace
