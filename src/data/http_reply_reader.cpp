@@ -9,6 +9,8 @@ namespace {
 
 // A chunk-size line ("1f;ext=1") is short; a longer one is not a chunk header.
 constexpr qsizetype lineLimit = 1024;
+// All chunk-size lines, chunk ends and trailers of one body together.
+constexpr qint64 framingLimit = 64 * 1024;
 
 bool sameName(const QByteArray &a, const QByteArray &b)
 {
@@ -72,12 +74,14 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
     while (state_ == State::Reading) {
         switch (phase_) {
         case Phase::Head: {
+            // Interim answers count towards the limit too. A missing end is judged only
+            // once no end could still fall within the limit.
             const qsizetype end = pending_.indexOf("\r\n\r\n");
-            if (end < 0 || end > headLimit) {
-                if (pending_.size() > headLimit)
-                    return fail(State::Broken, QStringLiteral("a response head over %1 bytes").arg(headLimit));
+            if ((end >= 0 && headBytes_ + end > headLimit) || (end < 0 && headBytes_ + pending_.size() > headLimit + 3))
+                return fail(State::Broken, QStringLiteral("a response head over %1 bytes").arg(headLimit));
+            if (end < 0)
                 return state_;
-            }
+            headBytes_ += end + 4;
             if (!readHead())
                 return state_;
             continue;
@@ -101,11 +105,14 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
         case Phase::ChunkEnd:
         case Phase::Trailer: {
             const qsizetype end = pending_.indexOf("\r\n");
-            if (end < 0) {
-                if (pending_.size() > lineLimit)
-                    return fail(State::Broken, QStringLiteral("an overlong chunk line"));
+            if ((end >= 0 && end > lineLimit) || (end < 0 && pending_.size() > lineLimit + 1))
+                return fail(State::Broken, QStringLiteral("an overlong chunk line"));
+            if (end < 0)
                 return state_;
-            }
+            // Chunk framing and trailers are bounded as a whole, not only line by line.
+            framingBytes_ += end + 2;
+            if (framingBytes_ > framingLimit)
+                return fail(State::Refused, QStringLiteral("over %1 bytes of chunk framing").arg(framingLimit));
             const QByteArray line = pending_.left(end);
             pending_.remove(0, end + 2);
             if (phase_ == Phase::ChunkEnd) {

@@ -64,6 +64,8 @@ private:
     int status_ = 0;
     qint64 remaining_ = 0; // of the announced length or the current chunk
     qint64 coded_ = 0;     // coded body bytes taken so far
+    qint64 headBytes_ = 0;    // of all heads, interim ones included
+    qint64 framingBytes_ = 0; // chunk lines and trailers
     bool inflating_ = false;
     bool inflateOpen_ = false;
     bool codingEnded_ = false;
