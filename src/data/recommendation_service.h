@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -36,6 +35,10 @@ struct LoadResult {
 // The program's only network client: asks the recommendation service for one
 // character's personal recommendation. One object per load; redirects are never
 // followed, TLS certificates always verified, nothing cached or kept between loads.
+// It speaks HTTP/1.1 itself over one socket on this object's thread (no network
+// thread), so every fetch is bounded: at most bodyLimit body bytes are read, the
+// reply's framing is checked strictly, the whole fetch ends within its deadline, and
+// ending a fetch closes its connection at once without waiting for anything.
 class RecommendationService : public QObject {
     Q_OBJECT
 
