@@ -38,6 +38,19 @@ struct CommandLine {
     QString helpText;
 };
 
+// Whether the option was given exactly as written, before any "--": the parser also
+// takes "--smoke=1" for "--smoke", which is another argument altogether.
+bool givenExactly(const QStringList &arguments, const QString &option)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--"))
+            return false;
+        if (arguments[i] == option)
+            return true;
+    }
+    return false;
+}
+
 CommandLine parseCommandLine(int argc, char **argv)
 {
     QStringList arguments;
@@ -57,13 +70,14 @@ CommandLine parseCommandLine(int argc, char **argv)
     parser.parse(arguments);
 
     CommandLine line;
-    line.readLevel = parser.isSet(readLevel);
-    line.smoke = parser.isSet(smoke);
+    line.readLevel = parser.isSet(readLevel) && givenExactly(arguments, QStringLiteral("--read-level"));
+    line.smoke = parser.isSet(smoke) && givenExactly(arguments, QStringLiteral("--smoke"));
     line.help = parser.isSet(help);
     line.unknown = parser.unknownOptionNames();
     for (const QString &file : parser.positionalArguments())
         line.files << file.toLatin1();
-    line.helpText = parser.helpText();
+    // Without an application object yet the parser cannot name the program.
+    line.helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("maple-hunt"));
     return line;
 }
 

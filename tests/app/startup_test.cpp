@@ -134,12 +134,16 @@ TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
 
 TEST_F(Launch, AnArgumentThatOnlyBeginsWithSmokeRunsNormally)
 {
-    QProcess process;
-    start(process, {QStringLiteral("--smoked")});
-    EXPECT_FALSE(process.waitForFinished(2000));
-    EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
-    process.terminate();
-    process.waitForFinished(10000);
+    // "--smoke=1" is not "--smoke" either, and after "--" nothing is an option.
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--smoked")}, QStringList{QStringLiteral("--smoke=1")},
+                                         QStringList{QStringLiteral("--"), QStringLiteral("--smoke")}}) {
+        QProcess process;
+        start(process, arguments);
+        EXPECT_FALSE(process.waitForFinished(2000)) << arguments.join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
+        process.terminate();
+        process.waitForFinished(10000);
+    }
 }
 
 namespace {
