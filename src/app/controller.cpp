@@ -107,7 +107,9 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     const std::optional<Screen> main = services.mainScreen ? services.mainScreen() : std::nullopt;
     const Rect visible = main ? main->visibleFrame : Rect{{0, 0}, {1440, 900}};
     const std::optional<QString> stored = UserDefaults::string(SettingsKeys::grip);
-    const Point start = stored ? pointFromString(*stored) : startPoint(visible);
+    // A stored text that holds no place counts as nothing stored.
+    const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
+    const Point start = storedPoint ? *storedPoint : startPoint(visible);
     place(start, false);
 
     // 12. Smoke mode renders the card and ends the program.

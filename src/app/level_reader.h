@@ -1,7 +1,15 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
 // maple-hunt --read-level FILE...: prints "FILE LEVEL" for each image (0 when no level
-// is read). Exit status 0, or 2 when a file cannot be read (the others are still read).
-int readLevelsCommand(const QStringList &files);
+// is read). File names are the bytes the system gave, whatever their encoding; in the
+// printed name, control characters and backslashes are escaped (\n, \t, \xNN, \\) so that
+// one line is always one file. Only regular files are read. Exit status 0, or 2 when a
+// file cannot be read (the others are still read).
+int readLevelsCommand(const QList<QByteArray> &files);
+
+// A file name as it is printed: its bytes, with control characters and backslashes
+// escaped.
+QByteArray printableName(const QByteArray &name);

@@ -125,7 +125,7 @@ QString stringFromPoint(Point point)
              c.toString(point.y, 'g', QLocale::FloatingPointShortest));
 }
 
-Point pointFromString(const QString &text)
+std::optional<Point> pointFromString(const QString &text)
 {
     double values[2] = {0, 0};
     int found = 0;
@@ -141,5 +141,8 @@ Point pointFromString(const QString &text)
         values[found++] = QLocale::c().toDouble(QStringView(text).mid(i, length));
         i += length;
     }
+    // Fewer than two numbers, or one beyond the double range, is no stored place at all.
+    if (found < 2 || !std::isfinite(values[0]) || !std::isfinite(values[1]))
+        return std::nullopt;
     return Point{values[0], values[1]};
 }

@@ -37,6 +37,7 @@ Point startPoint(const Rect &visibleFrame);
 
 // The stored text form of a point, "{x, y}", keeping both coordinates exactly.
 QString stringFromPoint(Point point);
-// Reads "{x, y}" back. Lenient: it takes the first two numbers found in the text, and a
-// missing number reads as 0, so garbage yields some point that placement keeps on screen.
-Point pointFromString(const QString &text);
+// Reads "{x, y}" back. Lenient about the punctuation: it takes the first two numbers
+// found in the text. Nothing when the text holds fewer than two numbers or a number
+// beyond the double range; the caller then uses the default place.
+std::optional<Point> pointFromString(const QString &text);

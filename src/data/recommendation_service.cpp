@@ -3,63 +3,18 @@
 #include "build_info.h"
 #include "routes.h"
 
+#include "http_reply_reader.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 
-namespace {
-
-// Whether the body arrives in a content coding (gzip and the like) that the network
-// layer undoes: then "Content-Length" and the progress count measure the coded bytes,
-// and only the decoded bytes read from the reply tell the body's size.
-bool contentCoded(const QNetworkReply &reply)
-{
-    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed();
-    return !coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0;
-}
-
-// The request body as a device that can be read once and never rewound. Qt's HTTP
-// layer on its own sends a request again when the server closes the connection before
-// answering; it cannot rewind this body, so instead of a second request the load ends
-// with a transport error, and the retrying stays with the caller.
-class OneShotBody final : public QIODevice {
-public:
-    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), bytes_(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return bytes_.size() - read_ + QIODevice::bytesAvailable(); }
-    bool seek(qint64) override { return false; }
-    bool reset() override { return false; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min<qint64>(maxSize, bytes_.size() - read_);
-        if (count <= 0)
-            return -1; // the end
-        std::memcpy(data, bytes_.constData() + read_, size_t(count));
-        read_ += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray bytes_;
-    qint64 read_ = 0;
-};
-
-} // namespace
 
 const std::optional<QUrl> &RecommendationService::endpoint()
 {
@@ -113,16 +68,29 @@ RecommendationService::RecommendationService(QObject *parent)
 }
 
 RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, QObject *parent)
-    : QObject(parent), target_(std::move(target)), transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs)
+    : RecommendationService(std::move(target), timeoutMs, totalDeadlineMs, parent)
 {
+}
+
+RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, int deadlineMs,
+                                             QObject *parent)
+    : QObject(parent), target_(std::move(target)), transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs),
+      deadlineMs_(deadlineMs > 0 ? deadlineMs : totalDeadlineMs), deadline_(new QTimer(this)), idle_(new QTimer(this))
+{
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        fail(LoadResult::Error::Transport, QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
+    });
+    idle_->setSingleShot(true);
+    connect(idle_, &QTimer::timeout, this, [this] {
+        fail(LoadResult::Error::Transport, QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
+    });
 }
 
 RecommendationService::~RecommendationService()
 {
     done_ = true;
-    if (reply_)
-        disconnect(reply_, nullptr, this, nullptr);
-    delete manager_; // and with it the reply, which ends the transfer
+    teardown();
 }
 
 void RecommendationService::load(const QString &name, bool manual)
@@ -130,7 +98,6 @@ void RecommendationService::load(const QString &name, bool manual)
     if (!done_)
         cancel();
     done_ = false;
-    body_.clear();
 
     if (!target_) {
         fail(LoadResult::Error::UnsupportedUrl, QStringLiteral("no recommendation service endpoint"));
@@ -142,35 +109,55 @@ void RecommendationService::load(const QString &name, bool manual)
         return;
     }
 
-    QNetworkRequest request(*target_);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("X-Maple-Client", "1");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(transferTimeoutMs_);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    if (target_->scheme() == QLatin1String("https")) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(tls);
-    }
     // Compact form writes non-ASCII text as UTF-8, not as \u escapes.
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
                                                       {QStringLiteral("refresh"), manual}})
                                 .toJson(QJsonDocument::Compact);
+    const bool secure = target_->scheme() == QLatin1String("https");
+    const int port = target_->port(secure ? 443 : 80);
+    const QByteArray host = target_->host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray authority = host.contains(':') ? '[' + host + ']' : host; // an IPv6 literal
+    QByteArray path = target_->path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (target_->hasQuery())
+        path += '?' + target_->query(QUrl::FullyEncoded).toLatin1();
+    // One request per connection, closed after the answer: nothing outlives the load,
+    // and no cache, cookie or credential is ever involved.
+    request_ = "POST " + path + " HTTP/1.1\r\n"
+               + "Host: " + authority + (target_->port() >= 0 ? ':' + QByteArray::number(port) : QByteArray()) + "\r\n"
+               + "Content-Type: application/json\r\n"
+               + "X-Maple-Client: 1\r\n"
+               + "Accept-Encoding: gzip, deflate\r\n"
+               + "Connection: close\r\n"
+               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 
-    // A fresh manager per load: no connection, cookie or cache outlives the load.
-    manager_ = new QNetworkAccessManager(this);
-    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    reply_ = manager_->post(request, new OneShotBody(body, manager_));
-    // Never buffer much more than the largest body that is accepted.
-    reply_->setReadBufferSize(bodyLimit);
-    connect(reply_, &QNetworkReply::metaDataChanged, this, &RecommendationService::onMetaData);
-    connect(reply_, &QNetworkReply::readyRead, this, &RecommendationService::onReadyRead);
-    connect(reply_, &QNetworkReply::downloadProgress, this, &RecommendationService::onProgress);
-    connect(reply_, &QNetworkReply::finished, this, &RecommendationService::onFinished);
+    reader_ = std::make_unique<HttpReplyReader>(bodyLimit);
+    if (secure) {
+        auto *tls = new QSslSocket(this);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        tls->setSslConfiguration(configuration);
+        socket_ = tls;
+        // A certificate error ends the handshake (nothing is ignored), then errorOccurred.
+        connect(tls, &QSslSocket::encrypted, this, &RecommendationService::onConnected);
+    } else {
+        socket_ = new QTcpSocket(this);
+        connect(socket_, &QTcpSocket::connected, this, &RecommendationService::onConnected);
+    }
+    // The socket buffers little more than what one look at the reply needs.
+    socket_->setReadBufferSize(HttpReplyReader::headLimit);
+    connect(socket_, &QTcpSocket::readyRead, this, &RecommendationService::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, idle_, qOverload<>(&QTimer::start));
+    connect(socket_, &QTcpSocket::disconnected, this, &RecommendationService::onDisconnected);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &RecommendationService::onSocketError);
+    deadline_->start(deadlineMs_);
+    idle_->start(transferTimeoutMs_);
+    if (auto *tls = qobject_cast<QSslSocket *>(socket_))
+        tls->connectToHostEncrypted(target_->host(), quint16(port));
+    else
+        socket_->connectToHost(target_->host(), quint16(port));
 }
 
 void RecommendationService::cancel()
@@ -180,87 +167,79 @@ void RecommendationService::cancel()
     fail(LoadResult::Error::Transport, QStringLiteral("cancelled"));
 }
 
-void RecommendationService::onMetaData()
+void RecommendationService::onConnected()
 {
-    if (done_ || !reply_)
+    if (done_ || !socket_)
         return;
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() < 200)
-        return;
-    // Any other status is refused as soon as it is known; its body is not read.
-    if (status.toInt() != 200) {
-        fail(LoadResult::Error::BadServerResponse, QStringLiteral("status %1").arg(status.toInt()));
-        return;
-    }
-    if (contentCoded(*reply_))
-        return;
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() >= bodyLimit)
-        fail(LoadResult::Error::BadServerResponse,
-             QStringLiteral("announced body of %1 bytes").arg(length.toLongLong()));
+    idle_->start();
+    socket_->write(request_);
+    request_.clear();
 }
 
 void RecommendationService::onReadyRead()
 {
-    while (!done_ && reply_ && reply_->bytesAvailable() > 0) {
-        // Read at most up to the limit; reaching it is enough to refuse the body.
-        const QByteArray piece = reply_->read(bodyLimit - body_.size());
-        if (piece.isEmpty())
-            return;
-        body_ += piece;
-        if (body_.size() >= bodyLimit) {
-            fail(LoadResult::Error::BadServerResponse, QStringLiteral("body of %1 bytes or more").arg(bodyLimit));
+    if (done_ || !socket_)
+        return;
+    idle_->start();
+    while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
+        if (reader_->feed(socket_->read(HttpReplyReader::headLimit)) != HttpReplyReader::State::Reading) {
+            judge();
             return;
         }
     }
 }
 
-void RecommendationService::onProgress(qint64 received, qint64 total)
+void RecommendationService::onDisconnected()
 {
-    Q_UNUSED(total); // an announced length is checked with the headers
-    if (done_ || !reply_ || contentCoded(*reply_))
-        return;
-    if (received >= bodyLimit)
-        fail(LoadResult::Error::BadServerResponse, QStringLiteral("body of %1 bytes or more").arg(bodyLimit));
-}
-
-void RecommendationService::onFinished()
-{
-    if (done_ || !reply_)
+    if (done_ || !socket_)
         return;
     onReadyRead(); // whatever arrived with the end
     if (done_)
         return;
+    reader_->close();
+    judge();
+}
 
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply_->error() == QNetworkReply::ContentReSendError)
-            fail(LoadResult::Error::Transport, QStringLiteral("the connection closed before an answer arrived"));
-        else if (reply_->error() != QNetworkReply::NoError)
-            fail(LoadResult::Error::Transport, reply_->errorString());
-        else
-            fail(LoadResult::Error::BadServerResponse, QStringLiteral("not an HTTP response"));
+void RecommendationService::onSocketError()
+{
+    if (done_ || !socket_)
+        return;
+    // The peer closing the connection is the end of a reply framed by it.
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
+        onDisconnected();
         return;
     }
-    if (status.toInt() != 200) {
-        fail(LoadResult::Error::BadServerResponse, QStringLiteral("status %1").arg(status.toInt()));
-        return;
-    }
-    // A 200 whose transfer broke off (cut connection, time-out) is a transport failure.
-    if (reply_->error() != QNetworkReply::NoError) {
-        fail(LoadResult::Error::Transport, reply_->errorString());
-        return;
-    }
+    fail(LoadResult::Error::Transport, socket_->errorString());
+}
 
+void RecommendationService::judge()
+{
+    using State = HttpReplyReader::State;
+    switch (reader_->state()) {
+    case State::Reading:
+        return;
+    case State::Refused:
+        fail(LoadResult::Error::BadServerResponse, reader_->fault());
+        return;
+    case State::Broken:
+        // A connection that closed early is a transport failure; bytes that are not a
+        // well-formed reply are the service's fault.
+        fail(reader_->cutOff() ? LoadResult::Error::Transport : LoadResult::Error::BadServerResponse,
+             reader_->fault());
+        return;
+    case State::Complete:
+        break;
+    }
     LoadResult result;
-    result.ttl = parseTtl(reply_->hasRawHeader("X-Maple-TTL") ? std::optional(reply_->rawHeader("X-Maple-TTL"))
-                                                              : std::nullopt);
+    result.ttl = parseTtl(reader_->header("X-Maple-TTL"));
     QString why;
-    result.reply = Reply::decode(body_, &why);
-    if (!result.reply) {
+    std::optional<Reply> decoded = Reply::decode(reader_->body(), &why);
+    if (!decoded) {
         fail(LoadResult::Error::Decoding, why);
         return;
     }
+    // The service's texts reach the card; none of them may steer its layout.
+    result.reply = withoutControlCharacters(std::move(*decoded));
     complete(std::move(result));
 }
 
@@ -285,18 +264,16 @@ void RecommendationService::complete(LoadResult result)
 
 void RecommendationService::teardown()
 {
-    body_.clear();
-    if (QNetworkReply *reply = reply_) {
-        reply_ = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-    }
-    // Deleting a reply ends its transfer and closes its connection. Not abort(): the
-    // network thread may already have queued an error for the reply (an HTTP error
-    // status), which would then arrive as a second error; deletion drops it. We may be
-    // inside one of the reply's own signals, so the manager and with it the reply go
-    // once control is back in the event loop.
-    if (manager_) {
-        manager_->deleteLater();
-        manager_ = nullptr;
+    deadline_->stop();
+    idle_->stop();
+    request_.clear();
+    if (QTcpSocket *socket = socket_) {
+        socket_ = nullptr;
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, nullptr, idle_, nullptr);
+        // Closes the connection at once, whatever the service is still sending. We may
+        // be inside one of the socket's own signals, so the object goes from the event loop.
+        socket->abort();
+        socket->deleteLater();
     }
 }

@@ -4,14 +4,16 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
+
+class HttpReplyReader;
+class QTcpSocket;
+class QTimer;
 
 // The outcome of one load: a decoded reply with its time to live, or an error.
 struct LoadResult {
@@ -33,6 +35,10 @@ struct LoadResult {
 // The program's only network client: asks the recommendation service for one
 // character's personal recommendation. One object per load; redirects are never
 // followed, TLS certificates always verified, nothing cached or kept between loads.
+// It speaks HTTP/1.1 itself over one socket on this object's thread (no network
+// thread), so every fetch is bounded: at most bodyLimit body bytes are read, the
+// reply's framing is checked strictly, the whole fetch ends within its deadline, and
+// ending a fetch closes its connection at once without waiting for anything.
 class RecommendationService : public QObject {
     Q_OBJECT
 
@@ -44,6 +50,9 @@ public:
     static constexpr qint64 bodyLimit = 8192;
     // The request fails when no data moves for this long.
     static constexpr int transferTimeoutMs = 25000;
+    // The whole fetch, from sending to the last body byte, ends after this long whatever
+    // the service does: a body dripped a byte at a time cannot keep it open.
+    static constexpr int totalDeadlineMs = 30000;
     // The endpoint of a local test service.
     static constexpr const char *localTestEndpoint = "http://127.0.0.1:18796/v1/hunt";
 
@@ -66,6 +75,8 @@ public:
     explicit RecommendationService(QObject *parent = nullptr);
     // For tests: another endpoint (or none) and another transfer time-out (milliseconds, > 0).
     RecommendationService(std::optional<QUrl> endpoint, int timeoutMs, QObject *parent = nullptr);
+    // For tests: also another total deadline (milliseconds, > 0).
+    RecommendationService(std::optional<QUrl> endpoint, int timeoutMs, int deadlineMs, QObject *parent = nullptr);
     ~RecommendationService() override;
 
     // Sends {"name": name, "refresh": manual} by POST. finished() follows exactly once
@@ -80,18 +91,22 @@ signals:
     void finished(const LoadResult &result);
 
 private:
-    void onMetaData();
+    void onConnected();
     void onReadyRead();
-    void onProgress(qint64 received, qint64 total);
-    void onFinished();
+    void onDisconnected();
+    void onSocketError();
+    void judge();
     void fail(LoadResult::Error error, const QString &detail);
     void complete(LoadResult result);
     void teardown();
 
     std::optional<QUrl> target_;
     int transferTimeoutMs_;
-    QNetworkAccessManager *manager_ = nullptr; // a fresh one per load, child of this
-    QPointer<QNetworkReply> reply_;
-    QByteArray body_;
+    int deadlineMs_;
+    QTimer *deadline_ = nullptr; // the whole fetch
+    QTimer *idle_ = nullptr;     // silence on the connection
+    QTcpSocket *socket_ = nullptr; // a fresh connection per load, closed when it ends
+    std::unique_ptr<HttpReplyReader> reader_;
+    QByteArray request_;
     bool done_ = true; // no load in flight
 };

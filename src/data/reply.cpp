@@ -15,7 +15,38 @@ bool acceptablePlace(const std::optional<Place> &place, qint64 force)
            && place->need <= force;
 }
 
+bool controlCharacter(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
+           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
+
+QString withoutControlCharacters(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Surrogate pairs are kept whole; none of the removed characters needs one.
+        if (!controlCharacter(c.unicode()))
+            kept += c;
+    }
+    return kept;
+}
+
+Reply withoutControlCharacters(Reply reply)
+{
+    reply.job = withoutControlCharacters(reply.job);
+    for (std::optional<Place> *place : {&reply.terrain, &reply.efficiency}) {
+        if (*place) {
+            (*place)->region = withoutControlCharacters((*place)->region);
+            (*place)->map = withoutControlCharacters((*place)->map);
+        }
+    }
+    return reply;
+}
 
 bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
 {

@@ -37,3 +37,13 @@ struct Reply {
     // The ground the card shows for the chosen kind.
     Entry entry(bool easy) const;
 };
+
+// The text without the characters that would let a reply steer the card's rendering:
+// C0 and C1 controls and DEL, line and paragraph separators, and the bidirectional
+// marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069). Everything else, joiners included, is kept as it is.
+QString withoutControlCharacters(const QString &text);
+
+// The reply with withoutControlCharacters applied to every text it shows (class,
+// regions and map names); the nickname is compared, never shown, and stays as sent.
+Reply withoutControlCharacters(Reply reply);

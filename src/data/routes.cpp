@@ -3,33 +3,35 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <limits>
+#include <charconv>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<qint64> parseStrictInteger(QStringView text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
+    // std::from_chars takes a "-" but no "+", so a "+" is stepped over here; after the
+    // sign a digit must follow (no second sign, no space).
+    qsizetype start = 0;
+    if (!text.isEmpty() && text[0] == u'+')
+        start = 1;
+    const qsizetype digitsFrom = start + (start == 0 && !text.isEmpty() && text[0] == u'-' ? 1 : 0);
+    if (digitsFrom >= text.size())
         return std::nullopt;
-    // Accumulate towards the negative side, which holds one more value than the positive.
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
+    QByteArray ascii;
+    ascii.reserve(text.size() - start);
+    for (qsizetype i = start; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!digit && !(i == start && c == u'-' && start == 0))
             return std::nullopt;
-        if (__builtin_mul_overflow(value, qint64(10), &value)
-            || __builtin_sub_overflow(value, qint64(c - u'0'), &value))
-            return std::nullopt;
+        ascii += char(c);
     }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min())
-            return std::nullopt;
-        value = -value;
-    }
+    qint64 value = 0;
+    const auto [end, code] = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value, 10);
+    if (code != std::errc() || end != ascii.constData() + ascii.size())
+        return std::nullopt;
     return value;
 }
 
@@ -57,11 +59,21 @@ std::optional<Routes> fail(Routes::LoadError kind, Routes::LoadError *error)
 
 std::optional<Routes> Routes::load(const QString &location, LoadError *error)
 {
-    QFile file(location);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking, so that a FIFO in the table's place cannot hold start-up;
+    // anything but a regular file is unreadable.
+    const int fd = ::open(QFile::encodeName(location).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return fail(LoadError::Read, error);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QFile file;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > sizeLimit
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(LoadError::Read, error);
+    }
+    // The file may have grown since it was looked at: never read past the limit.
+    const QByteArray bytes = file.read(sizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > sizeLimit)
         return fail(LoadError::Read, error);
     return parse(bytes, error);
 }

@@ -26,8 +26,11 @@ public:
     static constexpr qint64 firstLevel = 10;
     static constexpr qint64 lastLevel = 289;
     static constexpr std::size_t completeSize = 2 * (lastLevel - firstLevel + 1);
+    // A table file larger than this is refused unread (the real one is under 50 KB).
+    static constexpr qint64 sizeLimit = 1024 * 1024;
 
-    // Reads and checks the table file; nothing partial is ever returned.
+    // Reads and checks the table file; nothing partial is ever returned. Only a regular
+    // file of at most sizeLimit bytes is read; anything else is a Read error at once.
     static std::optional<Routes> load(const QString &location, LoadError *error = nullptr);
     // The same checks over the file's bytes.
     static std::optional<Routes> parse(const QByteArray &bytes, LoadError *error = nullptr);

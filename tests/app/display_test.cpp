@@ -524,3 +524,24 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("after the last step"));
     ctl.applicationWillTerminate();
 }
+
+TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
+{
+    for (const QString &text : {QStringLiteral("{nan, nan}"), QStringLiteral("hello"), QStringLiteral("{12}"),
+                                QStringLiteral("{1e999, 5}"), QString()}) {
+        ControllerServices services;
+        services.screens = [] { return std::vector<Screen>{laptop}; };
+        services.mainScreen = [] { return laptop; };
+        services.now = [] { return WallClock::now(); };
+        services.endpoint = [] { return std::optional<QUrl>(); };
+        services.capturePermitted = [] { return true; };
+        services.scan = [] { return ScanResult{0, QStringLiteral("메이플스토리 창 대기")}; };
+        services.pollPause = std::chrono::hours(1);
+        UserDefaults::setString(gripKey, text);
+        Controller ctl(std::move(services));
+        ctl.applicationDidFinishLaunching({});
+        EXPECT_EQ(ctl.origin, startPoint(laptop.visibleFrame)) << text.toStdString() << ": " << show(ctl.origin);
+        EXPECT_EQ(UserDefaults::string(gripKey), text) << "start-up stores nothing";
+        ctl.applicationWillTerminate();
+    }
+}

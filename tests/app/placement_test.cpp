@@ -111,42 +111,40 @@ TEST(StoredPoint, ReadsBackExactlyWhatWasWritten)
     };
     for (const Point &p : points) {
         const QString text = stringFromPoint(p);
-        const Point back = pointFromString(text);
-        EXPECT_EQ(back, p) << text.toStdString();
+        const std::optional<Point> back = pointFromString(text);
+        ASSERT_TRUE(back) << text.toStdString();
+        EXPECT_EQ(*back, p) << text.toStdString();
     }
 }
 
-TEST(StoredPoint, ReadsLenientlyAndGarbageIsClampedOnScreen)
+TEST(StoredPoint, ReadsLenientlyAndTextWithoutAPlaceGivesNothing)
 {
     struct Case {
         const char *text;
-        Point expected;
+        std::optional<Point> expected;
     };
     const Case cases[] = {
-        {"{100, 200}", {100, 200}},
-        {"{100,200}", {100, 200}},
-        {"  { 7 , -8 }  ", {7, -8}},
-        {"{3.5e2, .25}", {350, 0.25}},
-        {"{12}", {12, 0}},
-        {"x=3;y=4;z=5", {3, 4}},
-        {"garbage", {0, 0}},
-        {"", {0, 0}},
-        {"{nan, inf}", {0, 0}},
-        {"{-, e5, 1e}", {5, 1}},
+        {"{100, 200}", Point{100, 200}},
+        {"{100,200}", Point{100, 200}},
+        {"  { 7 , -8 }  ", Point{7, -8}},
+        {"{3.5e2, .25}", Point{350, 0.25}},
+        {"x=3;y=4;z=5", Point{3, 4}},
+        {"{-, e5, 1e}", Point{5, 1}},
+        // No place: the default one is used instead.
+        {"{12}", std::nullopt},
+        {"garbage", std::nullopt},
+        {"hello", std::nullopt},
+        {"", std::nullopt},
+        {"{nan, nan}", std::nullopt},
+        {"{nan, inf}", std::nullopt},
+        {"{1e999, -1e999}", std::nullopt},
+        {"{5, 1e999}", std::nullopt},
     };
     for (const Case &c : cases) {
-        const Point p = pointFromString(QString::fromUtf8(c.text));
-        EXPECT_EQ(p, c.expected) << c.text << ": got " << show(p);
-        // Whatever was read, placement puts it somewhere on the screen.
-        const std::optional<Point> kept = clampOrigin(p, {laptop}, laptop);
-        ASSERT_TRUE(kept);
-        EXPECT_TRUE(laptop.visibleFrame.contains({kept->x, kept->y})) << c.text;
+        const std::optional<Point> p = pointFromString(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.has_value(), c.expected.has_value()) << c.text;
+        if (p && c.expected) {
+            EXPECT_EQ(*p, *c.expected) << c.text << ": got " << show(*p);
+        }
     }
-    EXPECT_EQ(*clampOrigin(pointFromString(QStringLiteral("garbage")), {laptop}, laptop), (Point{368, 32}));
-
-    // Beyond the double range reads as infinite, which placement clamps like any other.
-    const Point huge = pointFromString(QStringLiteral("{1e999, -1e999}"));
-    EXPECT_TRUE(std::isinf(huge.x) && huge.x > 0);
-    EXPECT_TRUE(std::isinf(huge.y) && huge.y < 0);
-    EXPECT_EQ(*clampOrigin(huge, {laptop}, laptop), (Point{1412, 32}));
 }

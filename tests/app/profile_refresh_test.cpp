@@ -2,7 +2,11 @@
 
 #include "profile_harness.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace harness;
 
@@ -358,4 +362,53 @@ TEST(ProfileRefresh, AFetchStillRunningWhenTheControllerGoesCallsNothing)
     QTest::qWait(600);
     EXPECT_EQ(h->server.bodyBytesSent(), 0);
     EXPECT_EQ(h->made, 1);
+}
+
+// A service that floods the fetch with an endless chunked body, from a thread of its own
+// so that it keeps sending whatever the program's thread does: the card falls back with
+// its status at once, the connection is closed, and dropping the fetch never stalls the
+// event loop.
+TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnection)
+{
+    standin::Script flood;
+    flood.body = QByteArray(4096, ' ');
+    flood.chunked = true;
+    flood.endless = true;
+    standin::BackgroundServer service(flood);
+    ASSERT_TRUE(service.listening());
+
+    Connected h;
+    const QUrl url = service.url();
+    h.c().services.endpoint = [url] { return std::optional<QUrl>(url); };
+    h.c().services.makeService = [url] { return std::make_unique<RecommendationService>(std::optional<QUrl>(url), 5000); };
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start(1);
+
+    h.c().refresh(true);
+    EXPECT_EQ(h.model().note(), fetching);
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.model().note(), failed);
+    EXPECT_FALSE(h.model().personal());
+    ASSERT_TRUE(h.model().spot());
+    EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name) << "the table's ground";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 10000));
+    const qint64 sent = service.bodyBytesSent();
+    QTest::qWait(300);
+    EXPECT_EQ(service.bodyBytesSent(), sent) << "nothing is read once the fetch has ended";
+    EXPECT_LT(sent, 16 * 1024 * 1024);
+    longest = std::max(longest, clock.elapsed() - last);
+    EXPECT_LT(longest, 100);
+    RecordProperty("body_bytes_sent", std::to_string(sent));
+    RecordProperty("longest_stall_ms", std::to_string(longest));
 }

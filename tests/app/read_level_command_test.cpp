@@ -1,5 +1,6 @@
 #include "hud_render.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct CommandResult {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes;
+    QByteArray errBytes;
 };
 
 CommandResult readLevels(const QStringList &files)
@@ -109,3 +116,103 @@ TEST_F(ReadLevelCommand, NoFilesIsAUsageError)
 }
 
 } // namespace
+
+namespace {
+
+// Runs maple-hunt with argument bytes exactly as given (QProcess would encode them as
+// UTF-8), through the shell's printf: each argument is a printf format.
+CommandResult readLevelsRaw(const QString &directory, const QList<QByteArray> &printfArguments)
+{
+    QProcess process;
+    QByteArray wrapped = "cd \"$1\" || exit 99; prog=\"$2\"; set --;";
+    for (const QByteArray &argument : printfArguments)
+        wrapped += " a=\"$(printf -- '" + argument + "_')\"; set -- \"$@\" \"${a%_}\";";
+    wrapped += " exec \"$prog\" --read-level \"$@\"";
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(wrapped), QStringLiteral("sh"),
+                                              directory, QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt")});
+    CommandResult run;
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "maple-hunt --read-level did not finish";
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.outBytes = process.readAllStandardOutput();
+    run.errBytes = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+TEST_F(ReadLevelCommand, NamesAreTheSystemsBytesAndPrintOnOneLine)
+{
+    const QImage image = toQImage(renderHud(275, [] {
+        HudOptions options;
+        options.width = 1280;
+        options.height = 720;
+        options.x = 16;
+        options.seed = 276;
+        return options;
+    }()));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QByteArray names[] = {
+        "\xB7\xB9\xBA\xA7.png",  // "레벨" in CP949, not valid UTF-8
+        "line\nbreak.png",       // a newline inside the name
+        "-dash.png",             // looks like an option
+        "--smoke",               // is an option's name
+        "back\\slash\ttab.png",  // a backslash and a tab
+    };
+    for (const QByteArray &name : names) {
+        const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << name.toHex().constData();
+        ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+        ::close(fd);
+    }
+
+    const CommandResult run = readLevelsRaw(dir.path(), {"--", "\\267\\271\\272\\247.png", "line\\nbreak.png",
+                                                         "-dash.png", "--smoke", "back\\\\slash\\ttab.png"});
+    EXPECT_EQ(run.exitCode, 0) << run.errBytes.constData();
+    EXPECT_EQ(run.outBytes, QByteArray("\xB7\xB9\xBA\xA7.png 275\n"
+                                       "line\\nbreak.png 275\n"
+                                       "-dash.png 275\n"
+                                       "--smoke 275\n"
+                                       "back\\\\slash\\ttab.png 275\n"));
+    EXPECT_TRUE(run.errBytes.isEmpty()) << run.errBytes.constData();
+}
+
+TEST_F(ReadLevelCommand, AFifoOrADirectoryGetsItsOwnMessageAtOnce)
+{
+    const QString png = save(QStringLiteral("a.png"), 187, "PNG");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("bad\x01pipe"))).constData(), 0600), 0);
+
+    const CommandResult run = readLevelsRaw(dir.path(), {"pipe.png", "folder.png", "a.png", "bad\\001pipe", "missing.png"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.outBytes, QByteArray("a.png 187\n"));
+    EXPECT_EQ(run.errBytes, QByteArray("maple-hunt: cannot read pipe.png: not a regular file (a FIFO)\n"
+                                       "maple-hunt: cannot read folder.png: is a directory\n"
+                                       "maple-hunt: cannot read bad\\x01pipe: not a regular file (a FIFO)\n"
+                                       "maple-hunt: cannot read missing.png: No such file or directory\n"));
+    Q_UNUSED(png);
+}
+
+TEST_F(ReadLevelCommand, AnUnknownOptionIsAUsageErrorAndDoubleDashEndsOptions)
+{
+    save(QStringLiteral("-x.png"), 42, "PNG");
+    const CommandResult refused = readLevelsRaw(dir.path(), {"-x.png"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.outBytes.isEmpty());
+    EXPECT_TRUE(refused.errBytes.contains("unknown option")) << refused.errBytes.constData();
+
+    const CommandResult read = readLevelsRaw(dir.path(), {"--", "-x.png"});
+    EXPECT_EQ(read.exitCode, 0) << read.errBytes.constData();
+    EXPECT_EQ(read.outBytes, QByteArray("-x.png 42\n"));
+}

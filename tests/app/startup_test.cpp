@@ -2,9 +2,17 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,10 +134,110 @@ TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
 
 TEST_F(Launch, AnArgumentThatOnlyBeginsWithSmokeRunsNormally)
 {
+    // "--smoke=1" is not "--smoke" either, and after "--" nothing is an option.
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--smoked")}, QStringList{QStringLiteral("--smoke=1")},
+                                         QStringList{QStringLiteral("--"), QStringLiteral("--smoke")}}) {
+        QProcess process;
+        start(process, arguments);
+        EXPECT_FALSE(process.waitForFinished(2000)) << arguments.join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+}
+
+namespace {
+
+// Sends SIGTERM and returns how long the process took to end (-1: it did not end in 10 s).
+qint64 terminateAndTime(QProcess &process)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return clock.elapsed();
+}
+
+} // namespace
+
+// A FIFO where the settings file belongs would block the first read for good; it is
+// treated as no settings, and left as it is.
+TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QString fifo = QDir(directory).filePath(QStringLiteral("maple-hunt.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QTemporaryDir out;
+    QProcess smoke;
+    start(smoke, {QStringLiteral("--smoke")}, out.path());
+    ASSERT_TRUE(smoke.waitForFinished(20000)) << "start-up blocked on the FIFO";
+    EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
+
     QProcess process;
-    start(process, {QStringLiteral("--smoked")});
-    EXPECT_FALSE(process.waitForFinished(2000));
-    EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
-    process.terminate();
-    process.waitForFinished(10000);
+    start(process, {});
+    EXPECT_FALSE(process.waitForFinished(2000)) << process.readAllStandardError().constData();
+    const qint64 ms = terminateAndTime(process);
+    EXPECT_GE(ms, 0) << "SIGTERM was not honoured";
+    EXPECT_LT(ms, 5000);
+    RecordProperty("sigterm_exit_ms", std::to_string(ms));
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left in place";
+}
+
+TEST_F(Launch, AFifoOrAnOversizedTableIsMissingRouteDataAtOnce)
+{
+    const QString table = QDir(resources).filePath(QStringLiteral("Offline.tsv"));
+    const std::pair<const char *, std::function<bool()>> tables[] = {
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(table).constData(), 0600) == 0; }},
+        {"directory", [&] { return QDir().mkpath(table); }},
+        {"sparse gigabyte",
+         [&] {
+             QFile file(table);
+             return file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30);
+         }},
+    };
+    for (const auto &[what, make] : tables) {
+        QFile::remove(table);
+        QDir().rmdir(table);
+        ASSERT_TRUE(make()) << what;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess process;
+        start(process, {});
+        ASSERT_TRUE(process.waitForFinished(10000)) << what << ": start-up did not end";
+        EXPECT_NE(process.exitCode(), 0) << what;
+        EXPECT_TRUE(process.readAllStandardError().contains("Missing route data")) << what;
+        RecordProperty(std::string("missing_route_data_ms_") + (what[0] == 'F' ? "fifo" : what[0] == 'd' ? "dir" : "huge"),
+                       std::to_string(clock.elapsed()));
+    }
+}
+
+// An X server that accepts the connection and never answers holds start-up inside the
+// toolkit; SIGTERM still ends the program.
+TEST_F(Launch, SigtermEndsAStartUpThatWaitsOnTheSystem)
+{
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost, 0));
+    ASSERT_GT(mute.serverPort(), 6000);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(mute.serverPort() - 6000));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work.path());
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(mute.waitForNewConnection(10000)) << "the program never reached the display";
+    EXPECT_FALSE(process.waitForFinished(1000)) << "start-up did not wait";
+    const qint64 ms = terminateAndTime(process);
+    EXPECT_GE(ms, 0) << "SIGTERM was not honoured during start-up";
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    RecordProperty("sigterm_during_startup_ms", std::to_string(ms));
 }

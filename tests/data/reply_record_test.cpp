@@ -186,3 +186,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
+
+TEST(WithoutControlCharacters, KeepsTextAndDropsWhatSteersRendering)
+{
+    struct Case {
+        QString text;
+        QString kept;
+    };
+    const Case cases[] = {
+        {QStringLiteral("숲 3"), QStringLiteral("숲 3")},
+        {QStringLiteral("a\tb\nc\rd\u0000e"), QStringLiteral("abcde")},
+        {QStringLiteral("\u007F\u0080\u0085\u009Fx"), QStringLiteral("x")},
+        {QStringLiteral("\u202Eevil\u202C"), QStringLiteral("evil")},
+        {QStringLiteral("\u202A\u202B\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cok"), QStringLiteral("ok")},
+        {QStringLiteral("line\u2028para\u2029"), QStringLiteral("linepara")},
+        // Joiners, no-break space and characters outside the BMP stay.
+        {QStringLiteral("\u200D\u200C\u00A0\u3000"), QStringLiteral("\u200D\u200C\u00A0\u3000")},
+        {QString::fromUtf8("\xF0\x9F\x8D\x81 단풍"), QString::fromUtf8("\xF0\x9F\x8D\x81 단풍")},
+        {QStringLiteral("\n\u202E"), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withoutControlCharacters(c.text), c.kept) << c.text.toStdString();
+}
+
+TEST(WithoutControlCharacters, CleansEveryShownTextOfAReplyAndKeepsTheName)
+{
+    Reply reply;
+    reply.name = QStringLiteral("Hero\u200F");
+    reply.job = QStringLiteral("히어\u202E로");
+    reply.terrain = Place{QStringLiteral("오디\n움"), QStringLiteral("성문\u0007 1"), 1200};
+    reply.efficiency = Place{QStringLiteral("\u2066도원경"), QStringLiteral("숲 3\u0085"), 1320};
+    const Reply cleaned = withoutControlCharacters(reply);
+    EXPECT_EQ(cleaned.name, reply.name);
+    EXPECT_EQ(cleaned.job, QStringLiteral("히어로"));
+    EXPECT_EQ(cleaned.terrain->region, QStringLiteral("오디움"));
+    EXPECT_EQ(cleaned.terrain->map, QStringLiteral("성문 1"));
+    EXPECT_EQ(cleaned.efficiency->region, QStringLiteral("도원경"));
+    EXPECT_EQ(cleaned.efficiency->map, QStringLiteral("숲 3"));
+    EXPECT_EQ(cleaned.efficiency->need, 1320);
+}

@@ -1,7 +1,12 @@
 #include "routes.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <limits>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +201,71 @@ TEST(Routes, GetHasNoFallback)
         EXPECT_FALSE(routes->get(level, false)) << level;
         EXPECT_FALSE(routes->get(level, true)) << level;
     }
+}
+
+// Only a regular file of sensible size is read: a FIFO would block the open, a huge file
+// would be read whole before its first line could fail.
+TEST(Routes, OnlyARegularFileWithinTheSizeLimitIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.tsv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString directory = dir.filePath(QStringLiteral("dir.tsv"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+
+    // A complete table padded with blank lines up to the limit loads; one byte more does not.
+    const QByteArray table = utf8(completeLines().join(u'\n'));
+    const QString atLimit = dir.filePath(QStringLiteral("at-limit.tsv"));
+    const QString overLimit = dir.filePath(QStringLiteral("over-limit.tsv"));
+    const QString huge = dir.filePath(QStringLiteral("huge.tsv"));
+    for (const auto &[path, size] : {std::pair{atLimit, Routes::sizeLimit}, std::pair{overLimit, Routes::sizeLimit + 1}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(table + QByteArray(size - table.size(), '\n'));
+    }
+    {
+        // A sparse gigabyte: refused from its size, never read.
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    EXPECT_TRUE(Routes::load(atLimit));
+    for (const QString &path : {fifo, directory, overLimit, huge}) {
+        Routes::LoadError error = Routes::LoadError::Corrupt;
+        EXPECT_FALSE(Routes::load(path, &error)) << path.toStdString();
+        EXPECT_EQ(error, Routes::LoadError::Read) << path.toStdString();
+    }
+}
+
+TEST(Routes, IntegerSyntaxIsStrict)
+{
+    struct Case {
+        const char16_t *text;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {u"0", 0},
+        {u"+10", 10},
+        {u"-5", -5},
+        {u"007", 7},
+        {u"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {u"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {u"9223372036854775808", std::nullopt},
+        {u"-9223372036854775809", std::nullopt},
+        {u"", std::nullopt},
+        {u"+", std::nullopt},
+        {u"-", std::nullopt},
+        {u"+-5", std::nullopt},
+        {u"-+5", std::nullopt},
+        {u"--5", std::nullopt},
+        {u" 5", std::nullopt},
+        {u"5 ", std::nullopt},
+        {u"0x10", std::nullopt},
+        {u"1e3", std::nullopt},
+        {u"\uFF15", std::nullopt},  // a full-width digit
+        {u"\u0665", std::nullopt},  // an Arabic-Indic digit
+        {u"1\u00B2", std::nullopt}, // a superscript
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseStrictInteger(QStringView(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
 }

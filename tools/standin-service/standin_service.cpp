@@ -3,6 +3,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,7 +127,12 @@ public:
         QObject::connect(socket_, &QTcpSocket::readyRead, this, [this] { onReadable(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
         QObject::connect(timer_, &QTimer::timeout, this, [this] { sendNextPiece(); });
+        QObject::connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+            if (script_.endless)
+                sendNextPiece();
+        });
         server_->open_.push_back(this);
+        ++server_->openCount_;
         onReadable();
     }
 
@@ -134,6 +140,7 @@ public:
     {
         auto &open = server_->open_;
         open.erase(std::remove(open.begin(), open.end(), this), open.end());
+        --server_->openCount_;
     }
 
     void abort()
@@ -268,6 +275,10 @@ private:
     {
         if (phase_ != Phase::Answering)
             return;
+        if (script_.endless) {
+            sendEndlessPieces();
+            return;
+        }
         const qsizetype left = script_.body.size() - sent_;
         const bool dripping = script_.dripBytes > 0 && script_.dripIntervalMs > 0;
         const qsizetype size = dripping ? std::min<qsizetype>(left, script_.dripBytes) : left;
@@ -291,6 +302,21 @@ private:
             return;
         }
         finish();
+    }
+
+    // Keeps a few pieces queued in the socket; bytesWritten brings the next ones.
+    void sendEndlessPieces()
+    {
+        constexpr qint64 queued = 64 * 1024;
+        if (script_.body.isEmpty())
+            return;
+        const QByteArray piece = script_.chunked
+                                     ? QByteArray::number(script_.body.size(), 16) + "\r\n" + script_.body + "\r\n"
+                                     : script_.body;
+        while (socket_->bytesToWrite() < queued && socket_->state() == QAbstractSocket::ConnectedState) {
+            socket_->write(piece);
+            server_->bodyBytesSent_ += script_.body.size();
+        }
     }
 
     void finish()
@@ -422,6 +448,38 @@ Script Server::answerFor(const Received &request)
         return script;
     }
     return fallback_;
+}
+
+class BackgroundServer::Thread : public QThread {};
+
+BackgroundServer::BackgroundServer(Script script) : thread_(new Thread), context_(new QObject)
+{
+    context_->moveToThread(thread_);
+    thread_->start();
+    QMetaObject::invokeMethod(
+        context_,
+        [this, script = std::move(script)] {
+            server_ = new Server;
+            server_->setFallback(script);
+            listening_ = server_->listen();
+            url_ = server_->url();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+BackgroundServer::~BackgroundServer()
+{
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+            delete server_;
+            server_ = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete context_;
+    delete thread_;
 }
 
 } // namespace standin

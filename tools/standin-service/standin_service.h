@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -63,6 +64,9 @@ struct Script {
     int dripBytes = 0;      // send the body in pieces of this many bytes...
     int dripIntervalMs = 0; // ...this far apart (0: all at once)
     bool holdOpen = false;  // after sending, keep the connection open instead of closing
+    // Sends `body` again and again without end (as chunks when `chunked`), as fast as the
+    // client takes it; the stand-in itself buffers at most a few pieces.
+    bool endless = false;
     bool drop = false;      // close the connection without any answer
 
     // A JSON reply with status 200 and the given extra headers.
@@ -113,6 +117,8 @@ public:
     int closedByClient() const { return closedByClient_; }
     // Body bytes the stand-in has written to the network so far, over all connections.
     qint64 bodyBytesSent() const { return bodyBytesSent_; }
+    // Connections open right now (closed by either side once the stand-in has seen it).
+    int openConnections() const { return openCount_; }
 
     // Closes every open connection at once (without an answer where none was sent).
     void closeAll();
@@ -135,10 +141,38 @@ private:
     Responder responder_;
     QList<Received> received_;
     std::vector<Connection *> open_;
-    int connections_ = 0;
-    int handshakesStarted_ = 0;
-    int closedByClient_ = 0;
-    qint64 bodyBytesSent_ = 0;
+    // The counters may be read from another thread (see BackgroundServer).
+    std::atomic<int> connections_ = 0;
+    std::atomic<int> handshakesStarted_ = 0;
+    std::atomic<int> closedByClient_ = 0;
+    std::atomic<int> openCount_ = 0;
+    std::atomic<qint64> bodyBytesSent_ = 0;
+};
+
+// A Server on a thread of its own that answers every request with one script. It keeps
+// sending while the thread under test is busy or blocked, as a real service would; only
+// its counters may be read from outside.
+class BackgroundServer {
+public:
+    explicit BackgroundServer(Script script);
+    ~BackgroundServer();
+    BackgroundServer(const BackgroundServer &) = delete;
+    BackgroundServer &operator=(const BackgroundServer &) = delete;
+
+    // Whether it listens on 127.0.0.1 at a free port.
+    bool listening() const { return listening_; }
+    QUrl url() const { return url_; }
+    int connections() const { return server_->connections(); }
+    int openConnections() const { return server_->openConnections(); }
+    qint64 bodyBytesSent() const { return server_->bodyBytesSent(); }
+
+private:
+    class Thread;
+    Thread *thread_;
+    QObject *context_;
+    Server *server_ = nullptr;
+    bool listening_ = false;
+    QUrl url_;
 };
 
 } // namespace standin

@@ -4,14 +4,22 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM, SIGINT and SIGHUP (session logout, Ctrl+C in a terminal) into an
-// orderly QCoreApplication::quit(), so shutdown releases what start-up took.
+// Handles SIGTERM, SIGINT and SIGHUP (session logout, Ctrl+C in a terminal). From
+// construction until setStarted() a signal ends the process at once, as it would without
+// a handler: start-up has changed nothing yet and may be waiting on the system. After
+// setStarted() it becomes an orderly QCoreApplication::quit(), so shutdown releases what
+// start-up took.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
+
+    // Starts listening in the event loop; needs the application object.
+    void watch();
+    // Start-up is over: signals now quit the event loop.
+    void setStarted();
 
 private:
     QSocketNotifier *notifier_ = nullptr;

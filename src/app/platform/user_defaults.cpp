@@ -1,19 +1,53 @@
 #include "user_defaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariantMap>
 
 namespace {
 
-QSettings &store()
+// The settings file, or, when something other than a regular file stands in its place
+// (a FIFO would block the first read, a directory cannot hold settings), values kept for
+// this run only, so that nothing is written over it.
+class Store {
+public:
+    explicit Store(const QString &path) : path_(path)
+    {
+        const QFileInfo info(path);
+        if (!info.exists() || info.isFile())
+            settings_.emplace(path, QSettings::IniFormat);
+    }
+
+    QString fileName() const { return path_; }
+    bool contains(const QString &key) const { return settings_ ? settings_->contains(key) : memory_.contains(key); }
+    QVariant value(const QString &key) const { return settings_ ? settings_->value(key) : memory_.value(key); }
+    void setValue(const QString &key, const QVariant &value)
+    {
+        if (settings_)
+            settings_->setValue(key, value);
+        else
+            memory_.insert(key, value);
+    }
+    void sync()
+    {
+        if (settings_)
+            settings_->sync();
+    }
+
+private:
+    QString path_;
+    std::optional<QSettings> settings_;
+    QVariantMap memory_;
+};
+
+Store &store()
 {
     // One store for the process, like the platform's standard defaults; QStandardPaths
     // follows XDG_CONFIG_HOME and falls back to ~/.config.
-    static QSettings settings(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .filePath(QStringLiteral("maple-hunt/maple-hunt.conf")),
-        QSettings::IniFormat);
+    static Store settings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                              .filePath(QStringLiteral("maple-hunt/maple-hunt.conf")));
     return settings;
 }
 
