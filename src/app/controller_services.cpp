@@ -1,12 +1,13 @@
-#include "controller.h"
+#include "controller_services.h"
 
 #include "capture_permission.h"
-#include "nickname_dialog.h"
 #include "recommendation_service.h"
 #include "screen_space.h"
 #include "x11_session.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 ControllerServices ControllerServices::desktop()
 {
@@ -21,5 +22,8 @@ ControllerServices ControllerServices::desktop()
     services.askNickname = [](const QString &current) { return runNicknameDialog(current); };
     services.capturePermitted = [] { return x11DisplayAvailable(); };
     services.explainPermission = [] { explainCapturePermission(); };
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // The key is grabbed on the display the panels are on; drawn offscreen there is none.
+    services.hotkeyAvailable = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
     return services;
 }

@@ -43,9 +43,9 @@ int main(int argc, char **argv)
 
     TerminationSignals terminationSignals;
     Controller controller;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::shutDown);
     QTimer::singleShot(0, &controller, [&controller] {
-        controller.applicationDidFinishLaunching(QCoreApplication::arguments());
+        controller.start(QCoreApplication::arguments());
     });
     return app.exec();
 }
