@@ -9,7 +9,7 @@ const QString terrainKey = QStringLiteral("terrain");
 
 StateModel::StateModel(Routes table, QObject *parent)
     : QObject(parent)
-    , reason_(QStringLiteral("레벨 확인 중"))
+    , reason_(Texts::scanReason(ScanReason::None))
     , easy_(UserDefaults::boolean(terrainKey))
     , table_(std::move(table))
 {
