@@ -111,7 +111,7 @@ void Menus::installTrayItem()
     }
 
     trayItem_ = std::make_unique<QSystemTrayIcon>(pinIcon());
-    trayItem_->setToolTip(Texts::trayToolTip());
+    trayItem_->setToolTip(Texts::programName());
     trayItem_->setContextMenu(trayMenu_.get());
     // A plain click opens the same menu as the context click, wherever the tray sends it.
     QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this,

@@ -1,5 +1,7 @@
 #include "nickname_dialog.h"
 
+#include "texts.h"
+
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
@@ -11,7 +13,7 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("nicknameDialog"));
-    setWindowTitle(QStringLiteral("메이플스토리 사냥터"));
+    setWindowTitle(Texts::programName());
     setModal(true);
     // The program lives in the tray and beside a game that may fill the screen: the
     // question must not open behind either.

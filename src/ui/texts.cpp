@@ -33,6 +33,6 @@ QString reloadTitle() { return QStringLiteral("새로고침"); }
 QString efficiencyTitle() { return QStringLiteral("경험치 효율"); }
 QString terrainTitle() { return QStringLiteral("편한 지형"); }
 
-QString trayToolTip() { return QStringLiteral("메이플스토리 사냥터"); }
+QString programName() { return QStringLiteral("메이플스토리 사냥터"); }
 
 } // namespace Texts

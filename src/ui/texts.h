@@ -30,7 +30,7 @@ QString reloadTitle();
 QString efficiencyTitle();
 QString terrainTitle();
 
-// The tray item's tooltip.
-QString trayToolTip();
+// The program's name as the player sees it: the tray item's tooltip and the title of its windows.
+QString programName();
 
 } // namespace Texts

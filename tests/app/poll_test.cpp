@@ -126,11 +126,24 @@ TEST(PollPass, NothingReadBeforeAnyLevelStillAsksForRefresh)
     EXPECT_EQ(h.refreshes, 1) << "reading 0 equals the unconfirmed level 0";
 }
 
-TEST(PollPass, AReadingShowsTheCheckingText)
+TEST(PollPass, EveryOutcomeShowsItsStatusText)
 {
-    Harness h;
-    h.tracker().apply(h.read(120));
-    EXPECT_EQ(h.model().reason(), QStringLiteral("레벨 확인 중"));
+    struct Case {
+        ScanResult result;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{120, ScanReason::None}, "레벨 확인 중"}, // read, not confirmed yet
+        {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
+        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
+        {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
+        {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
+    };
+    for (const Case &c : cases) {
+        Harness h;
+        h.tracker().apply(c.result);
+        EXPECT_EQ(h.model().reason(), QString::fromUtf8(c.text)) << c.text;
+    }
 }
 
 TEST(PollPass, MissingPermissionIsPublishedAndShowsTheClickPanel)
