@@ -7,33 +7,41 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 
 namespace {
 
-// The process-wide endpoint, except that a local test run may move the loopback stand-in
-// off its usual port with MAPLE_HUNT_LOCAL_TEST_PORT (1 to 65535), for test machines where
-// that port is taken. Only the port of the local test endpoint changes; the production
-// endpoint and the choice between the two stay with RecommendationService::endpoint().
-// Decided once, like that endpoint.
+// The process-wide endpoint, moved to the port in MAPLE_HUNT_LOCAL_TEST_PORT when it is
+// the local test endpoint. Decided once, like the endpoint itself.
 const std::optional<QUrl> &serviceEndpoint()
 {
-    static const std::optional<QUrl> endpoint = []() -> std::optional<QUrl> {
-        const std::optional<QUrl> &chosen = RecommendationService::endpoint();
-        if (!chosen || *chosen != QUrl(QString::fromLatin1(RecommendationService::localTestEndpoint)))
-            return chosen;
-        bool ok = false;
-        const uint port = qEnvironmentVariable("MAPLE_HUNT_LOCAL_TEST_PORT").toUInt(&ok);
-        if (!ok || port == 0 || port > 65535)
-            return chosen;
-        QUrl moved = *chosen;
-        moved.setPort(int(port));
-        return moved;
+    static const std::optional<QUrl> endpoint = [] {
+        std::optional<QByteArray> port;
+        if (qEnvironmentVariableIsSet("MAPLE_HUNT_LOCAL_TEST_PORT"))
+            port = qgetenv("MAPLE_HUNT_LOCAL_TEST_PORT");
+        return withLocalTestPort(RecommendationService::endpoint(), port);
     }();
     return endpoint;
 }
 
 } // namespace
+
+std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port)
+{
+    if (!endpoint || !port || *endpoint != QUrl(QString::fromLatin1(RecommendationService::localTestEndpoint)))
+        return endpoint;
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,5}")));
+    const QString text = QString::fromLatin1(*port);
+    if (!digits.match(text).hasMatch())
+        return endpoint;
+    const int number = text.toInt();
+    if (number < 1 || number > 65535)
+        return endpoint;
+    QUrl moved = *endpoint;
+    moved.setPort(number);
+    return moved;
+}
 
 ControllerServices ControllerServices::desktop()
 {

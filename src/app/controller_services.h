@@ -4,6 +4,7 @@
 #include "nickname_dialog.h"
 #include "scan.h"
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QUrl>
@@ -51,3 +52,9 @@ struct ControllerServices {
     // The real services of this desktop.
     static ControllerServices desktop();
 };
+
+// The service endpoint for a test run: the local test endpoint moved to `port` (the
+// value of MAPLE_HUNT_LOCAL_TEST_PORT, 1 to 65535 in decimal digits), for machines where
+// its usual port is taken. Any other endpoint, or no endpoint, and any other value leave
+// the endpoint as it is.
+std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port);
