@@ -111,10 +111,10 @@ int main(int argc, char **argv)
 
     terminationSignals.watch();
     Controller controller;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::shutDown);
     const QStringList arguments = line.smoke ? QStringList{QStringLiteral("--smoke")} : QStringList{};
     QTimer::singleShot(0, &controller, [&controller, &terminationSignals, arguments] {
-        controller.applicationDidFinishLaunching(arguments);
+        controller.start(arguments);
         // From here on a signal asks the running program to quit in order.
         terminationSignals.setStarted();
     });

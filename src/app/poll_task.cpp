@@ -1,13 +1,13 @@
 #include "poll_task.h"
 
-#include "controller.h"
+#include "level_tracker.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
-PollTask::PollTask(Controller &controller, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
+PollTask::PollTask(LevelTracker &tracker, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
                    QObject *parent)
     : QObject(parent)
-    , controller_(&controller)
+    , tracker_(&tracker)
     , scan_(std::move(scan))
 {
     pause_.setSingleShot(true);
@@ -35,7 +35,7 @@ void PollTask::cancel()
 
 void PollTask::beginPass()
 {
-    if (!controller_ || cancelled_) {
+    if (!tracker_ || cancelled_) {
         end();
         return;
     }
@@ -47,11 +47,11 @@ void PollTask::beginPass()
 void PollTask::scanned()
 {
     const ScanResult result = watcher_.result();
-    if (!controller_) {
+    if (!tracker_) {
         end();
         return;
     }
-    controller_->applyScan(result);
+    tracker_->apply(result);
     emit passApplied();
     if (cancelled_) {
         end();

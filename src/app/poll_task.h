@@ -10,16 +10,16 @@
 #include <chrono>
 #include <functional>
 
-class Controller;
+class LevelTracker;
 
 // The level poll loop: scan off the main thread, apply the reading on the main thread,
-// pause, repeat. It holds the controller weakly and ends at the start of the next pass
-// once it is cancelled or the controller is gone; a pass that has begun completes.
+// pause, repeat. It holds the tracker weakly and ends at the start of the next pass
+// once it is cancelled or the tracker is gone; a pass that has begun completes.
 class PollTask : public QObject {
     Q_OBJECT
 
 public:
-    PollTask(Controller &controller, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
+    PollTask(LevelTracker &tracker, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
              QObject *parent = nullptr);
 
     void start();
@@ -40,7 +40,7 @@ private:
     void scanned();
     void end();
 
-    QPointer<Controller> controller_;
+    QPointer<LevelTracker> tracker_;
     std::function<ScanResult()> scan_;
     QFutureWatcher<ScanResult> watcher_;
     QTimer pause_;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The controller's keys in the settings store (the state model keeps "terrain" itself).
+// The program's keys in the settings store (the state model keeps "terrain" itself).
 namespace SettingsKeys {
 
 // The connected character nickname; absent or empty when none is connected.

@@ -65,10 +65,10 @@ bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
     return acceptablePlace(terrain, force) && acceptablePlace(efficiency, force);
 }
 
-Entry Reply::entry(bool easy) const
+std::optional<Entry> Reply::entry(bool easy) const
 {
     const std::optional<Place> &chosen = easy ? terrain : efficiency;
-    if (chosen)
-        return Entry{chosen->region, chosen->map, QString(), chosen->need};
-    return Entry{QStringLiteral("\u2014"), QStringLiteral("어센틱포스 부족"), QString(), minimum};
+    if (!chosen)
+        return std::nullopt;
+    return Entry{chosen->region, chosen->map, QString(), chosen->need};
 }

@@ -34,8 +34,9 @@ struct Reply {
     // confirmed level (levels 260 to 289 only).
     bool matches(const QString &nickname, qint64 level) const;
 
-    // The ground the card shows for the chosen kind.
-    Entry entry(bool easy) const;
+    // The ground of the chosen kind; nothing when the character's Force is short of
+    // every ground of that kind (the card then shows the shortfall against `minimum`).
+    std::optional<Entry> entry(bool easy) const;
 };
 
 // The text without the characters that would let a reply steer the card's rendering:

@@ -10,26 +10,26 @@ namespace HUD {
 ScanResult scan(WindowSource &source, const LevelReader &read)
 {
     if (!source.permitted())
-        return {0, reason::permission.toString()};
+        return {0, ScanReason::NoPermission};
 
     const std::optional<std::vector<WindowInfo>> windows = source.windows();
     if (!windows)
-        return {0, reason::checkWindow.toString()};
+        return {0, ScanReason::CheckWindow};
 
     const std::vector<WindowInfo> games = gameWindows(*windows);
     if (games.empty())
-        return {0, reason::waiting.toString()};
+        return {0, ScanReason::WaitingForWindow};
     if (games.size() > 1)
-        return {0, reason::checkWindow.toString()};
+        return {0, ScanReason::CheckWindow};
     const WindowInfo &game = games.front();
 
     const std::optional<QSize> pixels = pixelSize(game);
     if (!pixels)
-        return {0, reason::checkWindow.toString()};
+        return {0, ScanReason::CheckWindow};
     const std::optional<QImage> image =
         source.capture(game, pixels->width(), pixels->height(), levelCorner(*pixels));
     if (!image || image->isNull())
-        return {0, reason::checkWindow.toString()};
+        return {0, ScanReason::CheckWindow};
 
     return reading(read(*image));
 }

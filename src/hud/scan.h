@@ -1,16 +1,29 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
+#include <QtGlobal>
 
 #include <functional>
 
 class QImage;
 
+// Why a reading of the game has no level.
+enum class ScanReason {
+    // A level was read.
+    None,
+    // The window system does not let this process read other windows (no X11 display).
+    NoPermission,
+    // The window list or the capture failed, or several game windows are on screen.
+    CheckWindow,
+    // No game window is on screen.
+    WaitingForWindow,
+    // The game window was captured but no level could be read from it.
+    ReadingLevel,
+};
+
 // One reading of the game: the level read (0 when none) and why not.
 struct ScanResult {
     qint64 level = 0;
-    QString reason; // empty exactly when a level was read
+    ScanReason reason = ScanReason::None; // None exactly when a level was read
     friend bool operator==(const ScanResult &, const ScanResult &) = default;
 };
 
@@ -18,23 +31,11 @@ namespace HUD {
 
 class WindowSource;
 
-// The reason texts of a reading without a level.
-namespace reason {
-// The window system does not let this process read other windows (no X11 display).
-inline constexpr QStringView permission = u"화면 기록 권한 필요";
-// The window list or the capture failed, or several game windows are on screen.
-inline constexpr QStringView checkWindow = u"게임 창 확인 필요";
-// No game window is on screen.
-inline constexpr QStringView waiting = u"메이플스토리 창 대기";
-// The game window was captured but no level could be read from it.
-inline constexpr QStringView reading = u"레벨 확인 중";
-} // namespace reason
-
 // Reads a level (10-300, or 0) from a captured image.
 using LevelReader = std::function<qint64(const QImage &)>;
 
 // Finds the one game window on the X11 display, captures its bottom-left corner and
-// reads the level. Never fails: every failure is a reason text. Keeps nothing between
+// reads the level. Never fails: every failure is a reason. Keeps nothing between
 // calls (each opens and closes its own X11 connection), so it may run on any thread.
 ScanResult scan();
 

@@ -76,8 +76,8 @@ QRect levelCorner(QSize pixels)
 ScanResult reading(qint64 level)
 {
     if (level != 0)
-        return {level, QString()};
-    return {0, reason::reading.toString()};
+        return {level, ScanReason::None};
+    return {0, ScanReason::ReadingLevel};
 }
 
 } // namespace HUD

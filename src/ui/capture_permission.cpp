@@ -1,5 +1,7 @@
 #include "capture_permission.h"
 
+#include "texts.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -21,7 +23,7 @@ void explainCapturePermission()
     box->setWindowModality(Qt::NonModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(QStringLiteral("메이플스토리 사냥터"));
+    box->setWindowTitle(Texts::programName());
     box->setText(QStringLiteral("화면 기록을 쓸 수 없어요"));
     box->setInformativeText(QStringLiteral(
         "이 프로그램은 X11로 게임 창을 찾아 레벨을 읽어요. 지금 세션에서는 X11 화면에 접근할 수 없어요.\n\n"

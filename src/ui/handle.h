@@ -11,7 +11,7 @@ class StateModel;
 
 // The narrow strip of 28 × 106 beside the card: settings button on top, a 1-point
 // separator, the grip area the display is dragged by, and the fold button at the
-// bottom. A plain view value over the model and the controller's two actions; it
+// bottom. A plain view value over the model and the display's two actions; it
 // reads only `folded`.
 class Handle {
 public:

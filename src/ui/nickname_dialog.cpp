@@ -1,5 +1,7 @@
 #include "nickname_dialog.h"
 
+#include "texts.h"
+
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
@@ -11,7 +13,7 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("nicknameDialog"));
-    setWindowTitle(QStringLiteral("메이플스토리 사냥터"));
+    setWindowTitle(Texts::programName());
     setModal(true);
     // The program lives in the tray and beside a game that may fill the screen: the
     // question must not open behind either.
@@ -51,10 +53,10 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     }
     connect_->setDefault(true);
 
-    QObject::connect(connect_, &QPushButton::clicked, this, [this] { done(connectCode); });
-    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { done(cancelCode); });
+    QObject::connect(connect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Connect); });
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Cancel); });
     if (disconnect_)
-        QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { done(disconnectCode); });
+        QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Disconnect); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -73,10 +75,29 @@ QString NicknameDialog::text() const
     return field_->text();
 }
 
+NicknameAnswer NicknameDialog::answer() const
+{
+    switch (result()) {
+    case int(NicknameAnswer::Connect):
+        return NicknameAnswer::Connect;
+    case int(NicknameAnswer::Disconnect):
+        return NicknameAnswer::Disconnect;
+    default:
+        return NicknameAnswer::Cancel;
+    }
+}
+
+void NicknameDialog::answerWith(NicknameAnswer answer)
+{
+    // The dialog's result code carries the answer; Cancel is QDialog::Rejected (0).
+    static_assert(int(NicknameAnswer::Cancel) == QDialog::Rejected);
+    done(int(answer));
+}
+
 void NicknameDialog::reject()
 {
     // Escape and the window's close button answer like "취소".
-    done(cancelCode);
+    answerWith(NicknameAnswer::Cancel);
 }
 
 void NicknameDialog::showEvent(QShowEvent *event)
@@ -88,9 +109,9 @@ void NicknameDialog::showEvent(QShowEvent *event)
     field_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-std::pair<int, QString> runNicknameDialog(const QString &current)
+NicknameReply runNicknameDialog(const QString &current)
 {
     NicknameDialog dialog(current);
-    const int code = dialog.exec();
-    return {code, dialog.text()};
+    dialog.exec();
+    return {dialog.answer(), dialog.text()};
 }

@@ -3,28 +3,39 @@
 #include <QDialog>
 #include <QString>
 
-#include <utility>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// How the player left the nickname dialog.
+enum class NicknameAnswer {
+    // "취소", Escape or the window closed.
+    Cancel,
+    // "연결", or Return in the field.
+    Connect,
+    // "연결 해제" (offered only while a nickname is connected).
+    Disconnect,
+};
+
+// The answer and the field's text as typed, untrimmed.
+struct NicknameReply {
+    NicknameAnswer answer = NicknameAnswer::Cancel;
+    QString text;
+};
+
 // The small modal dialog that connects, changes or disconnects a character nickname.
-// It answers with a response code: 1000 "연결", 1001 "취소" (also Escape and closing
-// the window), 1002 "연결 해제" (offered only while a nickname is connected).
 class NicknameDialog : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int connectCode = 1000;
-    static constexpr int cancelCode = 1001;
-    static constexpr int disconnectCode = 1002;
 
     // current: the connected nickname, "" when none.
     explicit NicknameDialog(const QString &current, QWidget *parent = nullptr);
 
     // The field's text as typed, untrimmed.
     QString text() const;
+    // How the dialog was left (Cancel while it is still open).
+    NicknameAnswer answer() const;
 
     QLabel *message() const { return message_; }
     QLabel *informative() const { return informative_; }
@@ -41,6 +52,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void answerWith(NicknameAnswer answer);
+
     QLabel *message_ = nullptr;
     QLabel *informative_ = nullptr;
     QLineEdit *field_ = nullptr;
@@ -49,5 +62,5 @@ private:
     QPushButton *disconnect_ = nullptr;
 };
 
-// Runs the dialog modally in front of every window: (response code, the field's text).
-std::pair<int, QString> runNicknameDialog(const QString &current);
+// Runs the dialog modally in front of every window.
+NicknameReply runNicknameDialog(const QString &current);

@@ -1,5 +1,6 @@
 #include "state_model.h"
 
+#include "texts.h"
 #include "user_defaults.h"
 
 namespace {
@@ -8,7 +9,7 @@ const QString terrainKey = QStringLiteral("terrain");
 
 StateModel::StateModel(Routes table, QObject *parent)
     : QObject(parent)
-    , reason_(QStringLiteral("레벨 확인 중"))
+    , reason_(Texts::scanReason(ScanReason::None))
     , easy_(UserDefaults::boolean(terrainKey))
     , table_(std::move(table))
 {
@@ -65,7 +66,12 @@ void StateModel::setNote(const QString &value)
 
 std::optional<Entry> StateModel::spot() const
 {
-    if (personal_)
-        return personal_->entry(easy_);
+    if (personal_) {
+        if (std::optional<Entry> ground = personal_->entry(easy_))
+            return ground;
+        // Short of every ground of the kind: a dash for the region, the shortfall for the
+        // name and the least Force any ground asks for.
+        return Entry{QStringLiteral("\u2014"), Texts::forceShortfall(), QString(), personal_->minimum};
+    }
     return table_.get(level_, easy_);
 }

@@ -1,18 +1,21 @@
+#include "app_parts.h"
 #include "controller.h"
+#include "click_area.h"
 #include "drag_zone.h"
+#include "handle_view.h"
 #include "floating.h"
 #include "placement.h"
-#include "resource_bundle.h"
 #include "screen_space.h"
-#include "state_model.h"
 #include "user_defaults.h"
 
 #include <QCursor>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,20 +26,13 @@ const QString gripKey = QStringLiteral("grip");
 // A 1440 × 900 screen with a 25-point bar at the top, in the program's y-up space.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
 
-Routes shippedTable()
-{
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
-    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
-    return *Routes::load(*location);
-}
-
 std::string show(Point p)
 {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
 
-// A controller over fake screens whose menus and permission explanation are recorded
-// instead of shown.
+// The display over fake screens, with the menus and the permission explanation
+// recorded instead of shown.
 struct Stage {
     Stage()
     {
@@ -48,24 +44,31 @@ struct Stage {
         services.endpoint = [] { return std::optional<QUrl>(); };
         services.capturePermitted = [] { return false; };
         services.explainPermission = [this] { ++explanations; };
-        services.popUp = [this](QMenu &, QPoint) { ++menus; };
-        controller = std::make_unique<Controller>(std::move(services));
-        controller->model = std::make_unique<StateModel>(shippedTable());
+        services.popUp = [this](QMenu &, QPoint) {
+            ++menus;
+            if (whileMenuIsOpen)
+                whileMenuIsOpen();
+        };
+        parts = std::make_unique<AppParts>(services);
     }
 
-    // The display as start-up leaves it: handle and card on screen, at the default place.
+    StateModel &model() { return parts->model; }
+    Overlay &overlay() { return parts->overlay; }
+
+    // The display as start-up leaves it: handle and card on screen, at the given place.
     void showAt(Point point)
     {
-        controller->place(point, false);
-        controller->grip->orderFrontRegardless();
-        controller->panel->orderFrontRegardless();
+        overlay().place(point, false);
+        overlay().showHandleAndCard();
     }
 
     std::vector<Screen> screens{laptop};
     std::optional<Screen> mainScreen = laptop;
-    std::unique_ptr<Controller> controller;
     int explanations = 0;
     int menus = 0;
+    // Runs while a menu is up, as the menu's own event loop would run other work.
+    std::function<void()> whileMenuIsOpen;
+    std::unique_ptr<AppParts> parts;
 };
 
 // Counts the times a widget is hidden.
@@ -90,8 +93,9 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Twice the fold's 165 ms, and then some: a fold has certainly completed by then.
-constexpr int foldDone = 400;
+// A fold takes 165 ms; waits for its outcome end as soon as it is there, and give up
+// only after this long.
+constexpr int foldDone = 5000;
 
 } // namespace
 
@@ -113,17 +117,17 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     };
     for (const Case &c : cases) {
         Stage d;
-        Controller &ctl = *d.controller;
-        ctl.model->setPermission(c.permission);
+        Overlay &ctl = d.overlay();
+        d.model().setPermission(c.permission);
         ctl.place(c.requested, c.save);
-        EXPECT_EQ(ctl.origin, c.handle) << c.what;
-        EXPECT_EQ(ctl.grip->frameOrigin(), c.handle) << c.what << ": " << show(ctl.grip->frameOrigin());
-        EXPECT_EQ(ctl.panel->frameOrigin(), c.card) << c.what << ": " << show(ctl.panel->frameOrigin());
-        EXPECT_EQ(ctl.hit->frameOrigin(), c.click) << c.what << ": " << show(ctl.hit->frameOrigin());
-        EXPECT_EQ(ctl.bodyOrigin(), c.card) << c.what;
-        EXPECT_EQ(ctl.hitOrigin(), c.click) << c.what;
+        EXPECT_EQ(ctl.origin(), c.handle) << c.what;
+        EXPECT_EQ(ctl.handlePanel().frameOrigin(), c.handle) << c.what << ": " << show(ctl.handlePanel().frameOrigin());
+        EXPECT_EQ(ctl.cardPanel().frameOrigin(), c.card) << c.what << ": " << show(ctl.cardPanel().frameOrigin());
+        EXPECT_EQ(ctl.clickPanel().frameOrigin(), c.click) << c.what << ": " << show(ctl.clickPanel().frameOrigin());
+        EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
+        EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
         EXPECT_EQ(UserDefaults::string(gripKey).value_or(QString()), c.stored) << c.what;
-        EXPECT_FALSE(ctl.grip->isVisible() || ctl.panel->isVisible() || ctl.hit->isVisible())
+        EXPECT_FALSE(ctl.handlePanel().isVisible() || ctl.cardPanel().isVisible() || ctl.clickPanel().isVisible())
             << c.what << ": placing shows nothing";
     }
 }
@@ -131,34 +135,34 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
 TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
     UserDefaults::setString(gripKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
-    EXPECT_EQ(ctl.origin, (Point{1394, 397}));
-    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1394, 397}));
-    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1026, 390}));
+    EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
+    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1394, 397}));
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1026, 390}));
     EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     const Screen wide{{{0, 0}, {2560, 1440}}, {{0, 0}, {2560, 1440}}};
     d.screens = {wide};
     d.mainScreen = wide;
     ctl.place({2400, 1200}, true);
-    ASSERT_EQ(ctl.origin, (Point{2400, 1200}));
+    ASSERT_EQ(ctl.origin(), (Point{2400, 1200}));
 
     // The big screen goes; the laptop's remains.
     d.screens = {laptop};
     d.mainScreen = laptop;
-    ctl.moved();
-    EXPECT_EQ(ctl.origin, (Point{1412, 787}));
-    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 787}));
+    ctl.keepOnScreen();
+    EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
+    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 787}));
     EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
@@ -180,60 +184,62 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
     };
     for (const Case &c : cases) {
         Stage d;
-        Controller &ctl = *d.controller;
+        Overlay &ctl = d.overlay();
         d.showAt({1394, 397});
         // Shown before, so that withdrawing is seen.
-        ctl.model->setPermission(true);
-        ctl.showHit();
-        ASSERT_TRUE(ctl.hit->isVisible());
+        d.model().setPermission(true);
+        ctl.showClickPanel();
+        ASSERT_TRUE(ctl.clickPanel().isVisible());
 
-        ctl.model->setPermission(c.permission);
-        ctl.model->setLevel(c.level);
-        ctl.showHit();
-        EXPECT_EQ(ctl.hit->isVisible(), c.visible) << c.what;
+        d.model().setPermission(c.permission);
+        d.model().setLevel(c.level);
+        ctl.showClickPanel();
+        EXPECT_EQ(ctl.clickPanel().isVisible(), c.visible) << c.what;
         if (!c.visible)
             continue;
-        const Point hit = ctl.hit->frameOrigin();
-        const Point card = ctl.panel->frameOrigin();
+        const Point hit = ctl.clickPanel().frameOrigin();
+        const Point card = ctl.cardPanel().frameOrigin();
         EXPECT_EQ((Point{hit.x - card.x, hit.y - card.y}), c.fromCard) << c.what << ": " << show(hit);
-        EXPECT_EQ(ctl.hit->size(), c.size) << c.what;
-        ASSERT_TRUE(ctl.hit->contentView()) << c.what;
-        EXPECT_EQ(ctl.hit->contentView()->size(), c.size) << c.what << ": the content fills the panel";
+        EXPECT_EQ(ctl.clickPanel().size(), c.size) << c.what;
+        ASSERT_TRUE(ctl.clickPanel().contentView()) << c.what;
+        EXPECT_EQ(ctl.clickPanel().contentView()->size(), c.size) << c.what << ": the content fills the panel";
     }
 }
 
 TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setPermission(true);
+    d.model().setPermission(true);
 
-    ctl.hidden = true;
-    ctl.showHit();
-    EXPECT_FALSE(ctl.hit->isVisible()) << "hidden";
+    ctl.toggleHidden();
+    ctl.showClickPanel();
+    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "hidden";
 
-    ctl.hidden = false;
-    ctl.model->setFolded(true);
-    ctl.showHit();
-    EXPECT_FALSE(ctl.hit->isVisible()) << "folded";
+    ctl.toggleHidden();
+    ASSERT_TRUE(ctl.clickPanel().isVisible());
+    d.model().setFolded(true);
+    ctl.showClickPanel();
+    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "folded";
 }
 
-TEST(ClickPanel, NewContentEachTimeThatClicksAndHovers)
+TEST(ClickPanel, OneAreaThatClicksAndHovers)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setLevel(275);
-    ctl.showHit();
-    QPointer<QWidget> first = ctl.hit->contentView();
-    ASSERT_TRUE(first);
-    ctl.showHit();
-    QWidget *content = ctl.hit->contentView();
+    d.model().setLevel(275);
+    ctl.showClickPanel();
+    QWidget *content = ctl.clickPanel().contentView();
     ASSERT_TRUE(content);
-    EXPECT_NE(content, first.data()) << "replaced each time it is shown";
-    settle();
-    EXPECT_FALSE(first) << "the replaced content is disposed of";
+    EXPECT_EQ(content, ctl.clickArea());
+    d.model().setPermission(true);
+    ctl.showClickPanel();
+    EXPECT_EQ(ctl.clickPanel().contentView(), content) << "the same area, whatever the panel lies over";
+    EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
+    d.model().setPermission(false);
+    ctl.showClickPanel();
 
     // The fill is white and almost, but not entirely, transparent.
     const QImage fill = content->grab().toImage();
@@ -245,36 +251,43 @@ TEST(ClickPanel, NewContentEachTimeThatClicksAndHovers)
     // Hovering tints the badge through the model.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(content, &enter);
-    EXPECT_TRUE(ctl.model->hovering());
+    EXPECT_TRUE(d.model().hovering());
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(content, &leave);
-    EXPECT_FALSE(ctl.model->hovering());
+    EXPECT_FALSE(d.model().hovering());
 
     // A click anywhere on it chooses: the kind menu while a ground is shown ...
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(63, 30));
     EXPECT_EQ(d.menus, 1);
     EXPECT_EQ(d.explanations, 0);
     // ... and the permission action while the permission is missing.
-    ctl.model->setPermission(true);
-    ctl.showHit();
-    QTest::mouseClick(ctl.hit->contentView(), Qt::LeftButton, {}, QPoint(1, 1));
+    d.model().setPermission(true);
+    ctl.showClickPanel();
+    QTest::mouseClick(ctl.clickPanel().contentView(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(d.explanations, 1);
     EXPECT_EQ(d.menus, 1);
+
+    // A press whose release the withdrawn panel never saw does not click later.
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(5, 5));
+    ctl.toggleHidden();
+    ctl.toggleHidden();
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(d.explanations, 1);
 }
 
-TEST(ClickPanel, CallbacksOutliveTheControllerHarmlessly)
+TEST(ClickPanel, TheAreaOutlivingTheDisplayReachesNothing)
 {
     auto d = std::make_unique<Stage>();
-    Controller &ctl = *d->controller;
+    Overlay &ctl = d->overlay();
     d->showAt({1394, 397});
-    ctl.model->setLevel(275);
-    ctl.showHit();
-    // Keep the content alive past its controller (the panel would take it along).
-    QWidget *content = ctl.hit->contentView();
+    d->model().setLevel(275);
+    ctl.showClickPanel();
+    // Keep the content alive past its display (the panel would take it along).
+    QWidget *content = ctl.clickPanel().contentView();
     content->setParent(nullptr);
     std::unique_ptr<QWidget> kept(content);
     const int menus = d->menus;
-    d->controller.reset();
+    d->parts.reset();
     QTest::mouseClick(kept.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(kept.get(), &leave);
@@ -284,104 +297,110 @@ TEST(ClickPanel, CallbacksOutliveTheControllerHarmlessly)
 TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setPermission(true);
-    ctl.showHit();
-    const Point body = ctl.bodyOrigin();
+    d.model().setPermission(true);
+    ctl.showClickPanel();
+    const Point body = ctl.cardOrigin();
 
     ctl.fold();
-    EXPECT_TRUE(ctl.model->folded()) << "the chevron flips at once";
-    EXPECT_FALSE(ctl.hit->isVisible()) << "the click panel goes at once";
-    EXPECT_TRUE(ctl.panel->isVisible()) << "the card fades out first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
-    EXPECT_EQ(ctl.panel->alphaValue(), 0.0);
-    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
-    EXPECT_TRUE(ctl.grip->isVisible());
-    EXPECT_EQ(ctl.grip->frameOrigin(), ctl.origin) << "the handle does not move";
+    EXPECT_TRUE(d.model().folded()) << "the chevron flips at once";
+    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "the click panel goes at once";
+    EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card fades out first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
+    EXPECT_EQ(ctl.cardPanel().alphaValue(), 0.0);
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
+    EXPECT_TRUE(ctl.handlePanel().isVisible());
+    EXPECT_EQ(ctl.handlePanel().frameOrigin(), ctl.origin()) << "the handle does not move";
 
     ctl.fold();
-    EXPECT_FALSE(ctl.model->folded());
-    EXPECT_TRUE(ctl.panel->isVisible()) << "the card comes back at once, still transparent";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.hit->isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
-    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
-    EXPECT_EQ(ctl.panel->frameOrigin(), body);
+    EXPECT_FALSE(d.model().folded());
+    EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card comes back at once, still transparent";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
+    EXPECT_EQ(ctl.cardPanel().alphaValue(), 1.0);
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
 }
 
 TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setPermission(true);
-    ctl.showHit();
-    const Point body = ctl.bodyOrigin();
-    HideCounter card(ctl.panel.get());
+    d.model().setPermission(true);
+    ctl.showClickPanel();
+    const Point body = ctl.cardOrigin();
+    HideCounter card(&ctl.cardPanel());
 
     ctl.fold();
-    QTest::qWait(60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() < 1.0; }, foldDone))
+        << "the first fold is under way";
     ctl.fold();
-    QTest::qWait(foldDone);
+    // The second fold's completion brings the click panel back; the first one's, stopped
+    // earlier, has had its turn before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone));
     settle();
 
-    EXPECT_FALSE(ctl.model->folded());
-    EXPECT_TRUE(ctl.panel->isVisible());
+    EXPECT_FALSE(d.model().folded());
+    EXPECT_TRUE(ctl.cardPanel().isVisible());
     EXPECT_EQ(card.hides, 0) << "the first fold's completion withdrew the card";
-    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
-    EXPECT_EQ(ctl.panel->frameOrigin(), body);
-    EXPECT_TRUE(ctl.hit->isVisible()) << "the second completion shows the click panel";
+    EXPECT_EQ(ctl.cardPanel().alphaValue(), 1.0);
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
+    EXPECT_TRUE(ctl.clickPanel().isVisible()) << "the second completion shows the click panel";
 }
 
 TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
     ctl.fold();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() > 0.0; }, foldDone))
+        << "the unfolding is under way";
     ctl.place({1000, 300}, true);
-    QTest::qWait(foldDone);
-    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{632, 293})) << "the card ends beside the handle's new place";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().frameOrigin() == Point{632, 293}; }, foldDone))
+        << "the card ends beside the handle's new place";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() == 1.0; }, foldDone));
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{632, 293})) << "and stays there";
 }
 
 TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setPermission(true);
-    ctl.showHit();
+    d.model().setPermission(true);
+    ctl.showClickPanel();
 
-    ctl.toggle();
-    EXPECT_TRUE(ctl.hidden);
-    EXPECT_FALSE(ctl.grip->isVisible() || ctl.panel->isVisible() || ctl.hit->isVisible());
-    ctl.showHit();
-    EXPECT_FALSE(ctl.hit->isVisible()) << "the poll loop cannot bring the click panel back while hidden";
+    ctl.toggleHidden();
+    EXPECT_TRUE(ctl.isHidden());
+    EXPECT_FALSE(ctl.handlePanel().isVisible() || ctl.cardPanel().isVisible() || ctl.clickPanel().isVisible());
+    ctl.showClickPanel();
+    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "the poll loop cannot bring the click panel back while hidden";
 
-    ctl.toggle();
-    EXPECT_FALSE(ctl.hidden);
-    EXPECT_TRUE(ctl.grip->isVisible() && ctl.panel->isVisible() && ctl.hit->isVisible());
+    ctl.toggleHidden();
+    EXPECT_FALSE(ctl.isHidden());
+    EXPECT_TRUE(ctl.handlePanel().isVisible() && ctl.cardPanel().isVisible() && ctl.clickPanel().isVisible());
 }
 
 TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
 {
     Stage d;
-    Controller &ctl = *d.controller;
+    Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    ctl.model->setPermission(true);
-    ctl.showHit();
+    d.model().setPermission(true);
+    ctl.showClickPanel();
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
 
-    ctl.toggle();
-    EXPECT_FALSE(ctl.grip->isVisible());
-    ctl.toggle();
-    EXPECT_TRUE(ctl.grip->isVisible());
-    EXPECT_FALSE(ctl.panel->isVisible()) << "the card stays folded";
-    EXPECT_FALSE(ctl.hit->isVisible()) << "and the click panel off";
-    EXPECT_TRUE(ctl.model->folded());
+    ctl.toggleHidden();
+    EXPECT_FALSE(ctl.handlePanel().isVisible());
+    ctl.toggleHidden();
+    EXPECT_TRUE(ctl.handlePanel().isVisible());
+    EXPECT_FALSE(ctl.cardPanel().isVisible()) << "the card stays folded";
+    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "and the click panel off";
+    EXPECT_TRUE(d.model().folded());
 }
 
 namespace {
@@ -494,15 +513,17 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     services.now = [] { return WallClock::now(); };
     services.endpoint = [] { return std::optional<QUrl>(); };
     services.capturePermitted = [] { return true; };
-    services.scan = [] { return ScanResult{0, QStringLiteral("메이플스토리 창 대기")}; };
+    services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
     services.pollPause = std::chrono::hours(1);
     UserDefaults::setString(gripKey, QStringLiteral("{100, 200}"));
-    Controller ctl(std::move(services));
-    ctl.applicationDidFinishLaunching({});
+    Controller controller(std::move(services));
+    controller.start({});
+    ASSERT_TRUE(controller.overlay());
+    Overlay &ctl = *controller.overlay();
 
-    EXPECT_TRUE(ctl.grip->isVisible());
-    EXPECT_TRUE(ctl.panel->isVisible());
-    EXPECT_EQ(ctl.origin, (Point{368, 200})) << "the stored place, kept on the screen";
+    EXPECT_TRUE(ctl.handlePanel().isVisible());
+    EXPECT_TRUE(ctl.cardPanel().isVisible());
+    EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
     EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
 
     DragZone *zone = ctl.dragZone();
@@ -516,13 +537,71 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(UserDefaults::string(gripKey), stored[i]) << "step " << i;
     }
-    EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 246}));
-    EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1044, 239}));
+    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 246}));
+    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1044, 239}));
 
     UserDefaults::setString(gripKey, QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("after the last step"));
-    ctl.applicationWillTerminate();
+    controller.shutDown();
+}
+
+TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
+{
+    int menus = 0;
+    int explanations = 0;
+    ControllerServices services;
+    services.screens = [] { return std::vector<Screen>{laptop}; };
+    services.mainScreen = [] { return laptop; };
+    services.now = [] { return WallClock::now(); };
+    services.endpoint = [] { return std::optional<QUrl>(); };
+    services.capturePermitted = [] { return false; };
+    services.explainPermission = [&explanations] { ++explanations; };
+    services.popUp = [&menus](QMenu &, QPoint) { ++menus; };
+    services.scan = [] { return ScanResult{0, ScanReason::NoPermission}; };
+    services.pollPause = std::chrono::hours(1);
+    Controller controller(std::move(services));
+    controller.start({});
+    ASSERT_TRUE(controller.overlay());
+    Overlay &overlay = *controller.overlay();
+
+    // The first pass finds the permission missing and lays the click panel over the request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.clickPanelShown(); }, 10000));
+    EXPECT_TRUE(controller.model()->permission());
+    QTest::mouseClick(overlay.clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(explanations, 1);
+
+    overlay.handleView()->settingsButton()->click();
+    EXPECT_EQ(menus, 1);
+    controller.shutDown();
+}
+
+TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
+{
+    // The kind menu runs its own event loop, in which poll passes go on; one that lays the
+    // click panel anew must not dispose of the area whose release handler is still running.
+    Stage d;
+    Overlay &ctl = d.overlay();
+    d.showAt({1394, 397});
+    d.model().setLevel(275);
+    ctl.showClickPanel();
+    QPointer<QWidget> clicked = ctl.clickPanel().contentView();
+    ASSERT_TRUE(clicked);
+    bool aliveAfterPass = false;
+    d.whileMenuIsOpen = [&] {
+        QEventLoop nested;
+        QTimer::singleShot(0, &nested, [&] {
+            d.parts->tracker.apply(ScanResult{0, ScanReason::NoPermission});
+            QTimer::singleShot(0, &nested, &QEventLoop::quit);
+        });
+        nested.exec();
+        aliveAfterPass = bool(clicked);
+    };
+    QTest::mouseClick(clicked.data(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(d.menus, 1);
+    EXPECT_TRUE(aliveAfterPass) << "the area was deleted while its handler ran";
+    EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the permission request";
+    EXPECT_EQ(ctl.clickPanel().contentView(), clicked.data());
 }
 
 TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
@@ -535,13 +614,15 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
         services.now = [] { return WallClock::now(); };
         services.endpoint = [] { return std::optional<QUrl>(); };
         services.capturePermitted = [] { return true; };
-        services.scan = [] { return ScanResult{0, QStringLiteral("메이플스토리 창 대기")}; };
+        services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
         services.pollPause = std::chrono::hours(1);
         UserDefaults::setString(gripKey, text);
-        Controller ctl(std::move(services));
-        ctl.applicationDidFinishLaunching({});
-        EXPECT_EQ(ctl.origin, startPoint(laptop.visibleFrame)) << text.toStdString() << ": " << show(ctl.origin);
+        Controller controller(std::move(services));
+        controller.start({});
+        ASSERT_TRUE(controller.overlay());
+        const Point origin = controller.overlay()->origin();
+        EXPECT_EQ(origin, startPoint(laptop.visibleFrame)) << text.toStdString() << ": " << show(origin);
         EXPECT_EQ(UserDefaults::string(gripKey), text) << "start-up stores nothing";
-        ctl.applicationWillTerminate();
+        controller.shutDown();
     }
 }

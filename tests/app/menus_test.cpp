@@ -1,7 +1,9 @@
 // The settings, kind and tray menus, the kind actions and the permission action.
 
 #include "capture_permission.h"
+#include "click_area.h"
 #include "floating.h"
+#include "handle_view.h"
 #include "profile_harness.h"
 #include "screen_space.h"
 
@@ -12,26 +14,27 @@
 
 using namespace harness;
 
-// Reaches the controller's tray installer and its menu.
-struct ControllerMenusAccess {
-    static void install(Controller &c) { c.installStatusItem(); }
-    static QMenu *statusMenu(Controller &c) { return c.statusMenu_.get(); }
-};
-
 namespace {
 
 const QString terrainKey = QStringLiteral("terrain");
 
-// The display laid out as after start-up: handle and click panel at known places.
+// The display placed with the handle's origin at (1000, 300), on screen.
 struct Placed : Harness {
-    Placed()
+    explicit Placed(const QString &nickname = QString())
+        : Harness(nickname)
     {
-        c().grip->setContentView(new QWidget);
-        c().hit->setContentView(new QWidget);
-        c().grip->setFrameOrigin(Point{1000, 300});
-        c().hit->setFrame(Point{700, 360}, Size{66, 34});
+        overlay().place(Point{1000, 300}, false);
+        overlay().showHandleAndCard();
     }
 };
+
+// A left click on the click panel, laid over the card as a poll pass lays it.
+void clickThePanel(Harness &h)
+{
+    h.overlay().showClickPanel();
+    ASSERT_TRUE(h.overlay().clickPanelShown());
+    QTest::mouseClick(h.overlay().clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
+}
 
 QStringList titles(std::initializer_list<const char *> texts)
 {
@@ -65,15 +68,15 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        Placed h;
+        Placed h(k.nickname);
         h.served = k.served;
-        h.c().nickname = k.nickname;
-        if (k.tray)
-            h.c().status = std::make_unique<QSystemTrayIcon>();
-        h.c().settings();
+        h.trayAvailable = k.tray;
+        h.menus().installTrayItem();
+        ASSERT_EQ(h.menus().hasTrayItem(), k.tray);
+        h.overlay().handleView()->settingsButton()->click();
 
-        ASSERT_EQ(h.menus.size(), 1u);
-        const ShownMenu &shown = h.menus.front();
+        ASSERT_EQ(h.popped.size(), 1u);
+        const ShownMenu &shown = h.popped.front();
         EXPECT_EQ(shown.titles, k.items);
         EXPECT_EQ(shown.separators, 0);
         EXPECT_EQ(shown.withShortcut, 0);
@@ -87,34 +90,33 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
 TEST(SettingsMenu, ItemsReachTheirActions)
 {
     Placed h;
-    h.c().nickname = QString();
     h.model().setLevel(275);
 
     // "닉네임 연결" opens the nickname dialog; connecting fetches at once.
     h.server.enqueue(replyScript(QStringLiteral("Hero12"), 275, 120));
-    h.answers.push_back({1000, QStringLiteral("Hero12")});
+    h.answers.push_back({NicknameAnswer::Connect, QStringLiteral("Hero12")});
     h.pick = QStringLiteral("닉네임 연결");
-    h.c().settings();
+    h.menus().showSettingsMenu();
     EXPECT_EQ(h.asked, QStringList{QString()});
-    EXPECT_EQ(h.c().nickname, QStringLiteral("Hero12"));
+    EXPECT_EQ(h.profile().nickname(), QStringLiteral("Hero12"));
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.made, 1);
 
     // "새로고침" is the reload: held back for 30 seconds, then a fetch asked for by the player.
     h.pick = QStringLiteral("새로고침");
-    h.c().settings();
+    h.menus().showSettingsMenu();
     EXPECT_EQ(h.made, 1);
     h.clock += 30s;
     h.server.enqueue(replyScript(QStringLiteral("Hero12"), 275, 120));
     h.pick = QStringLiteral("새로고침");
-    h.c().settings();
+    h.menus().showSettingsMenu();
     EXPECT_EQ(h.made, 2);
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.requestBody(1).value("refresh").toBool(false), true);
 
     // "닉네임 변경" shows the connected nickname to the dialog.
     h.pick = QStringLiteral("닉네임 변경");
-    h.c().settings();
+    h.menus().showSettingsMenu();
     EXPECT_EQ(h.asked.last(), QStringLiteral("Hero12"));
 }
 
@@ -125,21 +127,21 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     h.model().setEasy(false);
 
     h.pick = QStringLiteral("편한 지형");
-    h.c().choose();
-    ASSERT_EQ(h.menus.size(), 1u);
-    EXPECT_EQ(h.menus[0].titles, titles({"경험치 효율", "편한 지형"}));
-    EXPECT_EQ(h.menus[0].checked, (std::vector<bool>{true, false}));
-    EXPECT_EQ(h.menus[0].separators + h.menus[0].withShortcut + h.menus[0].withIcon, 0);
-    // Top-left corner at the click panel's bottom-left corner.
-    EXPECT_EQ(h.menus[0].at, ScreenSpace::toWindowSystem(Point{700, 360}, 0));
+    clickThePanel(h);
+    ASSERT_EQ(h.popped.size(), 1u);
+    EXPECT_EQ(h.popped[0].titles, titles({"경험치 효율", "편한 지형"}));
+    EXPECT_EQ(h.popped[0].checked, (std::vector<bool>{true, false}));
+    EXPECT_EQ(h.popped[0].separators + h.popped[0].withShortcut + h.popped[0].withIcon, 0);
+    // Top-left corner at the click panel's bottom-left corner, over the kind badge.
+    EXPECT_EQ(h.popped[0].at, ScreenSpace::toWindowSystem(Point{1000 - 83, 300 + 58}, 0));
 
     EXPECT_TRUE(h.model().easy());
     EXPECT_TRUE(UserDefaults::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
-    h.c().choose();
-    EXPECT_EQ(h.menus[1].checked, (std::vector<bool>{false, true}));
+    clickThePanel(h);
+    EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
     EXPECT_FALSE(UserDefaults::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
@@ -150,15 +152,16 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
     for (const bool easy : {true, false}) {
         SCOPED_TRACE(easy ? "terrain" : "efficiency");
         Placed h;
+        h.model().setLevel(120);
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
         UserDefaults::setBoolean(terrainKey, !easy);
-        QSignalSpy changed(h.c().model.get(), &StateModel::changed);
+        QSignalSpy changed(&h.model(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
-        h.c().choose();
-        ASSERT_EQ(h.menus.size(), 1u);
-        EXPECT_EQ(h.menus[0].checked[easy ? 1 : 0], true);
+        h.menus().showKindMenu();
+        ASSERT_EQ(h.popped.size(), 1u);
+        EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
         EXPECT_EQ(UserDefaults::boolean(terrainKey), easy);
@@ -174,8 +177,8 @@ TEST(KindMenu, WithoutCapturePermissionAClickRunsThePermissionAction)
         h.model().setPermission(true);
         h.permitted = permitted;
         const bool easy = h.model().easy();
-        h.c().choose();
-        EXPECT_TRUE(h.menus.empty()) << "no menu opens";
+        clickThePanel(h);
+        EXPECT_TRUE(h.popped.empty()) << "no menu opens";
         EXPECT_EQ(h.explained, permitted ? 0 : 1);
         EXPECT_EQ(h.model().easy(), easy);
         EXPECT_TRUE(h.model().permission()) << "the poll loop, not the action, updates the flag";
@@ -185,18 +188,19 @@ TEST(KindMenu, WithoutCapturePermissionAClickRunsThePermissionAction)
 TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
 {
     Placed h;
-    ControllerMenusAccess::install(h.c());
-    QMenu *menu = ControllerMenusAccess::statusMenu(h.c());
+    h.menus().installTrayItem();
+    QMenu *menu = h.menus().trayMenu();
     ASSERT_TRUE(menu);
     const ShownMenu shown = describe(*menu, QPoint());
     EXPECT_EQ(shown.titles, titles({"숨기기 / 복귀", "화면 기록 설정", "프로그램 종료"}));
     EXPECT_EQ(shown.separators + shown.withShortcut + shown.withIcon, 0);
-    EXPECT_EQ(bool(h.c().status), QSystemTrayIcon::isSystemTrayAvailable())
-        << "without a tray no item is made; the handle's menu stays the way in";
+    EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
-    // Installing again keeps the one menu.
-    ControllerMenusAccess::install(h.c());
-    EXPECT_EQ(ControllerMenusAccess::statusMenu(h.c()), menu);
+    // Once there is a tray, installing again makes the item with the one menu.
+    h.trayAvailable = true;
+    h.menus().installTrayItem();
+    EXPECT_TRUE(h.menus().hasTrayItem());
+    EXPECT_EQ(h.menus().trayMenu(), menu);
 
     QAction *permission = menu->actions().at(1);
     h.permitted = true;
@@ -206,11 +210,13 @@ TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
     permission->trigger();
     EXPECT_EQ(h.explained, 1);
 
-    const bool hidden = h.c().hidden;
+    ASSERT_FALSE(h.overlay().isHidden());
     menu->actions().at(0)->trigger();
-    EXPECT_NE(h.c().hidden, hidden);
+    EXPECT_TRUE(h.overlay().isHidden());
+    EXPECT_FALSE(h.overlay().handlePanel().isVisible());
     menu->actions().at(0)->trigger();
-    EXPECT_EQ(h.c().hidden, hidden);
+    EXPECT_FALSE(h.overlay().isHidden());
+    EXPECT_TRUE(h.overlay().handlePanel().isVisible());
 }
 
 TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)

@@ -21,12 +21,11 @@ const QString before = QStringLiteral("Before1");
 // A harness with Before1 connected and stored, a recommendation on the card, at level 275.
 struct WithNickname : Harness {
     WithNickname()
+        : Harness(before)
     {
         model().setLevel(275);
-        c().nickname = before;
-        UserDefaults::setString(nicknameKey, before);
         server.enqueue(replyScript(before, 275, 600));
-        c().refresh(false);
+        profile().refreshWhenDue();
         EXPECT_TRUE(waitForFetch());
         EXPECT_TRUE(model().personal());
     }
@@ -46,6 +45,8 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
         {"ideographic space, tab and line breaks", QStringLiteral("\u3000\tHero12\r\n\u2028"), QStringLiteral("Hero12")},
         {"no-break space", QStringLiteral("\u00a0메이플\u00a0"), QStringLiteral("메이플")},
         {"two syllables", QStringLiteral("가나"), QStringLiteral("가나")},
+        {"the first and the last syllable", QStringLiteral("가힣"), QStringLiteral("가힣")},
+        {"just outside the syllables", QStringLiteral("\uabff\ud7a4"), std::nullopt},
         {"twelve letters", QStringLiteral("abcdefghijkl"), QStringLiteral("abcdefghijkl")},
         {"twelve syllables", QStringLiteral("메이플스토리사냥터가나다"), QStringLiteral("메이플스토리사냥터가나다")},
         {"mixed scripts", QStringLiteral("메이플Hero12가"), QStringLiteral("메이플Hero12가")},
@@ -71,25 +72,25 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         WithNickname h;
-        const qint64 version = h.c().version;
+        const qint64 version = h.profile().generation();
         if (k.stored)
             h.server.enqueue(replyScript(*k.stored, 275, 600));
-        h.answers.push_back({1000, k.typed});
+        h.answers.push_back({NicknameAnswer::Connect, k.typed});
 
-        h.c().connect();
+        h.profile().connectNickname();
 
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
-            EXPECT_EQ(h.c().nickname, *k.stored);
+            EXPECT_EQ(h.profile().nickname(), *k.stored);
             EXPECT_EQ(UserDefaults::string(nicknameKey), *k.stored);
-            EXPECT_EQ(h.c().version, version + 1);
+            EXPECT_EQ(h.profile().generation(), version + 1);
             EXPECT_EQ(h.model().note(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
-            EXPECT_EQ(h.c().nickname, before);
+            EXPECT_EQ(h.profile().nickname(), before);
             EXPECT_EQ(UserDefaults::string(nicknameKey), before);
-            EXPECT_EQ(h.c().version, version) << "nothing was invalidated";
+            EXPECT_EQ(h.profile().generation(), version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
             EXPECT_EQ(h.model().note(), QString());
             EXPECT_EQ(h.made, 1);
@@ -99,12 +100,11 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
 
 TEST(NicknameConnect, CancelOrClosingChangesNothing)
 {
-    for (const int code : {1001, 0, -1}) {
-        SCOPED_TRACE(code);
+    {
         WithNickname h;
-        h.answers.push_back({code, QStringLiteral("Edited99")});
-        h.c().connect();
-        EXPECT_EQ(h.c().nickname, before);
+        h.answers.push_back({NicknameAnswer::Cancel, QStringLiteral("Edited99")});
+        h.profile().connectNickname();
+        EXPECT_EQ(h.profile().nickname(), before);
         EXPECT_EQ(UserDefaults::string(nicknameKey), before);
         EXPECT_TRUE(h.model().personal());
         EXPECT_EQ(h.made, 1);
@@ -114,10 +114,10 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
 TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
 {
     WithNickname h;
-    h.answers.push_back({1002, QStringLiteral("Whatever")});
-    h.c().connect();
+    h.answers.push_back({NicknameAnswer::Disconnect, QStringLiteral("Whatever")});
+    h.profile().connectNickname();
 
-    EXPECT_EQ(h.c().nickname, QString());
+    EXPECT_EQ(h.profile().nickname(), QString());
     ASSERT_TRUE(UserDefaults::contains(nicknameKey)) << "the key is written empty, not removed";
     EXPECT_EQ(UserDefaults::string(nicknameKey), QString());
     EXPECT_FALSE(h.model().personal());
@@ -127,10 +127,10 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
 
     // Later refreshes fetch nothing either, and the next dialog starts empty.
     h.clock += 3600s;
-    h.c().refresh(false);
-    h.c().reload();
+    h.profile().refreshWhenDue();
+    h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    h.c().connect();
+    h.profile().connectNickname();
     EXPECT_EQ(h.asked.last(), QString());
 }
 
@@ -138,7 +138,7 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
 {
     WithNickname h;
     // Right after a fetch, a reload has to wait 30 seconds...
-    h.c().reload();
+    h.profile().reload();
     EXPECT_EQ(h.made, 1);
 
     // ... but confirming the connected nickname again starts over at once.
@@ -147,32 +147,35 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
     EXPECT_EQ(h.made, 2);
     EXPECT_FALSE(h.model().personal()) << "the shown recommendation is cleared";
     EXPECT_EQ(h.model().note(), QStringLiteral("조회 중"));
-    const QPointer<RecommendationService> running = h.c().pending;
+    const QPointer<RecommendationService> running = h.profile().runningFetch();
 
     // Confirming once more while that fetch runs cancels it and starts another.
     h.server.enqueue(replyScript(before, 275, 600));
     h.connectAs(before);
     EXPECT_EQ(h.made, 3);
-    EXPECT_NE(h.c().pending, running);
+    EXPECT_NE(h.profile().runningFetch(), running);
     ASSERT_TRUE(h.waitForFetches(2));
     EXPECT_TRUE(h.model().personal());
     EXPECT_EQ(h.model().note(), QString());
 }
 
-TEST(NicknameConnect, AStoredNicknameIsReadBackByTheNextController)
+TEST(NicknameConnect, AStoredNicknameIsReadBackAtTheNextStart)
 {
     {
         Harness h;
         h.connectAs(QStringLiteral("  메이플Hero  "));
     }
-    Harness later;
-    EXPECT_EQ(later.c().nickname, QStringLiteral("메이플Hero"));
+    // Parts made later (as by the next start) read it back.
+    StateModel model(shippedTable());
+    ProfileRefresh later(model, ControllerServices());
+    EXPECT_EQ(later.nickname(), QStringLiteral("메이플Hero"));
 
-    // The settings file itself holds it once the event loop has run, as a new process
-    // would find it.
-    QTest::qWait(50);
-    const QSettings onDisk(UserDefaults::location(), QSettings::IniFormat);
-    EXPECT_EQ(onDisk.value(QStringLiteral("huntNickname")).toString(), QStringLiteral("메이플Hero"));
+    // The settings file itself comes to hold it once the event loop has run, as a new
+    // process would find it.
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        const QSettings onDisk(UserDefaults::location(), QSettings::IniFormat);
+        return onDisk.value(QStringLiteral("huntNickname")).toString() == QStringLiteral("메이플Hero");
+    }));
 }
 
 TEST(NicknameDialog, ShowsTheQuestionTheFieldAndTheButtons)
@@ -212,20 +215,20 @@ TEST(NicknameDialog, ShowsTheQuestionTheFieldAndTheButtons)
     }
 }
 
-TEST(NicknameDialog, EachWayOutAnswersItsCode)
+TEST(NicknameDialog, EachWayOutGivesItsAnswer)
 {
     struct Case {
         const char *what;
         std::function<void(NicknameDialog &)> act;
-        int code;
+        NicknameAnswer answer;
     };
     const Case cases[] = {
-        {"연결", [](NicknameDialog &d) { QTest::mouseClick(d.connectButton(), Qt::LeftButton); }, 1000},
-        {"Return in the field", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Return); }, 1000},
-        {"취소", [](NicknameDialog &d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); }, 1001},
-        {"Escape", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Escape); }, 1001},
-        {"window closed", [](NicknameDialog &d) { d.close(); }, 1001},
-        {"연결 해제", [](NicknameDialog &d) { QTest::mouseClick(d.disconnectButton(), Qt::LeftButton); }, 1002},
+        {"연결", [](NicknameDialog &d) { QTest::mouseClick(d.connectButton(), Qt::LeftButton); }, NicknameAnswer::Connect},
+        {"Return in the field", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Return); }, NicknameAnswer::Connect},
+        {"취소", [](NicknameDialog &d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); }, NicknameAnswer::Cancel},
+        {"Escape", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Escape); }, NicknameAnswer::Cancel},
+        {"window closed", [](NicknameDialog &d) { d.close(); }, NicknameAnswer::Cancel},
+        {"연결 해제", [](NicknameDialog &d) { QTest::mouseClick(d.disconnectButton(), Qt::LeftButton); }, NicknameAnswer::Disconnect},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -234,7 +237,7 @@ TEST(NicknameDialog, EachWayOutAnswersItsCode)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         k.act(dialog);
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.result(), k.code);
+        EXPECT_EQ(dialog.answer(), k.answer);
     }
 }
 
@@ -250,8 +253,8 @@ TEST(NicknameDialog, RunsModallyAndHandsBackTheTypedText)
         typed = true;
         QTest::keyClick(dialog->field(), Qt::Key_Return);
     });
-    const auto [code, text] = runNicknameDialog(QStringLiteral("Hero12"));
+    const NicknameReply reply = runNicknameDialog(QStringLiteral("Hero12"));
     ASSERT_TRUE(typed) << "the dialog was the active modal window";
-    EXPECT_EQ(code, 1000);
-    EXPECT_EQ(text, QStringLiteral(" Maple7 ")) << "trimming is the controller's business";
+    EXPECT_EQ(reply.answer, NicknameAnswer::Connect);
+    EXPECT_EQ(reply.text, QStringLiteral(" Maple7 ")) << "trimming is the profile refresh's business";
 }

@@ -1,8 +1,6 @@
-#include "controller.h"
+#include "app_parts.h"
 #include "floating.h"
 #include "poll_task.h"
-#include "resource_bundle.h"
-#include "state_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,13 +13,6 @@
 
 namespace {
 
-Routes shippedTable()
-{
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
-    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
-    return *Routes::load(*location);
-}
-
 // A scanner that answers from a script, then "no window" once the script runs out.
 class ScriptedScanner {
 public:
@@ -32,7 +23,7 @@ public:
         ++calls;
         std::lock_guard lock(mutex_);
         if (script_.empty())
-            return ScanResult{0, QStringLiteral("메이플스토리 창 대기")};
+            return ScanResult{0, ScanReason::WaitingForWindow};
         ScanResult result = script_.front();
         script_.pop_front();
         return result;
@@ -56,13 +47,17 @@ struct Harness {
         services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
         services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
         services.now = [] { return WallClock::now(); };
-        controller = std::make_unique<Controller>(std::move(services));
-        controller->model = std::make_unique<StateModel>(shippedTable());
+        parts = std::make_unique<AppParts>(services);
     }
 
-    ScanResult read(qint64 level) { return ScanResult{level, QString()}; }
+    ScanResult read(qint64 level) { return ScanResult{level, ScanReason::None}; }
 
-    std::unique_ptr<Controller> controller;
+    StateModel &model() { return parts->model; }
+    LevelTracker &tracker() { return parts->tracker; }
+    ProfileRefresh &profile() { return parts->profile; }
+    Floating &clickPanel() { return parts->overlay.clickPanel(); }
+
+    std::unique_ptr<AppParts> parts;
     int refreshes = 0;
 };
 
@@ -71,93 +66,102 @@ struct Harness {
 TEST(PollPass, ThreeEqualReadingsConfirmAndInvalidateOnce)
 {
     Harness h;
-    Controller &c = *h.controller;
-    const qint64 versionBefore = c.version;
-    c.applyScan(h.read(215));
-    c.applyScan(h.read(215));
-    EXPECT_EQ(c.model->level(), 0);
-    EXPECT_EQ(c.version, versionBefore);
+    const qint64 versionBefore = h.profile().generation();
+    h.tracker().apply(h.read(215));
+    h.tracker().apply(h.read(215));
+    EXPECT_EQ(h.model().level(), 0);
+    EXPECT_EQ(h.profile().generation(), versionBefore);
     EXPECT_EQ(h.refreshes, 0) << "a reading that is not the model's level asks for no refresh";
-    c.applyScan(h.read(215));
-    EXPECT_EQ(c.model->level(), 215);
-    EXPECT_EQ(c.version, versionBefore + 1) << "the pass that changed the level invalidates once";
+    h.tracker().apply(h.read(215));
+    EXPECT_EQ(h.model().level(), 215);
+    EXPECT_EQ(h.profile().generation(), versionBefore + 1) << "the pass that changed the level invalidates once";
     EXPECT_EQ(h.refreshes, 1) << "the confirming pass reads the level it confirmed";
-    c.applyScan(h.read(215));
-    c.applyScan(h.read(215));
-    EXPECT_EQ(c.version, versionBefore + 1);
+    h.tracker().apply(h.read(215));
+    h.tracker().apply(h.read(215));
+    EXPECT_EQ(h.profile().generation(), versionBefore + 1);
     EXPECT_EQ(h.refreshes, 3) << "every pass that reads the confirmed level asks for a refresh";
-    c.applyScan(h.read(216));
-    EXPECT_EQ(c.model->level(), 215);
+    h.tracker().apply(h.read(216));
+    EXPECT_EQ(h.model().level(), 215);
     EXPECT_EQ(h.refreshes, 3) << "one reading of another level asks for none";
 }
 
 TEST(PollPass, TheClickPanelIsPlacedAgainOnlyWhenItIsNotOnScreen)
 {
     Harness h;
-    Controller &c = *h.controller;
     for (int i = 0; i < 3; ++i)
-        c.applyScan(h.read(215));
-    ASSERT_TRUE(c.hit->isVisible());
+        h.tracker().apply(h.read(215));
+    ASSERT_TRUE(h.clickPanel().isVisible());
+    const QPoint placed = h.clickPanel().pos();
 
-    // While it is on screen an unchanged pass leaves it alone: showing it again would
-    // give it a fresh click area.
-    const QWidget *area = c.hit->contentView();
-    ASSERT_TRUE(area);
-    c.applyScan(h.read(215));
-    EXPECT_EQ(c.hit->contentView(), area);
+    // While it is on screen an unchanged pass leaves it alone, even where something
+    // else has moved it.
+    h.clickPanel().move(placed + QPoint(40, 40));
+    h.tracker().apply(h.read(215));
+    EXPECT_EQ(h.clickPanel().pos(), placed + QPoint(40, 40));
 
-    // Once it has gone from the screen the next pass puts it back.
-    c.hit->orderOut();
-    c.applyScan(h.read(215));
-    EXPECT_TRUE(c.hit->isVisible());
-    EXPECT_NE(c.hit->contentView(), area);
+    // Once it has gone from the screen the next pass puts it back in its place.
+    h.clickPanel().hide();
+    h.tracker().apply(h.read(215));
+    EXPECT_TRUE(h.clickPanel().isVisible());
+    EXPECT_EQ(h.clickPanel().pos(), placed);
 }
 
 TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
 {
     Harness h;
-    Controller &c = *h.controller;
     for (int i = 0; i < 3; ++i)
-        c.applyScan(h.read(275));
+        h.tracker().apply(h.read(275));
     const int refreshes = h.refreshes;
-    c.applyScan(ScanResult{0, QStringLiteral("게임 창 확인 필요")});
-    EXPECT_EQ(c.model->level(), 275);
+    h.tracker().apply(ScanResult{0, ScanReason::CheckWindow});
+    EXPECT_EQ(h.model().level(), 275);
     EXPECT_EQ(h.refreshes, refreshes);
-    EXPECT_EQ(c.model->reason(), QStringLiteral("게임 창 확인 필요"));
-    EXPECT_FALSE(c.model->permission());
+    EXPECT_EQ(h.model().reason(), QStringLiteral("게임 창 확인 필요"));
+    EXPECT_FALSE(h.model().permission());
 }
 
 TEST(PollPass, NothingReadBeforeAnyLevelStillAsksForRefresh)
 {
     Harness h;
-    h.controller->applyScan(ScanResult{0, QStringLiteral("메이플스토리 창 대기")});
+    h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});
     EXPECT_EQ(h.refreshes, 1) << "reading 0 equals the unconfirmed level 0";
 }
 
-TEST(PollPass, AReadingShowsTheCheckingText)
+TEST(PollPass, EveryOutcomeShowsItsStatusText)
 {
-    Harness h;
-    h.controller->applyScan(h.read(120));
-    EXPECT_EQ(h.controller->model->reason(), QStringLiteral("레벨 확인 중"));
+    struct Case {
+        ScanResult result;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{120, ScanReason::None}, "레벨 확인 중"}, // read, not confirmed yet
+        {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
+        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
+        {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
+        {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
+    };
+    for (const Case &c : cases) {
+        Harness h;
+        h.tracker().apply(c.result);
+        EXPECT_EQ(h.model().reason(), QString::fromUtf8(c.text)) << c.text;
+    }
 }
 
 TEST(PollPass, MissingPermissionIsPublishedAndShowsTheClickPanel)
 {
     Harness h;
-    Controller &c = *h.controller;
-    c.applyScan(ScanResult{0, QStringLiteral("화면 기록 권한 필요")});
-    EXPECT_TRUE(c.model->permission());
-    EXPECT_EQ(c.model->reason(), QStringLiteral("화면 기록 권한 필요"));
-    EXPECT_TRUE(c.hit->isVisible()) << "with the permission missing the click panel lies over the request";
-    c.applyScan(ScanResult{0, QStringLiteral("메이플스토리 창 대기")});
-    EXPECT_FALSE(c.model->permission());
+    h.tracker().apply(ScanResult{0, ScanReason::NoPermission});
+    EXPECT_TRUE(h.model().permission());
+    EXPECT_EQ(h.model().reason(), QStringLiteral("화면 기록 권한 필요"));
+    EXPECT_TRUE(h.clickPanel().isVisible()) << "with the permission missing the click panel lies over the request";
+    h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});
+    EXPECT_FALSE(h.model().permission());
 }
 
 TEST(PollPass, EveryPassAssignsLevelReasonAndPermission)
 {
     Harness h;
-    QSignalSpy spy(h.controller->model.get(), &StateModel::changed);
-    h.controller->applyScan(ScanResult{0, QStringLiteral("메이플스토리 창 대기")});
+    QSignalSpy spy(&h.model(), &StateModel::changed);
+    h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});
     EXPECT_GE(spy.count(), 3);
 }
 
@@ -165,15 +169,15 @@ TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)
 {
     Harness h;
     ScriptedScanner scanner({h.read(180), h.read(180), h.read(180)});
-    PollTask task(*h.controller, [&scanner] { return scanner.next(); }, std::chrono::milliseconds(1));
+    PollTask task(h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::milliseconds(1));
     QSignalSpy applied(&task, &PollTask::passApplied);
     task.start();
     while (applied.count() < 3)
         ASSERT_TRUE(applied.wait(5000));
-    EXPECT_EQ(h.controller->model->level(), 180);
+    EXPECT_EQ(h.model().level(), 180);
 
     // A long pause: cancelling inside it ends the loop without another scan.
-    PollTask slow(*h.controller, [&scanner] { return scanner.next(); }, std::chrono::hours(1));
+    PollTask slow(h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::hours(1));
     QSignalSpy slowApplied(&slow, &PollTask::passApplied);
     QSignalSpy slowEnded(&slow, &PollTask::ended);
     task.cancel();
@@ -182,9 +186,17 @@ TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)
     const int callsBeforeCancel = scanner.calls;
     slow.cancel();
     EXPECT_EQ(slowEnded.count(), 1);
-    QTest::qWait(50);
-    EXPECT_EQ(scanner.calls, callsBeforeCancel);
     EXPECT_FALSE(slow.isRunning());
+
+    // A whole pass of a loop started afterwards: the cancelled one scanned no more meanwhile.
+    ScriptedScanner later({});
+    PollTask probe(h.tracker(), [&later] { return later.next(); }, std::chrono::hours(1));
+    QSignalSpy probeApplied(&probe, &PollTask::passApplied);
+    probe.start();
+    ASSERT_TRUE(probeApplied.wait(5000));
+    probe.cancel();
+    EXPECT_EQ(scanner.calls, callsBeforeCancel);
+    EXPECT_EQ(slowEnded.count(), 1);
 }
 
 TEST(PollLoop, APassThatHasBegunCompletesAfterCancellation)
@@ -192,11 +204,11 @@ TEST(PollLoop, APassThatHasBegunCompletesAfterCancellation)
     Harness h;
     std::atomic<bool> release = false;
     PollTask task(
-        *h.controller,
+        h.tracker(),
         [&release] {
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return ScanResult{0, QStringLiteral("게임 창 확인 필요")};
+            return ScanResult{0, ScanReason::CheckWindow};
         },
         std::chrono::milliseconds(1));
     QSignalSpy applied(&task, &PollTask::passApplied);
@@ -206,16 +218,16 @@ TEST(PollLoop, APassThatHasBegunCompletesAfterCancellation)
     release = true;
     ASSERT_TRUE(ended.wait(5000));
     EXPECT_EQ(applied.count(), 1);
-    EXPECT_EQ(h.controller->model->reason(), QStringLiteral("게임 창 확인 필요"));
+    EXPECT_EQ(h.model().reason(), QStringLiteral("게임 창 확인 필요"));
 }
 
-TEST(PollLoop, EndsWhenTheControllerIsGone)
+TEST(PollLoop, EndsWhenTheTrackerIsGone)
 {
     auto h = std::make_unique<Harness>();
     std::atomic<int> scans = 0;
-    PollTask task(*h->controller, [&scans] {
+    PollTask task(h->tracker(), [&scans] {
         ++scans;
-        return ScanResult{0, QStringLiteral("메이플스토리 창 대기")};
+        return ScanResult{0, ScanReason::WaitingForWindow};
     }, std::chrono::milliseconds(20));
     QSignalSpy applied(&task, &PollTask::passApplied);
     QSignalSpy ended(&task, &PollTask::ended);

@@ -1,14 +1,13 @@
 #pragma once
 
-// A controller wired to test doubles for the refresh cycle, the nickname dialog and the
-// menus: a clock the test moves, a loopback stand-in service reached over real HTTP,
-// scripted answers of the dialog, and pop-ups that record the menu and pick an item.
+// The controller's parts wired to test doubles for the refresh cycle, the nickname dialog
+// and the menus: a clock the test moves, a loopback stand-in service reached over real
+// HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
-#include "controller.h"
+#include "app_parts.h"
 #include "recommendation_service.h"
-#include "resource_bundle.h"
+#include "settings_keys.h"
 #include "standin_service.h"
-#include "state_model.h"
 #include "user_defaults.h"
 
 #include <QAction>
@@ -30,15 +29,6 @@
 namespace harness {
 
 using namespace std::chrono_literals;
-
-inline Routes shippedTable()
-{
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
-    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
-    std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
-    EXPECT_TRUE(table);
-    return table ? std::move(*table) : Routes();
-}
 
 // The service's JSON for a consistent reply about this character.
 inline QByteArray replyBody(const QString &name, qint64 level, const QString &map = QStringLiteral("Cernium"))
@@ -92,24 +82,26 @@ inline ShownMenu describe(QMenu &menu, QPoint at)
 
 class Harness {
 public:
-    Harness()
+    // nickname: the one connected (stored in the settings) before the parts are made.
+    explicit Harness(const QString &nickname = QString())
     {
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
+        UserDefaults::setString(SettingsKeys::nickname, nickname);
 
         ControllerServices services;
         services.now = [this] { return clock; };
         services.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)
                 return std::nullopt;
-            return server.url();
+            return serviceUrl();
         };
         services.makeService = [this] {
             ++made;
-            return std::make_unique<RecommendationService>(std::optional<QUrl>(server.url()), 5000);
+            return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), 5000);
         };
         services.popUp = [this](QMenu &menu, QPoint at) {
-            menus.push_back(describe(menu, at));
+            popped.push_back(describe(menu, at));
             if (pick) {
                 for (QAction *action : menu.actions()) {
                     if (action->text() == *pick) {
@@ -123,34 +115,36 @@ public:
         services.askNickname = [this](const QString &current) {
             asked.push_back(current);
             if (answers.empty())
-                return std::pair<int, QString>(1001, current);
-            std::pair<int, QString> answer = answers.front();
+                return NicknameReply{NicknameAnswer::Cancel, current};
+            NicknameReply answer = answers.front();
             answers.pop_front();
             return answer;
         };
         services.capturePermitted = [this] { return permitted; };
         services.explainPermission = [this] { ++explained; };
+        services.trayAvailable = [this] { return trayAvailable; };
         services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
         services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
 
-        controller = std::make_unique<Controller>(std::move(services));
-        controller->model = std::make_unique<StateModel>(shippedTable());
+        parts = std::make_unique<AppParts>(services);
     }
 
-    Controller &c() { return *controller; }
-    StateModel &model() { return *controller->model; }
+    StateModel &model() { return parts->model; }
+    Overlay &overlay() { return parts->overlay; }
+    ProfileRefresh &profile() { return parts->profile; }
+    Menus &menus() { return parts->menus; }
 
     // Waits for the running fetch (or the next one to end) to end.
     bool waitForFetch(int timeoutMs = 10000)
     {
-        QSignalSpy ended(controller.get(), &Controller::fetchEnded);
+        QSignalSpy ended(&profile(), &ProfileRefresh::fetchEnded);
         return ended.wait(timeoutMs);
     }
 
     // Waits until count fetches have ended, counting from now.
     bool waitForFetches(int count, int timeoutMs = 10000)
     {
-        QSignalSpy ended(controller.get(), &Controller::fetchEnded);
+        QSignalSpy ended(&profile(), &ProfileRefresh::fetchEnded);
         while (ended.count() < count) {
             if (!ended.wait(timeoutMs))
                 return false;
@@ -167,21 +161,26 @@ public:
     // Connects a nickname the quick way: as if the player had typed it into the dialog.
     void connectAs(const QString &name)
     {
-        answers.push_back({1000, name});
-        controller->connect();
+        answers.push_back({NicknameAnswer::Connect, name});
+        profile().connectNickname();
     }
 
     standin::Server server;
     TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
     bool served = true;
+    // Another service to fetch from instead of the scripted one, when set.
+    std::optional<QUrl> otherService;
+    QUrl serviceUrl() const { return otherService ? *otherService : server.url(); }
     int made = 0;
-    std::deque<std::pair<int, QString>> answers;
+    std::deque<NicknameReply> answers;
     QStringList asked;
-    std::vector<ShownMenu> menus;
+    // The menus popped up, in order.
+    std::vector<ShownMenu> popped;
     std::optional<QString> pick;
     bool permitted = true;
     int explained = 0;
-    std::unique_ptr<Controller> controller;
+    bool trayAvailable = false;
+    std::unique_ptr<AppParts> parts;
 };
 
 } // namespace harness

@@ -20,9 +20,9 @@ const QString hero = QStringLiteral("Hero12");
 // A harness with Hero12 connected at the given confirmed level, no fetch made yet.
 struct Connected : Harness {
     explicit Connected(qint64 level = 275)
+        : Harness(hero)
     {
         model().setLevel(level);
-        c().nickname = hero;
     }
 };
 
@@ -48,17 +48,16 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        Harness h;
+        Harness h(k.nickname);
         h.served = k.served;
         h.model().setLevel(k.level);
-        h.c().nickname = k.nickname;
         h.model().setNote(QStringLiteral("before"));
         h.server.enqueue(replyScript(hero, k.level, 120));
 
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
 
         EXPECT_EQ(h.made, k.starts ? 1 : 0);
-        EXPECT_EQ(bool(h.c().pending), k.starts);
+        EXPECT_EQ(bool(h.profile().runningFetch()), k.starts);
         EXPECT_EQ(h.model().note(), k.starts ? fetching : QStringLiteral("before"));
         if (k.starts) {
             ASSERT_TRUE(h.waitForFetch());
@@ -75,18 +74,18 @@ TEST(ProfileRefresh, ASecondRefreshWhileOneRunsDoesNothing)
 {
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 120, 200));
-    h.c().refresh(false);
-    const QPointer<RecommendationService> first = h.c().pending;
+    h.profile().refreshWhenDue();
+    const QPointer<RecommendationService> first = h.profile().runningFetch();
     ASSERT_TRUE(first);
 
-    h.c().refresh(false);
-    h.c().refresh(true);
+    h.profile().refreshWhenDue();
+    h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    EXPECT_EQ(h.c().pending, first);
+    EXPECT_EQ(h.profile().runningFetch(), first);
 
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.server.received().size(), 1) << "only one request reached the service";
-    EXPECT_FALSE(h.c().pending);
+    EXPECT_FALSE(h.profile().runningFetch());
 }
 
 TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
@@ -94,53 +93,53 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     Connected h;
     const TimePoint start = h.clock;
     h.server.enqueue(replyScript(hero, 275, 120));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
 
     ASSERT_TRUE(h.model().personal());
     EXPECT_EQ(h.model().personal()->name, hero);
     EXPECT_EQ(h.model().note(), QString());
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium")) << "the card shows the personal ground";
-    EXPECT_EQ(h.c().due, start + 120s);
-    EXPECT_EQ(h.c().nextClick, start + 30s);
-    EXPECT_FALSE(h.c().pending);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), start + 120s);
+    EXPECT_EQ(h.profile().nextReload(), start + 30s);
+    EXPECT_FALSE(h.profile().runningFetch());
 
     // Within 30 seconds neither an automatic refresh nor a reload asks again.
     h.clock = start + 29s;
-    h.c().refresh(false);
-    h.c().reload();
+    h.profile().refreshWhenDue();
+    h.profile().reload();
     EXPECT_EQ(h.made, 1);
     EXPECT_EQ(h.model().note(), QString());
 
     // From 30 seconds on, a reload does (the time to live is still ahead), marked as asked for.
     h.clock = start + 30s;
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     EXPECT_EQ(h.made, 1);
     h.server.enqueue(replyScript(hero, 275, 120));
-    h.c().reload();
+    h.profile().reload();
     EXPECT_EQ(h.made, 2);
     ASSERT_TRUE(h.waitForFetch());
     ASSERT_EQ(h.server.received().size(), 2);
     EXPECT_EQ(h.requestBody(1).value("refresh").toBool(false), true);
     const TimePoint second = h.clock;
-    EXPECT_EQ(h.c().due, second + 120s);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), second + 120s);
 
     // Automatic refreshes wait for the whole time to live, then fetch at the first chance.
     h.clock = second + 119s;
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     EXPECT_EQ(h.made, 2);
     h.clock = second + 120s;
     h.server.enqueue(replyScript(hero, 275, 1));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     EXPECT_EQ(h.made, 3);
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.requestBody(2).value("refresh").toBool(true), false);
 
     // A time to live of 1 lets the next poll, two seconds later, fetch again.
-    EXPECT_EQ(h.c().due, h.clock + 1s);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 1s);
     h.clock += 2s;
     h.server.enqueue(replyScript(hero, 275, 1));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     EXPECT_EQ(h.made, 4);
     ASSERT_TRUE(h.waitForFetch());
 }
@@ -149,13 +148,13 @@ TEST(ProfileRefresh, ThePreviousRecommendationStaysVisibleWhileFetching)
 {
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 60));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     ASSERT_TRUE(h.model().personal());
 
     h.clock += 60s;
     h.server.enqueue(standin::Script::json(replyBody(hero, 275, QStringLiteral("Arcus")), {{"X-Maple-TTL", "60"}}));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     EXPECT_EQ(h.model().note(), fetching);
     ASSERT_TRUE(h.model().personal()) << "the old recommendation stays on the card";
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium"));
@@ -180,18 +179,18 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         Connected h;
         // A matching recommendation first, so that the mismatch has something to clear.
         h.server.enqueue(replyScript(hero, 275, 5));
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         ASSERT_TRUE(h.model().personal());
 
         h.clock += 5s;
         h.server.enqueue(standin::Script::json(k.body, {{"X-Maple-TTL", "300"}}));
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.model().note(), mismatch);
-        EXPECT_EQ(h.c().due, h.clock + 300s);
-        EXPECT_EQ(h.c().nextClick, h.clock + 30s);
+        EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
+        EXPECT_EQ(h.profile().nextReload(), h.clock + 30s);
         EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
             << "the card falls back to the table";
     }
@@ -213,30 +212,30 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         SCOPED_TRACE(k.what);
         Connected h;
         h.server.enqueue(replyScript(hero, 275, 1));
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         ASSERT_TRUE(h.model().personal());
 
         h.clock += 1s;
         const TimePoint failedAt = h.clock;
         h.server.enqueue(k.script);
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.model().note(), failed);
-        EXPECT_EQ(h.c().due, failedAt + 60s);
-        EXPECT_EQ(h.c().nextClick, failedAt + 60s);
-        EXPECT_FALSE(h.c().pending);
+        EXPECT_EQ(h.profile().nextAutomaticFetch(), failedAt + 60s);
+        EXPECT_EQ(h.profile().nextReload(), failedAt + 60s);
+        EXPECT_FALSE(h.profile().runningFetch());
 
         h.clock = failedAt + 59s;
-        h.c().refresh(false);
-        h.c().reload();
+        h.profile().refreshWhenDue();
+        h.profile().reload();
         EXPECT_EQ(h.made, 2) << "nothing is asked for within the 60 seconds";
         EXPECT_EQ(h.model().note(), failed);
 
         h.clock = failedAt + 60s;
         h.server.enqueue(replyScript(hero, 275, 120));
-        h.c().reload();
+        h.profile().reload();
         EXPECT_EQ(h.made, 3);
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_TRUE(h.model().personal());
@@ -249,7 +248,7 @@ TEST(ProfileRefresh, ALevelChangeDuringAFetchDropsItsOutcome)
         SCOPED_TRACE(succeeds ? "late reply" : "late failure");
         Connected h;
         h.server.enqueue(replyScript(hero, 275, 5));
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         ASSERT_TRUE(h.model().personal());
 
@@ -260,31 +259,31 @@ TEST(ProfileRefresh, ALevelChangeDuringAFetchDropsItsOutcome)
             return s;
         }());
         QSignalSpy arrived(&h.server, &standin::Server::requestReceived);
-        h.c().refresh(false);
-        ASSERT_TRUE(h.c().pending);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.profile().runningFetch());
         // The request is with the service, its answer still to come.
         ASSERT_TRUE(arrived.wait(5000));
-        const qint64 version = h.c().version;
+        const qint64 version = h.profile().generation();
 
         // What the poll loop does when the confirmed level changes.
         h.model().setLevel(276);
-        h.c().invalidateProfile();
-        EXPECT_EQ(h.c().version, version + 1);
-        EXPECT_FALSE(h.c().pending);
+        h.profile().invalidate();
+        EXPECT_EQ(h.profile().generation(), version + 1);
+        EXPECT_FALSE(h.profile().runningFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.model().note(), QString());
-        EXPECT_EQ(h.c().due, distantPast);
-        EXPECT_EQ(h.c().nextClick, distantPast);
+        EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
+        EXPECT_EQ(h.profile().nextReload(), distantPast);
 
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.model().note(), QString()) << "the cancelled fetch writes nothing";
-        EXPECT_EQ(h.c().due, distantPast);
-        EXPECT_EQ(h.c().nextClick, distantPast);
+        EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
+        EXPECT_EQ(h.profile().nextReload(), distantPast);
 
         // The same poll may start the fetch for the new level.
         h.server.enqueue(replyScript(hero, 276, 120));
-        h.c().refresh(false);
+        h.profile().refreshWhenDue();
         EXPECT_EQ(h.model().note(), fetching);
         ASSERT_TRUE(h.waitForFetch());
         ASSERT_TRUE(h.model().personal());
@@ -296,15 +295,15 @@ TEST(ProfileRefresh, AReplyForALevelLeftBehindIsDroppedEvenWithoutInvalidation)
 {
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 120, 200));
-    h.c().refresh(false);
+    h.profile().refreshWhenDue();
     h.model().setLevel(276);
     ASSERT_TRUE(h.waitForFetch());
 
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.model().note(), fetching) << "nothing was written";
-    EXPECT_EQ(h.c().due, distantPast);
-    EXPECT_EQ(h.c().nextClick, distantPast);
-    EXPECT_FALSE(h.c().pending) << "the fetch of the current generation has ended";
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
+    EXPECT_EQ(h.profile().nextReload(), distantPast);
+    EXPECT_FALSE(h.profile().runningFetch()) << "the fetch of the current generation has ended";
 }
 
 TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
@@ -312,55 +311,60 @@ TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
     Connected h;
     // Every answer comes late enough that the cancelled fetch ends first.
     h.server.setFallback(replyScript(hero, 275, 120, 300));
-    h.c().refresh(false);
-    ASSERT_TRUE(h.c().pending);
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.profile().runningFetch());
 
-    h.c().invalidateProfile();
-    h.c().refresh(false);
-    const QPointer<RecommendationService> second = h.c().pending;
+    h.profile().invalidate();
+    h.profile().refreshWhenDue();
+    const QPointer<RecommendationService> second = h.profile().runningFetch();
     ASSERT_TRUE(second);
     EXPECT_EQ(h.made, 2);
 
     ASSERT_TRUE(h.waitForFetch()); // the cancelled one
-    EXPECT_EQ(h.c().pending, second);
+    EXPECT_EQ(h.profile().runningFetch(), second);
     EXPECT_EQ(h.model().note(), fetching);
     EXPECT_FALSE(h.model().personal());
 
     ASSERT_TRUE(h.waitForFetch()); // the new one
-    EXPECT_FALSE(h.c().pending);
+    EXPECT_FALSE(h.profile().runningFetch());
     EXPECT_TRUE(h.model().personal());
     EXPECT_EQ(h.model().note(), QString());
-    EXPECT_EQ(h.c().due, h.clock + 120s);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 120s);
 }
 
 TEST(ProfileRefresh, AFinishedServiceIsReleased)
 {
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 120));
-    h.c().refresh(false);
-    const QPointer<RecommendationService> service = h.c().pending;
+    h.profile().refreshWhenDue();
+    const QPointer<RecommendationService> service = h.profile().runningFetch();
     ASSERT_TRUE(service);
     ASSERT_TRUE(h.waitForFetch());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(service) << "one client per fetch, gone after it";
 }
 
-TEST(ProfileRefresh, AFetchStillRunningWhenTheControllerGoesCallsNothing)
+TEST(ProfileRefresh, AFetchStillRunningWhenItsOwnerGoesCallsNothing)
 {
     auto h = std::make_unique<Connected>();
     h->server.setFallback(replyScript(hero, 275, 120, 300));
-    h->c().refresh(false);
-    ASSERT_TRUE(h->c().pending);
-    const QPointer<RecommendationService> service = h->c().pending;
+    h->profile().refreshWhenDue();
+    ASSERT_TRUE(h->profile().runningFetch());
+    const QPointer<RecommendationService> service = h->profile().runningFetch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h->server.received().isEmpty(); }, 10000));
-    h->controller.reset();
-    EXPECT_FALSE(service) << "the client goes with its controller";
+    h->parts.reset();
+    EXPECT_FALSE(service) << "the client goes with its owner";
 
     // The transfer ends with it: the stand-in sees the connection closed before its
     // delayed answer, and nothing is left to take that answer.
     EXPECT_TRUE(QTest::qWaitFor([&] { return h->server.closedByClient() == 1; }, 10000));
-    QTest::qWait(600);
-    EXPECT_EQ(h->server.bodyBytesSent(), 0);
+    // A probe asked later, with the same delay, is answered after the abandoned answer
+    // came due: by then only the probe's body has gone out.
+    RecommendationService probe(h->server.url(), 5000);
+    QSignalSpy answered(&probe, &RecommendationService::finished);
+    probe.load(QStringLiteral("Probe"), false);
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_EQ(h->server.bodyBytesSent(), replyBody(hero, 275).size());
     EXPECT_EQ(h->made, 1);
 }
 
@@ -378,9 +382,7 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
     ASSERT_TRUE(service.listening());
 
     Connected h;
-    const QUrl url = service.url();
-    h.c().services.endpoint = [url] { return std::optional<QUrl>(url); };
-    h.c().services.makeService = [url] { return std::make_unique<RecommendationService>(std::optional<QUrl>(url), 5000); };
+    h.otherService = service.url();
 
     QElapsedTimer clock;
     clock.start();
@@ -394,7 +396,7 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
     });
     beat.start(1);
 
-    h.c().refresh(true);
+    h.profile().reload();
     EXPECT_EQ(h.model().note(), fetching);
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.model().note(), failed);

@@ -105,7 +105,6 @@ TEST(Endpoint, ProcessWideValueIsFixedAndFollowsTheRules)
         qputenv("WENDREL_MAPLE_LOCAL_TEST", saved);
     else
         qunsetenv("WENDREL_MAPLE_LOCAL_TEST");
-    EXPECT_EQ(&first, &second);
     EXPECT_EQ(first, second);
 }
 

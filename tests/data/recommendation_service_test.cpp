@@ -33,6 +33,26 @@ QByteArray replyOfSize(qsizetype size)
 // Guards against a hang only; a correct client finishes long before.
 constexpr int patienceMs = 30000;
 
+// Runs the event loop until everything posted so far has been delivered: finished() is
+// always posted, so a second one already on its way is in by then.
+void deliverPosted()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }, patienceMs));
+}
+
+// Loads once more from `server` and waits for the answer: the stand-in takes connections
+// in the order they come, so any connection the client under test made before is in by then.
+void probe(const standin::Server &server)
+{
+    RecommendationService client(server.url(), 10000);
+    bool ended = false;
+    QObject::connect(&client, &RecommendationService::finished, [&ended](const LoadResult &) { ended = true; });
+    client.load(QStringLiteral("Probe"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&ended] { return ended; }, patienceMs));
+}
+
 // Every finished() of one service, in order.
 class Outcomes {
 public:
@@ -45,12 +65,12 @@ public:
     Outcomes(const Outcomes &) = delete;
     Outcomes &operator=(const Outcomes &) = delete;
 
-    // Waits for the first result, then lets the event loop run a little so that a
-    // second emission would be seen.
+    // Waits for the first result, then for everything posted meanwhile, so that a second
+    // emission would be seen.
     bool wait()
     {
         const bool arrived = QTest::qWaitFor([this] { return !results.empty(); }, patienceMs);
-        QTest::qWait(50);
+        deliverPosted();
         return arrived;
     }
 
@@ -374,10 +394,11 @@ TEST_F(ClientTest, RedirectIsNotFollowedAndItsTargetHearsNothing)
         const LoadResult result = run(Script::redirect(status, elsewhere.url().toEncoded()));
         EXPECT_EQ(result.error, Error::BadServerResponse) << status << ' ' << result.detail.toStdString();
     }
-    QTest::qWait(100);
+    probe(elsewhere);
     EXPECT_EQ(server.received().size(), 5);
-    EXPECT_EQ(elsewhere.connections(), 0);
-    EXPECT_TRUE(elsewhere.received().isEmpty());
+    EXPECT_EQ(elsewhere.connections(), 1) << "only the probe's";
+    ASSERT_EQ(elsewhere.received().size(), 1);
+    EXPECT_TRUE(elsewhere.received().front().body.contains("Probe"));
 }
 
 // The refusal must come from the bytes that arrived, not from waiting for the end:
@@ -439,7 +460,7 @@ TEST_F(ClientTest, CancelEndsTheLoadOnceWithATransportError)
     EXPECT_TRUE(clientClosed());
 
     client->cancel(); // nothing left to cancel
-    QTest::qWait(50);
+    deliverPosted();
     EXPECT_EQ(outcomes.results.size(), 1u);
 }
 
@@ -517,8 +538,9 @@ TEST_F(ClientTest, NameThatIsNotUnicodeTextIsNotSent)
 {
     const LoadResult result = run(*service(), QString(QChar(0xD800)) + QStringLiteral("Hero"));
     EXPECT_EQ(result.error, Error::Serialization);
-    QTest::qWait(50);
-    EXPECT_EQ(server.connections(), 0);
+    server.enqueue(Script::json(replyBody));
+    probe(server);
+    EXPECT_EQ(server.connections(), 1) << "only the probe's";
 }
 
 TEST_F(ClientTest, NothingIsKeptBetweenLoads)

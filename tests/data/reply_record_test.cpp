@@ -148,7 +148,7 @@ struct EntryCase {
     const char *label;
     std::function<void(Reply &)> change;
     bool easy;
-    Entry expected;
+    std::optional<Entry> expected;
 };
 
 class EntryOf : public ::testing::TestWithParam<EntryCase> {};
@@ -175,14 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                       r.minimum = 510;
                   },
                   false,
-                  Entry{QString::fromUtf16(u"\u2014"), QStringLiteral("어센틱포스 부족"), QString(), 510}},
+                  std::nullopt},
         EntryCase{"terrain_missing_while_efficiency_present",
                   [](Reply &r) {
                       r.terrain.reset();
                       r.minimum = 777;
                   },
                   true,
-                  Entry{QString::fromUtf16(u"\u2014"), QStringLiteral("어센틱포스 부족"), QString(), 777}}),
+                  std::nullopt}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

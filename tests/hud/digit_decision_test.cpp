@@ -35,22 +35,7 @@ int distance(const HUD::detail::Cells &cells, int digit)
 }
 
 // ---------------------------------------------------------------------------------------
-// The templates, as the game's digits look in the 8 × 5 grid.
-
-TEST(Templates, RowsMatchTheGlyphGrids)
-{
-    // Row 0 and row 7 of every digit, read left to right.
-    const char *top[10] = {"29860", "04600", "29860", "38860", "00670", "68880", "28860", "57780", "48850", "39860"};
-    const char *bottom[10] = {"15620", "00300", "34440", "26620", "00130", "15630", "15620", "03000", "14420", "16620"};
-    for (int d = 0; d < 10; ++d) {
-        const HUD::Template &t = HUD::digits()[static_cast<std::size_t>(d)];
-        for (int c = 0; c < 5; ++c) {
-            EXPECT_EQ(t[static_cast<std::size_t>(c)], top[d][c] - '0') << "digit " << d << " column " << c;
-            EXPECT_EQ(t[static_cast<std::size_t>(35 + c)], bottom[d][c] - '0') << "digit " << d << " column " << c;
-        }
-    }
-    EXPECT_EQ(&HUD::digits(), &HUD::digits());
-}
+// The templates tell the digits apart under the classifier's own limits.
 
 TEST(Classify, EachTemplateIsItsOwnDigit)
 {

@@ -16,7 +16,8 @@ using HUD::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    *out << "(" << result.level << ", \"" << result.reason.toStdString() << "\")";
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level"};
+    *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
 namespace {
@@ -92,8 +93,8 @@ ScanResult scanOf(FakeSource &source, qint64 level = 275)
     return HUD::scan(source, FixedReader{level, nullptr});
 }
 
-const ScanResult waiting{0, QStringLiteral("메이플스토리 창 대기")};
-const ScanResult checkWindow{0, QStringLiteral("게임 창 확인 필요")};
+const ScanResult waiting{0, ScanReason::WaitingForWindow};
+const ScanResult checkWindow{0, ScanReason::CheckWindow};
 
 } // namespace
 
@@ -187,7 +188,7 @@ TEST(Scan, WithoutPermissionAsksForNothingElse)
     source.allowed = false;
     source.list = std::vector<WindowInfo>{game()};
 
-    EXPECT_EQ(scanOf(source), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")}));
+    EXPECT_EQ(scanOf(source), (ScanResult{0, ScanReason::NoPermission}));
     EXPECT_EQ(source.permissionAsked, 1);
     EXPECT_EQ(source.listAsked, 0);
     EXPECT_TRUE(source.requests.empty());
@@ -223,7 +224,7 @@ TEST(Scan, CountsCandidatesBeforeCapturing)
         {"the only candidate too small", {small}, waiting, 0},
         {"the only candidate on another layer", {floating}, waiting, 0},
         {"two games", {game(), second}, checkWindow, 0},
-        {"one game among others", {window("Files", "Home"), game(), small, floating}, {275, QString()}, 1},
+        {"one game among others", {window("Files", "Home"), game(), small, floating}, {275, ScanReason::None}, 1},
     };
     for (const Case &c : cases) {
         FakeSource source;
@@ -288,9 +289,9 @@ TEST(Scan, MapsCaptureAndRecognizerOutcomes)
     const Case cases[] = {
         {"capture failed", std::nullopt, 275, checkWindow},
         {"capture gave an empty image", QImage(), 275, checkWindow},
-        {"recognizer read nothing", captured, 0, {0, QStringLiteral("레벨 확인 중")}},
-        {"recognizer read 275", captured, 275, {275, QString()}},
-        {"recognizer read 10", captured, 10, {10, QString()}},
+        {"recognizer read nothing", captured, 0, {0, ScanReason::ReadingLevel}},
+        {"recognizer read 275", captured, 275, {275, ScanReason::None}},
+        {"recognizer read 10", captured, 10, {10, ScanReason::None}},
     };
     for (const Case &c : cases) {
         FakeSource source;
@@ -323,9 +324,9 @@ TEST(Scan, ReadsTheLevelDisplayWithTheBuiltInRecognizer)
     HudOptions big;
     big.scale = 2.0;
     const Case cases[] = {
-        {"level 275", renderHud(275), {275, QString()}},
-        {"level 105 at scale 2", renderHud(105, big), {105, QString()}},
-        {"no level display", renderScene(), {0, QStringLiteral("레벨 확인 중")}},
+        {"level 275", renderHud(275), {275, ScanReason::None}},
+        {"level 105 at scale 2", renderHud(105, big), {105, ScanReason::None}},
+        {"no level display", renderScene(), {0, ScanReason::ReadingLevel}},
     };
     for (const Case &c : cases) {
         FakeSource source;

@@ -138,3 +138,20 @@ TEST_F(StateModelTest, PersonalRecommendationReplacesTheTableWhileHeld)
     model.setPersonal(std::nullopt);
     EXPECT_EQ(model.spot()->name, QStringLiteral("맵 275-1"));
 }
+
+TEST_F(StateModelTest, APersonalReplyShortOfTheKindsGroundsShowsTheShortfall)
+{
+    StateModel model(completeTable());
+    model.setLevel(275);
+    Reply reply = personalReply();
+    reply.force = 90;
+    reply.minimum = 510;
+    reply.terrain.reset();
+    reply.efficiency.reset();
+    model.setPersonal(reply);
+    for (const bool easy : {false, true}) {
+        model.setEasy(easy);
+        EXPECT_EQ(model.spot(), (Entry{QStringLiteral("\u2014"), QStringLiteral("어센틱포스 부족"), QString(), 510}))
+            << "the table's entry for the level does not come back (easy " << easy << ")";
+    }
+}

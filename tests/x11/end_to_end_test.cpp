@@ -17,7 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,11 @@ protected:
         ASSERT_TRUE(x11->ok()) << x11->error();
     }
 
-    void TearDown() override { qunsetenv("WENDREL_MAPLE_LOCAL_TEST"); }
+    void TearDown() override
+    {
+        qunsetenv("WENDREL_MAPLE_LOCAL_TEST");
+        qunsetenv("MAPLE_HUNT_LOCAL_TEST_PORT");
+    }
 
     void startGame(qint64 level)
     {
@@ -153,13 +157,15 @@ protected:
         return best;
     }
 
-    // Waits until the card shows `expected` among the candidates; returns the seconds it took.
+    // Waits until the card shows `expected` among the candidates; returns the seconds it
+    // took. Every look before that is recorded in `seenBefore`.
     std::optional<double> waitForCard(const QString &expected, const std::map<QString, QImage> &candidates,
                                       std::chrono::milliseconds timeout = 20s)
     {
         QElapsedTimer clock;
         clock.start();
         std::optional<double> seen;
+        seenBefore.clear();
         XvfbSession::waitUntil(
             [&] {
                 const auto [name, d] = closest(candidates);
@@ -168,6 +174,7 @@ protected:
                     seen = clock.elapsed() / 1000.0;
                     return true;
                 }
+                seenBefore << name;
                 return false;
             },
             timeout);
@@ -205,11 +212,14 @@ protected:
     // The program ends itself from its settings menu; its exit status, or -1.
     int quitFromMenu(int itemsAboveQuit)
     {
+        const std::size_t windowsBefore = x11->viewableWindows(QStringLiteral("maple-hunt")).size();
         if (!xdo({QStringLiteral("mousemove"), QString::number(gearButton.x()), QString::number(gearButton.y()),
                   QStringLiteral("click"), QStringLiteral("1")}))
             return -1;
         // The menu opens with the keyboard; "프로그램 종료" is always the last item.
-        QThread::msleep(500);
+        if (!XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > windowsBefore; },
+                                    5s))
+            return -1;
         QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
         for (int i = 0; i <= itemsAboveQuit; ++i)
             keys << QStringLiteral("Down");
@@ -230,6 +240,7 @@ protected:
     QTemporaryDir shots;
     int shotNumber = 0;
     QString lastSeen;
+    QStringList seenBefore;
 };
 
 } // namespace
@@ -253,12 +264,16 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
     for (const qint64 level : {275, 276}) {
         const QString previous = level == 275 ? QStringLiteral("180") : QStringLiteral("275");
         setLevel(level);
-        QThread::msleep(1500);
-        EXPECT_EQ(closest(candidates).first, previous) << "one reading never changes the card (level " << level << ")";
         const std::optional<double> took = waitForCard(QString::number(level), candidates);
         ASSERT_TRUE(took) << "level " << level << ", last seen: " << lastSeen.toStdString();
-        // Three readings two seconds apart: the card cannot follow sooner.
-        EXPECT_GE(*took + 1.5, 3.5) << "level " << level;
+        // Until the card changed it showed the previous level, and it could not change
+        // sooner: three readings two seconds apart, the first at most one pause late.
+        // (A look may have caught the new card half drawn.)
+        ASSERT_FALSE(seenBefore.isEmpty()) << "level " << level;
+        EXPECT_EQ(seenBefore.front(), previous) << "level " << level;
+        EXPECT_EQ(seenBefore.count(previous) + seenBefore.count(QString::number(level)), seenBefore.size())
+            << "level " << level << ": " << seenBefore.join(u' ').toStdString();
+        EXPECT_GE(*took, 3.5) << "level " << level;
     }
 
     // Folding slides the card away and brings it back.
@@ -322,12 +337,20 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
         {QStringLiteral("asking"), renders.card(275, std::nullopt, QStringLiteral("조회 중"))},
     };
 
-    // The stand-in service on the local test endpoint, and a connected nickname.
+    // The stand-in service on a free loopback port, moved into the local test endpoint,
+    // and a connected nickname.
     QProcess *service = x11->start(XvfbSession::program(QStringLiteral("maple-standin-service")),
-                                   {QStringLiteral("--port"), QStringLiteral("18796"), QStringLiteral("--quiet")});
+                                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet")});
     ASSERT_TRUE(service) << x11->error();
-    ASSERT_TRUE(service->waitForReadyRead(10000)) << "the stand-in service listens";
+    QByteArray announced;
+    while (!announced.contains('\n')) {
+        ASSERT_TRUE(service->waitForReadyRead(10000)) << "the stand-in service listens";
+        announced += service->readAllStandardOutput();
+    }
+    const QUrl url(QString::fromUtf8(announced.left(announced.indexOf('\n')).mid(int(sizeof("listening ")) - 1)));
+    ASSERT_TRUE(url.isValid() && url.port() > 0) << announced.constData();
     qputenv("WENDREL_MAPLE_LOCAL_TEST", "1");
+    qputenv("MAPLE_HUNT_LOCAL_TEST_PORT", QByteArray::number(url.port()));
     {
         QSettings settings(configFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("huntNickname"), QStringLiteral("Hero12"));

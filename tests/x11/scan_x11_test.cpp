@@ -20,14 +20,15 @@ using HUD::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    *out << "(" << result.level << ", \"" << result.reason.toStdString() << "\")";
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level"};
+    *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
 namespace {
 
-const ScanResult waiting{0, QStringLiteral("메이플스토리 창 대기")};
-const ScanResult checkWindow{0, QStringLiteral("게임 창 확인 필요")};
-const ScanResult unreadable{0, QStringLiteral("레벨 확인 중")};
+const ScanResult waiting{0, ScanReason::WaitingForWindow};
+const ScanResult checkWindow{0, ScanReason::CheckWindow};
+const ScanResult unreadable{0, ScanReason::ReadingLevel};
 // A 32-bit pixel per point of the 288 × 216 corner, and no more.
 constexpr qint64 cornerBytes = 288 * 216 * 4;
 
@@ -135,7 +136,7 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
     ASSERT_NE(game, nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
-    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
     // What the source saw: the managed client window, its own size, and only the
     // bottom-left corner fetched.
@@ -160,9 +161,9 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
 
     // The level changes while the window stays: a new line on its input, a signal.
     game->write("123\n");
-    EXPECT_EQ(scanUntil(x11, {123, QString()}), (ScanResult{123, QString()}));
+    EXPECT_EQ(scanUntil(x11, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
     ::kill(pid_t(game->processId()), SIGUSR1);
-    EXPECT_EQ(scanUntil(x11, {124, QString()}), (ScanResult{124, QString()}));
+    EXPECT_EQ(scanUntil(x11, {124, ScanReason::None}), (ScanResult{124, ScanReason::None}));
 }
 
 TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
@@ -182,10 +183,10 @@ TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
             return last.level == 88;
         },
         15s);
-    EXPECT_EQ(last, (ScanResult{88, QString()}));
+    EXPECT_EQ(last, (ScanResult{88, ScanReason::None}));
 
     qunsetenv("DISPLAY");
-    EXPECT_EQ(HUD::scan(), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")}));
+    EXPECT_EQ(HUD::scan(), (ScanResult{0, ScanReason::NoPermission}));
     if (had)
         qputenv("DISPLAY", saved);
 }
@@ -195,7 +196,7 @@ TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
     for (const QByteArray &display : {QByteArray(), QByteArray(":65535"), QByteArray("not a display")}) {
         X11WindowSource source(display);
         EXPECT_FALSE(source.permitted()) << display.constData();
-        EXPECT_EQ(HUD::scan(source), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")})) << display.constData();
+        EXPECT_EQ(HUD::scan(source), (ScanResult{0, ScanReason::NoPermission})) << display.constData();
     }
 }
 
@@ -279,7 +280,7 @@ TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
-    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
     const auto seen = titled(x11, QStringLiteral("MapleStory"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.front().layer, HUD::normalLayer);
@@ -292,7 +293,7 @@ TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
     popUp.setText("_NET_WM_NAME", "UTF8_STRING", "MapleStory");
     popUp.show();
     ASSERT_TRUE(x11.waitForWindows(QStringLiteral("MapleStory"), 2)) << x11.error();
-    EXPECT_EQ(scanOn(x11), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanOn(x11), (ScanResult{275, ScanReason::None}));
 }
 
 // Under a compositor each top-level window draws into its own pixmap; the capture
@@ -315,7 +316,7 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
 
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
-    EXPECT_EQ(scanUntil(x11, {275, QString()}), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
     // A black window over the whole screen.
     PlainWindow cover(x11, QRect(QPoint(0, 0), x11.screenSize()), 0x000000, true);
@@ -325,7 +326,7 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Cover"))) << x11.error();
 
     X11WindowSource source(x11.display().toLocal8Bit());
-    EXPECT_EQ(HUD::scan(source), (ScanResult{275, QString()}));
+    EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
     EXPECT_TRUE(source.lastCapture().composite);
     EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
 }

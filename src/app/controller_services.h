@@ -1,0 +1,60 @@
+#pragma once
+
+#include "geometry.h"
+#include "nickname_dialog.h"
+#include "scan.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class RecommendationService;
+
+using WallClock = std::chrono::system_clock;
+using TimePoint = WallClock::time_point;
+// Earlier than any real time.
+inline constexpr TimePoint distantPast = TimePoint::min();
+
+// What the controller and its parts ask of the world, replaceable in tests.
+struct ControllerServices {
+    // One reading of the game; runs off the main thread.
+    std::function<ScanResult()> scan;
+    // The pause between two poll passes.
+    std::chrono::milliseconds pollPause{2000};
+    // The current wall-clock time.
+    std::function<TimePoint()> now;
+    // The screens and the main screen, in the program's y-up space.
+    std::function<std::vector<Screen>()> screens;
+    std::function<std::optional<Screen>()> mainScreen;
+    // The recommendation service's endpoint, and a new client for one fetch.
+    std::function<std::optional<QUrl>()> endpoint;
+    std::function<std::unique_ptr<RecommendationService>()> makeService;
+    // Pops a menu up at a global window-system position and returns when it closes.
+    std::function<void(QMenu &, QPoint)> popUp;
+    // Runs the nickname dialog over the connected nickname.
+    std::function<NicknameReply(const QString &current)> askNickname;
+    // Opens the capture-permission explanation (a no-op while X11 capture is allowed).
+    std::function<bool()> capturePermitted;
+    std::function<void()> explainPermission;
+    // Whether the desktop has a system tray to carry the tray item.
+    std::function<bool()> trayAvailable;
+    // Whether the hotkey can be grabbed (the panels are on an X11 display).
+    std::function<bool()> hotkeyAvailable;
+
+    // The real services of this desktop.
+    static ControllerServices desktop();
+};
+
+// The service endpoint for a test run: the local test endpoint moved to `port` (the
+// value of MAPLE_HUNT_LOCAL_TEST_PORT, 1 to 65535 in decimal digits), for machines where
+// its usual port is taken. Any other endpoint, or no endpoint, and any other value leave
+// the endpoint as it is.
+std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port);

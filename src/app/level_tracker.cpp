@@ -1,0 +1,30 @@
+#include "level_tracker.h"
+
+#include "overlay.h"
+#include "profile_refresh.h"
+#include "state_model.h"
+#include "texts.h"
+
+LevelTracker::LevelTracker(StateModel &model, ProfileRefresh &profile, Overlay &overlay, QObject *parent)
+    : QObject(parent)
+    , model_(model)
+    , profile_(profile)
+    , overlay_(overlay)
+{
+}
+
+void LevelTracker::apply(const ScanResult &result)
+{
+    const qint64 previous = model_.level();
+    confirmed_.read(result.level);
+    model_.setLevel(confirmed_.level);
+    if (model_.level() != previous)
+        profile_.invalidate();
+    if (result.level == model_.level())
+        profile_.refreshWhenDue();
+    model_.setReason(Texts::scanReason(result.reason));
+    const bool missingPermission = result.reason == ScanReason::NoPermission;
+    model_.setPermission(missingPermission);
+    if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())
+        overlay_.showClickPanel();
+}

@@ -1,0 +1,198 @@
+#include "menus.h"
+
+#include "overlay.h"
+#include "floating.h"
+#include "icons.h"
+#include "palette.h"
+#include "profile_refresh.h"
+#include "state_model.h"
+#include "texts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+// The settings menu opens 73 points above the handle's bottom edge, just under the gear.
+constexpr int settingsMenuHeight = 73;
+// How often to look for a tray that was not there at start-up (a panel started late).
+constexpr int trayRetryMs = 5000;
+
+// The card's map pin in a circle, at the tray's usual sizes. Semibold strokes keep
+// the small sizes legible; gold reads on light and dark panels alike.
+QIcon pinIcon()
+{
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        Icons::draw(painter, QStringLiteral("mappin.circle"), QRectF(0, 0, side, side), Palette::gold(), side,
+                    QFont::DemiBold);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// A global window-system point at (x, y-up from the bottom) inside a panel's content.
+QPoint contentPoint(const Floating &floating, int x, int yUp)
+{
+    const QWidget *view = floating.contentView();
+    if (!view)
+        view = &floating;
+    return view->mapToGlobal(QPoint(x, view->height() - yUp));
+}
+
+} // namespace
+
+Menus::Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services,
+             QObject *parent)
+    : QObject(parent)
+    , model_(model)
+    , overlay_(overlay)
+    , profile_(profile)
+    , services_(std::move(services))
+{
+}
+
+Menus::~Menus() = default;
+
+std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
+{
+    auto built = std::make_unique<QMenu>();
+    for (const auto &[title, action] : items) {
+        QAction *item = built->addAction(title);
+        QObject::connect(item, &QAction::triggered, this, action);
+    }
+    return built;
+}
+
+bool Menus::hasTrayItem() const
+{
+    return bool(trayItem_);
+}
+
+void Menus::installTrayItem()
+{
+    if (!trayMenu_)
+        trayMenu_ = menu({
+            {Texts::toggleDisplayTitle(), [this] { overlay_.toggleHidden(); }},
+            {Texts::capturePermissionTitle(), [this] { explainPermission(); }},
+            {Texts::quitTitle(), [this] { quit(); }},
+        });
+    if (trayItem_)
+        return;
+
+    if (!services_.trayAvailable || !services_.trayAvailable()) {
+        // No tray now: the handle's settings menu carries the tray's actions meanwhile
+        // (see showSettingsMenu()). A panel that starts after the program still gets the item.
+        if (!trayRetry_) {
+            trayRetry_ = new QTimer(this);
+            trayRetry_->setInterval(trayRetryMs);
+            QObject::connect(trayRetry_, &QTimer::timeout, this, [this] {
+                if (services_.trayAvailable && services_.trayAvailable()) {
+                    trayRetry_->stop();
+                    installTrayItem();
+                }
+            });
+        }
+        trayRetry_->start();
+        return;
+    }
+
+    trayItem_ = std::make_unique<QSystemTrayIcon>(pinIcon());
+    trayItem_->setToolTip(Texts::programName());
+    trayItem_->setContextMenu(trayMenu_.get());
+    // A plain click opens the same menu as the context click, wherever the tray sends it.
+    QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger && trayMenu_ && services_.popUp)
+                             services_.popUp(*trayMenu_, QCursor::pos());
+                     });
+    trayItem_->show();
+}
+
+void Menus::showSettingsMenu()
+{
+    const bool served = profile_.served();
+    const bool connected = !profile_.nickname().isEmpty();
+    std::vector<Item> items;
+    if (served)
+        items.emplace_back(connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(),
+                           [this] { profile_.connectNickname(); });
+    if (served && connected)
+        items.emplace_back(Texts::reloadTitle(), [this] { profile_.reload(); });
+    // Without a tray item (a desktop with no tray, or none yet) this menu also carries
+    // the tray menu's actions. Hiding is offered only while Ctrl+F8 can bring the display
+    // back: nothing else could.
+    if (!trayItem_) {
+        if (overlay_.hotkeyRegistered())
+            items.emplace_back(Texts::toggleDisplayTitle(), [this] { overlay_.toggleHidden(); });
+        items.emplace_back(Texts::capturePermissionTitle(), [this] { explainPermission(); });
+    }
+    items.emplace_back(Texts::quitTitle(), [this] { quit(); });
+
+    const std::unique_ptr<QMenu> shown = menu(items);
+    if (services_.popUp)
+        services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuHeight));
+}
+
+void Menus::answerClick()
+{
+    if (model_.permission())
+        explainPermission();
+    else
+        showKindMenu();
+}
+
+void Menus::showKindMenu()
+{
+    const std::unique_ptr<QMenu> shown = menu({
+        {Texts::efficiencyTitle(), [this] { chooseEfficiency(); }},
+        {Texts::terrainTitle(), [this] { chooseTerrain(); }},
+    });
+    // One of the two kinds is in use: an exclusive pair with the current one checked.
+    auto *kinds = new QActionGroup(shown.get());
+    const QList<QAction *> items = shown->actions();
+    for (QAction *item : items) {
+        item->setCheckable(true);
+        kinds->addAction(item);
+    }
+    items[model_.easy() ? 1 : 0]->setChecked(true);
+
+    if (services_.popUp)
+        services_.popUp(*shown, contentPoint(overlay_.clickPanel(), 0, 0));
+}
+
+void Menus::chooseTerrain()
+{
+    model_.setEasy(true);
+}
+
+void Menus::chooseEfficiency()
+{
+    model_.setEasy(false);
+}
+
+void Menus::explainPermission()
+{
+    if (services_.capturePermitted && services_.capturePermitted())
+        return;
+    if (services_.explainPermission)
+        services_.explainPermission();
+}
+
+void Menus::quit()
+{
+    QCoreApplication::quit();
+}

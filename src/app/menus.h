@@ -1,0 +1,61 @@
+#pragma once
+
+#include "controller_services.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class Overlay;
+class ProfileRefresh;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class StateModel;
+
+// The program's menus and the actions behind them: the tray item with its menu (and a
+// later look for a tray that was missing), the handle's settings menu, the kind menu of
+// the click panel and the capture-permission action. Main thread only.
+class Menus : public QObject {
+    Q_OBJECT
+
+public:
+    Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services,
+          QObject *parent = nullptr);
+    ~Menus() override;
+
+    // Puts the item with its menu in the tray; without a tray, looks again every few
+    // seconds (the handle's settings menu carries the tray's actions meanwhile).
+    void installTrayItem();
+    bool hasTrayItem() const;
+    QMenu *trayMenu() const { return trayMenu_.get(); }
+
+    // The handle's settings menu, under its gear.
+    void showSettingsMenu();
+    // The click panel's answer to a click: the capture-permission action while the
+    // permission is missing, else the kind menu at the panel.
+    void answerClick();
+    void showKindMenu();
+
+    // --- The menus' actions.
+    void chooseEfficiency();
+    void chooseTerrain();
+    void explainPermission();
+    void quit();
+
+private:
+    using Item = std::pair<QString, std::function<void()>>;
+    // A menu of (title, action) items.
+    std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
+
+    StateModel &model_;
+    Overlay &overlay_;
+    ProfileRefresh &profile_;
+    ControllerServices services_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> trayItem_;
+    QTimer *trayRetry_ = nullptr;
+};

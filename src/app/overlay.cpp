@@ -1,0 +1,266 @@
+#include "overlay.h"
+
+#include "card_view.h"
+#include "click_area.h"
+#include "drag_zone.h"
+#include "floating.h"
+#include "handle_view.h"
+#include "hotkey.h"
+#include "placement.h"
+#include "settings_keys.h"
+#include "state_model.h"
+#include "user_defaults.h"
+
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+namespace {
+
+// Folding slides the card this far towards the handle while it fades out.
+constexpr double foldSlide = 14;
+constexpr int foldMilliseconds = 165;
+
+// The visible frame assumed when there is no main screen.
+constexpr Rect fallbackVisibleFrame{{0, 0}, {1440, 900}};
+
+// Ease-out: a cubic Bézier from (0, 0) through the control points (0, 0) and (0.58, 1)
+// to (1, 1), as in CSS's ease-out.
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+} // namespace
+
+Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent)
+    : QObject(parent)
+    , model_(model)
+    , services_(std::move(services))
+    , handlePanel_(std::make_unique<Floating>(int(handlePanelSize.width), int(handlePanelSize.height)))
+    , cardPanel_(std::make_unique<Floating>(int(cardPanelSize.width), int(cardPanelSize.height)))
+    , clickPanel_(std::make_unique<Floating>(60, 34))
+{
+    // The card lets every click fall through to the game; the click panel takes the
+    // clicks meant for it.
+    cardPanel_->setIgnoresMouseEvents(true);
+    cardView_ = new CardView(model_);
+    cardPanel_->setContentView(cardView_);
+
+    // The handle's buttons reach this display only while it exists.
+    const QPointer<Overlay> self(this);
+    handleView_ = new HandleView(
+        model_,
+        [self] {
+            if (self)
+                emit self->settingsRequested();
+        },
+        [self] {
+            if (self)
+                self->fold();
+        });
+    handlePanel_->setContentView(handleView_);
+
+    // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
+    dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
+    dragZone_->onDrag = [self](Point point) {
+        if (self)
+            self->place(point, true);
+    };
+
+    // One click area for the panel's whole life: a click's handler may open a menu whose
+    // event loop runs poll passes, and those must not dispose of the area under it.
+    clickArea_ = new ClickArea;
+    clickPanel_->setContentView(clickArea_);
+    QObject::connect(clickArea_, &ClickArea::clicked, this, &Overlay::clickPanelClicked);
+    QObject::connect(clickArea_, &ClickArea::hovered, this, [this](bool inside) { model_.setHovering(inside); });
+}
+
+Overlay::~Overlay() = default;
+
+Point Overlay::cardOrigin() const
+{
+    return ::cardOrigin(origin_);
+}
+
+Point Overlay::clickOrigin() const
+{
+    return ::clickOrigin(origin_, model_.permission());
+}
+
+void Overlay::place(Point point, bool save)
+{
+    const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
+    const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
+    const std::optional<Point> kept = clampOrigin(point, all, main);
+    if (!kept)
+        return;
+
+    origin_ = *kept;
+    handlePanel_->setFrameOrigin(origin_);
+    const Point card = cardOrigin();
+    cardPanel_->setFrameOrigin(card);
+    clickPanel_->setFrameOrigin(clickOrigin());
+
+    // A fold under way slides the card to where the handle now is.
+    if (foldSlide_)
+        foldSlide_->setEndValue(QPointF(card.x + (foldTarget_ ? foldSlide : 0), card.y));
+
+    if (save)
+        UserDefaults::setString(SettingsKeys::grip, stringFromPoint(origin_));
+}
+
+void Overlay::keepOnScreen()
+{
+    place(origin_, false);
+}
+
+void Overlay::placeAtStart()
+{
+    const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
+    const Rect visible = main ? main->visibleFrame : fallbackVisibleFrame;
+    const std::optional<QString> stored = UserDefaults::string(SettingsKeys::grip);
+    // A stored text that holds no place counts as nothing stored.
+    const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
+    place(storedPoint ? *storedPoint : startPoint(visible), false);
+}
+
+void Overlay::showHandleAndCard()
+{
+    handlePanel_->orderFrontRegardless();
+    cardPanel_->orderFrontRegardless();
+}
+
+bool Overlay::clickPanelShown() const
+{
+    return clickPanel_->isVisible();
+}
+
+void Overlay::showClickPanel()
+{
+    const bool permission = model_.permission();
+    if (hidden_ || model_.folded() || (!permission && !model_.spot())) {
+        clickPanel_->orderOut();
+        return;
+    }
+
+    clickPanel_->setFrame(clickOrigin(), clickSize(permission));
+    clickPanel_->orderFrontRegardless();
+    // The card lets every click through, so the click panel takes them just as well from
+    // under it; kept there, its fill stays unseen even where no compositor blends it
+    // (without one, a nearly transparent window shows as a dark patch).
+    if (cardPanel_->isVisible())
+        cardPanel_->raiseUnderPopup();
+}
+
+void Overlay::fold()
+{
+    const bool folded = !model_.folded();
+    model_.setFolded(folded);
+    clickPanel_->orderOut();
+    if (!folded)
+        cardPanel_->orderFrontRegardless();
+
+    // A fold still under way ends here, where it stands; its completion finds the model
+    // changed and leaves everything to this one.
+    if (foldAnimation_ && foldAnimation_->state() == QAbstractAnimation::Running) {
+        foldAnimation_->stop();
+        finishFold(foldTarget_);
+    }
+
+    const Point card = cardOrigin();
+    auto *group = new QParallelAnimationGroup(cardPanel_.get());
+    auto *fade = new QPropertyAnimation(cardPanel_.get(), "windowOpacity", group);
+    fade->setDuration(foldMilliseconds);
+    fade->setEasingCurve(easeOut());
+    fade->setEndValue(folded ? 0.0 : 1.0);
+    auto *slide = new QPropertyAnimation(cardPanel_.get(), "frameOrigin", group);
+    slide->setDuration(foldMilliseconds);
+    slide->setEasingCurve(easeOut());
+    slide->setEndValue(QPointF(card.x + (folded ? foldSlide : 0), card.y));
+
+    foldAnimation_ = group;
+    foldSlide_ = slide;
+    foldTarget_ = folded;
+    QObject::connect(group, &QAbstractAnimation::finished, this, [this, folded] { finishFold(folded); });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Overlay::finishFold(bool folded)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, folded] {
+            // Only the fold whose outcome still stands completes.
+            if (model_.folded() != folded)
+                return;
+            if (folded)
+                cardPanel_->orderOut();
+            else
+                showClickPanel();
+        },
+        Qt::QueuedConnection);
+}
+
+void Overlay::toggleHidden()
+{
+    hidden_ = !hidden_;
+    if (hidden_) {
+        handlePanel_->orderOut();
+        cardPanel_->orderOut();
+        clickPanel_->orderOut();
+        return;
+    }
+    handlePanel_->orderFrontRegardless();
+    if (!model_.folded()) {
+        cardPanel_->orderFrontRegardless();
+        showClickPanel();
+    }
+}
+
+void Overlay::registerHotkey()
+{
+    if (!services_.hotkeyAvailable || !services_.hotkeyAvailable())
+        return;
+    const QPointer<Overlay> self(this);
+    hotkey_ = std::make_unique<Hotkey>(Hotkey::keyF8, Hotkey::control, [self] {
+        if (self)
+            self->toggleHidden();
+    });
+}
+
+void Overlay::releaseHotkey()
+{
+    hotkey_.reset();
+}
+
+bool Overlay::hotkeyRegistered() const
+{
+    return hotkey_ && hotkey_->registered();
+}
+
+void Overlay::watchScreens()
+{
+    auto watch = [this](QScreen *screen) {
+        if (!screen)
+            return;
+        QObject::connect(screen, &QScreen::geometryChanged, this, &Overlay::keepOnScreen);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, this, &Overlay::keepOnScreen);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!gui)
+        return;
+    QObject::connect(gui, &QGuiApplication::screenAdded, this, [this, watch](QScreen *screen) {
+        watch(screen);
+        keepOnScreen();
+    });
+    QObject::connect(gui, &QGuiApplication::screenRemoved, this, &Overlay::keepOnScreen, Qt::QueuedConnection);
+    QObject::connect(gui, &QGuiApplication::primaryScreenChanged, this, &Overlay::keepOnScreen);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "controller_services.h"
+#include "geometry.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class CardView;
+class ClickArea;
+class DragZone;
+class Floating;
+class HandleView;
+class Hotkey;
+class QParallelAnimationGroup;
+class QPropertyAnimation;
+class StateModel;
+
+// The display on screen: the handle panel (with its grip), the card panel and the click
+// panel over the card. It keeps them together where the player put them, folds the card
+// away and back, hides and restores everything (also by Ctrl+F8) and follows screen
+// changes. Main thread only.
+class Overlay : public QObject {
+    Q_OBJECT
+
+public:
+    // Creates the three panels with their views over the model; nothing is shown yet.
+    Overlay(StateModel &model, ControllerServices services, QObject *parent = nullptr);
+    ~Overlay() override;
+
+    // --- Placement, in the program's y-up space.
+    // Moves all three panels so that the handle's origin is `point` kept on a screen;
+    // stores the place when `save` is true. Without any screen nothing moves.
+    void place(Point point, bool save);
+    // Puts the display back on a screen after the screens changed; stores nothing.
+    void keepOnScreen();
+    // Places the display where it was last left, else beside the main screen's right edge.
+    void placeAtStart();
+    Point origin() const { return origin_; }
+    Point cardOrigin() const;
+    Point clickOrigin() const;
+
+    // --- Showing.
+    // Brings the handle and then the card to the front (the click panel waits for a reading).
+    void showHandleAndCard();
+    // Lays the click panel over what the card asks to be clicked, or withdraws it when
+    // there is nothing to click or the display is hidden or folded.
+    void showClickPanel();
+    bool clickPanelShown() const;
+    // Folds the card away towards the handle, or brings it back.
+    void fold();
+    // Hides the whole display, or restores it as it was.
+    void toggleHidden();
+    bool isHidden() const { return hidden_; }
+
+    // --- Ctrl+F8 and screen changes.
+    void registerHotkey();
+    void releaseHotkey();
+    bool hotkeyRegistered() const;
+    void watchScreens();
+
+    // --- The windows and views, for the menus' positions, tests and screenshots.
+    Floating &handlePanel() const { return *handlePanel_; }
+    Floating &cardPanel() const { return *cardPanel_; }
+    Floating &clickPanel() const { return *clickPanel_; }
+    CardView *cardView() const { return cardView_; }
+    HandleView *handleView() const { return handleView_; }
+    DragZone *dragZone() const { return dragZone_; }
+    ClickArea *clickArea() const { return clickArea_; }
+
+signals:
+    // The handle's gear was pressed.
+    void settingsRequested();
+    // The click panel was clicked.
+    void clickPanelClicked();
+
+private:
+    // Queues the completion of a fold towards `folded` onto the main loop.
+    void finishFold(bool folded);
+
+    StateModel &model_;
+    ControllerServices services_;
+    std::unique_ptr<Floating> handlePanel_;
+    std::unique_ptr<Floating> cardPanel_;
+    std::unique_ptr<Floating> clickPanel_;
+    CardView *cardView_ = nullptr;
+    HandleView *handleView_ = nullptr;
+    DragZone *dragZone_ = nullptr;
+    ClickArea *clickArea_ = nullptr;
+    std::unique_ptr<Hotkey> hotkey_;
+    Point origin_;
+    bool hidden_ = false;
+    // The running fold animation, its slide of the card and the folded value it leads to.
+    QPointer<QParallelAnimationGroup> foldAnimation_;
+    QPointer<QPropertyAnimation> foldSlide_;
+    bool foldTarget_ = false;
+};

@@ -1,0 +1,177 @@
+#include "profile_refresh.h"
+
+#include "recommendation_service.h"
+#include "settings_keys.h"
+#include "state_model.h"
+#include "texts.h"
+#include "user_defaults.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace {
+
+// Personal recommendations exist for these confirmed levels only.
+constexpr qint64 firstPersonalLevel = 260;
+constexpr qint64 lastPersonalLevel = 289;
+
+// How long the player waits between two asked-for fetches after a reply.
+constexpr std::chrono::seconds reloadPause{30};
+// How long every fetch waits after a failed one.
+constexpr std::chrono::seconds failurePause{60};
+
+// 2 to 12 precomposed Hangul syllables (U+AC00 to U+D7A3), ASCII letters or digits,
+// and nothing else.
+bool validNickname(const QString &entry)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[\\x{AC00}-\\x{D7A3}A-Za-z0-9]{2,12}")));
+    return pattern.match(entry).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> chosenNickname(const NicknameReply &reply)
+{
+    switch (reply.answer) {
+    case NicknameAnswer::Connect: {
+        // White space and line breaks (any Unicode kind, U+3000 included) go at both ends;
+        // decomposed jamo and combining sequences become precomposed characters.
+        const QString entry = reply.text.trimmed().normalized(QString::NormalizationForm_C);
+        if (!validNickname(entry))
+            return std::nullopt;
+        return entry;
+    }
+    case NicknameAnswer::Disconnect:
+        return QString();
+    case NicknameAnswer::Cancel:
+        break;
+    }
+    return std::nullopt;
+}
+
+ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, QObject *parent)
+    : QObject(parent)
+    , model_(model)
+    , services_(std::move(services))
+    , nickname_(UserDefaults::string(SettingsKeys::nickname).value_or(QString()))
+{
+}
+
+ProfileRefresh::~ProfileRefresh() = default;
+
+RecommendationService *ProfileRefresh::runningFetch() const
+{
+    return running_;
+}
+
+bool ProfileRefresh::served() const
+{
+    return services_.endpoint && services_.endpoint().has_value();
+}
+
+void ProfileRefresh::connectNickname()
+{
+    if (!services_.askNickname)
+        return;
+    if (const std::optional<QString> chosen = chosenNickname(services_.askNickname(nickname_)))
+        changeNickname(*chosen);
+}
+
+void ProfileRefresh::changeNickname(const QString &nickname)
+{
+    // Even the unchanged nickname starts over: the shown recommendation goes and a fetch
+    // starts at once, whatever the waits.
+    nickname_ = nickname;
+    UserDefaults::setString(SettingsKeys::nickname, nickname_);
+    invalidate();
+    refreshWhenDue();
+}
+
+void ProfileRefresh::invalidate()
+{
+    ++generation_;
+    if (running_) {
+        // The cancelled fetch still reports once; its outcome meets the new generation and is dropped.
+        running_->cancel();
+        running_ = nullptr;
+    }
+    model_.setPersonal(std::nullopt);
+    model_.setNote(QString());
+    nextAutomatic_ = distantPast;
+    nextReload_ = distantPast;
+}
+
+void ProfileRefresh::refreshWhenDue()
+{
+    refresh(false);
+}
+
+void ProfileRefresh::reload()
+{
+    refresh(true);
+}
+
+void ProfileRefresh::refresh(bool manual)
+{
+    if (!served())
+        return;
+    const qint64 level = model_.level();
+    if (level < firstPersonalLevel || level > lastPersonalLevel)
+        return;
+    if (nickname_.isEmpty())
+        return;
+    if (running_)
+        return;
+    if (services_.now() < (manual ? nextReload_ : nextAutomatic_))
+        return;
+
+    const QString name = nickname_;
+    const qint64 generation = generation_;
+
+    // The recommendation on show stays until the outcome replaces it.
+    model_.setNote(Texts::fetchingNote());
+
+    std::unique_ptr<RecommendationService> made = services_.makeService ? services_.makeService() : nullptr;
+    if (!made)
+        made = std::make_unique<RecommendationService>();
+    // Owned here: it goes with this object, or after reporting.
+    RecommendationService *service = made.release();
+    service->setParent(this);
+
+    // This object is the context of the connection: once it is gone, nothing runs.
+    QObject::connect(
+        service, &RecommendationService::finished, this,
+        [this, service, name, level, generation](const LoadResult &result) {
+            service->deleteLater();
+            const bool current = generation_ == generation;
+            const TimePoint now = services_.now();
+            if (result.ok() && result.reply) {
+                if (current && model_.level() == level) {
+                    nextAutomatic_ = now + std::chrono::seconds(result.ttl);
+                    nextReload_ = now + reloadPause;
+                    if (result.reply->matches(name, level)) {
+                        model_.setPersonal(*result.reply);
+                        model_.setNote(QString());
+                    } else {
+                        model_.setPersonal(std::nullopt);
+                        model_.setNote(Texts::levelMismatchNote());
+                    }
+                }
+            } else if (current) {
+                model_.setPersonal(std::nullopt);
+                model_.setNote(Texts::fetchFailedNote());
+                nextAutomatic_ = now + failurePause;
+                nextReload_ = nextAutomatic_;
+            }
+            // After an invalidation running_ may already hold a newer fetch; it stays.
+            if (current)
+                running_ = nullptr;
+            emit fetchEnded();
+        },
+        Qt::SingleShotConnection);
+
+    running_ = service;
+    service->load(name, manual);
+}

@@ -1,0 +1,50 @@
+#include "smoke.h"
+
+#include "card_view.h"
+#include "state_model.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+
+#include <cstdio>
+
+namespace {
+
+// Exit statuses of smoke mode.
+constexpr int smokeNoBitmap = 2;
+constexpr int smokeNoPng = 3;
+constexpr int smokeNoFile = 4;
+
+} // namespace
+
+int renderSmokeCard(StateModel &model, CardView &card)
+{
+    model.setLevel(278);
+
+    const QImage bitmap = card.snapshot();
+    if (bitmap.isNull())
+        return smokeNoBitmap;
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(bitmap))
+        return smokeNoPng;
+
+    QFile file(QStringLiteral("mac-card.png"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() || !file.flush())
+        return smokeNoFile;
+    file.close();
+
+    const std::optional<Entry> spot = model.spot();
+    const QByteArray line = QStringLiteral("macOS card %1 %2 %3\n")
+                                .arg(bitmap.width())
+                                .arg(bitmap.height())
+                                .arg(spot ? spot->name : QString())
+                                .toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}

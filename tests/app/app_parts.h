@@ -1,0 +1,43 @@
+#pragma once
+
+// The controller's parts put together over test services the way start-up puts them
+// together, without the tray item, the hotkey or the poll loop.
+
+#include "controller_services.h"
+#include "level_tracker.h"
+#include "menus.h"
+#include "overlay.h"
+#include "profile_refresh.h"
+#include "resource_bundle.h"
+#include "routes.h"
+#include "state_model.h"
+
+#include <gtest/gtest.h>
+
+inline Routes shippedTable()
+{
+    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
+    std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
+    EXPECT_TRUE(table);
+    return table ? std::move(*table) : Routes();
+}
+
+struct AppParts {
+    explicit AppParts(const ControllerServices &services)
+        : model(shippedTable())
+        , overlay(model, services)
+        , profile(model, services)
+        , menus(model, overlay, profile, services)
+        , tracker(model, profile, overlay)
+    {
+        QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
+        QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
+    }
+
+    StateModel model;
+    Overlay overlay;
+    ProfileRefresh profile;
+    Menus menus;
+    LevelTracker tracker;
+};
