@@ -4,17 +4,16 @@
 #include "drag_zone.h"
 #include "floating.h"
 #include "handle_view.h"
-#include "hotkey.h"
 #include "placement.h"
 #include "poll_task.h"
 #include "recommendation_service.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "routes.h"
 #include "screen_space.h"
 #include "settings_keys.h"
 #include "state_model.h"
 #include "system_log.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -42,10 +41,10 @@ constexpr int missingRouteDataStatus = 1;
 
 Controller::Controller(ControllerServices services_, QObject *parent)
     : QObject(parent)
-    , grip(std::make_unique<Floating>(28, 106))
-    , panel(std::make_unique<Floating>(360, 120))
-    , hit(std::make_unique<Floating>(60, 34))
-    , nickname(UserDefaults::string(SettingsKeys::nickname).value_or(QString()))
+    , grip(std::make_unique<Floating>(services_.backend, 28, 106))
+    , panel(std::make_unique<Floating>(services_.backend, 360, 120))
+    , hit(std::make_unique<Floating>(services_.backend, 60, 34))
+    , nickname(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
     , services(std::move(services_))
 {
 }
@@ -60,7 +59,7 @@ Controller::~Controller()
 void Controller::applicationDidFinishLaunching(const QStringList &arguments)
 {
     // 1-2. The table, or the end of the program.
-    const std::optional<QString> tableLocation = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     std::optional<Routes> table = tableLocation ? Routes::load(*tableLocation) : std::nullopt;
     if (!table) {
         systemLog(QStringLiteral("Missing route data"));
@@ -70,7 +69,7 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
 
     // 3. The two font faces, for this process only; a missing file is skipped.
     for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
-        if (const std::optional<QString> font = ResourceBundle::locate(name, QStringLiteral("ttf")))
+        if (const std::optional<QString> font = Resources::locate(name, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
 
@@ -78,9 +77,9 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     model = std::make_unique<StateModel>(std::move(*table));
 
     // 5-6. The card, which lets every click fall through to the game.
-    panel->setIgnoresMouseEvents(true);
+    panel->setTransparentForInput(true);
     card_ = new CardView(*model);
-    panel->setContentView(card_);
+    panel->setWidget(card_);
 
     // 7. The handle, whose buttons reach the controller only while it exists.
     const QPointer<Controller> self(this);
@@ -94,7 +93,7 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
             if (self)
                 self->fold();
         });
-    grip->setContentView(handle_);
+    grip->setWidget(handle_);
 
     // 8. The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
     drag_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handle_);
@@ -106,7 +105,7 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     // 9-11. Where the display starts: the stored place, or the right edge of the main screen.
     const std::optional<Screen> main = services.mainScreen ? services.mainScreen() : std::nullopt;
     const Rect visible = main ? main->visibleFrame : Rect{{0, 0}, {1440, 900}};
-    const std::optional<QString> stored = UserDefaults::string(SettingsKeys::grip);
+    const std::optional<QString> stored = AppSettings::string(SettingsKeys::grip);
     const Point start = stored ? pointFromString(*stored) : startPoint(visible);
     place(start, false);
 
@@ -139,8 +138,8 @@ void Controller::applicationDidFinishLaunching(const QStringList &arguments)
     }
 
     // 16. The handle, then the card; the click panel waits for the poll loop.
-    grip->orderFrontRegardless();
-    panel->orderFrontRegardless();
+    grip->showAndRaise();
+    panel->showAndRaise();
 
     // 17. The heartbeat.
     startPolling();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "confirmed_level.h"
+#include "desktop_backend.h"
 #include "geometry.h"
 #include "scan.h"
 
@@ -20,7 +21,6 @@ class CardView;
 class DragZone;
 class Floating;
 class HandleView;
-class Hotkey;
 class PollTask;
 class QMenu;
 class QSystemTrayIcon;
@@ -35,6 +35,9 @@ inline constexpr TimePoint distantPast = TimePoint::min();
 
 // What the controller asks of the world, replaceable in tests.
 struct ControllerServices {
+    // The desktop's own services (panel hints, the hotkey), chosen once from the
+    // platform Qt draws on.
+    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
     // One reading of the game; runs off the main thread.
     std::function<ScanResult()> scan;
     // The pause between two poll passes.

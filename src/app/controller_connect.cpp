@@ -3,7 +3,7 @@
 #include "controller.h"
 
 #include "settings_keys.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +42,7 @@ void Controller::connect()
     }
 
     nickname = chosen;
-    UserDefaults::setString(SettingsKeys::nickname, nickname);
+    AppSettings::setString(SettingsKeys::nickname, nickname);
     invalidateProfile();
     refresh(false);
 }

@@ -3,16 +3,14 @@
 #include "controller.h"
 
 #include "floating.h"
-#include "hotkey.h"
 #include "placement.h"
 #include "settings_keys.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -118,7 +116,7 @@ void Controller::place(Point point, bool save)
         foldSlide_->setEndValue(QPointF(body.x + (foldTarget_ ? foldSlide : 0), body.y));
 
     if (save)
-        UserDefaults::setString(SettingsKeys::grip, stringFromPoint(origin));
+        AppSettings::setString(SettingsKeys::grip, stringFromPoint(origin));
 }
 
 void Controller::moved()
@@ -129,19 +127,19 @@ void Controller::moved()
 void Controller::showHit()
 {
     if (hidden || !model || model->folded()) {
-        hit->orderOut();
+        hit->hide();
         return;
     }
     const bool permission = model->permission();
     if (!permission && !model->spot()) {
-        hit->orderOut();
+        hit->hide();
         return;
     }
 
     hit->setFrame(hitOrigin(), clickSize(permission));
 
     const QPointer<Controller> self(this);
-    hit->setContentView(new ClickArea(
+    hit->setWidget(new ClickArea(
         [self] {
             if (self)
                 self->choose();
@@ -150,7 +148,7 @@ void Controller::showHit()
             if (self && self->model)
                 self->model->setHovering(inside);
         }));
-    hit->orderFrontRegardless();
+    hit->showAndRaise();
     // The card lets every click through, so the click panel takes them just as well from
     // under it; kept there, its fill stays unseen even where no compositor blends it
     // (without one, a nearly transparent window shows as a dark patch).
@@ -164,9 +162,9 @@ void Controller::fold()
         return;
     const bool folded = !model->folded();
     model->setFolded(folded);
-    hit->orderOut();
+    hit->hide();
     if (!folded)
-        panel->orderFrontRegardless();
+        panel->showAndRaise();
 
     // A fold still under way ends here, where it stands; its completion finds the model
     // changed and leaves everything to this one.
@@ -203,7 +201,7 @@ void Controller::finishFold(bool folded)
             if (!self || !self->model || self->model->folded() != folded)
                 return;
             if (folded)
-                self->panel->orderOut();
+                self->panel->hide();
             else
                 self->showHit();
         },
@@ -214,14 +212,14 @@ void Controller::toggle()
 {
     hidden = !hidden;
     if (hidden) {
-        grip->orderOut();
-        panel->orderOut();
-        hit->orderOut();
+        grip->hide();
+        panel->hide();
+        hit->hide();
         return;
     }
-    grip->orderFrontRegardless();
+    grip->showAndRaise();
     if (!model || !model->folded()) {
-        panel->orderFrontRegardless();
+        panel->showAndRaise();
         showHit();
     }
 }
@@ -233,11 +231,9 @@ void Controller::quit()
 
 void Controller::registerHotkey()
 {
-    // The key is grabbed on the display the panels are on; drawn offscreen there is none.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+    // The desktop backend grabs the key where its desktop allows (nothing offscreen).
     const QPointer<Controller> self(this);
-    hot = std::make_unique<Hotkey>(Hotkey::keyF8, Hotkey::control, [self] {
+    hot = services.backend->grabHotkey(Hotkey::keyF8, Hotkey::control, [self] {
         if (self)
             self->toggle();
     });

@@ -4,7 +4,6 @@
 #include "nickname_dialog.h"
 #include "recommendation_service.h"
 #include "screen_space.h"
-#include "x11_session.h"
 
 #include <QMenu>
 
@@ -19,7 +18,7 @@ ControllerServices ControllerServices::desktop()
     services.makeService = [] { return std::make_unique<RecommendationService>(); };
     services.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
     services.askNickname = [](const QString &current) { return runNicknameDialog(current); };
-    services.capturePermitted = [] { return x11DisplayAvailable(); };
+    services.capturePermitted = [backend = services.backend] { return backend->canCaptureWindows(); };
     services.explainPermission = [] { explainCapturePermission(); };
     return services;
 }

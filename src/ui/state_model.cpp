@@ -1,6 +1,6 @@
 #include "state_model.h"
 
-#include "user_defaults.h"
+#include "app_settings.h"
 
 namespace {
 const QString terrainKey = QStringLiteral("terrain");
@@ -9,7 +9,7 @@ const QString terrainKey = QStringLiteral("terrain");
 StateModel::StateModel(Routes table, QObject *parent)
     : QObject(parent)
     , reason_(QStringLiteral("레벨 확인 중"))
-    , easy_(UserDefaults::boolean(terrainKey))
+    , easy_(AppSettings::boolean(terrainKey))
     , table_(std::move(table))
 {
 }
@@ -30,7 +30,7 @@ void StateModel::setEasy(bool value)
 {
     easy_ = value;
     emit changed();
-    UserDefaults::setBoolean(terrainKey, value);
+    AppSettings::setBoolean(terrainKey, value);
 }
 
 void StateModel::setFolded(bool value)

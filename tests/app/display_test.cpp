@@ -2,10 +2,10 @@
 #include "drag_zone.h"
 #include "floating.h"
 #include "placement.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "screen_space.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -25,7 +25,7 @@ const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
 
 Routes shippedTable()
 {
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     return *Routes::load(*location);
 }
@@ -40,7 +40,7 @@ std::string show(Point p)
 struct Stage {
     Stage()
     {
-        UserDefaults::setString(gripKey, QString()); // no place stored by an earlier test
+        AppSettings::setString(gripKey, QString()); // no place stored by an earlier test
         ControllerServices services;
         services.screens = [this] { return screens; };
         services.mainScreen = [this] { return mainScreen; };
@@ -57,8 +57,8 @@ struct Stage {
     void showAt(Point point)
     {
         controller->place(point, false);
-        controller->grip->orderFrontRegardless();
-        controller->panel->orderFrontRegardless();
+        controller->grip->showAndRaise();
+        controller->panel->showAndRaise();
     }
 
     std::vector<Screen> screens{laptop};
@@ -122,7 +122,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         EXPECT_EQ(ctl.hit->frameOrigin(), c.click) << c.what << ": " << show(ctl.hit->frameOrigin());
         EXPECT_EQ(ctl.bodyOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.hitOrigin(), c.click) << c.what;
-        EXPECT_EQ(UserDefaults::string(gripKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_EQ(AppSettings::string(gripKey).value_or(QString()), c.stored) << c.what;
         EXPECT_FALSE(ctl.grip->isVisible() || ctl.panel->isVisible() || ctl.hit->isVisible())
             << c.what << ": placing shows nothing";
     }
@@ -135,12 +135,12 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
-    UserDefaults::setString(gripKey, QStringLiteral("untouched"));
+    AppSettings::setString(gripKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
     EXPECT_EQ(ctl.origin, (Point{1394, 397}));
     EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1394, 397}));
     EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("untouched"));
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -159,7 +159,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     ctl.moved();
     EXPECT_EQ(ctl.origin, (Point{1412, 787}));
     EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
@@ -197,8 +197,8 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         const Point card = ctl.panel->frameOrigin();
         EXPECT_EQ((Point{hit.x - card.x, hit.y - card.y}), c.fromCard) << c.what << ": " << show(hit);
         EXPECT_EQ(ctl.hit->size(), c.size) << c.what;
-        ASSERT_TRUE(ctl.hit->contentView()) << c.what;
-        EXPECT_EQ(ctl.hit->contentView()->size(), c.size) << c.what << ": the content fills the panel";
+        ASSERT_TRUE(ctl.hit->widget()) << c.what;
+        EXPECT_EQ(ctl.hit->widget()->size(), c.size) << c.what << ": the content fills the panel";
     }
 }
 
@@ -226,10 +226,10 @@ TEST(ClickPanel, NewContentEachTimeThatClicksAndHovers)
     d.showAt({1394, 397});
     ctl.model->setLevel(275);
     ctl.showHit();
-    QPointer<QWidget> first = ctl.hit->contentView();
+    QPointer<QWidget> first = ctl.hit->widget();
     ASSERT_TRUE(first);
     ctl.showHit();
-    QWidget *content = ctl.hit->contentView();
+    QWidget *content = ctl.hit->widget();
     ASSERT_TRUE(content);
     EXPECT_NE(content, first.data()) << "replaced each time it is shown";
     settle();
@@ -257,7 +257,7 @@ TEST(ClickPanel, NewContentEachTimeThatClicksAndHovers)
     // ... and the permission action while the permission is missing.
     ctl.model->setPermission(true);
     ctl.showHit();
-    QTest::mouseClick(ctl.hit->contentView(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(ctl.hit->widget(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(d.explanations, 1);
     EXPECT_EQ(d.menus, 1);
 }
@@ -270,7 +270,7 @@ TEST(ClickPanel, CallbacksOutliveTheControllerHarmlessly)
     ctl.model->setLevel(275);
     ctl.showHit();
     // Keep the content alive past its controller (the panel would take it along).
-    QWidget *content = ctl.hit->contentView();
+    QWidget *content = ctl.hit->widget();
     content->setParent(nullptr);
     std::unique_ptr<QWidget> kept(content);
     const int menus = d->menus;
@@ -295,7 +295,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     EXPECT_FALSE(ctl.hit->isVisible()) << "the click panel goes at once";
     EXPECT_TRUE(ctl.panel->isVisible()) << "the card fades out first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.panel->isVisible(); }, foldDone));
-    EXPECT_EQ(ctl.panel->alphaValue(), 0.0);
+    EXPECT_EQ(ctl.panel->windowOpacity(), 0.0);
     EXPECT_EQ(ctl.panel->frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
     EXPECT_TRUE(ctl.grip->isVisible());
     EXPECT_EQ(ctl.grip->frameOrigin(), ctl.origin) << "the handle does not move";
@@ -304,7 +304,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     EXPECT_FALSE(ctl.model->folded());
     EXPECT_TRUE(ctl.panel->isVisible()) << "the card comes back at once, still transparent";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.hit->isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
-    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
+    EXPECT_EQ(ctl.panel->windowOpacity(), 1.0);
     EXPECT_EQ(ctl.panel->frameOrigin(), body);
 }
 
@@ -327,7 +327,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
     EXPECT_FALSE(ctl.model->folded());
     EXPECT_TRUE(ctl.panel->isVisible());
     EXPECT_EQ(card.hides, 0) << "the first fold's completion withdrew the card";
-    EXPECT_EQ(ctl.panel->alphaValue(), 1.0);
+    EXPECT_EQ(ctl.panel->windowOpacity(), 1.0);
     EXPECT_EQ(ctl.panel->frameOrigin(), body);
     EXPECT_TRUE(ctl.hit->isVisible()) << "the second completion shows the click panel";
 }
@@ -496,14 +496,14 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     services.capturePermitted = [] { return true; };
     services.scan = [] { return ScanResult{0, QStringLiteral("메이플스토리 창 대기")}; };
     services.pollPause = std::chrono::hours(1);
-    UserDefaults::setString(gripKey, QStringLiteral("{100, 200}"));
+    AppSettings::setString(gripKey, QStringLiteral("{100, 200}"));
     Controller ctl(std::move(services));
     ctl.applicationDidFinishLaunching({});
 
     EXPECT_TRUE(ctl.grip->isVisible());
     EXPECT_TRUE(ctl.panel->isVisible());
     EXPECT_EQ(ctl.origin, (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
 
     DragZone *zone = ctl.dragZone();
     ASSERT_TRUE(zone);
@@ -514,13 +514,13 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(UserDefaults::string(gripKey), stored[i]) << "step " << i;
+        EXPECT_EQ(AppSettings::string(gripKey), stored[i]) << "step " << i;
     }
     EXPECT_EQ(ctl.grip->frameOrigin(), (Point{1412, 246}));
     EXPECT_EQ(ctl.panel->frameOrigin(), (Point{1044, 239}));
 
-    UserDefaults::setString(gripKey, QStringLiteral("after the last step"));
+    AppSettings::setString(gripKey, QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("after the last step"));
     ctl.applicationWillTerminate();
 }

@@ -26,8 +26,8 @@ const QString terrainKey = QStringLiteral("terrain");
 struct Placed : Harness {
     Placed()
     {
-        c().grip->setContentView(new QWidget);
-        c().hit->setContentView(new QWidget);
+        c().grip->setWidget(new QWidget);
+        c().hit->setWidget(new QWidget);
         c().grip->setFrameOrigin(Point{1000, 300});
         c().hit->setFrame(Point{700, 360}, Size{66, 34});
     }
@@ -134,14 +134,14 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.menus[0].at, ScreenSpace::toWindowSystem(Point{700, 360}, 0));
 
     EXPECT_TRUE(h.model().easy());
-    EXPECT_TRUE(UserDefaults::boolean(terrainKey));
+    EXPECT_TRUE(AppSettings::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
     h.c().choose();
     EXPECT_EQ(h.menus[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
-    EXPECT_FALSE(UserDefaults::boolean(terrainKey));
+    EXPECT_FALSE(AppSettings::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
@@ -152,7 +152,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
         Placed h;
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
-        UserDefaults::setBoolean(terrainKey, !easy);
+        AppSettings::setBoolean(terrainKey, !easy);
         QSignalSpy changed(h.c().model.get(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
@@ -161,7 +161,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
         EXPECT_EQ(h.menus[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_EQ(UserDefaults::boolean(terrainKey), easy);
+        EXPECT_EQ(AppSettings::boolean(terrainKey), easy);
         EXPECT_EQ(changed.count(), 1);
     }
 }

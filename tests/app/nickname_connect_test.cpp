@@ -24,7 +24,7 @@ struct WithNickname : Harness {
     {
         model().setLevel(275);
         c().nickname = before;
-        UserDefaults::setString(nicknameKey, before);
+        AppSettings::setString(nicknameKey, before);
         server.enqueue(replyScript(before, 275, 600));
         c().refresh(false);
         EXPECT_TRUE(waitForFetch());
@@ -81,14 +81,14 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
             EXPECT_EQ(h.c().nickname, *k.stored);
-            EXPECT_EQ(UserDefaults::string(nicknameKey), *k.stored);
+            EXPECT_EQ(AppSettings::string(nicknameKey), *k.stored);
             EXPECT_EQ(h.c().version, version + 1);
             EXPECT_EQ(h.model().note(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
             EXPECT_EQ(h.c().nickname, before);
-            EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+            EXPECT_EQ(AppSettings::string(nicknameKey), before);
             EXPECT_EQ(h.c().version, version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
             EXPECT_EQ(h.model().note(), QString());
@@ -105,7 +105,7 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
         h.answers.push_back({code, QStringLiteral("Edited99")});
         h.c().connect();
         EXPECT_EQ(h.c().nickname, before);
-        EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+        EXPECT_EQ(AppSettings::string(nicknameKey), before);
         EXPECT_TRUE(h.model().personal());
         EXPECT_EQ(h.made, 1);
     }
@@ -118,8 +118,8 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     h.c().connect();
 
     EXPECT_EQ(h.c().nickname, QString());
-    ASSERT_TRUE(UserDefaults::contains(nicknameKey)) << "the key is written empty, not removed";
-    EXPECT_EQ(UserDefaults::string(nicknameKey), QString());
+    ASSERT_TRUE(AppSettings::contains(nicknameKey)) << "the key is written empty, not removed";
+    EXPECT_EQ(AppSettings::string(nicknameKey), QString());
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.model().note(), QString());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
@@ -171,7 +171,7 @@ TEST(NicknameConnect, AStoredNicknameIsReadBackByTheNextController)
     // The settings file itself holds it once the event loop has run, as a new process
     // would find it.
     QTest::qWait(50);
-    const QSettings onDisk(UserDefaults::location(), QSettings::IniFormat);
+    const QSettings onDisk(AppSettings::fileName(), QSettings::IniFormat);
     EXPECT_EQ(onDisk.value(QStringLiteral("huntNickname")).toString(), QStringLiteral("메이플Hero"));
 }
 

@@ -1,7 +1,7 @@
 #include "controller.h"
 #include "floating.h"
 #include "poll_task.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "state_model.h"
 
 #include <QSignalSpy>
@@ -17,7 +17,7 @@ namespace {
 
 Routes shippedTable()
 {
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     return *Routes::load(*location);
 }
@@ -101,16 +101,16 @@ TEST(PollPass, TheClickPanelIsPlacedAgainOnlyWhenItIsNotOnScreen)
 
     // While it is on screen an unchanged pass leaves it alone: showing it again would
     // give it a fresh click area.
-    const QWidget *area = c.hit->contentView();
+    const QWidget *area = c.hit->widget();
     ASSERT_TRUE(area);
     c.applyScan(h.read(215));
-    EXPECT_EQ(c.hit->contentView(), area);
+    EXPECT_EQ(c.hit->widget(), area);
 
     // Once it has gone from the screen the next pass puts it back.
-    c.hit->orderOut();
+    c.hit->hide();
     c.applyScan(h.read(215));
     EXPECT_TRUE(c.hit->isVisible());
-    EXPECT_NE(c.hit->contentView(), area);
+    EXPECT_NE(c.hit->widget(), area);
 }
 
 TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)

@@ -6,10 +6,10 @@
 
 #include "controller.h"
 #include "recommendation_service.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "standin_service.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 inline Routes shippedTable()
 {
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
     EXPECT_TRUE(table);

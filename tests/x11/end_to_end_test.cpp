@@ -6,7 +6,7 @@
 #include "reply.h"
 #include "routes.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ public:
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString())
     {
-        UserDefaults::setBoolean(QStringLiteral("terrain"), false);
+        AppSettings::setBoolean(QStringLiteral("terrain"), false);
         StateModel model(*table_);
         model.setLevel(level);
         model.setPersonal(std::move(personal));

@@ -1,4 +1,4 @@
-#include "hotkey.h"
+#include "x11/hotkey.h"
 #include "xvfb_session.h"
 
 #include <QCoreApplication>
@@ -60,7 +60,7 @@ protected:
 
     std::unique_ptr<Hotkey> ctrlF8(int &presses)
     {
-        return std::make_unique<Hotkey>(
+        return std::make_unique<X11Hotkey>(
             Hotkey::keyF8, Hotkey::control,
             [&presses] {
                 EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
@@ -152,7 +152,7 @@ TEST_F(HotkeyX11, ASecondRegistrationFailsSilentlyAndTheFirstGivesTheKeyBack)
 TEST(HotkeyWithoutDisplay, FailsSilently)
 {
     int presses = 0;
-    Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
+    X11Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
     EXPECT_FALSE(hotkey.registered());
     EXPECT_EQ(presses, 0);
 }

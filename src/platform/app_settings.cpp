@@ -1,12 +1,10 @@
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
-namespace {
-
-QSettings &store()
+QSettings &AppSettings::store()
 {
     // One store for the process, like the platform's standard defaults; QStandardPaths
     // follows XDG_CONFIG_HOME and falls back to ~/.config.
@@ -17,21 +15,17 @@ QSettings &store()
     return settings;
 }
 
-} // namespace
-
-namespace UserDefaults {
-
-QString location()
+QString AppSettings::fileName()
 {
     return store().fileName();
 }
 
-bool contains(const QString &key)
+bool AppSettings::contains(const QString &key)
 {
     return store().contains(key);
 }
 
-std::optional<QString> string(const QString &key)
+std::optional<QString> AppSettings::string(const QString &key)
 {
     const QVariant value = store().value(key);
     if (!value.isValid())
@@ -44,7 +38,7 @@ std::optional<QString> string(const QString &key)
     return value.toString();
 }
 
-bool boolean(const QString &key)
+bool AppSettings::boolean(const QString &key)
 {
     const QVariant value = store().value(key);
     if (!value.isValid())
@@ -54,19 +48,17 @@ bool boolean(const QString &key)
     return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
 }
 
-void setString(const QString &key, const QString &value)
+void AppSettings::setString(const QString &key, const QString &value)
 {
     store().setValue(key, value);
 }
 
-void setBoolean(const QString &key, bool value)
+void AppSettings::setBoolean(const QString &key, bool value)
 {
     store().setValue(key, value);
 }
 
-void sync()
+void AppSettings::sync()
 {
     store().sync();
 }
-
-} // namespace UserDefaults
