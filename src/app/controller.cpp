@@ -1,5 +1,6 @@
 #include "controller.h"
 
+#include "app_settings.h"
 #include "card_view.h"
 #include "drag_zone.h"
 #include "floating.h"
@@ -13,7 +14,6 @@
 #include "settings_keys.h"
 #include "state_model.h"
 #include "system_log.h"
-#include "app_settings.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "controller.h"
 
-#include "settings_keys.h"
 #include "app_settings.h"
+#include "settings_keys.h"
 
 #include <QRegularExpression>
 

@@ -2,11 +2,11 @@
 
 #include "controller.h"
 
+#include "app_settings.h"
 #include "floating.h"
 #include "placement.h"
 #include "settings_keys.h"
 #include "state_model.h"
-#include "app_settings.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>

@@ -1,3 +1,4 @@
+#include "app_settings.h"
 #include "controller.h"
 #include "drag_zone.h"
 #include "floating.h"
@@ -5,7 +6,6 @@
 #include "resources.h"
 #include "screen_space.h"
 #include "state_model.h"
-#include "app_settings.h"
 
 #include <QCursor>
 #include <QEnterEvent>

@@ -4,12 +4,12 @@
 // menus: a clock the test moves, a loopback stand-in service reached over real HTTP,
 // scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
+#include "app_settings.h"
 #include "controller.h"
 #include "recommendation_service.h"
 #include "resources.h"
 #include "standin_service.h"
 #include "state_model.h"
-#include "app_settings.h"
 
 #include <QAction>
 #include <QJsonDocument>

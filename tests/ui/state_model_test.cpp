@@ -1,5 +1,5 @@
-#include "state_model.h"
 #include "app_settings.h"
+#include "state_model.h"
 
 #include <QSignalSpy>
 

@@ -2,11 +2,11 @@
 // a stand-in game window changes level while maple-hunt runs, and what the card shows
 // on screen is compared with renders of the states it should and should not be in.
 
+#include "app_settings.h"
 #include "card_view.h"
 #include "reply.h"
 #include "routes.h"
 #include "state_model.h"
-#include "app_settings.h"
 #include "xvfb_session.h"
 
 #include <QDir>
