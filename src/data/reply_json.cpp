@@ -34,6 +34,8 @@
 #include <QJsonValue>
 #include <QStringView>
 
+#include <cstring>
+
 namespace {
 
 // Marked strings that stand in for numbers the decoder cannot take as integers. A
@@ -120,7 +122,7 @@ std::optional<QByteArray> markInexactNumbers(const QByteArray &body, QString &er
         if (integer)
             (void)token.toLongLong(&fits);
         qsizetype next = end;
-        while (next < body.size() && (body[next] == ' ' || body[next] == '\t' || body[next] == '\n' || body[next] == '\r'))
+        while (next < body.size() && std::strchr(" \t\n\r", body[next]) && body[next] != '\0')
             ++next;
         const bool name = next < body.size() && body[next] == ':';
         if (!fits && !name) {

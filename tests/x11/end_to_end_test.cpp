@@ -185,7 +185,8 @@ protected:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         for (std::uint32_t window : x11->viewableWindows(QStringLiteral("maple-hunt"))) {
             const auto g = xcb::wait(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
-            const auto at = xcb::wait(c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, window, root, 0, 0));
+            const auto at
+                = xcb::wait(c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, window, root, 0, 0));
             if (g && at)
                 rects.emplace_back(at->dst_x, at->dst_y, g->width, g->height);
         }

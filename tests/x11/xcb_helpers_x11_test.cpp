@@ -13,7 +13,7 @@ namespace {
     X(Utf8, "UTF8_STRING")                                                                                             \
     X(Private, "_MAPLE_HUNT_TEST_ATOM")                                                                                \
     X(Dock, "_NET_WM_WINDOW_TYPE_DOCK")
-XCB_ATOM_TABLE(TestAtom, TEST_ATOMS)
+MAPLE_XCB_ATOM_TABLE(TestAtom, TEST_ATOMS)
 #undef TEST_ATOMS
 
 using TestAtoms = xcb::Atoms<TestAtom, TestAtomNames>;
@@ -47,10 +47,10 @@ TEST_F(XcbHelpers, AtomsAreInternedUnderTheirOwnNames)
         ASSERT_NE(atom, xcb_atom_t(XCB_ATOM_NONE)) << TestAtomNames[i];
         seen.insert(atom);
         // The server names each atom back as the list wrote it.
-        const xcb::Reply<xcb_get_atom_name_reply_t> name = xcb::wait(c, xcb_get_atom_name_reply, xcb_get_atom_name(c, atom));
+        const auto name = xcb::wait(c, xcb_get_atom_name_reply, xcb_get_atom_name(c, atom));
         ASSERT_TRUE(name);
-        EXPECT_EQ(std::string(xcb_get_atom_name_name(name.get()), std::size_t(xcb_get_atom_name_name_length(name.get()))),
-                  TestAtomNames[i]);
+        const std::size_t length = std::size_t(xcb_get_atom_name_name_length(name.get()));
+        EXPECT_EQ(std::string(xcb_get_atom_name_name(name.get()), length), TestAtomNames[i]);
     }
     EXPECT_EQ(seen.size(), TestAtoms::count);
     EXPECT_EQ(atoms[TestAtom::Dock], xcb::internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK"));

@@ -23,7 +23,7 @@ namespace {
     X(Desktop, "_NET_WM_DESKTOP")                                                                                      \
     X(WindowType, "_NET_WM_WINDOW_TYPE")                                                                               \
     X(TypeDock, "_NET_WM_WINDOW_TYPE_DOCK")
-XCB_ATOM_TABLE(PanelAtom, PANEL_ATOMS)
+MAPLE_XCB_ATOM_TABLE(PanelAtom, PANEL_ATOMS)
 #undef PANEL_ATOMS
 
 // On every desktop, in _NET_WM_DESKTOP terms.
@@ -54,11 +54,13 @@ bool composited(xcb_connection_t *c, xcb_window_t window)
     if (!geometry)
         return false;
     int number = 0;
-    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++number) {
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
+         xcb_screen_next(&it), ++number) {
         if (it.data->root == geometry->root)
             break;
     }
-    const xcb_atom_t selection = xcb::internAtom(c, QByteArray("_NET_WM_CM_S" + QByteArray::number(number)).constData());
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
+    const xcb_atom_t selection = xcb::internAtom(c, name.constData());
     const xcb::Reply<xcb_get_selection_owner_reply_t> owner
         = xcb::wait(c, xcb_get_selection_owner_reply, xcb_get_selection_owner(c, selection));
     return owner && owner->owner != XCB_WINDOW_NONE;

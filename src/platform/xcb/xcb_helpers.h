@@ -85,17 +85,18 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name);
 
 // Atoms interned from one list: the enum and the names are generated together, so they
 // cannot drift apart. Declare a list as X(Enumerator, "NAME") entries and the table with
-// XCB_ATOM_TABLE:
+// MAPLE_XCB_ATOM_TABLE:
 //
 //   #define PANEL_ATOMS(X) X(State, "_NET_WM_STATE") X(Desktop, "_NET_WM_DESKTOP")
-//   XCB_ATOM_TABLE(PanelAtom, PANEL_ATOMS)       // enum class PanelAtom, PanelAtomNames
+//   MAPLE_XCB_ATOM_TABLE(PanelAtom, PANEL_ATOMS) // enum class PanelAtom, PanelAtomNames
 //   xcb::Atoms<PanelAtom, PanelAtomNames> atoms(connection);
 //   atoms[PanelAtom::State]
-#define XCB_ATOM_ENUMERATOR(enumerator, name) enumerator,
-#define XCB_ATOM_NAME(enumerator, name) name,
-#define XCB_ATOM_TABLE(Enum, LIST)                                                                                     \
-    enum class Enum : std::size_t { LIST(XCB_ATOM_ENUMERATOR) Count };                                                \
-    inline constexpr std::array<const char *, static_cast<std::size_t>(Enum::Count)> Enum##Names{LIST(XCB_ATOM_NAME)};
+#define MAPLE_XCB_ATOM_ENUMERATOR(enumerator, name) enumerator,
+#define MAPLE_XCB_ATOM_NAME(enumerator, name) name,
+#define MAPLE_XCB_ATOM_TABLE(Enum, LIST)                                                    \
+    enum class Enum : std::size_t { LIST(MAPLE_XCB_ATOM_ENUMERATOR) Count };                \
+    inline constexpr std::array<const char *, static_cast<std::size_t>(Enum::Count)> Enum##Names{ \
+        LIST(MAPLE_XCB_ATOM_NAME)};
 
 template <typename Enum, const auto &Names>
 class Atoms {
@@ -103,6 +104,8 @@ public:
     static constexpr std::size_t count = static_cast<std::size_t>(Enum::Count);
     static_assert(Names.size() == count);
 
+    // No atoms yet: every one XCB_ATOM_NONE, complete() false.
+    Atoms() = default;
     // Interns every name in one round trip: all requests go out before the first reply
     // is read. complete() tells whether the server answered each of them.
     explicit Atoms(xcb_connection_t *c)
@@ -110,6 +113,7 @@ public:
         std::array<xcb_intern_atom_cookie_t, count> cookies;
         for (std::size_t i = 0; i < count; ++i)
             cookies[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(Names[i])), Names[i]);
+        complete_ = true;
         for (std::size_t i = 0; i < count; ++i) {
             const Reply<xcb_intern_atom_reply_t> reply = wait(c, xcb_intern_atom_reply, cookies[i]);
             atoms_[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -122,7 +126,7 @@ public:
 
 private:
     std::array<xcb_atom_t, count> atoms_{};
-    bool complete_ = true;
+    bool complete_ = false;
 };
 
 } // namespace xcb
