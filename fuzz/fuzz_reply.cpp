@@ -3,8 +3,10 @@
 //   byte 0     255: no header; otherwise the header is the next (byte 0 % 32) bytes
 //   then       the header's bytes, then the body
 // The time to live must always lie in 1..900 and follow the plain cases of its syntax.
-// A decoded reply must survive a trip through another JSON writer unchanged, agree with
-// Qt's own JSON reader, and its matches() and entry() must keep their promises.
+// A decoded reply must survive a trip through a JSON writer unchanged, agree with Qt's
+// plain reading of the body where a double is exact, hold only integers written out in
+// the body digit for digit (no rounding through a double), and its matches() and
+// entry() must keep their promises.
 
 #include "recommendation_service.h"
 #include "reply.h"
@@ -25,6 +27,7 @@
 #include <string>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -173,6 +176,20 @@ void checkAgainstQt(const QByteArray &body, const Reply &reply)
     }
 }
 
+// Every integer the decoder gives is written in the body with exactly its digits: a
+// value that went through a double (260.0, 9007199254740993.0, -9223372036854775809)
+// would show up here as digits the body does not hold.
+void checkWrittenOut(const QByteArray &body, const Reply &reply)
+{
+    std::vector<qint64> values{reply.level, reply.force, reply.power, reply.minimum};
+    for (const std::optional<Place> *place : {&reply.terrain, &reply.efficiency}) {
+        if (*place)
+            values.push_back((*place)->need);
+    }
+    for (qint64 value : values)
+        check(body.contains(QByteArray::number(value)), "an integer member is not written in the body as decoded");
+}
+
 void checkEntry(const Reply &reply, bool easy)
 {
     const Entry entry = reply.entry(easy);
@@ -239,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     checkAgainstQt(body, *reply);
+    checkWrittenOut(body, *reply);
 
     const std::optional<Reply> again = Reply::decode(writeJson(*reply));
     check(again.has_value(), "a decoded reply written out again does not decode");

@@ -5,7 +5,7 @@
 #include "menus.h"
 #include "poll_task.h"
 #include "profile_refresh.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "routes.h"
 #include "smoke.h"
 #include "state_model.h"
@@ -37,7 +37,7 @@ Controller::~Controller()
 void Controller::start(const QStringList &arguments)
 {
     // The table, or the end of the program.
-    const std::optional<QString> tableLocation = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     std::optional<Routes> table = tableLocation ? Routes::load(*tableLocation) : std::nullopt;
     if (!table) {
         systemLog(QStringLiteral("Missing route data"));
@@ -47,7 +47,7 @@ void Controller::start(const QStringList &arguments)
 
     // The two font faces, for this process only; a missing file is skipped.
     for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
-        if (const std::optional<QString> font = ResourceBundle::locate(name, QStringLiteral("ttf")))
+        if (const std::optional<QString> font = Resources::locate(name, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
 

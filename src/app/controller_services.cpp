@@ -3,9 +3,7 @@
 #include "capture_permission.h"
 #include "recommendation_service.h"
 #include "screen_space.h"
-#include "x11_session.h"
 
-#include <QGuiApplication>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -56,10 +54,8 @@ ControllerServices ControllerServices::desktop()
     };
     services.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
     services.askNickname = [](const QString &current) { return runNicknameDialog(current); };
-    services.capturePermitted = [] { return x11DisplayAvailable(); };
+    services.capturePermitted = [backend = services.backend] { return backend->canCaptureWindows(); };
     services.explainPermission = [] { explainCapturePermission(); };
     services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    // The key is grabbed on the display the panels are on; drawn offscreen there is none.
-    services.hotkeyAvailable = [] { return QGuiApplication::platformName() == QLatin1String("xcb"); };
     return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop_backend.h"
 #include "geometry.h"
 #include "nickname_dialog.h"
 #include "scan.h"
@@ -25,6 +26,9 @@ inline constexpr TimePoint distantPast = TimePoint::min();
 
 // What the controller and its parts ask of the world, replaceable in tests.
 struct ControllerServices {
+    // The desktop's own services (panel hints, the hotkey), chosen once from the
+    // platform Qt draws on.
+    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
     // One reading of the game; runs off the main thread.
     std::function<ScanResult()> scan;
     // The pause between two poll passes.
@@ -46,8 +50,6 @@ struct ControllerServices {
     std::function<void()> explainPermission;
     // Whether the desktop has a system tray to carry the tray item.
     std::function<bool()> trayAvailable;
-    // Whether the hotkey can be grabbed (the panels are on an X11 display).
-    std::function<bool()> hotkeyAvailable;
 
     // The real services of this desktop.
     static ControllerServices desktop();

@@ -47,7 +47,7 @@ QIcon pinIcon()
 // A global window-system point at (x, y-up from the bottom) inside a panel's content.
 QPoint contentPoint(const Floating &floating, int x, int yUp)
 {
-    const QWidget *view = floating.contentView();
+    const QWidget *view = floating.widget();
     if (!view)
         view = &floating;
     return view->mapToGlobal(QPoint(x, view->height() - yUp));

@@ -5,11 +5,11 @@
 #include "drag_zone.h"
 #include "floating.h"
 #include "handle_view.h"
-#include "hotkey.h"
+#include "desktop_backend.h"
 #include "placement.h"
 #include "settings_keys.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -42,15 +42,15 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
     : QObject(parent)
     , model_(model)
     , services_(std::move(services))
-    , handlePanel_(std::make_unique<Floating>(int(handlePanelSize.width), int(handlePanelSize.height)))
-    , cardPanel_(std::make_unique<Floating>(int(cardPanelSize.width), int(cardPanelSize.height)))
-    , clickPanel_(std::make_unique<Floating>(60, 34))
+    , handlePanel_(std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
+    , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
+    , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
-    cardPanel_->setIgnoresMouseEvents(true);
+    cardPanel_->setTransparentForInput(true);
     cardView_ = new CardView(model_);
-    cardPanel_->setContentView(cardView_);
+    cardPanel_->setWidget(cardView_);
 
     // The handle's buttons reach this display only while it exists.
     const QPointer<Overlay> self(this);
@@ -64,7 +64,7 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
             if (self)
                 self->fold();
         });
-    handlePanel_->setContentView(handleView_);
+    handlePanel_->setWidget(handleView_);
 
     // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
     dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
@@ -76,7 +76,7 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
     // One click area for the panel's whole life: a click's handler may open a menu whose
     // event loop runs poll passes, and those must not dispose of the area under it.
     clickArea_ = new ClickArea;
-    clickPanel_->setContentView(clickArea_);
+    clickPanel_->setWidget(clickArea_);
     QObject::connect(clickArea_, &ClickArea::clicked, this, &Overlay::clickPanelClicked);
     QObject::connect(clickArea_, &ClickArea::hovered, this, [this](bool inside) { model_.setHovering(inside); });
 }
@@ -112,7 +112,7 @@ void Overlay::place(Point point, bool save)
         foldSlide_->setEndValue(QPointF(card.x + (foldTarget_ ? foldSlide : 0), card.y));
 
     if (save)
-        UserDefaults::setString(SettingsKeys::grip, stringFromPoint(origin_));
+        AppSettings::setString(SettingsKeys::grip, stringFromPoint(origin_));
 }
 
 void Overlay::keepOnScreen()
@@ -124,7 +124,7 @@ void Overlay::placeAtStart()
 {
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
     const Rect visible = main ? main->visibleFrame : fallbackVisibleFrame;
-    const std::optional<QString> stored = UserDefaults::string(SettingsKeys::grip);
+    const std::optional<QString> stored = AppSettings::string(SettingsKeys::grip);
     // A stored text that holds no place counts as nothing stored.
     const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
     place(storedPoint ? *storedPoint : startPoint(visible), false);
@@ -132,8 +132,8 @@ void Overlay::placeAtStart()
 
 void Overlay::showHandleAndCard()
 {
-    handlePanel_->orderFrontRegardless();
-    cardPanel_->orderFrontRegardless();
+    handlePanel_->showAndRaise();
+    cardPanel_->showAndRaise();
 }
 
 bool Overlay::clickPanelShown() const
@@ -145,12 +145,12 @@ void Overlay::showClickPanel()
 {
     const bool permission = model_.permission();
     if (hidden_ || model_.folded() || (!permission && !model_.spot())) {
-        clickPanel_->orderOut();
+        clickPanel_->hide();
         return;
     }
 
     clickPanel_->setFrame(clickOrigin(), clickSize(permission));
-    clickPanel_->orderFrontRegardless();
+    clickPanel_->showAndRaise();
     // The card lets every click through, so the click panel takes them just as well from
     // under it; kept there, its fill stays unseen even where no compositor blends it
     // (without one, a nearly transparent window shows as a dark patch).
@@ -162,9 +162,9 @@ void Overlay::fold()
 {
     const bool folded = !model_.folded();
     model_.setFolded(folded);
-    clickPanel_->orderOut();
+    clickPanel_->hide();
     if (!folded)
-        cardPanel_->orderFrontRegardless();
+        cardPanel_->showAndRaise();
 
     // A fold still under way ends here, where it stands; its completion finds the model
     // changed and leaves everything to this one.
@@ -200,7 +200,7 @@ void Overlay::finishFold(bool folded)
             if (model_.folded() != folded)
                 return;
             if (folded)
-                cardPanel_->orderOut();
+                cardPanel_->hide();
             else
                 showClickPanel();
         },
@@ -211,24 +211,23 @@ void Overlay::toggleHidden()
 {
     hidden_ = !hidden_;
     if (hidden_) {
-        handlePanel_->orderOut();
-        cardPanel_->orderOut();
-        clickPanel_->orderOut();
+        handlePanel_->hide();
+        cardPanel_->hide();
+        clickPanel_->hide();
         return;
     }
-    handlePanel_->orderFrontRegardless();
+    handlePanel_->showAndRaise();
     if (!model_.folded()) {
-        cardPanel_->orderFrontRegardless();
+        cardPanel_->showAndRaise();
         showClickPanel();
     }
 }
 
 void Overlay::registerHotkey()
 {
-    if (!services_.hotkeyAvailable || !services_.hotkeyAvailable())
-        return;
+    // The backend grabs the key where its desktop allows (nowhere offscreen).
     const QPointer<Overlay> self(this);
-    hotkey_ = std::make_unique<Hotkey>(Hotkey::keyF8, Hotkey::control, [self] {
+    hotkey_ = services_.backend->grabHotkey(Hotkey::keyF8, Hotkey::control, [self] {
         if (self)
             self->toggleHidden();
     });

@@ -4,7 +4,7 @@
 #include "settings_keys.h"
 #include "state_model.h"
 #include "texts.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +55,7 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
     : QObject(parent)
     , model_(model)
     , services_(std::move(services))
-    , nickname_(UserDefaults::string(SettingsKeys::nickname).value_or(QString()))
+    , nickname_(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
 {
 }
 
@@ -84,7 +84,7 @@ void ProfileRefresh::changeNickname(const QString &nickname)
     // Even the unchanged nickname starts over: the shown recommendation goes and a fetch
     // starts at once, whatever the waits.
     nickname_ = nickname;
-    UserDefaults::setString(SettingsKeys::nickname, nickname_);
+    AppSettings::setString(SettingsKeys::nickname, nickname_);
     invalidate();
     refreshWhenDue();
 }

@@ -26,8 +26,9 @@ struct Reply {
     std::optional<Place> efficiency; // experience efficiency
 
     // Strict decoding of the service's JSON body: every required member with its JSON
-    // type, integers within 64 bits, places missing or null, other members ignored.
-    // Nothing partial: on any fault the answer is nothing and error says why.
+    // type, integers written as integers within 64 bits, places missing or null, other
+    // members ignored, a repeated member read as its last occurrence. Nothing partial:
+    // on any fault the answer is nothing and error says why.
     static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
 
     // Whether this reply is a consistent answer for the connected nickname at the

@@ -6,11 +6,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class DesktopBackend;
+
 // A borderless panel of the display: floats above ordinary windows (full-screen ones
 // too), appears on every desktop, stays out of the taskbar, the pager and window
 // cycling, never takes the keyboard focus or activates the program, casts no shadow and
 // draws nothing but its content view over a transparent background. Panels are
-// withdrawn, never closed.
+// withdrawn, never closed. Where Qt's window flags do not reach (window-system hints,
+// the input region, the shape without a compositor) the desktop backend does the rest.
 //
 // Positions are in the program's y-up screen space (origin at the bottom-left of the
 // primary screen); a panel's origin is its bottom-left corner.
@@ -20,36 +25,30 @@ class Floating : public QWidget {
     Q_PROPERTY(QPointF frameOrigin READ frameOriginF WRITE setFrameOriginF)
 
 public:
-    Floating(int width, int height);
+    Floating(std::shared_ptr<DesktopBackend> desktop, int width, int height);
     ~Floating() override;
 
     // While true, every mouse event falls through to whatever lies beneath.
-    void setIgnoresMouseEvents(bool ignores);
-    bool ignoresMouseEvents() const;
+    void setTransparentForInput(bool transparent);
+    bool isTransparentForInput() const;
 
     // Takes ownership of view, fills the panel with it and disposes of the previous one.
     // The old view is deleted once control returns to the event loop, so this may be
     // called from inside one of the old view's own event handlers.
-    void setContentView(QWidget *view);
-    QWidget *contentView() const;
+    void setWidget(QWidget *view);
+    QWidget *widget() const;
 
-    // Shows the panel above other windows without activating the program.
-    void orderFrontRegardless();
+    // Shows the panel and raises it above other windows, without activating the program
+    // (the panel is hidden with QWidget::hide()).
+    void showAndRaise();
     // Puts the panel at the top of the stack of the program's own unmanaged windows, but
     // under an open pop-up menu: unmanaged windows have no levels, so the latest raised
     // wins, and a panel raised while a menu is open would otherwise cover it.
     void raiseUnderPopup();
-    // Withdraws the panel from the screen.
-    void orderOut();
-
     void setFrameOrigin(Point origin);
     Point frameOrigin() const;
     // Moves and resizes in one step.
     void setFrame(Point origin, Size size);
-
-    // Overall opacity, 0 to 1.
-    void setAlphaValue(double alpha);
-    double alphaValue() const;
 
     QPointF frameOriginF() const;
     void setFrameOriginF(QPointF origin);
@@ -59,11 +58,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // The window-system properties that Qt's flags do not cover (X11 only).
-    void applyPlatformHints();
-    // Cuts the fully transparent parts of the content out of the window where no
-    // compositor blends them with what lies beneath (X11 only).
+    // Cuts the fully transparent parts of the content out of the window where nothing
+    // blends them with what lies beneath.
     void updateShape();
 
+    std::shared_ptr<DesktopBackend> desktop_;
     QPointer<QWidget> content_;
 };

@@ -1,7 +1,7 @@
 #include "state_model.h"
 
+#include "app_settings.h"
 #include "texts.h"
-#include "user_defaults.h"
 
 namespace {
 const QString terrainKey = QStringLiteral("terrain");
@@ -10,7 +10,7 @@ const QString terrainKey = QStringLiteral("terrain");
 StateModel::StateModel(Routes table, QObject *parent)
     : QObject(parent)
     , reason_(Texts::scanReason(ScanReason::None))
-    , easy_(UserDefaults::boolean(terrainKey))
+    , easy_(AppSettings::boolean(terrainKey))
     , table_(std::move(table))
 {
 }
@@ -31,7 +31,7 @@ void StateModel::setEasy(bool value)
 {
     easy_ = value;
     emit changed();
-    UserDefaults::setBoolean(terrainKey, value);
+    AppSettings::setBoolean(terrainKey, value);
 }
 
 void StateModel::setFolded(bool value)

@@ -8,7 +8,7 @@
 #include "menus.h"
 #include "overlay.h"
 #include "profile_refresh.h"
-#include "resource_bundle.h"
+#include "resources.h"
 #include "routes.h"
 #include "state_model.h"
 
@@ -16,7 +16,7 @@
 
 inline Routes shippedTable()
 {
-    const std::optional<QString> location = ResourceBundle::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
     EXPECT_TRUE(table);

@@ -6,7 +6,7 @@
 #include "floating.h"
 #include "placement.h"
 #include "screen_space.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -36,7 +36,7 @@ std::string show(Point p)
 struct Stage {
     Stage()
     {
-        UserDefaults::setString(gripKey, QString()); // no place stored by an earlier test
+        AppSettings::setString(gripKey, QString()); // no place stored by an earlier test
         ControllerServices services;
         services.screens = [this] { return screens; };
         services.mainScreen = [this] { return mainScreen; };
@@ -126,7 +126,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         EXPECT_EQ(ctl.clickPanel().frameOrigin(), c.click) << c.what << ": " << show(ctl.clickPanel().frameOrigin());
         EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
-        EXPECT_EQ(UserDefaults::string(gripKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_EQ(AppSettings::string(gripKey).value_or(QString()), c.stored) << c.what;
         EXPECT_FALSE(ctl.handlePanel().isVisible() || ctl.cardPanel().isVisible() || ctl.clickPanel().isVisible())
             << c.what << ": placing shows nothing";
     }
@@ -139,12 +139,12 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
-    UserDefaults::setString(gripKey, QStringLiteral("untouched"));
+    AppSettings::setString(gripKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
     EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
     EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1394, 397}));
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("untouched"));
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -163,7 +163,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     ctl.keepOnScreen();
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
     EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
@@ -201,8 +201,8 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         const Point card = ctl.cardPanel().frameOrigin();
         EXPECT_EQ((Point{hit.x - card.x, hit.y - card.y}), c.fromCard) << c.what << ": " << show(hit);
         EXPECT_EQ(ctl.clickPanel().size(), c.size) << c.what;
-        ASSERT_TRUE(ctl.clickPanel().contentView()) << c.what;
-        EXPECT_EQ(ctl.clickPanel().contentView()->size(), c.size) << c.what << ": the content fills the panel";
+        ASSERT_TRUE(ctl.clickPanel().widget()) << c.what;
+        EXPECT_EQ(ctl.clickPanel().widget()->size(), c.size) << c.what << ": the content fills the panel";
     }
 }
 
@@ -231,12 +231,12 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     d.showAt({1394, 397});
     d.model().setLevel(275);
     ctl.showClickPanel();
-    QWidget *content = ctl.clickPanel().contentView();
+    QWidget *content = ctl.clickPanel().widget();
     ASSERT_TRUE(content);
     EXPECT_EQ(content, ctl.clickArea());
     d.model().setPermission(true);
     ctl.showClickPanel();
-    EXPECT_EQ(ctl.clickPanel().contentView(), content) << "the same area, whatever the panel lies over";
+    EXPECT_EQ(ctl.clickPanel().widget(), content) << "the same area, whatever the panel lies over";
     EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
     d.model().setPermission(false);
     ctl.showClickPanel();
@@ -263,7 +263,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     // ... and the permission action while the permission is missing.
     d.model().setPermission(true);
     ctl.showClickPanel();
-    QTest::mouseClick(ctl.clickPanel().contentView(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(ctl.clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(d.explanations, 1);
     EXPECT_EQ(d.menus, 1);
 
@@ -283,7 +283,7 @@ TEST(ClickPanel, TheAreaOutlivingTheDisplayReachesNothing)
     d->model().setLevel(275);
     ctl.showClickPanel();
     // Keep the content alive past its display (the panel would take it along).
-    QWidget *content = ctl.clickPanel().contentView();
+    QWidget *content = ctl.clickPanel().widget();
     content->setParent(nullptr);
     std::unique_ptr<QWidget> kept(content);
     const int menus = d->menus;
@@ -308,7 +308,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     EXPECT_FALSE(ctl.clickPanel().isVisible()) << "the click panel goes at once";
     EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card fades out first";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
-    EXPECT_EQ(ctl.cardPanel().alphaValue(), 0.0);
+    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 0.0);
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
     EXPECT_TRUE(ctl.handlePanel().isVisible());
     EXPECT_EQ(ctl.handlePanel().frameOrigin(), ctl.origin()) << "the handle does not move";
@@ -317,7 +317,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     EXPECT_FALSE(d.model().folded());
     EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card comes back at once, still transparent";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
-    EXPECT_EQ(ctl.cardPanel().alphaValue(), 1.0);
+    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 1.0);
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
 }
 
@@ -332,7 +332,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
     HideCounter card(&ctl.cardPanel());
 
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() < 1.0; }, foldDone))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() < 1.0; }, foldDone))
         << "the first fold is under way";
     ctl.fold();
     // The second fold's completion brings the click panel back; the first one's, stopped
@@ -343,7 +343,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
     EXPECT_FALSE(d.model().folded());
     EXPECT_TRUE(ctl.cardPanel().isVisible());
     EXPECT_EQ(card.hides, 0) << "the first fold's completion withdrew the card";
-    EXPECT_EQ(ctl.cardPanel().alphaValue(), 1.0);
+    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 1.0);
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
     EXPECT_TRUE(ctl.clickPanel().isVisible()) << "the second completion shows the click panel";
 }
@@ -356,12 +356,12 @@ TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
     ctl.fold();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() > 0.0; }, foldDone))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() > 0.0; }, foldDone))
         << "the unfolding is under way";
     ctl.place({1000, 300}, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().frameOrigin() == Point{632, 293}; }, foldDone))
         << "the card ends beside the handle's new place";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().alphaValue() == 1.0; }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() == 1.0; }, foldDone));
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{632, 293})) << "and stays there";
 }
 
@@ -515,7 +515,7 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     services.capturePermitted = [] { return true; };
     services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
     services.pollPause = std::chrono::hours(1);
-    UserDefaults::setString(gripKey, QStringLiteral("{100, 200}"));
+    AppSettings::setString(gripKey, QStringLiteral("{100, 200}"));
     Controller controller(std::move(services));
     controller.start({});
     ASSERT_TRUE(controller.overlay());
@@ -524,7 +524,7 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     EXPECT_TRUE(ctl.handlePanel().isVisible());
     EXPECT_TRUE(ctl.cardPanel().isVisible());
     EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
 
     DragZone *zone = ctl.dragZone();
     ASSERT_TRUE(zone);
@@ -535,14 +535,14 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(UserDefaults::string(gripKey), stored[i]) << "step " << i;
+        EXPECT_EQ(AppSettings::string(gripKey), stored[i]) << "step " << i;
     }
     EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 246}));
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1044, 239}));
 
-    UserDefaults::setString(gripKey, QStringLiteral("after the last step"));
+    AppSettings::setString(gripKey, QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(UserDefaults::string(gripKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("after the last step"));
     controller.shutDown();
 }
 
@@ -585,7 +585,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     d.showAt({1394, 397});
     d.model().setLevel(275);
     ctl.showClickPanel();
-    QPointer<QWidget> clicked = ctl.clickPanel().contentView();
+    QPointer<QWidget> clicked = ctl.clickPanel().widget();
     ASSERT_TRUE(clicked);
     bool aliveAfterPass = false;
     d.whileMenuIsOpen = [&] {
@@ -601,7 +601,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     ASSERT_EQ(d.menus, 1);
     EXPECT_TRUE(aliveAfterPass) << "the area was deleted while its handler ran";
     EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the permission request";
-    EXPECT_EQ(ctl.clickPanel().contentView(), clicked.data());
+    EXPECT_EQ(ctl.clickPanel().widget(), clicked.data());
 }
 
 TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
@@ -616,13 +616,13 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
         services.capturePermitted = [] { return true; };
         services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
         services.pollPause = std::chrono::hours(1);
-        UserDefaults::setString(gripKey, text);
+        AppSettings::setString(gripKey, text);
         Controller controller(std::move(services));
         controller.start({});
         ASSERT_TRUE(controller.overlay());
         const Point origin = controller.overlay()->origin();
         EXPECT_EQ(origin, startPoint(laptop.visibleFrame)) << text.toStdString() << ": " << show(origin);
-        EXPECT_EQ(UserDefaults::string(gripKey), text) << "start-up stores nothing";
+        EXPECT_EQ(AppSettings::string(gripKey), text) << "start-up stores nothing";
         controller.shutDown();
     }
 }

@@ -136,14 +136,14 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].at, ScreenSpace::toWindowSystem(Point{1000 - 83, 300 + 58}, 0));
 
     EXPECT_TRUE(h.model().easy());
-    EXPECT_TRUE(UserDefaults::boolean(terrainKey));
+    EXPECT_TRUE(AppSettings::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
-    EXPECT_FALSE(UserDefaults::boolean(terrainKey));
+    EXPECT_FALSE(AppSettings::boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
@@ -155,7 +155,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
         h.model().setLevel(120);
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
-        UserDefaults::setBoolean(terrainKey, !easy);
+        AppSettings::setBoolean(terrainKey, !easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
@@ -164,7 +164,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_EQ(UserDefaults::boolean(terrainKey), easy);
+        EXPECT_EQ(AppSettings::boolean(terrainKey), easy);
         EXPECT_EQ(changed.count(), 1);
     }
 }

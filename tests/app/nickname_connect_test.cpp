@@ -82,14 +82,14 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
             EXPECT_EQ(h.profile().nickname(), *k.stored);
-            EXPECT_EQ(UserDefaults::string(nicknameKey), *k.stored);
+            EXPECT_EQ(AppSettings::string(nicknameKey), *k.stored);
             EXPECT_EQ(h.profile().generation(), version + 1);
             EXPECT_EQ(h.model().note(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
             EXPECT_EQ(h.profile().nickname(), before);
-            EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+            EXPECT_EQ(AppSettings::string(nicknameKey), before);
             EXPECT_EQ(h.profile().generation(), version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
             EXPECT_EQ(h.model().note(), QString());
@@ -105,7 +105,7 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
         h.answers.push_back({NicknameAnswer::Cancel, QStringLiteral("Edited99")});
         h.profile().connectNickname();
         EXPECT_EQ(h.profile().nickname(), before);
-        EXPECT_EQ(UserDefaults::string(nicknameKey), before);
+        EXPECT_EQ(AppSettings::string(nicknameKey), before);
         EXPECT_TRUE(h.model().personal());
         EXPECT_EQ(h.made, 1);
     }
@@ -118,8 +118,8 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     h.profile().connectNickname();
 
     EXPECT_EQ(h.profile().nickname(), QString());
-    ASSERT_TRUE(UserDefaults::contains(nicknameKey)) << "the key is written empty, not removed";
-    EXPECT_EQ(UserDefaults::string(nicknameKey), QString());
+    ASSERT_TRUE(AppSettings::contains(nicknameKey)) << "the key is written empty, not removed";
+    EXPECT_EQ(AppSettings::string(nicknameKey), QString());
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.model().note(), QString());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
@@ -173,7 +173,7 @@ TEST(NicknameConnect, AStoredNicknameIsReadBackAtTheNextStart)
     // The settings file itself comes to hold it once the event loop has run, as a new
     // process would find it.
     EXPECT_TRUE(QTest::qWaitFor([] {
-        const QSettings onDisk(UserDefaults::location(), QSettings::IniFormat);
+        const QSettings onDisk(AppSettings::fileName(), QSettings::IniFormat);
         return onDisk.value(QStringLiteral("huntNickname")).toString() == QStringLiteral("메이플Hero");
     }));
 }

@@ -8,7 +8,7 @@
 #include "recommendation_service.h"
 #include "settings_keys.h"
 #include "standin_service.h"
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -87,7 +87,7 @@ public:
     {
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
-        UserDefaults::setString(SettingsKeys::nickname, nickname);
+        AppSettings::setString(SettingsKeys::nickname, nickname);
 
         ControllerServices services;
         services.now = [this] { return clock; };

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                  heroWithoutPlaces},
         Accepted{"other_members_ignored_whatever_they_hold",
                  body(R"(,"Level":"x","levels":[1,2.5e400,{"a":[null,true,false]}],"extra":{"need":"x"},)"
-                      R"("extra":1,"terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
+                      R"("extra":1,"rounded":[260.0,-9223372036854775809,9007199254740993.0,-0.5e-9],)"
+                      R"("terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
                  with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"A", "B", 480}; })},
         Accepted{"extremes_of_64_bits",
                  R"({"name":"","job":"","level":-9223372036854775808,"force":9223372036854775807,)"
@@ -162,11 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"power_just_below_64_bits",
                 R"({"name":"n","job":"j","level":275,"force":1,"power":-9223372036854775809,"minimum":1})",
                 "\"power\" is outside the signed 64-bit range"},
+        // A double would round each of these to an integer within 64 bits.
+        Refused{"fraction_beyond_double_precision",
+                body(R"(,"terrain":{"region":"r","map":"m","need":9007199254740993.0})"),
+                "\"terrain.need\" is not written as an integer"},
+        Refused{"large_integral_exponent", R"({"name":"n","job":"j","level":275,"force":1e18,"power":1,"minimum":1})",
+                "\"force\" is not written as an integer"},
+        Refused{"one_below_64_bits_in_a_place",
+                body(R"(,"efficiency":{"region":"r","map":"m","need":-9223372036854775809})"),
+                "\"efficiency.need\" is outside the signed 64-bit range"},
         Refused{"minimum_far_beyond_64_bits",
                 R"({"name":"n","job":"j","level":275,"force":1,"power":1,"minimum":100000000000000000000000})",
                 "\"minimum\" is outside the signed 64-bit range"},
-        Refused{"repeated_member", R"({"name":"n","job":"j","level":275,"level":276,"force":1,"power":1,"minimum":1})",
-                "\"level\" appears more than once"},
         Refused{"terrain_without_need", body(R"(,"terrain":{"region":"A","map":"B"})"), "\"terrain.need\" is missing"},
         Refused{"terrain_without_region", body(R"(,"terrain":{"map":"B","need":1})"), "\"terrain.region\" is missing"},
         Refused{"efficiency_without_map", body(R"(,"efficiency":{"region":"A","need":1})"),
@@ -176,51 +184,92 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"need_with_fraction", body(R"(,"efficiency":{"region":"A","map":"B","need":480.5})"),
                 "\"efficiency.need\" is not written as an integer"},
         Refused{"region_null", body(R"(,"terrain":{"region":null,"map":"B","need":1})"), "\"terrain.region\" is null"},
-        Refused{"place_repeats_a_member", body(R"(,"terrain":{"region":"A","region":"C","map":"B","need":1})"),
-                "\"terrain.region\" appears more than once"},
         Refused{"place_as_array", body(R"(,"terrain":[])"), "\"terrain\" is neither an object nor null"},
         Refused{"place_as_text", body(R"(,"efficiency":"none")"), "\"efficiency\" is neither an object nor null"},
-        Refused{"place_as_false", body(R"(,"efficiency":false)"), "\"efficiency\" is neither an object nor null"},
-        Refused{"place_repeated", body(R"(,"terrain":null,"terrain":{"region":"A","map":"B","need":1})"),
-                "\"terrain\" appears more than once"}),
+        Refused{"place_as_false", body(R"(,"efficiency":false)"), "\"efficiency\" is neither an object nor null"}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// Qt's reader refuses what is not JSON; its own wording follows "not JSON:". Numbers
+// are checked against the JSON grammar before Qt reads them.
 INSTANTIATE_TEST_SUITE_P(
     Syntax, DecodeRefuses,
     ::testing::Values(
-        Refused{"empty", "", "unexpected end"},
-        Refused{"only_whitespace", " \n", "unexpected end"},
-        Refused{"null_document", "null", "not a JSON object"},
+        Refused{"empty", "", "not JSON"},
+        Refused{"only_whitespace", " \n", "not JSON"},
+        Refused{"null_document", "null", "not JSON"},
         Refused{"array_document", "[" + fullBody + "]", "not a JSON object"},
-        Refused{"string_document", R"("{}")", "not a JSON object"},
-        Refused{"truncated", fullBody.chopped(1), "unexpected end"},
-        Refused{"text_after_the_object", fullBody + " {}", "unexpected text after"},
-        Refused{"byte_order_mark", "\xEF\xBB\xBF" + fullBody, "invalid value"},
-        Refused{"trailing_comma", body(","), "expected a member name"},
-        Refused{"single_quotes", "{'name':'n'}", "expected a member name"},
-        Refused{"comment", "{/* */" + body().mid(1), "expected a member name"},
-        Refused{"leading_plus", body(R"(,"x":+1)"), "invalid value"},
+        Refused{"string_document", R"("{}")", "not JSON"},
+        Refused{"truncated", fullBody.chopped(1), "not JSON"},
+        Refused{"text_after_the_object", fullBody + " {}", "not JSON"},
+        Refused{"trailing_comma", body(","), "not JSON"},
+        Refused{"single_quotes", "{'name':'n'}", "not JSON"},
+        Refused{"comment", "{/* */" + body().mid(1), "not JSON"},
+        Refused{"leading_plus", body(R"(,"x":+1)"), "not JSON"},
         Refused{"leading_zero", R"({"name":"n","job":"j","level":0275,"force":1,"power":1,"minimum":1})",
-                "expected ',' or '}'"},
-        Refused{"bare_fraction", body(R"(,"x":.5)"), "invalid value"},
-        Refused{"fraction_without_digits", body(R"(,"x":5.)"), "expected digits after '.'"},
-        Refused{"exponent_without_digits", body(R"(,"x":5e+)"), "expected digits in the exponent"},
-        Refused{"nan", body(R"(,"x":NaN)"), "invalid value"},
-        Refused{"misspelt_literal", body(R"(,"x":nul)"), "invalid literal"},
-        Refused{"unterminated_string", R"({"name":"n)", "unterminated string"},
-        Refused{"raw_tab_in_string", "{\"name\":\"a\tb\"}", "control character in string"},
-        Refused{"unknown_escape", R"({"name":"a\xb"})", "invalid escape"},
-        Refused{"short_unicode_escape", R"({"name":"\u12"})", "invalid \\u escape"},
-        Refused{"lone_high_surrogate", R"({"name":"\uD800x"})", "unpaired surrogate"},
-        Refused{"lone_low_surrogate", R"({"name":"\uDC00"})", "unpaired surrogate"},
-        Refused{"high_surrogate_then_other_escape", R"({"name":"\uD800\u0041"})", "unpaired surrogate"},
-        Refused{"overlong_utf8", "{\"name\":\"\xC0\xAF\"}", "invalid UTF-8"},
-        Refused{"utf8_encoded_surrogate", "{\"name\":\"\xED\xA0\x80\"}", "invalid UTF-8"},
-        Refused{"utf8_beyond_unicode", "{\"name\":\"\xF4\x90\x80\x80\"}", "invalid UTF-8"},
-        Refused{"utf8_cut_short", "{\"name\":\"\xED\x9E\"}", "invalid UTF-8"},
-        Refused{"stray_continuation_byte", "{\"name\":\"\x80\"}", "invalid UTF-8"},
-        Refused{"latin1_byte", "{\"name\":\"caf\xE9\"}", "invalid UTF-8"},
-        Refused{"non_ascii_outside_strings", body(",\xEA\xB0\x80:1"), "expected a member name"}),
+                "invalid number"},
+        Refused{"fraction_without_digits", body(R"(,"x":5.)"), "invalid number"},
+        Refused{"exponent_without_digits", body(R"(,"x":5e+)"), "invalid number"},
+        Refused{"minus_alone", body(R"(,"x":-)"), "invalid number"},
+        // A number never becomes a member name, whatever the reading of numbers does.
+        Refused{"number_as_member_name", body(R"(,1.5:2)"), "not JSON"},
+        Refused{"nan", body(R"(,"x":NaN)"), "not JSON"},
+        Refused{"misspelt_literal", body(R"(,"x":nul)"), "not JSON"},
+        Refused{"unterminated_string", R"({"name":"n)", "not JSON"},
+        Refused{"short_unicode_escape", R"({"name":"\u12"})", "not JSON"},
+        Refused{"lone_high_surrogate", R"({"name":"\uD800x"})", "\"name\" is not valid Unicode text"},
+        Refused{"lone_low_surrogate", R"({"name":"n","job":"\uDC00"})", "\"job\" is not valid Unicode text"},
+        Refused{"high_surrogate_then_other_escape", body(R"(,"terrain":{"region":"\uD800\u0041","map":"m","need":1})"),
+                "\"terrain.region\" is not valid Unicode text"},
+        Refused{"overlong_utf8", "{\"name\":\"\xC0\xAF\"}", "invalid UTF8"},
+        Refused{"utf8_encoded_surrogate", "{\"name\":\"\xED\xA0\x80\"}", "invalid UTF8"},
+        Refused{"utf8_beyond_unicode", "{\"name\":\"\xF4\x90\x80\x80\"}", "invalid UTF8"},
+        Refused{"utf8_cut_short", "{\"name\":\"\xED\x9E\"}", "invalid UTF8"},
+        Refused{"stray_continuation_byte", "{\"name\":\"\x80\"}", "invalid UTF8"},
+        Refused{"latin1_byte", "{\"name\":\"caf\xE9\"}", "invalid UTF8"},
+        Refused{"non_ascii_outside_strings", body(",\xEA\xB0\x80:1"), "not JSON"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// Where Qt's reader is more lenient than the JSON grammar, the reply is what Qt reads;
+// none of these can change a number, and a changed name no longer matches the nickname.
+INSTANTIATE_TEST_SUITE_P(
+    WhatQtReads, DecodeAccepts,
+    ::testing::Values(
+        Accepted{"byte_order_mark", "\xEF\xBB\xBF" + body(), heroWithoutPlaces},
+        Accepted{"bare_fraction_in_an_ignored_member", body(R"(,"x":.5)"), heroWithoutPlaces},
+        Accepted{"raw_tab_in_a_string", body(",\"x\":\"a\tb\"").replace("\"job\":\"히어로\"", "\"job\":\"a\tb\""),
+                 with(heroWithoutPlaces, [](Reply &r) { r.job = QStringLiteral("a\tb"); })},
+        Accepted{"unknown_escape_keeps_the_character", body().replace("\"Hero\"", R"("He\xro")"),
+                 with(heroWithoutPlaces, [](Reply &r) { r.name = QStringLiteral("Hexro"); })}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+struct Repeated {
+    const char *label;
+    QByteArray json;
+    Reply expected;
+};
+
+class DecodeRepeatedMembers : public ::testing::TestWithParam<Repeated> {};
+
+// A member written twice is read as its last occurrence, as Qt and most JSON readers do.
+// The reply still has to match the level and nickname read here before it is shown.
+TEST_P(DecodeRepeatedMembers, TheLastOneCounts)
+{
+    QString error;
+    const std::optional<Reply> reply = Reply::decode(GetParam().json, &error);
+    ASSERT_TRUE(reply.has_value()) << error.toStdString();
+    expectSameReply(*reply, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, DecodeRepeatedMembers,
+    ::testing::Values(
+        Repeated{"level", body(R"(,"level":276)"), with(heroWithoutPlaces, [](Reply &r) { r.level = 276; })},
+        Repeated{"member_of_a_place", body(R"(,"terrain":{"region":"A","region":"C","map":"B","need":1})"),
+                 with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"C", "B", 1}; })},
+        Repeated{"place_null_then_object", body(R"(,"terrain":null,"terrain":{"region":"A","map":"B","need":1})"),
+                 with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"A", "B", 1}; })},
+        Repeated{"place_object_then_null", body(R"(,"terrain":{"region":"A","map":"B","need":1},"terrain":null)"),
+                 heroWithoutPlaces}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Decode, DeepNestingInIgnoredMembersIsBoundedNotFatal)
@@ -231,7 +280,7 @@ TEST(Decode, DeepNestingInIgnoredMembersIsBoundedNotFatal)
     EXPECT_TRUE(Reply::decode(nested(200)).has_value());
     QString error;
     EXPECT_FALSE(Reply::decode(nested(100000), &error).has_value());
-    EXPECT_TRUE(error.contains(QLatin1String("nested too deeply"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("deeply nested"))) << error.toStdString();
 }
 
 TEST(Decode, LeavesTheErrorUntouchedOnSuccessAndWorksWithoutOne)

@@ -1,5 +1,7 @@
 #include "xvfb_session.h"
 
+#include "xcb_helpers.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,16 +27,8 @@ namespace {
 
 // --- Small owners of xcb resources -----------------------------------------------------
 
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t *c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Connection;
+using xcb::Reply;
 
 Connection connectTo(const QString &display)
 {
@@ -316,7 +310,7 @@ bool XvfbSession::windowManagerServes()
     xcb_destroy_window(c.get(), probe);
     xcb_flush(c.get());
     const bool forgotten = waitUntilUnmanaged({probe}, m_options.startTimeout);
-    m_probe = std::shared_ptr<xcb_connection_t>(c.release(), ConnectionDeleter());
+    m_probe = std::shared_ptr<xcb_connection_t>(c.release(), xcb::DisconnectDeleter());
     return managed && forgotten;
 }
 

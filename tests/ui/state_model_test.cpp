@@ -1,5 +1,5 @@
+#include "app_settings.h"
 #include "state_model.h"
-#include "user_defaults.h"
 
 #include <QSignalSpy>
 
@@ -32,16 +32,16 @@ Reply personalReply()
 
 class StateModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { UserDefaults::setString(QStringLiteral("terrain"), QStringLiteral("")); }
+    void SetUp() override { AppSettings::setString(QStringLiteral("terrain"), QStringLiteral("")); }
 };
 
 } // namespace
 
 TEST_F(StateModelTest, KindStartsFromTheStoredSetting)
 {
-    UserDefaults::setBoolean(QStringLiteral("terrain"), true);
+    AppSettings::setBoolean(QStringLiteral("terrain"), true);
     EXPECT_TRUE(StateModel(completeTable()).easy());
-    UserDefaults::setBoolean(QStringLiteral("terrain"), false);
+    AppSettings::setBoolean(QStringLiteral("terrain"), false);
     EXPECT_FALSE(StateModel(completeTable()).easy());
 }
 
@@ -99,14 +99,14 @@ TEST_F(StateModelTest, EveryKindAssignmentIsStored)
 {
     StateModel model(completeTable());
     model.setEasy(true);
-    EXPECT_TRUE(UserDefaults::boolean(QStringLiteral("terrain")));
+    EXPECT_TRUE(AppSettings::boolean(QStringLiteral("terrain")));
     // Writing the same value again still writes: a hand-edited store is put right.
-    UserDefaults::setString(QStringLiteral("terrain"), QStringLiteral("garbage"));
+    AppSettings::setString(QStringLiteral("terrain"), QStringLiteral("garbage"));
     model.setEasy(true);
-    EXPECT_TRUE(UserDefaults::boolean(QStringLiteral("terrain")));
+    EXPECT_TRUE(AppSettings::boolean(QStringLiteral("terrain")));
     model.setEasy(false);
-    EXPECT_FALSE(UserDefaults::boolean(QStringLiteral("terrain")));
-    EXPECT_TRUE(UserDefaults::contains(QStringLiteral("terrain")));
+    EXPECT_FALSE(AppSettings::boolean(QStringLiteral("terrain")));
+    EXPECT_TRUE(AppSettings::contains(QStringLiteral("terrain")));
 }
 
 TEST_F(StateModelTest, SpotFollowsTheTableWithinItsLevels)

@@ -2,6 +2,7 @@
 // where they appear, what they tell the window system, that they never take the focus
 // from the game, that clicks fall through the card, and that Ctrl+F8 and dragging work.
 
+#include "xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -36,11 +37,7 @@ const QPoint gripSpot{1394 + 14, 397 + 52};
 // Somewhere on the card, away from its kind badge and status line.
 const QPoint cardSpot{1100, 480};
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 // The test's own connection to the server: a window standing in for the game (a plain
 // window that takes the focus and records the clicks it gets), and queries about the

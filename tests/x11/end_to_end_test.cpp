@@ -2,11 +2,12 @@
 // a stand-in game window changes level while maple-hunt runs, and what the card shows
 // on screen is compared with renders of the states it should and should not be in.
 
+#include "app_settings.h"
 #include "card_view.h"
 #include "reply.h"
 #include "routes.h"
 #include "state_model.h"
-#include "user_defaults.h"
+#include "xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ public:
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString())
     {
-        UserDefaults::setBoolean(QStringLiteral("terrain"), false);
+        AppSettings::setBoolean(QStringLiteral("terrain"), false);
         StateModel model(*table_);
         model.setLevel(level);
         model.setPersonal(std::move(personal));
@@ -190,12 +191,11 @@ protected:
         xcb_connection_t *c = xcb_connect(x11->display().toLocal8Bit().constData(), nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         for (std::uint32_t window : x11->viewableWindows(QStringLiteral("maple-hunt"))) {
-            auto *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-            auto *at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+            const auto g = xcb::wait(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
+            const auto at
+                = xcb::wait(c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, window, root, 0, 0));
             if (g && at)
                 rects.emplace_back(at->dst_x, at->dst_y, g->width, g->height);
-            std::free(g);
-            std::free(at);
         }
         xcb_disconnect(c);
         return rects;

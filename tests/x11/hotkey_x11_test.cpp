@@ -1,4 +1,5 @@
-#include "hotkey.h"
+#include "x11/hotkey.h"
+#include "xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QCoreApplication>
@@ -32,10 +33,8 @@ std::uint16_t modifierState(const XvfbSession &x11)
     std::uint16_t mask = 0;
     if (!xcb_connection_has_error(c)) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        if (auto *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)) {
+        if (const auto reply = xcb::wait(c, xcb_query_pointer_reply, xcb_query_pointer(c, root)))
             mask = reply->mask;
-            std::free(reply);
-        }
     }
     xcb_disconnect(c);
     return mask;
@@ -60,7 +59,7 @@ protected:
 
     std::unique_ptr<Hotkey> ctrlF8(int &presses)
     {
-        return std::make_unique<Hotkey>(
+        return std::make_unique<X11Hotkey>(
             Hotkey::keyF8, Hotkey::control,
             [&presses] {
                 EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
@@ -152,7 +151,7 @@ TEST_F(HotkeyX11, ASecondRegistrationFailsSilentlyAndTheFirstGivesTheKeyBack)
 TEST(HotkeyWithoutDisplay, FailsSilently)
 {
     int presses = 0;
-    Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
+    X11Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
     EXPECT_FALSE(hotkey.registered());
     EXPECT_EQ(presses, 0);
 }

@@ -3,6 +3,7 @@
 // tray's items back once the tray has them, and a click on the docked icon opens the
 // tray menu.
 
+#include "xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QRect>
@@ -30,11 +31,7 @@ const QPoint gear{1394 + 14, 397 + 15};
 // Where the tray host shows the docked icon.
 const QRect iconPlace{0, 0, 24, 24};
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 // A minimal system tray after the freedesktop.org system tray protocol: it owns the
 // screen's tray selection, announces itself to the root window, records dock requests

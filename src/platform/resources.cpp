@@ -1,4 +1,4 @@
-#include "resource_bundle.h"
+#include "resources.h"
 
 #include "build_info.h"
 
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace ResourceBundle {
+namespace Resources {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<QString> locate(const QString &name, const QString &extension)
     return path;
 }
 
-} // namespace ResourceBundle
+} // namespace Resources

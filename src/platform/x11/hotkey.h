@@ -1,5 +1,8 @@
 #pragma once
 
+#include "desktop_backend.h"
+#include "xcb_helpers.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -7,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-struct xcb_connection_t;
 class QSocketNotifier;
 
 // A global key combination on the X display: grabbed on the root window over a
@@ -17,36 +19,28 @@ class QSocketNotifier;
 // key's autorepeat is not reported. Failing to register (no display, the key held by
 // another program) is silent: the hotkey then simply never fires. Destroying it gives
 // the combination back.
-class Hotkey {
+class X11Hotkey final : public Hotkey {
 public:
-    // X keysym of F8 and the core modifier bit of Control.
-    static constexpr std::uint32_t keyF8 = 0xffc5;
-    static constexpr std::uint16_t control = 1u << 2;
-
     // display: the X display name, or empty for $DISPLAY.
-    Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed,
-           const QByteArray &display = QByteArray());
-    ~Hotkey();
-    Hotkey(const Hotkey &) = delete;
-    Hotkey &operator=(const Hotkey &) = delete;
+    X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed,
+              const QByteArray &display = QByteArray());
+    ~X11Hotkey() override;
+    X11Hotkey(const X11Hotkey &) = delete;
+    X11Hotkey &operator=(const X11Hotkey &) = delete;
 
-    // Whether the combination is grabbed in every lock state.
-    bool registered() const { return !grabs_.empty(); }
+    bool registered() const override { return !grabs_.empty(); }
 
 private:
     struct Grab {
         std::uint8_t keycode;
         std::uint16_t modifiers;
     };
-    struct Disconnect {
-        void operator()(xcb_connection_t *connection) const;
-    };
 
     bool grab(std::uint32_t keysym, std::uint16_t modifiers);
     void ungrab();
     void readEvents();
 
-    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    xcb::Connection connection_;
     std::uint32_t root_ = 0;
     std::vector<Grab> grabs_;
     std::function<void()> pressed_;

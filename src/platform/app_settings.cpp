@@ -1,4 +1,4 @@
-#include "user_defaults.h"
+#include "app_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,19 +53,17 @@ Store &store()
 
 } // namespace
 
-namespace UserDefaults {
-
-QString location()
+QString AppSettings::fileName()
 {
     return store().fileName();
 }
 
-bool contains(const QString &key)
+bool AppSettings::contains(const QString &key)
 {
     return store().contains(key);
 }
 
-std::optional<QString> string(const QString &key)
+std::optional<QString> AppSettings::string(const QString &key)
 {
     const QVariant value = store().value(key);
     if (!value.isValid())
@@ -78,7 +76,7 @@ std::optional<QString> string(const QString &key)
     return value.toString();
 }
 
-bool boolean(const QString &key)
+bool AppSettings::boolean(const QString &key)
 {
     const QVariant value = store().value(key);
     if (!value.isValid())
@@ -88,19 +86,18 @@ bool boolean(const QString &key)
     return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
 }
 
-void setString(const QString &key, const QString &value)
+void AppSettings::setString(const QString &key, const QString &value)
 {
     store().setValue(key, value);
 }
 
-void setBoolean(const QString &key, bool value)
+void AppSettings::setBoolean(const QString &key, bool value)
 {
     store().setValue(key, value);
 }
 
-void sync()
+void AppSettings::sync()
 {
     store().sync();
 }
 
-} // namespace UserDefaults

@@ -2,21 +2,13 @@
 
 #include <QSocketNotifier>
 
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 constexpr std::uint32_t keyNumLock = 0xff7f;
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t *symbols) const { xcb_key_symbols_free(symbols); }
@@ -26,7 +18,7 @@ struct KeySymbolsDeleter {
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t *symbols, std::uint32_t keysym)
 {
     std::vector<xcb_keycode_t> result;
-    const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    const xcb::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     for (const xcb_keycode_t *code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
         if (std::find(result.begin(), result.end(), *code) == result.end())
             result.push_back(*code);
@@ -41,8 +33,8 @@ std::uint16_t numLockMask(xcb_connection_t *c, xcb_key_symbols_t *symbols)
     const std::vector<xcb_keycode_t> numLock = keycodesOf(symbols, keyNumLock);
     if (numLock.empty())
         return 0;
-    const Owned<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    const xcb::Reply<xcb_get_modifier_mapping_reply_t> mapping
+        = xcb::wait(c, xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(c));
     if (!mapping)
         return 0;
     const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -59,12 +51,8 @@ std::uint16_t numLockMask(xcb_connection_t *c, xcb_key_symbols_t *symbols)
 
 } // namespace
 
-void Hotkey::Disconnect::operator()(xcb_connection_t *connection) const
-{
-    xcb_disconnect(connection);
-}
-
-Hotkey::Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed, const QByteArray &display)
+X11Hotkey::X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed,
+                     const QByteArray &display)
     : pressed_(std::move(pressed))
 {
     int screenNumber = 0;
@@ -74,14 +62,12 @@ Hotkey::Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void
         connection_.reset();
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
+    const xcb_screen_t *screen = xcb::screenOf(c, screenNumber);
+    if (!screen) {
         connection_.reset();
         return;
     }
-    root_ = screens.data->root;
+    root_ = screen->root;
     if (!grab(keysym, modifiers)) {
         connection_.reset();
         return;
@@ -94,13 +80,13 @@ Hotkey::Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void
     readEvents();
 }
 
-Hotkey::~Hotkey()
+X11Hotkey::~X11Hotkey()
 {
     notifier_.reset();
     ungrab();
 }
 
-bool Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
+bool X11Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
 {
     xcb_connection_t *c = connection_.get();
     const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(c));
@@ -129,11 +115,10 @@ bool Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
     }
     bool complete = true;
     for (const auto &[g, cookie] : requests) {
-        const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-        if (error)
-            complete = false;
-        else
+        if (xcb::succeeded(c, cookie))
             grabs_.push_back(g);
+        else
+            complete = false;
     }
     // All or nothing: a combination that works only in some lock states would be a puzzle.
     if (!complete) {
@@ -143,7 +128,7 @@ bool Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
     return true;
 }
 
-void Hotkey::ungrab()
+void X11Hotkey::ungrab()
 {
     xcb_connection_t *c = connection_.get();
     if (c && !xcb_connection_has_error(c)) {
@@ -151,12 +136,12 @@ void Hotkey::ungrab()
             xcb_ungrab_key(c, g.keycode, root_, g.modifiers);
         // A round trip: once this returns, the server has let the keys go, so another
         // client (or a new hotkey) can grab them at once.
-        const Owned<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb::wait(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
     }
     grabs_.clear();
 }
 
-void Hotkey::readEvents()
+void X11Hotkey::readEvents()
 {
     xcb_connection_t *c = connection_.get();
     if (xcb_connection_has_error(c)) {
@@ -172,9 +157,9 @@ void Hotkey::readEvents()
         return std::any_of(grabs_.begin(), grabs_.end(), [key](const Grab &g) { return g.keycode == key->detail; });
     };
 
-    Owned<xcb_generic_event_t> event(xcb_poll_for_event(c));
+    xcb::Event event(xcb_poll_for_event(c));
     while (event) {
-        Owned<xcb_generic_event_t> next(xcb_poll_for_event(c));
+        xcb::Event next(xcb_poll_for_event(c));
         // Autorepeat while the key is held sends a release and a press with one timestamp.
         if (isOurs(event.get(), XCB_KEY_RELEASE) && isOurs(next.get(), XCB_KEY_PRESS)
             && reinterpret_cast<const xcb_key_release_event_t *>(event.get())->time

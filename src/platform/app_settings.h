@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The program's settings: text and boolean values by key, kept across launches in
+// $XDG_CONFIG_HOME/maple-hunt/maple-hunt.conf (INI), where a player can read and edit
+// them. A thin reading of one process-wide QSettings with the program's own rules for
+// hand-edited values; when something other than a regular file stands at that path,
+// values are kept for the run only. Used on the main thread only.
+class AppSettings {
+public:
+    AppSettings() = delete;
+
+    // The settings file in use (resolved from XDG_CONFIG_HOME on first use).
+    static QString fileName();
+
+    static bool contains(const QString &key);
+    // The text stored under key, or nothing when the key holds no text.
+    static std::optional<QString> string(const QString &key);
+    // The boolean stored under key; false when absent or not a boolean.
+    static bool boolean(const QString &key);
+
+    static void setString(const QString &key, const QString &value);
+    static void setBoolean(const QString &key, bool value);
+
+    // Writes pending changes to disk now (also done by QSettings on its own).
+    static void sync();
+
+};

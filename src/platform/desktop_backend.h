@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWindow;
+
+// A global key combination held for the whole desktop. Destroying it gives the
+// combination back.
+class Hotkey {
+public:
+    // X keysym of F8 and the core modifier bit of Control: combinations are named the
+    // way X names them.
+    static constexpr std::uint32_t keyF8 = 0xffc5;
+    static constexpr std::uint16_t control = 1u << 2;
+
+    virtual ~Hotkey() = default;
+    // Whether the combination is held in every lock state.
+    virtual bool registered() const = 0;
+};
+
+// What the program needs from the desktop beyond Qt's portable API: the panels' window
+// hints and shape, the global hotkey and the capture of other programs' windows. One
+// backend is chosen at start-up, from the platform Qt draws on, and handed to whoever
+// needs it; callers never ask which desktop they are on.
+class DesktopBackend {
+public:
+    // The X11 backend when Qt draws through xcb, the null one otherwise (offscreen,
+    // Wayland). Needs the QGuiApplication.
+    static std::unique_ptr<DesktopBackend> create();
+    // The backend that does nothing beyond Qt's own window handling.
+    static std::unique_ptr<DesktopBackend> null();
+
+    virtual ~DesktopBackend() = default;
+
+    // Whether other programs' windows can be read. The capture goes over X11 whatever
+    // Qt draws on, so an X display (XWayland counts) is what it takes.
+    virtual bool canCaptureWindows() const = 0;
+
+    // Marks a panel's window as what it is to the window system: a dock on every
+    // desktop, above other windows, in no taskbar or pager; its input region empty while
+    // transparentForInput, the whole window otherwise. Called again after every change
+    // of the window's flags.
+    virtual void setPanelHints(QWindow *window, bool transparentForInput) = 0;
+    // Whether the fully transparent parts of a panel must be cut out of its window
+    // because nothing blends them with what lies beneath (X11 without a compositor).
+    virtual bool needsShapeMask(QWindow *window) const = 0;
+
+    // Grabs keysym with modifiers for the whole desktop; each press queues `pressed`
+    // onto the calling thread. Nothing when this desktop offers no grab; a grab that
+    // fails (another program holds the keys) gives a hotkey that never fires.
+    virtual std::unique_ptr<Hotkey> grabHotkey(std::uint32_t keysym, std::uint16_t modifiers,
+                                               std::function<void()> pressed) = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "desktop_backend.h"
+
+#include <memory>
+
+struct xcb_connection_t;
+
+// The desktop backend of an X11 session, over the connection Qt draws through: EWMH
+// hints and SHAPE regions on the panels, a key grab on the root window for the hotkey.
+class X11Backend final : public DesktopBackend {
+public:
+    // Nothing when Qt has no xcb connection.
+    static std::unique_ptr<X11Backend> create();
+    ~X11Backend() override;
+
+    bool canCaptureWindows() const override;
+    void setPanelHints(QWindow *window, bool transparentForInput) override;
+    bool needsShapeMask(QWindow *window) const override;
+    std::unique_ptr<Hotkey> grabHotkey(std::uint32_t keysym, std::uint16_t modifiers,
+                                       std::function<void()> pressed) override;
+
+private:
+    struct PanelAtoms;
+    X11Backend(xcb_connection_t *connection, std::unique_ptr<PanelAtoms> atoms);
+
+    bool hasShape() const;
+
+    xcb_connection_t *connection_; // Qt's, not ours to close
+    std::unique_ptr<PanelAtoms> atoms_;
+};
