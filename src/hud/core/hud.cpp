@@ -5,6 +5,7 @@
 #include <bit>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -66,7 +67,6 @@ constexpr int probeMin = 105;          // ink points 1 and 13 must be at least t
 constexpr int strongMin = 116;         // an ink point this bright counts as strong
 constexpr int strongNeeded = 12;       // of the 15 ink points
 constexpr int weakAllowed = 15 - strongNeeded;
-constexpr int denseBlock = 4;          // passing positions of 16 worth summing side by side
 constexpr int bandLeft = 28;           // the three digit bands, 10 units each
 constexpr int bandWidth = 10;
 constexpr int bandTop = 4;
@@ -96,12 +96,13 @@ int partialNeeded(std::size_t points, int best)
     return static_cast<int>(ink.size()) * (best + 1) - 255 * static_cast<int>(ink.size() - points);
 }
 
-// Whether at least `n` bits of `flags` are set (std::popcount is a library call on
-// processors without a popcount instruction).
-bool setAtLeast(unsigned flags, int n)
+// Whether at least four bits of `flags` are set: three cleared, something left
+// (std::popcount is a library call on processors without a popcount instruction).
+bool fourOrMoreSet(unsigned flags)
 {
-    for (int i = 1; i < n && flags != 0; ++i)
-        flags &= flags - 1;
+    flags &= flags - 1;
+    flags &= flags - 1;
+    flags &= flags - 1;
     return flags != 0;
 }
 
@@ -111,37 +112,65 @@ bool setAtLeast(unsigned flags, int n)
 // vectoriser makes of plain loops at one optimisation level or another.
 namespace simd {
 
-__m128i load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-__m128i splat(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+// Small enough to be part of every loop that uses them, in every build type (-Os
+// would otherwise call each one).
+#define MAPLE_SIMD_INLINE [[gnu::always_inline]] inline
+
+
+MAPLE_SIMD_INLINE __m128i load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+MAPLE_SIMD_INLINE __m128i splat(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
 // Lanes whose unsigned byte is at least / at most `limit` (a splat), as 0xff.
-__m128i atLeast(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v); }
-__m128i atMost(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v); }
+MAPLE_SIMD_INLINE __m128i atLeast(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v); }
+MAPLE_SIMD_INLINE __m128i atMost(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v); }
 // Bit j set for each lane j that is 0xff.
-unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+MAPLE_SIMD_INLINE unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
 
 // Sixteen 16-bit sums, lanes 0-7 and 8-15.
 struct Sums {
     __m128i low = _mm_setzero_si128();
     __m128i high = _mm_setzero_si128();
 
-    void add(__m128i bytes)
+    MAPLE_SIMD_INLINE void add(__m128i bytes)
     {
         const __m128i zero = _mm_setzero_si128();
         low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
         high = _mm_add_epi16(high, _mm_unpackhi_epi8(bytes, zero));
     }
-    // Bit j set for each sum that is at least `limit` (sums stay below 32768).
-    unsigned atLeast(int limit) const
+    // Bit j set for each value above `limit` (values, signed, stay within ±32767).
+    MAPLE_SIMD_INLINE unsigned above(int limit) const
     {
-        const __m128i below = _mm_set1_epi16(static_cast<short>(std::clamp(limit, 0, 32767) - 1));
-        return bits(_mm_packs_epi16(_mm_cmpgt_epi16(low, below), _mm_cmpgt_epi16(high, below)));
+        const __m128i floor = _mm_set1_epi16(static_cast<short>(std::clamp(limit, -32768, 32767)));
+        return bits(_mm_packs_epi16(_mm_cmpgt_epi16(low, floor), _mm_cmpgt_epi16(high, floor)));
     }
-    void store(std::array<std::uint16_t, 16> &to) const
+    MAPLE_SIMD_INLINE unsigned atLeast(int limit) const { return above(std::max(limit, -32767) - 1); }
+    // Each value divided by 15 and by 12, rounded down: (x × ⌈2^19 / n⌉) >> 19 is
+    // exact for every 16-bit x.
+    MAPLE_SIMD_INLINE Sums dividedBy15() const { return dividedBy(0x8889); }
+    MAPLE_SIMD_INLINE Sums dividedBy12() const { return dividedBy(0xaaab); }
+    MAPLE_SIMD_INLINE void store(std::array<std::int16_t, 16> &to) const
     {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to.data()), low);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to.data() + 8), high);
     }
+
+private:
+    MAPLE_SIMD_INLINE Sums dividedBy(int reciprocal) const
+    {
+        const __m128i r = _mm_set1_epi16(static_cast<short>(reciprocal));
+        return {_mm_srli_epi16(_mm_mulhi_epu16(low, r), 3), _mm_srli_epi16(_mm_mulhi_epu16(high, r), 3)};
+    }
 };
+
+// The smallest of the first three bytes of each of four 32-bit pixels, in the low
+// byte of each 32-bit lane (the others zero).
+MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
+{
+    const __m128i v = load(pixels);
+    return _mm_and_si128(_mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16)),
+                         _mm_set1_epi32(0xff));
+}
+
+#undef MAPLE_SIMD_INLINE
 
 } // namespace simd
 #endif
@@ -192,7 +221,7 @@ public:
                                                                simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
                 if (pass == 0)
                     continue;
-                if (setAtLeast(pass, denseBlock)) // many passed: sum all sixteen side by side
+                if (fourOrMoreSet(pass)) // many passed: sum all sixteen side by side
                     considerBlock(row + n0, pass, t, n0);
                 else
                     considerEach(row + n0, pass, t, n0);
@@ -265,9 +294,9 @@ private:
         const __m128i strong = simd::splat(strongMin);
         // Written out point by point (a fold over the indices), so that no build type
         // leaves it a loop.
-        auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) {
+        auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline)) {
             (
-                [&] {
+                [&]() __attribute__((always_inline)) {
                     const __m128i p = simd::load(base + m_inkAt[from + k]);
                     inkSum.add(p);
                     // A weak lane compares as 0 and counts one (a strong one adds 0xff + 1).
@@ -286,21 +315,26 @@ private:
         if (scored == 0)
             return;
         simd::Sums gapSum;
-        [&]<std::size_t... k>(std::index_sequence<k...>) {
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
             (gapSum.add(simd::load(base + m_gapAt[k])), ...);
         }(std::make_index_sequence<gaps.size()>{});
-        std::array<std::uint16_t, 16> inks;
-        std::array<std::uint16_t, 16> gapSums;
-        inkSum.store(inks);
-        gapSum.store(gapSums);
-        for (unsigned rest = scored; rest != 0; rest &= rest - 1) {
+        // Scores side by side: the means (each sum times the reciprocal of its count
+        // rounded up, which gives the exact quotient for every sum up to 65535), then
+        // the positions whose score beats the best so far.
+        static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(ink)>> == 15
+                      && std::tuple_size_v<std::remove_cvref_t<decltype(gaps)>> == 12);
+        const simd::Sums inkMean = inkSum.dividedBy15();
+        const simd::Sums score{_mm_sub_epi16(inkMean.low, gapSum.dividedBy12().low),
+                               _mm_sub_epi16(inkMean.high, gapSum.dividedBy12().high)};
+        const unsigned better = scored & score.above(m_best.score);
+        if (better == 0)
+            return;
+        std::array<std::int16_t, 16> scores;
+        score.store(scores);
+        for (unsigned rest = better; rest != 0; rest &= rest - 1) {
             const int j = std::countr_zero(rest);
-            const int inkMean = inks[j] / static_cast<int>(ink.size());
-            if (inkMean <= m_best.score)
-                continue;
-            const int score = inkMean - gapSums[j] / static_cast<int>(gaps.size());
-            if (score > m_best.score)
-                m_best = detail::Label{score, m_scale, t, n0 + j};
+            if (scores[j] > m_best.score)
+                m_best = detail::Label{scores[j], m_scale, t, n0 + j};
         }
     }
 #endif
@@ -345,15 +379,11 @@ Plane whiteness(const RgbaView &image)
 #if defined(__SSE2__)
         // Sixteen pixels at a time: in each 32-bit pixel the smallest of its first three
         // bytes ends up in the lowest byte, and the sixteen lowest bytes are packed in order.
-        const __m128i lowByte = _mm_set1_epi32(0xff);
-        auto lowest = [&](const std::uint8_t *p) {
-            const __m128i v = simd::load(p);
-            return _mm_and_si128(_mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16)), lowByte);
-        };
+        using simd::lowestOfThree;
         for (; c + 16 <= width; c += 16) {
             const std::uint8_t *p = px + 4 * c;
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lowest(p), lowest(p + 16)),
-                                                    _mm_packs_epi32(lowest(p + 32), lowest(p + 48)));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lowestOfThree(p), lowestOfThree(p + 16)),
+                                                    _mm_packs_epi32(lowestOfThree(p + 32), lowestOfThree(p + 48)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
         }
 #endif
