@@ -81,10 +81,10 @@ constexpr int margin = 22;             // the runner-up must be more than this f
 constexpr std::int64_t lowest = 10;
 constexpr std::int64_t highest = 300;
 
-int whole(double v) { return static_cast<int>(v); }
+[[gnu::always_inline]] inline int whole(double v) { return static_cast<int>(v); }
 
 // The crop pixel offset of frame position (x, y) at scale s.
-int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
+[[gnu::always_inline]] inline int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
 
 // Ink points summed before checking whether a position can still beat the best.
 constexpr std::size_t earlyPoints = 4;
@@ -251,7 +251,7 @@ private:
 
     // Scores the position whose frame origin is at `base` (crop row t, column n) when
     // both probes have passed; only a strictly better score replaces the best.
-    void consider(const std::uint8_t *base, int t, int n)
+    [[gnu::always_inline]] void consider(const std::uint8_t *base, int t, int n)
     {
         int inkSum = 0;
         int weak = 0;
@@ -341,7 +341,7 @@ private:
 };
 
 // The whiteness of frame position (x, y) for the label found, limited to the crop.
-int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
+[[gnu::always_inline]] inline int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
 {
     int column = std::min(label.column + pixelOf(x, label.scale), plane.width - 1);
     int row = std::min(label.row + pixelOf(y, label.scale), plane.height - 1);
