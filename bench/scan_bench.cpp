@@ -1,6 +1,8 @@
-// One reading of the game window over X11: connect, list the windows, choose the
-// game, fetch its level corner and recognise the level, against the stand-in game
-// window on a private Xvfb with openbox. Goal: a pass under 5 ms (median).
+// One reading of the game window over X11: list the windows, choose the game, fetch
+// its level corner and recognise the level, against the stand-in game window on a
+// private Xvfb with openbox, over a connection kept from pass to pass as the poll loop
+// keeps it. Goal: a pass under 0.5 ms (median). For comparison, the same pass with a
+// new connection (and its atoms interned) every time.
 //
 // Counters: bytes_per_pass, the image bytes the X server sent for one pass (the
 // bottom-left 288 × 216 corner only); windows, the windows the source listed.
@@ -85,8 +87,26 @@ bool ready(benchmark::State &state)
     return true;
 }
 
-// A whole pass, as the poll loop runs it: a fresh connection each time.
+// A whole pass, as the poll loop runs it: one scanner, its connection kept.
 void scanPass(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    HUD::Scanner scanner(Scene::get().display);
+    for (auto _ : state) {
+        const ScanResult result = scanner.scan();
+        if (result.level != shownLevel) {
+            state.SkipWithError("the pass did not read the stand-in's level");
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["connections"] = benchmark::Counter(double(scanner.connections()));
+}
+BENCHMARK(scanPass)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The same with a new connection every pass, as passes were made before the scanner kept one.
+void scanPassNewConnection(benchmark::State &state)
 {
     if (!ready(state))
         return;
@@ -105,17 +125,16 @@ void scanPass(benchmark::State &state)
     state.counters["bytes_per_pass"] = benchmark::Counter(double(bytes));
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(scanPass)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(scanPassNewConnection)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// The parts of a pass: the window list (with the connection) ...
+// The parts of a pass: the window list over an open connection ...
 void windowList(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    const QByteArray &display = Scene::get().display;
+    HUD::X11WindowSource source(Scene::get().display);
     std::size_t count = 0;
     for (auto _ : state) {
-        HUD::X11WindowSource source(display);
         const auto windows = source.windows();
         if (!windows) {
             state.SkipWithError("no window list");

@@ -1,9 +1,12 @@
 // Feeds arbitrary images up to 320 × 240 to the level reader (layout in hud_input.h).
 // The answer must be 0 or a level from 10 to 300, images under 60 × 23 must give 0, and
 // the same pixels laid out compactly, with other alpha values and with everything
-// outside the bottom-left 288 × 216 corner changed, must give the same answer.
+// outside the bottom-left 288 × 216 corner changed, must give the same answer. The
+// label search must find the same label scoring positions one by one and sixteen
+// side by side.
 
 #include "hud.h"
+#include "hud_detail.h"
 #include "hud_input.h"
 
 #include <algorithm>
@@ -91,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int y = 0; y < height; ++y)
         std::memcpy(const_cast<std::uint8_t *>(view.data) + view.stride * y, picture.data() + rowBytes * y,
                     static_cast<std::size_t>(rowBytes));
+
+    const HUD::detail::Plane plane = HUD::detail::whiteness(view);
+    const auto plain = HUD::detail::findLabel(plane, HUD::detail::Scoring::plain);
+    const auto blocks = HUD::detail::findLabel(plane, HUD::detail::Scoring::blocks);
+    check(plain.has_value() == blocks.has_value()
+              && (!plain
+                  || (plain->score == blocks->score && plain->scale == blocks->scale && plain->row == blocks->row
+                      && plain->column == blocks->column)),
+          "the block scoring found another label than the plain one", plain ? plain->score : -1);
 
     const std::int64_t level = HUD::level(view);
     check(level == 0 || (level >= 10 && level <= 300), "answer outside 0 and 10..300", level);

@@ -41,10 +41,15 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
     return moved;
 }
 
+#include <memory>
+
 ControllerServices ControllerServices::desktop()
 {
     ControllerServices services;
-    services.scan = [] { return HUD::scan(); };
+    // One scanner for the program's life: its X11 connection serves every pass. The
+    // poll loop's passes hold copies of this function, so the scanner stays until the
+    // last pass has ended.
+    services.scan = [scanner = std::make_shared<HUD::Scanner>()] { return scanner->scan(); };
     services.now = [] { return WallClock::now(); };
     services.screens = [] { return ScreenSpace::screens(); };
     services.mainScreen = [] { return ScreenSpace::mainScreen(); };

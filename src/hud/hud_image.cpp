@@ -3,6 +3,7 @@
 #include "hud_detail.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace HUD {
 
@@ -14,9 +15,14 @@ std::int64_t level(const QImage &image)
     const int h = std::min(image.height(), detail::cropHeight);
     const int top = image.height() - h;
 
-    // Bytes already in the order R, G, B, A (premultiplied, like the reader expects, or
-    // opaque): read the corner in place.
-    if (image.format() == QImage::Format_RGBA8888_Premultiplied || image.format() == QImage::Format_RGBX8888)
+    // Colours premultiplied (as the reader expects) or opaque, in the first three bytes
+    // of every pixel (in whichever order: the reader takes their smallest): read the
+    // corner in place. Format_RGB32, what the X11 capture gives, is B, G, R, pad in
+    // memory on a little-endian host.
+    const QImage::Format format = image.format();
+    const bool littleEndian = std::endian::native == std::endian::little;
+    if (format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBX8888
+        || (littleEndian && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)))
         return level(RgbaView{image.constScanLine(top), w, h, image.bytesPerLine()});
 
     const QImage corner = image.copy(0, top, w, h).convertToFormat(QImage::Format_RGBA8888_Premultiplied);

@@ -45,4 +45,28 @@ ScanResult scan()
     return scan(source);
 }
 
+Scanner::Scanner()
+    : m_source(std::make_unique<X11WindowSource>())
+{
+}
+
+Scanner::Scanner(QByteArray display)
+    : m_source(std::make_unique<X11WindowSource>(std::move(display)))
+{
+}
+
+Scanner::~Scanner() = default;
+
+ScanResult Scanner::scan()
+{
+    const std::lock_guard lock(m_mutex);
+    return HUD::scan(*m_source);
+}
+
+int Scanner::connections()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_source->connections();
+}
+
 } // namespace HUD

@@ -2,7 +2,11 @@
 
 #include <QtGlobal>
 
+#include <QByteArray>
+
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QImage;
 
@@ -34,10 +38,35 @@ class WindowSource;
 // Reads a level (10-300, or 0) from a captured image.
 using LevelReader = std::function<qint64(const QImage &)>;
 
+class X11WindowSource;
+
 // Finds the one game window on the X11 display, captures its bottom-left corner and
 // reads the level. Never fails: every failure is a reason. Keeps nothing between
 // calls (each opens and closes its own X11 connection), so it may run on any thread.
+// For one reading; a loop of passes uses a Scanner.
 ScanResult scan();
+
+// The same reading pass after pass over one X11 connection, kept (with what was learnt
+// over it) from one pass to the next and made anew when it breaks, e.g. when the X
+// server restarts. Passes may come from any thread; they run one at a time.
+class Scanner {
+public:
+    // `display` as in $DISPLAY; by default the process's DISPLAY.
+    Scanner();
+    explicit Scanner(QByteArray display);
+    ~Scanner();
+    Scanner(const Scanner &) = delete;
+    Scanner &operator=(const Scanner &) = delete;
+
+    ScanResult scan();
+
+    // How many connections to the display the passes so far have made.
+    int connections();
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<X11WindowSource> m_source;
+};
 
 // The same reading against any window source, with the built-in recognizer or
 // another reader.

@@ -214,9 +214,15 @@ X11WindowSource::~X11WindowSource() = default;
 
 X11WindowSource::Display *X11WindowSource::open()
 {
-    if (m_tried)
-        return m_display.get();
-    m_tried = true;
+    if (m_display && !xcb_connection_has_error(m_display->c())) {
+        // Nothing is asked for events; whatever arrives anyway (an error of a request
+        // sent without a reply) must not pile up on a connection that lives for hours.
+        while (xcb::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_display->c())})
+            ;
+        if (!xcb_connection_has_error(m_display->c()))
+            return m_display.get();
+    }
+    m_display.reset(); // broken: the server went away or the connection failed
     if (m_name.isEmpty())
         return nullptr;
 
@@ -253,8 +259,11 @@ X11WindowSource::Display *X11WindowSource::open()
         display->composite = version && (version->major_version > 0 || version->minor_version >= 2);
     }
 
+    if (xcb_connection_has_error(c))
+        return nullptr;
     display->connection = std::move(connection);
     m_display = std::move(display);
+    ++m_connections;
     return m_display.get();
 }
 

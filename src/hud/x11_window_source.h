@@ -9,7 +9,12 @@
 namespace HUD {
 
 // The windows of an X11 display, read over a connection of its own (not Qt's), so it
-// works on any thread and whatever platform Qt itself runs on.
+// works on any thread and whatever platform Qt itself runs on. One thread at a time:
+// the connection and what was learnt over it (atoms, the Composite version) are kept
+// from call to call, so a source kept alive serves pass after pass without setting
+// anything up again. A connection that breaks (the server went away or restarted,
+// or an I/O error) is dropped and a new one made on the next call; a display that
+// cannot be opened is tried again on every call.
 //
 // - permitted(): whether the display can be opened (no DISPLAY, a pure Wayland
 //   session or a refused connection answer false).
@@ -47,13 +52,18 @@ public:
     };
     CaptureStats lastCapture() const { return m_lastCapture; }
 
+    // How many connections this source has made to the display so far.
+    int connections() const { return m_connections; }
+
 private:
     struct Display;
     QByteArray m_name;
-    std::unique_ptr<Display> m_display; // opened on first use
-    bool m_tried = false;
+    std::unique_ptr<Display> m_display; // opened on first use, replaced when it breaks
+    int m_connections = 0;
     CaptureStats m_lastCapture;
 
+    // The open connection, made anew when there is none or it has broken; nothing
+    // when the display cannot be opened.
     Display *open();
 };
 

@@ -1,7 +1,6 @@
 #include "zpixmap.h"
 
-#include <QtEndian>
-
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +33,12 @@ struct Channel {
     }
 };
 
-bool isBgrx(const PixelFormat &format)
+// Whether the server's pixels are already laid out as Format_RGB32 is in this
+// process's memory: 32-bit words 0xXXRRGGBB in the host's byte order.
+bool isHostRgb32(const PixelFormat &format)
 {
-    return format.bitsPerPixel == 32 && format.lsbFirst && format.red == 0xff0000 && format.green == 0x00ff00
-        && format.blue == 0x0000ff;
+    return format.bitsPerPixel == 32 && format.lsbFirst == (std::endian::native == std::endian::little)
+        && format.red == 0xff0000 && format.green == 0x00ff00 && format.blue == 0x0000ff;
 }
 
 // The rows' stride, or 0 when `length` bytes are not `height` rows of `width` pixels.
@@ -51,15 +52,6 @@ qsizetype rowStride(qsizetype length, int width, int height, int bpp)
     return stride;
 }
 
-// One B, G, R, pad pixel as R, G, B, 255.
-inline void bgrxToRgbx(const std::uint8_t *in, std::uint8_t *out)
-{
-    std::uint32_t p;
-    std::memcpy(&p, in, 4);
-    p = qFromLittleEndian(p);
-    qToLittleEndian(((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u, out);
-}
-
 void freeBlock(void *block)
 {
     std::free(block);
@@ -71,18 +63,13 @@ QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width
                     const PixelFormat &format)
 {
     const qsizetype stride = rowStride(length, width, height, format.bitsPerPixel);
-    if (!data || stride == 0 || !isBgrx(format) || stride % 4 != 0
+    if (!data || stride == 0 || !isHostRgb32(format) || stride % 4 != 0
         || reinterpret_cast<std::uintptr_t>(data) % 4 != 0) {
         QImage copy = fromZPixmap(data, length, width, height, format);
         std::free(block);
         return copy;
     }
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t *row = data + y * stride;
-        for (int x = 0; x < width; ++x)
-            bgrxToRgbx(row + 4 * x, row + 4 * x);
-    }
-    QImage image(data, width, height, stride, QImage::Format_RGBX8888, freeBlock, block);
+    QImage image(data, width, height, stride, QImage::Format_RGB32, freeBlock, block);
     if (image.isNull())
         std::free(block);
     return image;
@@ -95,35 +82,26 @@ QImage fromZPixmap(const std::uint8_t *data, qsizetype length, int width, int he
     if (!data || stride == 0)
         return {};
 
-    QImage image(width, height, QImage::Format_RGBX8888);
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
 
-    if (isBgrx(format)) {
-        std::uint8_t *bits = image.bits();
-        const qsizetype outStride = image.bytesPerLine();
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t *in = data + y * stride;
-            std::uint8_t *out = bits + y * outStride;
-            for (int x = 0; x < width; ++x)
-                bgrxToRgbx(in + 4 * x, out + 4 * x);
-        }
+    if (isHostRgb32(format)) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), data + y * stride, std::size_t(width) * 4);
         return image;
     }
 
     const Channel r(format.red), g(format.green), b(format.blue);
     const int pixelBytes = bpp / 8;
     for (int y = 0; y < height; ++y) {
-        std::uint8_t *out = image.scanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
         const std::uint8_t *in = data + y * stride;
-        for (int x = 0; x < width; ++x, in += pixelBytes, out += 4) {
+        for (int x = 0; x < width; ++x, in += pixelBytes) {
             std::uint32_t pixel = 0;
             for (int i = 0; i < pixelBytes; ++i)
                 pixel |= std::uint32_t(in[i]) << (8 * (format.lsbFirst ? i : pixelBytes - 1 - i));
-            out[0] = r.eightBits(pixel);
-            out[1] = g.eightBits(pixel);
-            out[2] = b.eightBits(pixel);
-            out[3] = 0xff;
+            out[x] = qRgb(r.eightBits(pixel), g.eightBits(pixel), b.eightBits(pixel));
         }
     }
     return image;

@@ -14,13 +14,23 @@ CardView::CardView(StateModel &m, QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
-    connect(&m_, &StateModel::changed, this, qOverload<>(&QWidget::update));
+    shown_ = Card(m_).body(QLocale::system());
+    connect(&m_, &StateModel::changed, this, &CardView::relayout);
+}
+
+void CardView::relayout()
+{
+    Drawing layout = Card(m_).body(QLocale::system());
+    if (layout == shown_)
+        return;
+    shown_ = std::move(layout);
+    update();
 }
 
 void CardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintItems(painter, Card(m_).body(QLocale::system()));
+    paintItems(painter, shown_);
 }
 
 QImage CardView::snapshot() const

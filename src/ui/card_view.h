@@ -1,12 +1,16 @@
 #pragma once
 
+#include "drawn.h"
+
 #include <QImage>
 #include <QWidget>
 
 class StateModel;
 
-// Hosts the card: a transparent widget of exactly 360 × 120 that paints Card's layout
-// and repaints after every change of the model.
+// Hosts the card: a transparent widget of exactly 360 × 120 that paints Card's layout.
+// After every change announcement of the model it lays the card out again and
+// repaints when the layout differs from the one on screen (the poll loop announces
+// its readings every two seconds, mostly without anything to show anew).
 class CardView : public QWidget {
     Q_OBJECT
 
@@ -22,5 +26,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void relayout();
+
     StateModel &m_;
+    Drawing shown_; // the layout last scheduled for painting
 };

@@ -27,6 +27,8 @@ struct Drawn {
     QFont::Weight weight = QFont::Normal;
     qreal pixelSize = 0; // font size of a text, or the size of an icon
     bool wrap = false;   // a text without a line limit that is wider than its box
+
+    friend bool operator==(const Drawn &, const Drawn &) = default;
 };
 
 using Drawing = std::vector<Drawn>;

@@ -20,6 +20,8 @@ PlainButton::PlainButton(QWidget *parent)
 
 void PlainButton::setGlyph(const Drawn &glyph)
 {
+    if (glyph == glyph_)
+        return;
     glyph_ = glyph;
     update();
 }
@@ -66,7 +68,11 @@ HandleView::HandleView(StateModel &m, std::function<void()> settings, std::funct
 void HandleView::rebuild()
 {
     const Handle handle(m_, settings_, fold_action_);
-    items_ = handle.body();
+    Drawing items = handle.body();
+    fold_->setAccessibleName(handle.foldLabel());
+    if (items == items_ && !items_.empty())
+        return; // the same picture: nothing to repaint
+    items_ = std::move(items);
     for (const Drawn &item : items_) {
         Drawn local = item;
         if (item.role == gearRole) {
@@ -77,7 +83,6 @@ void HandleView::rebuild()
             fold_->setGlyph(local);
         }
     }
-    fold_->setAccessibleName(handle.foldLabel());
     update();
 }
 

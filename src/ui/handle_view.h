@@ -31,7 +31,8 @@ private:
 };
 
 // Hosts the handle: a transparent widget of exactly 28 × 106 with the settings and
-// fold buttons, rebuilt after every change of the model. The grip area has no input
+// fold buttons, rebuilt after every change of the model and repainted when the
+// rebuilt picture differs. The grip area has no input
 // of its own; the drag zone is laid over it.
 class HandleView : public QWidget {
     Q_OBJECT

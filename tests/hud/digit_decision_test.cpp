@@ -8,7 +8,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 using hudtest::flatWith;
 using hudtest::Placement;
@@ -207,3 +209,74 @@ TEST(Cells, DrawnDigitsGiveTheirTemplates)
 }
 
 } // namespace
+
+// The label search scores positions that pass its probes either one by one or sixteen
+// side by side; both must find the very same label (score, scale and position),
+// ties included, on scenes, on flat images holding two equal displays and on noise
+// bright enough that most positions pass the probes.
+TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
+{
+    struct Case {
+        std::string what;
+        HudImage image;
+        bool labelled; // a display is drawn: a label must be found
+    };
+    std::vector<Case> cases;
+    for (const auto &[level, scale, seed] : {std::tuple{275, 1.0, 17u}, {48, 1.5, 3u}, {300, 2.0, 9u},
+                                            {187, 0.8, 5u}, {99, 1.25, 21u}}) {
+        HudOptions options;
+        options.scale = scale;
+        options.seed = seed;
+        cases.push_back({"scene, level " + std::to_string(level), renderHud(level, options), true});
+    }
+    HudImage twice = flatWith({"231", 1.0, 8, 150});
+    hudtest::draw(twice, {"231", 1.0, 40, 150});
+    cases.push_back({"two equal displays", twice, true});
+    // Clusters of label-like stamps side by side (so that many neighbouring positions
+    // pass the probes), overlapping one another: each with a few weak ink points (2 to
+    // 6, around the 3 allowed), the others of random brightness, gaps of random darkness.
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        HudImage stamps = hudtest::flatImage();
+        std::uint32_t x = seed * 2654435761u;
+        auto next = [&x](int from, int to) {
+            x = x * 1664525u + 1013904223u;
+            return from + static_cast<int>((x >> 8) % static_cast<std::uint32_t>(to - from + 1));
+        };
+        auto set = [&stamps](Point p, int v) {
+            std::uint8_t *px = stamps.rgba.data() + (static_cast<std::size_t>(p.y) * stamps.width + p.x) * 4;
+            px[0] = px[1] = px[2] = static_cast<std::uint8_t>(v);
+        };
+        for (int cluster = 0; cluster < 12; ++cluster) {
+            const int left = next(0, 36);
+            const int top = next(0, 190);
+            for (int k = 0; k < 12; ++k) {
+                const Placement place{"", 1.0, left + next(0, 12), top};
+                const int weak = next(2, 6);
+                for (std::size_t i = 0; i < HUD::ink.size(); ++i) {
+                    const bool probe = i == 1 || i == 13;
+                    const int v = static_cast<int>(i) < weak + 2 && !probe ? next(60, 115) : next(116, 255);
+                    set(samplePixel(place, HUD::ink[i].first, HUD::ink[i].second), v);
+                }
+                for (const auto &[fx, fy] : HUD::gaps)
+                    set(samplePixel(place, fx, fy), next(0, 90));
+            }
+        }
+        cases.push_back({"label-like stamps " + std::to_string(seed), stamps, false});
+    }
+
+    for (const Case &c : cases) {
+        const HUD::detail::Plane plane = HUD::detail::whiteness(c.image.view());
+        const auto plain = HUD::detail::findLabel(plane, HUD::detail::Scoring::plain);
+        const auto blocks = HUD::detail::findLabel(plane, HUD::detail::Scoring::blocks);
+        if (c.labelled) {
+            ASSERT_TRUE(plain.has_value()) << c.what;
+        }
+        ASSERT_EQ(plain.has_value(), blocks.has_value()) << c.what;
+        if (!plain)
+            continue;
+        EXPECT_EQ(blocks->score, plain->score) << c.what;
+        EXPECT_EQ(blocks->scale, plain->scale) << c.what;
+        EXPECT_EQ(blocks->row, plain->row) << c.what;
+        EXPECT_EQ(blocks->column, plain->column) << c.what;
+    }
+}

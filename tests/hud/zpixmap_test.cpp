@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ TEST(ZPixmap, ConvertsEveryServerLayoutToTheSameColours)
         };
         for (const QImage &image : images) {
             ASSERT_FALSE(image.isNull()) << c.what;
-            EXPECT_EQ(image.format(), QImage::Format_RGBX8888) << c.what;
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.what;
             for (int y = 0; y < 2; ++y) {
                 for (int x = 0; x < 3; ++x)
                     EXPECT_EQ(image.pixel(x, y), expected[y][x]) << c.what << " at " << x << "," << y;
@@ -113,4 +114,21 @@ TEST(ZPixmap, RefusesDataThatDoNotFitTheFormat)
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(HUD::adoptZPixmap(block, block, c.length, c.width, c.height, c.format).isNull()) << c.what;
     }
+}
+
+TEST(ZPixmap, TakesTheCommonLayoutOverWithoutTouchingAPixel)
+{
+    // 0xXXRRGGBB words in this host's byte order, garbage in the pad byte.
+    const std::uint32_t words[2] = {0x12345678u, 0xab00ff80u};
+    auto *block = static_cast<std::uint8_t *>(std::malloc(16 + sizeof words));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block + 16, words, sizeof words);
+    const PixelFormat host{32, std::endian::native == std::endian::little, 0xff0000, 0xff00, 0xff};
+    const QImage image = HUD::adoptZPixmap(block, block + 16, qsizetype(sizeof words), 2, 1, host);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.constBits(), block + 16);
+    EXPECT_EQ(std::memcmp(image.constBits(), words, sizeof words), 0);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0x34, 0x56, 0x78));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0x00, 0xff, 0x80));
 }

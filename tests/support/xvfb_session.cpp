@@ -140,14 +140,31 @@ XvfbSession::XvfbSession(Options options)
 
 XvfbSession::~XvfbSession()
 {
+    stopServer();
+}
+
+void XvfbSession::stopServer()
+{
     for (auto &child : m_children)
         endProcess(*child);
     m_children.clear();
     if (m_windowManager)
         endProcess(*m_windowManager);
+    m_windowManager.reset();
     m_probe.reset();
     if (m_server)
         endProcess(*m_server);
+    m_server.reset();
+    m_ok = false;
+}
+
+bool XvfbSession::restartServer()
+{
+    if (m_display.isEmpty())
+        return false; // never started: there is no display to start again
+    stopServer();
+    m_ok = startServer() && (!m_options.windowManager || startWindowManager());
+    return m_ok;
 }
 
 bool XvfbSession::xvfbInstalled()
@@ -185,13 +202,16 @@ bool XvfbSession::startServer()
 
     m_server = std::make_unique<QProcess>();
     m_server->setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-    m_server->setArguments({QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
-                            QStringLiteral("0"),
-                            QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            // Without it the server resets whenever its last client
-                            // leaves, and a client connecting meanwhile is refused.
-                            QStringLiteral("-noreset")});
+    QStringList arguments{QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
+                          QStringLiteral("0"),
+                          QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                          // Without it the server resets whenever its last client
+                          // leaves, and a client connecting meanwhile is refused.
+                          QStringLiteral("-noreset")};
+    if (!m_display.isEmpty())
+        arguments.prepend(m_display); // a restart: the display the session had
+    m_server->setArguments(arguments);
     m_server->setStandardOutputFile(QProcess::nullDevice());
     m_server->setStandardErrorFile(QProcess::nullDevice());
     m_server->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });

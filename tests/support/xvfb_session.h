@@ -94,6 +94,13 @@ public:
     // The viewable windows titled `title` right now.
     std::vector<std::uint32_t> viewableWindows(const QString &title) const;
 
+    // Ends the started programs, the window manager and the server, as when the X
+    // server goes away under its clients; restartServer() starts the server again on
+    // the same display (and the window manager, when the session has one). Programs
+    // are not restarted. restartServer() returns ok().
+    void stopServer();
+    bool restartServer();
+
     // Runs xdotool on this display; true when it ended with status 0.
     bool xdotool(const QStringList &arguments) const;
 

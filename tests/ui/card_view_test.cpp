@@ -52,7 +52,7 @@ int inkIn(const QImage &image, const QRectF &rect, QRgb background)
 
 } // namespace
 
-TEST(CardView, FixedTransparentTileThatRepaintsOnEveryChange)
+TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
 {
     registerFaces();
     StateModel model{table()};
@@ -66,12 +66,26 @@ TEST(CardView, FixedTransparentTileThatRepaintsOnEveryChange)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
+    // Announcements that change nothing on the card, as every poll pass makes them:
+    // no repaint.
     const int before = counter.paints;
-    model.setHovering(false); // same value: still a change announcement
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 2000);
-    const int again = counter.paints;
+    for (int pass = 0; pass < 3; ++pass) {
+        model.setLevel(model.level());
+        model.setReason(model.reason());
+        model.setPermission(model.permission());
+        model.setHovering(false);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(counter.paints, before);
+    // A new level shows another ground: repainted, with the new layout.
     model.setLevel(120);
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > again, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 2000);
+    EXPECT_EQ(view.snapshot(), [&] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }());
 }
 
 TEST(CardView, SnapshotOfTheShippedTableAtLevel278)

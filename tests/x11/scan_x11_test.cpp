@@ -56,6 +56,19 @@ ScanResult scanUntil(const XvfbSession &x11, const ScanResult &expected)
     return last;
 }
 
+// The same with a scanner that lives across the passes, as the poll loop's does.
+ScanResult scanUntil(HUD::Scanner &scanner, const ScanResult &expected)
+{
+    ScanResult last;
+    XvfbSession::waitUntil(
+        [&] {
+            last = scanner.scan();
+            return last == expected;
+        },
+        15s);
+    return last;
+}
+
 std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
 {
     X11WindowSource source(x11.display().toLocal8Bit());
@@ -189,6 +202,51 @@ TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
     EXPECT_EQ(HUD::scan(), (ScanResult{0, ScanReason::NoPermission}));
     if (had)
         qputenv("DISPLAY", saved);
+}
+
+// The poll loop's scanner: one connection for every pass, while the game's window is
+// destroyed (the game ends) and a new one made (the game starts again).
+TEST_F(ScanX11, TheScannerKeepsItsConnectionWhileTheGameWindowComesAndGoes)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    QProcess *game = x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")});
+    ASSERT_NE(game, nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    EXPECT_EQ(scanUntil(scanner, {275, QString()}), (ScanResult{275, QString()}));
+
+    x11.stop(game);
+    EXPECT_EQ(scanner.scan(), waiting);
+    ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("183")}), nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+    EXPECT_EQ(scanUntil(scanner, {183, QString()}), (ScanResult{183, QString()}));
+    EXPECT_EQ(scanner.connections(), 1);
+}
+
+// The X server goes away under the scanner, breaking its connection, and comes back
+// on the same display: the next passes connect again and read the game.
+TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
+{
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")}), nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    EXPECT_EQ(scanUntil(scanner, {275, QString()}), (ScanResult{275, QString()}));
+    ASSERT_EQ(scanner.connections(), 1);
+
+    x11.stopServer();
+    EXPECT_EQ(scanner.scan(), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")}));
+
+    ASSERT_TRUE(x11.restartServer()) << x11.error();
+    EXPECT_EQ(scanner.scan(), waiting);
+    ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("142")}), nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+    EXPECT_EQ(scanUntil(scanner, {142, QString()}), (ScanResult{142, QString()}));
+    EXPECT_EQ(scanner.connections(), 2);
 }
 
 TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace HUD {
 
@@ -62,7 +67,6 @@ constexpr int probeMin = 105;          // ink points 1 and 13 must be at least t
 constexpr int strongMin = 116;         // an ink point this bright counts as strong
 constexpr int strongNeeded = 12;       // of the 15 ink points
 constexpr int weakAllowed = 15 - strongNeeded;
-constexpr int denseBlock = 4;          // passing positions of 16 worth summing side by side
 constexpr int bandLeft = 28;           // the three digit bands, 10 units each
 constexpr int bandWidth = 10;
 constexpr int bandTop = 4;
@@ -77,16 +81,10 @@ constexpr int margin = 22;             // the runner-up must be more than this f
 constexpr std::int64_t lowest = 10;
 constexpr std::int64_t highest = 300;
 
-int whole(double v) { return static_cast<int>(v); }
+[[gnu::always_inline]] inline int whole(double v) { return static_cast<int>(v); }
 
 // The crop pixel offset of frame position (x, y) at scale s.
-int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
-
-// The byte stored first of a 32-bit word read from memory.
-std::uint8_t firstByte(std::uint32_t word)
-{
-    return static_cast<std::uint8_t>(std::endian::native == std::endian::little ? word : word >> 24);
-}
+[[gnu::always_inline]] inline int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
 
 // Ink points summed before checking whether a position can still beat the best.
 constexpr std::size_t earlyPoints = 4;
@@ -98,23 +96,252 @@ int partialNeeded(std::size_t points, int best)
     return static_cast<int>(ink.size()) * (best + 1) - 255 * static_cast<int>(ink.size() - points);
 }
 
-// Whether none of sixteen flags (each 0 or 1) is set; and how many are.
-bool noneSet(const std::array<std::uint8_t, 16> &flags)
+// Whether at least four bits of `flags` are set: three cleared, something left
+// (std::popcount is a library call on processors without a popcount instruction).
+bool fourOrMoreSet(unsigned flags)
 {
-    std::uint64_t halves[2];
-    std::memcpy(halves, flags.data(), sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-}
-int countSet(const std::array<std::uint8_t, 16> &flags)
-{
-    std::uint64_t halves[2];
-    std::memcpy(halves, flags.data(), sizeof halves);
-    // Each byte of the sum is at most 2, so the bytes add up without carries.
-    return static_cast<int>(((halves[0] + halves[1]) * 0x0101010101010101ull) >> 56);
+    flags &= flags - 1;
+    flags &= flags - 1;
+    flags &= flags - 1;
+    return flags != 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time with SSE2 (every x86-64 processor has it), written out with
+// intrinsics so that the generated code does not depend on what the compiler's
+// vectoriser makes of plain loops at one optimisation level or another.
+namespace simd {
+
+// Small enough to be part of every loop that uses them, in every build type (-Os
+// would otherwise call each one).
+#define MAPLE_SIMD_INLINE [[gnu::always_inline]] inline
+
+
+MAPLE_SIMD_INLINE __m128i load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+MAPLE_SIMD_INLINE __m128i splat(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+// Lanes whose unsigned byte is at least / at most `limit` (a splat), as 0xff.
+MAPLE_SIMD_INLINE __m128i atLeast(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v); }
+MAPLE_SIMD_INLINE __m128i atMost(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v); }
+// Bit j set for each lane j that is 0xff.
+MAPLE_SIMD_INLINE unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+
+// Sixteen 16-bit sums, lanes 0-7 and 8-15.
+struct Sums {
+    __m128i low = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+
+    MAPLE_SIMD_INLINE void add(__m128i bytes)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
+        high = _mm_add_epi16(high, _mm_unpackhi_epi8(bytes, zero));
+    }
+    // Bit j set for each value above `limit` (values, signed, stay within ±32767).
+    MAPLE_SIMD_INLINE unsigned above(int limit) const
+    {
+        const __m128i floor = _mm_set1_epi16(static_cast<short>(std::clamp(limit, -32768, 32767)));
+        return bits(_mm_packs_epi16(_mm_cmpgt_epi16(low, floor), _mm_cmpgt_epi16(high, floor)));
+    }
+    MAPLE_SIMD_INLINE unsigned atLeast(int limit) const { return above(std::max(limit, -32767) - 1); }
+    // Each value divided by 15 and by 12, rounded down: (x × ⌈2^19 / n⌉) >> 19 is
+    // exact for every 16-bit x.
+    MAPLE_SIMD_INLINE Sums dividedBy15() const { return dividedBy(0x8889); }
+    MAPLE_SIMD_INLINE Sums dividedBy12() const { return dividedBy(0xaaab); }
+    MAPLE_SIMD_INLINE void store(std::array<std::int16_t, 16> &to) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to.data()), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to.data() + 8), high);
+    }
+
+private:
+    MAPLE_SIMD_INLINE Sums dividedBy(int reciprocal) const
+    {
+        const __m128i r = _mm_set1_epi16(static_cast<short>(reciprocal));
+        return {_mm_srli_epi16(_mm_mulhi_epu16(low, r), 3), _mm_srli_epi16(_mm_mulhi_epu16(high, r), 3)};
+    }
+};
+
+// The smallest of the first three bytes of each of four 32-bit pixels, in the low
+// byte of each 32-bit lane (the others zero).
+MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
+{
+    const __m128i v = load(pixels);
+    return _mm_and_si128(_mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16)),
+                         _mm_set1_epi32(0xff));
+}
+
+#undef MAPLE_SIMD_INLINE
+
+} // namespace simd
+#endif
+
+// The search for the best label position: the probe scan over every row and column
+// of a scale, and the scoring of the positions that pass it. Scoring is kept out of
+// the probe loop (not inlined into it) so that the loop itself stays a few registers
+// wide whatever the optimisation level.
+class LabelSearch {
+public:
+    explicit LabelSearch(const detail::Plane &plane)
+        : m_values(plane.values.data())
+        , m_width(plane.width)
+        , m_height(plane.height)
+    {
+    }
+
+    void atScale(double s, detail::Scoring scoring)
+    {
+        const int dx = m_width - whole(frameWidth * s);
+        const int dy = m_height - whole(frameHeight * s);
+        if (dx < 0 || dy < 0)
+            return;
+        m_scale = s;
+        const int nmax = std::min(dx, searchColumns);
+        for (std::size_t k = 0; k < ink.size(); ++k)
+            m_inkAt[k] = pixelOf(ink[k].second, s) * m_width + pixelOf(ink[k].first, s);
+        for (std::size_t k = 0; k < gaps.size(); ++k)
+            m_gapAt[k] = pixelOf(gaps[k].second, s) * m_width + pixelOf(gaps[k].first, s);
+        const int probeA = m_inkAt[1];
+        const int probeB = m_inkAt[13];
+#if defined(__SSE2__)
+        const bool blocks = scoring == detail::Scoring::blocks;
+        const __m128i probeFloor = simd::splat(probeMin);
+#else
+        (void)scoring;
+#endif
+
+        for (int t = 0; t <= dy; ++t) {
+            const std::uint8_t *row = m_values + static_cast<std::ptrdiff_t>(t) * m_width;
+            int n0 = 0;
+#if defined(__SSE2__)
+            // The probes of 16 neighbouring positions at a time, left to right; then the
+            // last few one by one. Both probe pixels of every searched position lie in the
+            // crop, in one row.
+            for (; blocks && n0 + 16 <= nmax + 1; n0 += 16) {
+                const unsigned pass = simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + n0), probeFloor),
+                                                               simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
+                if (pass == 0)
+                    continue;
+                if (fourOrMoreSet(pass)) // many passed: sum all sixteen side by side
+                    considerBlock(row + n0, pass, t, n0);
+                else
+                    considerEach(row + n0, pass, t, n0);
+            }
+#endif
+            for (int n = n0; n <= nmax; ++n)
+                if (row[probeA + n] >= probeMin && row[probeB + n] >= probeMin)
+                    consider(row + n, t, n);
+        }
+    }
+
+    std::optional<detail::Label> found() const
+    {
+        if (m_best.score == notFound)
+            return std::nullopt;
+        return m_best;
+    }
+
+private:
+    const std::uint8_t *m_values;
+    int m_width;
+    int m_height;
+    double m_scale = 1.0;
+    std::array<int, 15> m_inkAt{};
+    std::array<int, 12> m_gapAt{};
+    detail::Label m_best{notFound, 1.0, 0, 0};
+
+    // Scores the position whose frame origin is at `base` (crop row t, column n) when
+    // both probes have passed; only a strictly better score replaces the best.
+    [[gnu::always_inline]] void consider(const std::uint8_t *base, int t, int n)
+    {
+        int inkSum = 0;
+        int weak = 0;
+        for (std::size_t k = 0; k < ink.size(); ++k) {
+            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, m_best.score))
+                return;
+            int p = base[m_inkAt[k]];
+            inkSum += p;
+            weak += p < strongMin;
+        }
+        if (weak > weakAllowed)
+            return;
+        const int inkMean = inkSum / static_cast<int>(ink.size());
+        if (inkMean <= m_best.score) // the gaps can only lower the score
+            return;
+        int gapSum = 0;
+        for (int off : m_gapAt)
+            gapSum += base[off];
+        const int score = inkMean - gapSum / static_cast<int>(gaps.size());
+        if (score > m_best.score)
+            m_best = detail::Label{score, m_scale, t, n};
+    }
+
+#if defined(__SSE2__)
+    // The positions n0 + j whose bit j is set in `pass`, one by one, left to right.
+    [[gnu::noinline]] void considerEach(const std::uint8_t *base, unsigned pass, int t, int n0)
+    {
+        for (; pass != 0; pass &= pass - 1) {
+            const int j = std::countr_zero(pass);
+            consider(base + j, t, n0 + j);
+        }
+    }
+
+    // The same as considerEach, with the sums of all sixteen positions taken side by
+    // side and the scores then compared left to right exactly as `consider` would.
+    [[gnu::noinline]] void considerBlock(const std::uint8_t *base, unsigned pass, int t, int n0)
+    {
+        simd::Sums inkSum;
+        __m128i weak = _mm_setzero_si128();
+        const __m128i strong = simd::splat(strongMin);
+        // Written out point by point (a fold over the indices), so that no build type
+        // leaves it a loop.
+        auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline)) {
+            (
+                [&]() __attribute__((always_inline)) {
+                    const __m128i p = simd::load(base + m_inkAt[from + k]);
+                    inkSum.add(p);
+                    // A weak lane compares as 0 and counts one (a strong one adds 0xff + 1).
+                    weak = _mm_add_epi8(weak, _mm_add_epi8(simd::atLeast(p, strong), simd::splat(1)));
+                }(),
+                ...);
+        };
+        // A few points first: with the rest at full brightness, can any position still beat the best?
+        addInk(std::make_index_sequence<earlyPoints>{}, std::size_t{0});
+        if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, m_best.score))) == 0)
+            return;
+        addInk(std::make_index_sequence<ink.size() - earlyPoints>{}, earlyPoints);
+        // Only positions whose ink mean beats the best are worth their gaps.
+        const unsigned scored = pass & simd::bits(simd::atMost(weak, simd::splat(weakAllowed)))
+            & inkSum.atLeast(static_cast<int>(ink.size()) * (m_best.score + 1));
+        if (scored == 0)
+            return;
+        simd::Sums gapSum;
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+            (gapSum.add(simd::load(base + m_gapAt[k])), ...);
+        }(std::make_index_sequence<gaps.size()>{});
+        // Scores side by side: the means (each sum times the reciprocal of its count
+        // rounded up, which gives the exact quotient for every sum up to 65535), then
+        // the positions whose score beats the best so far.
+        static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(ink)>> == 15
+                      && std::tuple_size_v<std::remove_cvref_t<decltype(gaps)>> == 12);
+        const simd::Sums inkMean = inkSum.dividedBy15();
+        const simd::Sums score{_mm_sub_epi16(inkMean.low, gapSum.dividedBy12().low),
+                               _mm_sub_epi16(inkMean.high, gapSum.dividedBy12().high)};
+        const unsigned better = scored & score.above(m_best.score);
+        if (better == 0)
+            return;
+        std::array<std::int16_t, 16> scores;
+        score.store(scores);
+        for (unsigned rest = better; rest != 0; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            if (scores[j] > m_best.score)
+                m_best = detail::Label{scores[j], m_scale, t, n0 + j};
+        }
+    }
+#endif
+};
+
 // The whiteness of frame position (x, y) for the label found, limited to the crop.
-int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
+[[gnu::always_inline]] inline int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
 {
     int column = std::min(label.column + pixelOf(x, label.scale), plane.width - 1);
     int row = std::min(label.row + pixelOf(y, label.scale), plane.height - 1);
@@ -143,168 +370,38 @@ Plane whiteness(const RgbaView &image)
     plane.width = std::min(image.width, cropWidth);
     plane.height = std::min(image.height, cropHeight);
     plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
-    int top = image.height - plane.height;
+    const int width = plane.width;
+    const int top = image.height - plane.height;
     std::uint8_t *out = plane.values.data();
     for (int r = 0; r < plane.height; ++r) {
         const std::uint8_t *px = image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride;
         int c = 0;
-        // Sixteen pixels at a time, in steps the compiler turns into vector code: the
-        // smallest of each byte and the two after it, then the first byte of every pixel.
-        // A block reads two bytes past its last pixel: the block that ends the row stored
-        // last in memory is left to the loop below.
-        const bool storedLast = image.stride > 0 ? r == plane.height - 1 : top + r == 0;
-        const int blocksEnd = storedLast ? plane.width - 1 : plane.width;
-        for (; c + 16 <= blocksEnd; c += 16) {
-            const std::uint8_t *bytes = px + 4 * c;
-            std::array<std::uint8_t, 64> mins;
-            for (int i = 0; i < 64; ++i) {
-                const std::uint8_t a = bytes[i], b = bytes[i + 1], d = bytes[i + 2];
-                const std::uint8_t ab = a < b ? a : b;
-                mins[i] = ab < d ? ab : d;
-            }
-            std::array<std::uint32_t, 16> words;
-            std::memcpy(words.data(), mins.data(), sizeof words);
-            std::array<std::uint8_t, 16> whites;
-            for (int j = 0; j < 16; ++j)
-                whites[j] = firstByte(words[j]);
-            std::memcpy(out + c, whites.data(), sizeof whites);
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: in each 32-bit pixel the smallest of its first three
+        // bytes ends up in the lowest byte, and the sixteen lowest bytes are packed in order.
+        using simd::lowestOfThree;
+        for (; c + 16 <= width; c += 16) {
+            const std::uint8_t *p = px + 4 * c;
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lowestOfThree(p), lowestOfThree(p + 16)),
+                                                    _mm_packs_epi32(lowestOfThree(p + 32), lowestOfThree(p + 48)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
         }
-        for (; c < plane.width; ++c)
+#endif
+        for (; c < width; ++c)
             out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
-        out += plane.width;
+        out += width;
     }
     return plane;
 }
 
-std::optional<Label> findLabel(const Plane &plane)
+std::optional<Label> findLabel(const Plane &plane, Scoring scoring)
 {
-    const int w = plane.width;
-    const int h = plane.height;
-    if (w <= 0 || h <= 0)
+    if (plane.width <= 0 || plane.height <= 0)
         return std::nullopt;
-    const std::uint8_t *values = plane.values.data();
-
-    Label best{notFound, 1.0, 0, 0};
-    std::array<int, 15> inkAt{};
-    std::array<int, 12> gapAt{};
-
-    // Scores the position whose frame origin is at `base` (crop row t, column n) when
-    // both probes have passed; only a strictly better score replaces the best.
-    auto consider = [&](const std::uint8_t *base, double s, int t, int n) {
-        int inkSum = 0;
-        int weak = 0;
-        for (std::size_t k = 0; k < ink.size(); ++k) {
-            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, best.score))
-                return;
-            int p = base[inkAt[k]];
-            inkSum += p;
-            weak += p < strongMin;
-        }
-        if (weak > weakAllowed)
-            return;
-        const int inkMean = inkSum / static_cast<int>(ink.size());
-        if (inkMean <= best.score) // the gaps can only lower the score
-            return;
-        int gapSum = 0;
-        for (int off : gapAt)
-            gapSum += base[off];
-        const int score = inkMean - gapSum / static_cast<int>(gaps.size());
-        if (score > best.score)
-            best = Label{score, s, t, n};
-    };
-
-    // The same for sixteen neighbouring positions starting at `base`, of which those
-    // marked in `pass` have passed the probes; scored left to right.
-    auto considerBlock = [&](const std::uint8_t *base, const std::array<std::uint8_t, 16> &pass, double s, int t,
-                             int n0) {
-        std::array<std::uint16_t, 16> inkSum{};
-        std::array<std::uint8_t, 16> weak{};
-        auto addInk = [&](std::size_t from, std::size_t to) {
-            for (std::size_t k = from; k < to; ++k) {
-                const std::uint8_t *p = base + inkAt[k];
-                for (int j = 0; j < 16; ++j) {
-                    inkSum[j] = static_cast<std::uint16_t>(inkSum[j] + p[j]);
-                    weak[j] = static_cast<std::uint8_t>(weak[j] + (p[j] < strongMin));
-                }
-            }
-        };
-        // A few points first: with the rest at full brightness, can any position still beat the best?
-        addInk(0, earlyPoints);
-        const auto needed = static_cast<std::uint16_t>(std::max(partialNeeded(earlyPoints, best.score), 0));
-        std::array<std::uint8_t, 16> hopeful;
-        for (int j = 0; j < 16; ++j)
-            hopeful[j] = static_cast<std::uint8_t>(pass[j] & (inkSum[j] >= needed));
-        if (noneSet(hopeful))
-            return;
-        addInk(earlyPoints, ink.size());
-        // Nothing to do unless some passing position could beat the best: its gaps can only lower its score.
-        std::array<std::uint16_t, 16> inkMean;
-        for (int j = 0; j < 16; ++j) {
-            const auto scored = static_cast<std::uint16_t>(pass[j] & (weak[j] <= weakAllowed));
-            inkMean[j] = static_cast<std::uint16_t>((inkSum[j] / static_cast<std::uint16_t>(ink.size())) * scored);
-        }
-        std::uint16_t highest = 0;
-        for (int j = 0; j < 16; ++j)
-            highest = std::max(highest, inkMean[j]);
-        if (highest <= best.score)
-            return;
-        std::array<std::uint16_t, 16> gapSum{};
-        for (int off : gapAt) {
-            const std::uint8_t *p = base + off;
-            for (int j = 0; j < 16; ++j)
-                gapSum[j] = static_cast<std::uint16_t>(gapSum[j] + p[j]);
-        }
-        for (int j = 0; j < 16; ++j) {
-            if (inkMean[j] <= best.score)
-                continue;
-            const int score = inkMean[j] - gapSum[j] / static_cast<int>(gaps.size());
-            if (score > best.score)
-                best = Label{score, s, t, n0 + j};
-        }
-    };
-
-    for (double s : scales) {
-        const int dx = w - whole(frameWidth * s);
-        const int dy = h - whole(frameHeight * s);
-        if (dx < 0 || dy < 0)
-            continue;
-        const int nmax = std::min(dx, searchColumns);
-        for (std::size_t k = 0; k < ink.size(); ++k)
-            inkAt[k] = pixelOf(ink[k].second, s) * w + pixelOf(ink[k].first, s);
-        for (std::size_t k = 0; k < gaps.size(); ++k)
-            gapAt[k] = pixelOf(gaps[k].second, s) * w + pixelOf(gaps[k].first, s);
-
-        for (int t = 0; t <= dy; ++t) {
-            const std::uint8_t *row = values + static_cast<std::ptrdiff_t>(t) * w;
-            const std::uint8_t *probeA = row + inkAt[1];
-            const std::uint8_t *probeB = row + inkAt[13];
-            // The probes of 16 neighbouring positions at a time, left to right; then the
-            // last few one by one. Both probe pixels of every searched position lie in the
-            // crop, in one row.
-            int n0 = 0;
-            for (; n0 + 16 <= nmax + 1; n0 += 16) {
-                std::array<std::uint8_t, 16> pass;
-                for (int j = 0; j < 16; ++j)
-                    pass[j] = static_cast<std::uint8_t>((probeA[n0 + j] >= probeMin) & (probeB[n0 + j] >= probeMin));
-                if (noneSet(pass))
-                    continue;
-                // Many passed: sum all sixteen side by side.
-                if (countSet(pass) >= denseBlock) {
-                    considerBlock(row + n0, pass, s, t, n0);
-                    continue;
-                }
-                for (int j = 0; j < 16; ++j)
-                    if (pass[j])
-                        consider(row + n0 + j, s, t, n0 + j);
-            }
-            for (int n = n0; n <= nmax; ++n)
-                if (probeA[n] >= probeMin && probeB[n] >= probeMin)
-                    consider(row + n, s, t, n);
-        }
-    }
-    if (best.score == notFound)
-        return std::nullopt;
-    return best;
+    LabelSearch search(plane);
+    for (double s : scales)
+        search.atScale(s, scoring);
+    return search.found();
 }
 
 int digitCount(const Plane &plane, const Label &label)

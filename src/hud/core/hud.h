@@ -9,9 +9,11 @@
 // corner of a captured window image. Plain computation, no toolkit.
 namespace HUD {
 
-// A view of 8-bit RGBA pixels (bytes R, G, B, A). `data` points at the top row; row y
-// starts at data + y × stride, so a negative stride describes rows stored bottom-up.
-// Each row holds at least 4 × width bytes. Colours are taken as they are; alpha is ignored.
+// A view of 32-bit pixels whose first three bytes are the colour channels, in any order
+// (R, G, B, A as well as B, G, R, A: the reader uses the smallest of the three), and
+// whose fourth byte is ignored. `data` points at the top row; row y starts at
+// data + y × stride, so a negative stride describes rows stored bottom-up. Each row
+// holds at least 4 × width bytes. Colours are taken as they are.
 struct RgbaView {
     const std::uint8_t *data = nullptr;
     int width = 0;

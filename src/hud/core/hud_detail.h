@@ -39,9 +39,14 @@ struct Label {
     int column = 0;
 };
 
+// How findLabel scores the positions that pass its probes: one at a time, or sixteen
+// neighbours side by side where the processor has the instructions for it (x86-64;
+// elsewhere the same as plain). Both find the same label; plain is the reference.
+enum class Scoring { plain, blocks };
+
 // The best-scoring label position over all scales (first found wins equal scores),
 // or nothing when no position scores 68 or more.
-std::optional<Label> findLabel(const Plane &plane);
+std::optional<Label> findLabel(const Plane &plane, Scoring scoring = Scoring::blocks);
 
 // How many digits follow the label: 2 or 3, or 0 when the bands rule out a level.
 int digitCount(const Plane &plane, const Label &label);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in the build type users install (Release) and runs them: the
+# level reader (hud_level_bench, 5 repetitions) and one scan pass over X11 (scan_bench,
+# on its own Xvfb). Medians are what the README quotes.
+#
+#   bench/run.sh [BUILD_TYPE...]
+#
+# With build types (Release, RelWithDebInfo, MinSizeRel, Debug), hud_level_bench is
+# built and run in each of them, one after the other, to compare the reader's speed
+# across optimisation levels; scan_bench runs in the first. Build directories are
+# build-bench-<type> beside the sources. Pinning to one core (taskset -c N bench/run.sh)
+# and a quiet machine give steadier figures.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+types=("$@")
+[ ${#types[@]} -gt 0 ] || types=(Release)
+jobs=${MAPLE_BENCH_JOBS:-4}
+
+first=1
+for type in "${types[@]}"; do
+  case "$type" in
+    Release|RelWithDebInfo|MinSizeRel|Debug) ;;
+    *) echo "bench: unknown build type $type" >&2; exit 2 ;;
+  esac
+  build="$root/build-bench-${type,,}"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DMAPLE_HUNT_BENCH=ON >/dev/null
+  targets=(hud_level_bench)
+  [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin)
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
+  echo "== $type: hud_level_bench"
+  "$build/bin/hud_level_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>&1 | grep -E '_median|^Benchmark|^---'
+  if [ "$first" -eq 1 ]; then
+    echo "== $type: scan_bench"
+    "$build/bin/scan_bench" 2>&1 | grep -E '_median|^Benchmark|^---|windowList|cornerCapture'
+  fi
+  first=0
+done
