@@ -215,13 +215,13 @@ TEST_F(ScanX11, TheScannerKeepsItsConnectionWhileTheGameWindowComesAndGoes)
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
     HUD::Scanner scanner(x11.display().toLocal8Bit());
-    EXPECT_EQ(scanUntil(scanner, {275, QString()}), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
     x11.stop(game);
     EXPECT_EQ(scanner.scan(), waiting);
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("183")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
-    EXPECT_EQ(scanUntil(scanner, {183, QString()}), (ScanResult{183, QString()}));
+    EXPECT_EQ(scanUntil(scanner, {183, ScanReason::None}), (ScanResult{183, ScanReason::None}));
     EXPECT_EQ(scanner.connections(), 1);
 }
 
@@ -235,17 +235,17 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
     HUD::Scanner scanner(x11.display().toLocal8Bit());
-    EXPECT_EQ(scanUntil(scanner, {275, QString()}), (ScanResult{275, QString()}));
+    EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
     ASSERT_EQ(scanner.connections(), 1);
 
     x11.stopServer();
-    EXPECT_EQ(scanner.scan(), (ScanResult{0, QStringLiteral("화면 기록 권한 필요")}));
+    EXPECT_EQ(scanner.scan(), (ScanResult{0, ScanReason::NoPermission}));
 
     ASSERT_TRUE(x11.restartServer()) << x11.error();
     EXPECT_EQ(scanner.scan(), waiting);
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("142")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
-    EXPECT_EQ(scanUntil(scanner, {142, QString()}), (ScanResult{142, QString()}));
+    EXPECT_EQ(scanUntil(scanner, {142, ScanReason::None}), (ScanResult{142, ScanReason::None}));
     EXPECT_EQ(scanner.connections(), 2);
 }
 
