@@ -18,9 +18,9 @@ bool isGameName(const QString &text)
     return name == u"maplestory" || name == u"maplestory.exe" || name == u"메이플스토리";
 }
 
-bool isGameBundle(const QString &bundleIdentifier)
+bool isGameApplicationId(const QString &applicationId)
 {
-    return bundleIdentifier.toLower().endsWith(u".maplestory");
+    return applicationId.toLower().endsWith(u".maplestory");
 }
 
 bool isGameWindow(const WindowInfo &window)
@@ -32,7 +32,7 @@ bool isGameWindow(const WindowInfo &window)
         return false;
     if (!window.hasOwner)
         return false;
-    return isGameName(window.applicationName) || isGameName(window.title) || isGameBundle(window.bundleIdentifier);
+    return isGameName(window.applicationName) || isGameName(window.title) || isGameApplicationId(window.applicationId);
 }
 
 std::vector<WindowInfo> gameWindows(const std::vector<WindowInfo> &windows)

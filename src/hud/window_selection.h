@@ -28,7 +28,7 @@ QString normalizedName(const QString &text);
 // "maplestory.exe" or "메이플스토리" after normalisation.
 bool isGameName(const QString &text);
 // Whether a bundle identifier, lower-cased, ends with ".maplestory".
-bool isGameBundle(const QString &bundleIdentifier);
+bool isGameApplicationId(const QString &applicationId);
 // Whether the window is a candidate: normal layer, at least 600 × 400 points, an
 // owning application, and the game's name or bundle identifier.
 bool isGameWindow(const WindowInfo &window);

@@ -22,7 +22,7 @@ struct WindowInfo {
     bool hasOwner = false;   // whether the owning application is known
     QString applicationName; // the owning application's name (empty without an owner)
     QString title;           // empty when the window has none
-    QString bundleIdentifier; // the application's id, e.g. "com.nexon.maplestory"; may be empty
+    QString applicationId; // the application's id, e.g. "com.nexon.maplestory"; may be empty
     std::uint64_t id = 0;    // the window system's handle for the window
     double pixelScale = 1.0; // pixels per point
 };

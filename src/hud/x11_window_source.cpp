@@ -1,6 +1,6 @@
 #include "x11_window_source.h"
 
-#include "xcb_handles.h"
+#include "xcb_helpers.h"
 #include "zpixmap.h"
 
 #include <xcb/composite.h>
@@ -21,64 +21,37 @@ constexpr int dockLayer = 20;
 constexpr int notificationLayer = 23;
 constexpr int popUpLayer = 101;
 
-enum Atom : std::size_t {
-    NetSupportingWmCheck,
-    NetClientList,
-    NetWmName,
-    NetWmWindowType,
-    NetWmState,
-    NetWmStateAbove,
-    NetWmStateBelow,
-    NetWmPid,
-    WmState,
-    Utf8String,
-    GtkApplicationId,
-    KdeDesktopFile,
-    TypeNormal,
-    TypeDialog,
-    TypeDesktop,
-    TypeDock,
-    TypeToolbar,
-    TypeMenu,
-    TypeUtility,
-    TypeSplash,
-    TypeDropdownMenu,
-    TypePopupMenu,
-    TypeTooltip,
-    TypeNotification,
-    TypeCombo,
-    TypeDnd,
-    AtomCount
-};
-
-constexpr std::array<const char *, AtomCount> atomNames = {
-    "_NET_SUPPORTING_WM_CHECK",
-    "_NET_CLIENT_LIST",
-    "_NET_WM_NAME",
-    "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_STATE",
-    "_NET_WM_STATE_ABOVE",
-    "_NET_WM_STATE_BELOW",
-    "_NET_WM_PID",
-    "WM_STATE",
-    "UTF8_STRING",
-    "_GTK_APPLICATION_ID",
-    "_KDE_NET_WM_DESKTOP_FILE",
-    "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_WINDOW_TYPE_DIALOG",
-    "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_DOCK",
-    "_NET_WM_WINDOW_TYPE_TOOLBAR",
-    "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_UTILITY",
-    "_NET_WM_WINDOW_TYPE_SPLASH",
-    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_WINDOW_TYPE_TOOLTIP",
-    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-    "_NET_WM_WINDOW_TYPE_COMBO",
-    "_NET_WM_WINDOW_TYPE_DND",
-};
+// The atoms the window list reads, interned once per connection.
+#define WINDOW_LIST_ATOMS(X) \
+    X(NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK") \
+    X(NetClientList, "_NET_CLIENT_LIST") \
+    X(NetWmName, "_NET_WM_NAME") \
+    X(NetWmWindowType, "_NET_WM_WINDOW_TYPE") \
+    X(NetWmState, "_NET_WM_STATE") \
+    X(NetWmStateAbove, "_NET_WM_STATE_ABOVE") \
+    X(NetWmStateBelow, "_NET_WM_STATE_BELOW") \
+    X(NetWmPid, "_NET_WM_PID") \
+    X(WmState, "WM_STATE") \
+    X(Utf8String, "UTF8_STRING") \
+    X(GtkApplicationId, "_GTK_APPLICATION_ID") \
+    X(KdeDesktopFile, "_KDE_NET_WM_DESKTOP_FILE") \
+    X(TypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL") \
+    X(TypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG") \
+    X(TypeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP") \
+    X(TypeDock, "_NET_WM_WINDOW_TYPE_DOCK") \
+    X(TypeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR") \
+    X(TypeMenu, "_NET_WM_WINDOW_TYPE_MENU") \
+    X(TypeUtility, "_NET_WM_WINDOW_TYPE_UTILITY") \
+    X(TypeSplash, "_NET_WM_WINDOW_TYPE_SPLASH") \
+    X(TypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") \
+    X(TypePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU") \
+    X(TypeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP") \
+    X(TypeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION") \
+    X(TypeCombo, "_NET_WM_WINDOW_TYPE_COMBO") \
+    X(TypeDnd, "_NET_WM_WINDOW_TYPE_DND")
+MAPLE_XCB_ATOM_TABLE(Atom, WINDOW_LIST_ATOMS)
+#undef WINDOW_LIST_ATOMS
+using enum Atom;
 
 // The longest property value read, in 32-bit units (titles, ids, window lists).
 constexpr std::uint32_t propertyLength = 4096;
@@ -193,7 +166,7 @@ std::optional<PixelFormat> pixelFormat(const xcb_setup_t *setup, const xcb_get_i
 struct X11WindowSource::Display {
     xcb::Connection connection;
     xcb_screen_t *screen = nullptr;
-    std::array<xcb_atom_t, AtomCount> atoms{};
+    xcb::Atoms<Atom, AtomNames> atoms;
     bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
 
     xcb_connection_t *c() const { return connection.get(); }
@@ -241,15 +214,9 @@ X11WindowSource::Display *X11WindowSource::open()
     display->screen = screens.data;
 
     xcb_prefetch_extension_data(c, &xcb_composite_id);
-    std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
-    for (std::size_t i = 0; i < AtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(atomNames[i])), atomNames[i]);
-    for (std::size_t i = 0; i < AtomCount; ++i) {
-        const auto reply = xcb::wait(c, xcb_intern_atom_reply, cookies[i]);
-        if (!reply)
-            return nullptr;
-        display->atoms[i] = reply->atom;
-    }
+    display->atoms = xcb::Atoms<Atom, AtomNames>(c);
+    if (!display->atoms.complete())
+        return nullptr;
 
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
     if (extension && extension->present) {
@@ -454,7 +421,7 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
             application = text(kdeId.get(), (*d)[Utf8String]);
         if (application.endsWith(u".desktop"))
             application.chop(8);
-        info.bundleIdentifier = application;
+        info.applicationId = application;
         windows.push_back(std::move(info));
     }
     if (xcb_connection_has_error(c))

@@ -66,7 +66,7 @@ WindowInfo window(QString application, QString title, QString bundle = {})
     w.hasOwner = true;
     w.applicationName = std::move(application);
     w.title = std::move(title);
-    w.bundleIdentifier = std::move(bundle);
+    w.applicationId = std::move(bundle);
     w.id = 42;
     return w;
 }

@@ -1,7 +1,7 @@
 #include "scan.h"
 #include "window_selection.h"
 #include "x11_window_source.h"
-#include "xcb_handles.h"
+#include "xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QProcess>
