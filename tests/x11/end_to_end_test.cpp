@@ -314,9 +314,9 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
         const std::optional<QRect> handle = shown(QSize(28, 106));
         return handle && handle->topLeft() == QPoint(1394, 397);
     }, 5s));
-    // No tray on this server: "숨기기 / 복귀" (Ctrl+F8 is held) and "화면 기록 설정" come
-    // before "프로그램 종료".
-    EXPECT_EQ(quitFromMenu(2), 0);
+    // No tray on this server: "숨기기 / 복귀" (Ctrl+F8 is held), "화면 기록 설정" and
+    // "로그인 시 자동 실행" come before "프로그램 종료".
+    EXPECT_EQ(quitFromMenu(3), 0);
 }
 
 TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
@@ -370,6 +370,6 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
         {QStringLiteral("personal"), renders.card(275, reply)},
     };
     EXPECT_TRUE(waitForCard(QStringLiteral("failed"), failing)) << "last seen: " << lastSeen.toStdString();
-    // "닉네임 변경", "새로고침", then the tray's two actions (no tray here).
-    EXPECT_EQ(quitFromMenu(4), 0);
+    // "닉네임 변경", "새로고침", the tray's two actions (no tray here), "로그인 시 자동 실행".
+    EXPECT_EQ(quitFromMenu(5), 0);
 }
