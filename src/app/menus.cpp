@@ -136,8 +136,8 @@ void Menus::showSettingsMenu()
     if (served && connected)
         items.emplace_back(Texts::reloadTitle(), [this] { profile_.reload(); });
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
-    // the tray menu's actions. Hiding is offered only while Ctrl+F8 can bring the display
-    // back: nothing else could.
+    // the tray menu's actions. Hiding is offered only while the hotkey can bring the
+    // display back: nothing on screen could (only a new start or --toggle).
     if (!trayItem_) {
         if (overlay_.hotkeyRegistered())
             items.emplace_back(toggleTitle(), [this] { overlay_.toggleHidden(); });
