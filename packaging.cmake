@@ -28,6 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Recommended, not required: a session bus for the one-instance hand-over (a socket in
-# the runtime directory serves without one).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11")
+# the runtime directory serves without one), and Qt's Wayland platform for a Wayland
+# session without XWayland, where the display tells that reading the game needs X11.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session | dbus-x11, qt6-wayland")
 include(CPack)

@@ -38,12 +38,14 @@ public:
     std::function<void()> pressed;
 };
 
-QString shownHotkeyLine(const StateModel &model)
+// The card's hotkey line, as given and as drawn (cut off with an ellipsis where it does
+// not fit).
+std::pair<QString, QString> shownHotkeyLine(const StateModel &model)
 {
     for (const Drawn &item : Card(model).body())
         if (item.role == QStringLiteral("hotkey"))
-            return item.text;
-    return QString();
+            return {item.text, item.shown};
+    return {};
 }
 
 } // namespace
@@ -136,7 +138,9 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         h.overlay().registerHotkey();
         EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
-        EXPECT_EQ(shownHotkeyLine(h.model()), k.card);
+        const auto [text, shown] = shownHotkeyLine(h.model());
+        EXPECT_EQ(text, k.card);
+        EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
         EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 복귀\t") + k.menuKey);
         if (h.overlay().hotkeyRegistered()) {
