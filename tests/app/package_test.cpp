@@ -84,6 +84,10 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
             {QStringLiteral("validate"), QStringLiteral("--no-net"),
              usr.filePath(QStringLiteral("share/metainfo/app.wendrel.MapleHunt.metainfo.xml"))});
         EXPECT_EQ(validate.status, 0) << validate.out.constData() << validate.err.constData();
+        // ... and with the launcher entry it names, as installed.
+        const Ran tree = runProgram(QStringLiteral("appstreamcli"),
+                                    {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root.path()});
+        EXPECT_EQ(tree.status, 0) << tree.out.constData() << tree.err.constData();
     } else {
         ADD_FAILURE() << "appstreamcli is not installed (Debian package appstream)";
     }
