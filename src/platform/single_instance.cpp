@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <optional>
 
@@ -232,6 +233,8 @@ void SingleInstance::answerSocket()
 {
     while (QLocalSocket *client = server_->nextPendingConnection()) {
         QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        // A client that says nothing is not kept waiting on for ever.
+        QTimer::singleShot(answerTimeoutMs, client, [client] { client->abort(); });
         const QPointer<SingleInstance> self(this);
         QObject::connect(client, &QLocalSocket::readyRead, client, [self, client] {
             if (!client->canReadLine()) {
