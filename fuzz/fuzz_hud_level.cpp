@@ -3,7 +3,7 @@
 // the same pixels laid out compactly, with other alpha values and with everything
 // outside the bottom-left 288 × 216 corner changed, must give the same answer. The
 // label search must find the same label scoring positions one by one and sixteen
-// side by side.
+// side by side. The search over the whole image keeps the corner's answer.
 
 #include "hud.h"
 #include "hud_detail.h"
@@ -106,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::int64_t level = HUD::level(view);
     check(level == 0 || (level >= 10 && level <= 300), "answer outside 0 and 10..300", level);
+    // The search over the whole image reads the corner first, and stays inside the buffer.
+    const std::int64_t anywhere = HUD::levelAnywhere(view);
+    check(anywhere == 0 || (anywhere >= 10 && anywhere <= 300), "whole-image answer outside 0 and 10..300", anywhere);
+    check(level == 0 || anywhere == level, "the whole-image search did not keep the corner's answer", anywhere);
     if (width < 60 || height < 23) {
         check(level == 0, "an image under 60 × 23 was read", level);
         return 0;

@@ -68,8 +68,9 @@ void Controller::start(const QStringList &arguments)
     QObject::connect(overlay_.get(), &Overlay::clickPanelClicked, menus_.get(), &Menus::answerClick);
     tracker_ = std::make_unique<LevelTracker>(*model_, *profile_, *overlay_);
 
-    menus_->installTrayItem();
+    // The hotkey first: the tray menu names the key once it is known to work.
     overlay_->registerHotkey();
+    menus_->installTrayItem();
     overlay_->watchScreens();
     // The handle, then the card; the click panel waits for the poll loop.
     overlay_->showHandleAndCard();
@@ -89,4 +90,21 @@ void Controller::shutDown()
         poll_->cancel();
     if (overlay_)
         overlay_->releaseHotkey();
+}
+
+void Controller::answer(SingleInstance::Request request)
+{
+    switch (request) {
+    case SingleInstance::Request::Quit:
+        QCoreApplication::quit();
+        return;
+    case SingleInstance::Request::Show:
+        if (overlay_ && menus_)
+            overlay_->showDisplay();
+        return;
+    case SingleInstance::Request::Toggle:
+        if (overlay_ && menus_)
+            overlay_->toggleHidden();
+        return;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller_services.h"
+#include "single_instance.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,11 +28,13 @@ public:
 
     // Loads the table and builds the state and the display, then either renders the card
     // and ends the program (smoke mode, "--smoke") or shows the display and starts the
-    // tray item, Ctrl+F8, the screen watch and the poll loop. A missing or broken table
+    // tray item, the hotkey, the screen watch and the poll loop. A missing or broken table
     // ends the program. The end goes through the application's exit code.
     void start(const QStringList &arguments);
-    // Stops the poll loop and releases Ctrl+F8 as the program ends.
+    // Stops the poll loop and releases the hotkey as the program ends.
     void shutDown();
+    // A later start of the program asks this one: show the display, toggle it, or end.
+    void answer(SingleInstance::Request request);
 
     // The parts, from start-up on (nothing before, or when the table was missing).
     StateModel *model() const { return model_.get(); }

@@ -107,7 +107,7 @@ int readLevelsCommand(const QList<QByteArray> &files)
             status = 2;
             continue;
         }
-        writeLine(stdout, printableName(file) + ' ' + QByteArray::number(HUD::level(image)));
+        writeLine(stdout, printableName(file) + ' ' + QByteArray::number(HUD::levelAnywhere(image)));
     }
     return status;
 }

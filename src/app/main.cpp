@@ -1,5 +1,7 @@
+#include "build_info.h"
 #include "controller.h"
 #include "level_reader.h"
+#include "single_instance.h"
 #include "termination_signals.h"
 
 #include <QApplication>
@@ -7,78 +9,169 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-// The program reads other windows through X11. Without any display (a server, CI, a
-// smoke run over SSH) it draws offscreen instead of failing to start.
-void choosePlatform()
-{
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        // A Wayland session without XWayland: the program can still show its display and
-        // tell the player that reading the game needs X11.
-        qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
+// What the command line asks for.
+enum class Mode { Run, Smoke, ReadLevel, Toggle, Quit, Help, Version };
 
-// The command line. Arguments are taken byte for byte (as Latin-1), so that a file name
-// that is not valid in the locale's encoding reaches --read-level unchanged; the options
-// themselves are ASCII. "--" ends the options.
 struct CommandLine {
-    bool readLevel = false;
-    bool smoke = false;
-    bool help = false;
-    QStringList unknown;
+    Mode mode = Mode::Run;
+    // Set when the command line is wrong: what to say before the usage.
+    QString error;
     QList<QByteArray> files;
+    // Whether Qt's platform is chosen on the command line ("-platform NAME").
+    bool platformGiven = false;
     QString helpText;
 };
 
-// Whether the option was given exactly as written, before any "--": the parser also
-// takes "--smoke=1" for "--smoke", which is another argument altogether.
-bool givenExactly(const QStringList &arguments, const QString &option)
-{
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--"))
-            return false;
-        if (arguments[i] == option)
-            return true;
-    }
-    return false;
-}
+// Qt's own options, which QApplication takes from the command line itself: accepted here,
+// not shown in the help.
+const QStringList qtValueOptions{QStringLiteral("platform"), QStringLiteral("platformtheme"), QStringLiteral("display"),
+                                 QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qwindowgeometry"),
+                                 QStringLiteral("qwindowtitle"), QStringLiteral("session")};
+const QStringList qtFlagOptions{QStringLiteral("reverse"), QStringLiteral("sync")};
 
+// The command line. Arguments are taken byte for byte (as Latin-1), so that a file name
+// that is not valid in the locale's encoding reaches --read-level unchanged; the options
+// themselves are ASCII. "--" ends the options. Long options take one dash or two, as
+// Qt's own (-platform) do.
 CommandLine parseCommandLine(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLatin1(argv[i]);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Shows the recommended MapleStory hunting ground beside the game."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Reads your MapleStory level from the game window and shows the recommended hunting ground beside it.\n"
+        "One maple-hunt runs per session: starting it again shows the running one."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption toggle(QStringLiteral("toggle"),
+                                    QStringLiteral("Hides or shows the display of the running maple-hunt (starts it when "
+                                                   "none runs). Bind it to a key in the desktop's keyboard settings "
+                                                   "where the hotkey cannot be had."));
+    const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ends the running maple-hunt."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
                                    QStringLiteral("Renders the card to mac-card.png, prints one line and exits."));
-    const QCommandLineOption readLevel(QStringLiteral("read-level"),
-                                       QStringLiteral("Prints the level read from each image FILE, one line each."));
-    parser.addOptions({help, smoke, readLevel});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Images for --read-level."),
+    const QCommandLineOption readLevel(
+        QStringLiteral("read-level"),
+        QStringLiteral("Prints the level read from each screenshot FILE (PNG or JPEG; a capture of the game window or "
+                       "of the whole screen), one line each, 0 when none is read."));
+    parser.addOptions({help, version, toggle, quit, smoke, readLevel});
+    for (const QString &name : qtValueOptions) {
+        QCommandLineOption option(name, QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const QString &name : qtFlagOptions) {
+        QCommandLineOption option(name);
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Screenshots for --read-level."),
                                  QStringLiteral("[--] [FILE...]"));
-    // Unknown options are left to the caller: the desktop program ignores them.
-    parser.parse(arguments);
 
     CommandLine line;
-    line.readLevel = parser.isSet(readLevel) && givenExactly(arguments, QStringLiteral("--read-level"));
-    line.smoke = parser.isSet(smoke) && givenExactly(arguments, QStringLiteral("--smoke"));
-    line.help = parser.isSet(help);
-    line.unknown = parser.unknownOptionNames();
-    for (const QString &file : parser.positionalArguments())
-        line.files << file.toLatin1();
     // Without an application object yet the parser cannot name the program.
     line.helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("maple-hunt"));
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        line.error = unknown.isEmpty() ? parser.errorText() : QStringLiteral("unknown option '%1'").arg(unknown.first());
+        if (parser.isSet(readLevel) && !unknown.isEmpty())
+            line.error += QStringLiteral(" (use -- before file names that begin with -)");
+        return line;
+    }
+    line.platformGiven = parser.isSet(QStringLiteral("platform"));
+
+    if (parser.isSet(help)) {
+        line.mode = Mode::Help;
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.mode = Mode::Version;
+        return line;
+    }
+    std::vector<std::pair<Mode, QString>> modes;
+    for (const auto &[option, mode] : {std::pair{&toggle, Mode::Toggle}, std::pair{&quit, Mode::Quit},
+                                       std::pair{&smoke, Mode::Smoke}, std::pair{&readLevel, Mode::ReadLevel}}) {
+        if (parser.isSet(*option))
+            modes.emplace_back(mode, option->names().constLast());
+    }
+    if (modes.size() > 1) {
+        line.error = QStringLiteral("--%1 and --%2 cannot be combined").arg(modes[0].second, modes[1].second);
+        return line;
+    }
+    if (!modes.empty())
+        line.mode = modes.front().first;
+    for (const QString &file : parser.positionalArguments())
+        line.files << file.toLatin1();
+    if (line.mode != Mode::ReadLevel && !line.files.isEmpty())
+        line.error = QStringLiteral("unexpected argument '%1' (file names go with --read-level)")
+                         .arg(parser.positionalArguments().constFirst());
     return line;
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Chooses the platform Qt draws on, unless the user did (QT_QPA_PLATFORM or -platform).
+// The program reads other windows through X11: X11 where there is a display (XWayland
+// counts), Wayland where there is only that (the display then tells that reading the
+// game needs X11). Returns false when there is no display at all.
+bool choosePlatform(bool platformGiven)
+{
+    if (platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return true;
+    }
+    return false;
+}
+
+// Hands `request` to the running instance, if any. Returns the exit status when the
+// process is done (handed over, or failed), nothing when no instance runs.
+std::optional<int> handOverOnly(SingleInstance &instance, SingleInstance::Request request)
+{
+    switch (instance.handOver(request)) {
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::Failed:
+        print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.error()));
+        return 1;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::NotRunning:
+        break;
+    }
+    return std::nullopt;
+}
+
+int runHeadlessCommand(int argc, char **argv, Mode mode)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstance instance;
+    const SingleInstance::Request request = mode == Mode::Quit     ? SingleInstance::Request::Quit
+                                            : mode == Mode::Toggle ? SingleInstance::Request::Toggle
+                                                                   : SingleInstance::Request::Show;
+    if (const std::optional<int> status = handOverOnly(instance, request))
+        return *status;
+    if (mode == Mode::Quit) {
+        print(stderr, QStringLiteral("maple-hunt: no maple-hunt runs in this session\n"));
+        return 1;
+    }
+    print(stderr, QStringLiteral("maple-hunt: the display needs an X11 or XWayland session, and neither DISPLAY nor "
+                                 "WAYLAND_DISPLAY is set (--smoke and --read-level work without one)\n"));
+    return 1;
 }
 
 } // namespace
@@ -86,33 +179,73 @@ CommandLine parseCommandLine(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const CommandLine line = parseCommandLine(argc, argv);
-    if (line.help) {
-        std::fputs(line.helpText.toLocal8Bit().constData(), stdout);
-        return 0;
+    if (!line.error.isEmpty()) {
+        print(stderr, QStringLiteral("maple-hunt: %1\n\n%2").arg(line.error, line.helpText));
+        return 2;
     }
-    if (line.readLevel) {
-        if (!line.unknown.isEmpty()) {
-            std::fprintf(stderr, "maple-hunt: unknown option '%s' (use -- before file names that begin with -)\n",
-                         line.unknown.first().toLatin1().constData());
-            return 2;
-        }
+    switch (line.mode) {
+    case Mode::Help:
+        print(stdout, line.helpText);
+        return 0;
+    case Mode::Version:
+        print(stdout, QStringLiteral("maple-hunt %1\n").arg(QLatin1String(BuildInfo::version)));
+        return 0;
+    case Mode::ReadLevel: {
         QCoreApplication app(argc, argv);
         return readLevelsCommand(line.files);
     }
+    case Mode::Smoke:
+        // The card is drawn offscreen when there is no display.
+        if (!choosePlatform(line.platformGiven))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        break;
+    case Mode::Run:
+    case Mode::Toggle:
+    case Mode::Quit:
+        if (!choosePlatform(line.platformGiven))
+            return runHeadlessCommand(argc, argv, line.mode);
+        break;
+    }
 
-    choosePlatform();
     // Until the event loop has finished start-up, a termination signal ends the program at
     // once: nothing has been changed yet, and start-up may wait on the system.
     TerminationSignals terminationSignals;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("maple-hunt"));
+    QApplication::setApplicationVersion(QLatin1String(BuildInfo::version));
     QApplication::setDesktopFileName(QStringLiteral("maple-hunt"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per session: a later start hands over (a plain start shows the
+    // display, --toggle toggles it, --quit ends the program) and ends. Smoke mode stands
+    // apart from the running instance.
+    SingleInstance instance;
+    if (line.mode == Mode::Quit) {
+        if (const std::optional<int> status = handOverOnly(instance, SingleInstance::Request::Quit))
+            return *status;
+        print(stderr, QStringLiteral("maple-hunt: no maple-hunt runs in this session\n"));
+        return 1;
+    }
+    if (line.mode != Mode::Smoke) {
+        const SingleInstance::Request request
+            = line.mode == Mode::Toggle ? SingleInstance::Request::Toggle : SingleInstance::Request::Show;
+        switch (instance.claim(request)) {
+        case SingleInstance::Outcome::First:
+            break;
+        case SingleInstance::Outcome::HandedOver:
+            return 0;
+        case SingleInstance::Outcome::NotRunning:
+        case SingleInstance::Outcome::Failed:
+            print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.error()));
+            return 1;
+        }
+    }
 
     terminationSignals.watch();
     Controller controller;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::shutDown);
-    const QStringList arguments = line.smoke ? QStringList{QStringLiteral("--smoke")} : QStringList{};
+    QObject::connect(&instance, &SingleInstance::requested, &controller, &Controller::answer);
+    const QStringList arguments = line.mode == Mode::Smoke ? QStringList{QStringLiteral("--smoke")} : QStringList{};
     QTimer::singleShot(0, &controller, [&controller, &terminationSignals, arguments] {
         controller.start(arguments);
         // From here on a signal asks the running program to quit in order.

@@ -1,6 +1,9 @@
 #include "menus.h"
 
 #include "overlay.h"
+#include "autostart.h"
+#include "hotkey_setting.h"
+#include "system_log.h"
 #include "floating.h"
 #include "icons.h"
 #include "palette.h"
@@ -86,7 +89,7 @@ void Menus::installTrayItem()
 {
     if (!trayMenu_)
         trayMenu_ = menu({
-            {Texts::toggleDisplayTitle(), [this] { overlay_.toggleHidden(); }},
+            {toggleTitle(), [this] { overlay_.toggleHidden(); }},
             {Texts::capturePermissionTitle(), [this] { explainPermission(); }},
             {Texts::quitTitle(), [this] { quit(); }},
         });
@@ -133,16 +136,22 @@ void Menus::showSettingsMenu()
     if (served && connected)
         items.emplace_back(Texts::reloadTitle(), [this] { profile_.reload(); });
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
-    // the tray menu's actions. Hiding is offered only while Ctrl+F8 can bring the display
-    // back: nothing else could.
+    // the tray menu's actions. Hiding is offered only while the hotkey can bring the
+    // display back: nothing on screen could (only a new start or --toggle).
     if (!trayItem_) {
         if (overlay_.hotkeyRegistered())
-            items.emplace_back(Texts::toggleDisplayTitle(), [this] { overlay_.toggleHidden(); });
+            items.emplace_back(toggleTitle(), [this] { overlay_.toggleHidden(); });
         items.emplace_back(Texts::capturePermissionTitle(), [this] { explainPermission(); });
     }
+    // Starting with the session: checked while the autostart entry is there.
+    const bool autostart = Autostart::enabled();
+    items.emplace_back(Texts::autostartTitle(), [this, autostart] { setAutostart(!autostart); });
     items.emplace_back(Texts::quitTitle(), [this] { quit(); });
 
     const std::unique_ptr<QMenu> shown = menu(items);
+    QAction *autostartItem = shown->actions().at(qsizetype(items.size()) - 2);
+    autostartItem->setCheckable(true);
+    autostartItem->setChecked(autostart);
     if (services_.popUp)
         services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuHeight));
 }
@@ -190,6 +199,21 @@ void Menus::explainPermission()
         return;
     if (services_.explainPermission)
         services_.explainPermission();
+}
+
+QString Menus::toggleTitle() const
+{
+    // The key column names the global key while it works, else the command a desktop
+    // shortcut can run in its place.
+    const std::optional<QKeyCombination> key = overlay_.hotkey();
+    return Texts::toggleDisplayTitle() + u'\t' + (key ? portableKey(*key) : QStringLiteral("maple-hunt --toggle"));
+}
+
+void Menus::setAutostart(bool on)
+{
+    QString error;
+    if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error))
+        systemLog(error);
 }
 
 void Menus::quit()

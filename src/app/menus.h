@@ -44,12 +44,16 @@ public:
     void chooseEfficiency();
     void chooseTerrain();
     void explainPermission();
+    // Writes or removes the entry that starts the program with the desktop session.
+    void setAutostart(bool on);
     void quit();
 
 private:
     using Item = std::pair<QString, std::function<void()>>;
     // A menu of (title, action) items.
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
+    // "숨기기 / 복귀" with the key (or command) that does the same.
+    QString toggleTitle() const;
 
     StateModel &model_;
     Overlay &overlay_;

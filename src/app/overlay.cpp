@@ -10,6 +10,8 @@
 #include "settings_keys.h"
 #include "state_model.h"
 #include "app_settings.h"
+#include "hotkey_setting.h"
+#include "system_log.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -225,22 +227,56 @@ void Overlay::toggleHidden()
 
 void Overlay::registerHotkey()
 {
+    hotkey_.reset();
+    hotkeyKey_.reset();
+    const HotkeySetting setting = HotkeySetting::from(AppSettings::string(SettingsKeys::hotkey));
+    if (!setting.problem.isEmpty())
+        systemLog(setting.problem);
+    if (!setting.key) {
+        // No global key wanted: the card names the command a desktop shortcut can run.
+        model_.setHotkey(QString());
+        return;
+    }
+
     // The backend grabs the key where its desktop allows (nowhere offscreen).
     const QPointer<Overlay> self(this);
-    hotkey_ = services_.backend->grabHotkey(Hotkey::keyF8, Hotkey::control, [self] {
+    hotkey_ = services_.backend->grabHotkey(*setting.key, [self] {
         if (self)
             self->toggleHidden();
     });
+    if (hotkey_ && hotkey_->registered()) {
+        hotkeyKey_ = setting.key;
+        model_.setHotkey(displayedKey(*setting.key));
+        return;
+    }
+    // A key that does not work is never shown; the player learns why, once.
+    systemLog(QStringLiteral("cannot use the hotkey %1: %2; a keyboard shortcut of the desktop can run "
+                             "\"maple-hunt --toggle\" instead (or set another key under \"hotkey\" in %3)")
+                  .arg(portableKey(*setting.key), hotkey_ ? hotkey_->failure() : QStringLiteral("no global keys here"),
+                       AppSettings::fileName()));
+    model_.setHotkey(QString());
 }
 
 void Overlay::releaseHotkey()
 {
     hotkey_.reset();
+    hotkeyKey_.reset();
 }
 
 bool Overlay::hotkeyRegistered() const
 {
     return hotkey_ && hotkey_->registered();
+}
+
+std::optional<QKeyCombination> Overlay::hotkey() const
+{
+    return hotkeyRegistered() ? hotkeyKey_ : std::nullopt;
+}
+
+void Overlay::showDisplay()
+{
+    if (hidden_)
+        toggleHidden();
 }
 
 void Overlay::watchScreens()

@@ -4,9 +4,11 @@
 #include "geometry.h"
 
 #include <QObject>
+#include <QKeyCombination>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class CardView;
 class ClickArea;
@@ -20,7 +22,7 @@ class StateModel;
 
 // The display on screen: the handle panel (with its grip), the card panel and the click
 // panel over the card. It keeps them together where the player put them, folds the card
-// away and back, hides and restores everything (also by Ctrl+F8) and follows screen
+// away and back, hides and restores everything (also by the hotkey) and follows screen
 // changes. Main thread only.
 class Overlay : public QObject {
     Q_OBJECT
@@ -55,10 +57,17 @@ public:
     void toggleHidden();
     bool isHidden() const { return hidden_; }
 
-    // --- Ctrl+F8 and screen changes.
+    // Brings the display back when it is hidden (a second start of the program asks for it).
+    void showDisplay();
+
+    // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
+    // Grabs the key and names it on the card; a key that cannot be had is reported on
+    // standard error and the card names `maple-hunt --toggle` instead.
     void registerHotkey();
     void releaseHotkey();
     bool hotkeyRegistered() const;
+    // The key that works now, if any.
+    std::optional<QKeyCombination> hotkey() const;
     void watchScreens();
 
     // --- The windows and views, for the menus' positions, tests and screenshots.
@@ -90,6 +99,7 @@ private:
     DragZone *dragZone_ = nullptr;
     ClickArea *clickArea_ = nullptr;
     std::unique_ptr<Hotkey> hotkey_;
+    std::optional<QKeyCombination> hotkeyKey_;
     Point origin_;
     bool hidden_ = false;
     // The running fold animation, its slide of the card and the folded value it leads to.

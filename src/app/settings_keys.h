@@ -10,4 +10,8 @@ inline const QString nickname = QStringLiteral("huntNickname");
 // Where the handle was last dragged to: "{x, y}" in y-up screen space.
 inline const QString grip = QStringLiteral("grip");
 
+// The global key that hides and restores the display, in QKeySequence's portable text
+// ("Ctrl+F8" when absent; empty for none).
+inline const QString hotkey = QStringLiteral("hotkey");
+
 } // namespace SettingsKeys

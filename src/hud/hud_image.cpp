@@ -31,4 +31,19 @@ std::int64_t level(const QImage &image)
     return level(RgbaView{corner.constBits(), corner.width(), corner.height(), corner.bytesPerLine()});
 }
 
+std::int64_t levelAnywhere(const QImage &image)
+{
+    if (image.isNull() || image.width() < detail::minWidth || image.height() < detail::minHeight)
+        return 0;
+    const QImage::Format format = image.format();
+    const bool littleEndian = std::endian::native == std::endian::little;
+    if (format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_RGBX8888
+        || (littleEndian && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)))
+        return levelAnywhere(RgbaView{image.constBits(), image.width(), image.height(), image.bytesPerLine()});
+    const QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (converted.isNull())
+        return 0;
+    return levelAnywhere(RgbaView{converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine()});
+}
+
 } // namespace HUD

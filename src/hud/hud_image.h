@@ -14,4 +14,7 @@ namespace HUD {
 // only its bottom-left 288 × 216 corner converted.
 std::int64_t level(const QImage &image);
 
+// The level shown anywhere in a screenshot (see HUD::levelAnywhere for views).
+std::int64_t levelAnywhere(const QImage &image);
+
 } // namespace HUD

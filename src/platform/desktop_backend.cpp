@@ -7,6 +7,20 @@
 
 namespace {
 
+// A hotkey that was never held, and why.
+class RefusedHotkey final : public Hotkey {
+public:
+    explicit RefusedHotkey(QString reason)
+        : reason_(std::move(reason))
+    {
+    }
+    bool registered() const override { return false; }
+    QString failure() const override { return reason_; }
+
+private:
+    QString reason_;
+};
+
 // Qt's portable window handling and nothing more: no hints, no shape, no hotkey.
 class NullBackend final : public DesktopBackend {
 public:
@@ -15,10 +29,19 @@ public:
     bool canCaptureWindows() const override { return xcb::displayReachable(); }
     void setPanelHints(QWindow *, bool) override {}
     bool needsShapeMask(QWindow *) const override { return false; }
-    std::unique_ptr<Hotkey> grabHotkey(std::uint32_t, std::uint16_t, std::function<void()>) override { return nullptr; }
+    std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override
+    {
+        return refusedHotkey(QStringLiteral("global keys need an X11 session, and the display is drawn through \"%1\"")
+                                 .arg(QGuiApplication::platformName()));
+    }
 };
 
 } // namespace
+
+std::unique_ptr<Hotkey> refusedHotkey(QString reason)
+{
+    return std::make_unique<RefusedHotkey>(std::move(reason));
+}
 
 std::unique_ptr<DesktopBackend> DesktopBackend::create()
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QKeyCombination>
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +21,12 @@ public:
     virtual ~Hotkey() = default;
     // Whether the combination is held in every lock state.
     virtual bool registered() const = 0;
+    // Why it is not (one short English phrase), or empty while it is.
+    virtual QString failure() const = 0;
 };
+
+// A hotkey that holds nothing, for `reason`.
+std::unique_ptr<Hotkey> refusedHotkey(QString reason);
 
 // What the program needs from the desktop beyond Qt's portable API: the panels' window
 // hints and shape, the global hotkey and the capture of other programs' windows. One
@@ -47,9 +55,9 @@ public:
     // because nothing blends them with what lies beneath (X11 without a compositor).
     virtual bool needsShapeMask(QWindow *window) const = 0;
 
-    // Grabs keysym with modifiers for the whole desktop; each press queues `pressed`
-    // onto the calling thread. Nothing when this desktop offers no grab; a grab that
-    // fails (another program holds the keys) gives a hotkey that never fires.
-    virtual std::unique_ptr<Hotkey> grabHotkey(std::uint32_t keysym, std::uint16_t modifiers,
-                                               std::function<void()> pressed) = 0;
+    // Grabs a key with its modifiers (Shift, Control, Alt, Meta) for the whole desktop;
+    // each press queues `pressed` onto the calling thread. Never null: a grab that fails
+    // (no grab on this desktop, a key X cannot name, another program holding the keys)
+    // gives a hotkey that never fires and says why in failure().
+    virtual std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) = 0;
 };

@@ -1,5 +1,7 @@
 #include "card.h"
 
+#include "texts.h"
+
 #include "icons.h"
 #include "palette.h"
 #include "route_notes.h"
@@ -444,7 +446,9 @@ Drawing Card::body(const QLocale &locale) const
         box.size = QSizeF(line.size.width(), statusHeight);
         stack(box);
         stack(separator(6));
-        stack(text(QStringLiteral("hotkey"), QStringLiteral("Ctrl + F8"), TextStyle{Face::Regular, 14, Palette::muted()}));
+        // The key that hides the display, or, while none works, what a desktop shortcut can run.
+        const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : m.hotkey();
+        stack(text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()}));
     }
 
     Drawing items;

@@ -75,3 +75,9 @@ std::optional<Entry> StateModel::spot() const
     }
     return table_.get(level_, easy_);
 }
+
+void StateModel::setHotkey(const QString &value)
+{
+    hotkey_ = value;
+    emit changed();
+}

@@ -50,6 +50,11 @@ public:
     const QString &note() const { return note_; }
     void setNote(const QString &value);
 
+    // The global key that hides and restores the display as the card names it
+    // ("Ctrl + F8"), or empty while no key works.
+    const QString &hotkey() const { return hotkey_; }
+    void setHotkey(const QString &value);
+
     // The ground to show: the personal recommendation's for the current kind while one
     // is held, else the table's entry for the current level and kind (maybe none).
     std::optional<Entry> spot() const;
@@ -67,4 +72,5 @@ private:
     Routes table_;
     std::optional<Reply> personal_;
     QString note_;
+    QString hotkey_ = QStringLiteral("Ctrl + F8");
 };

@@ -27,6 +27,8 @@ QString forceShortfall() { return QStringLiteral("어센틱포스 부족"); }
 QString toggleDisplayTitle() { return QStringLiteral("숨기기 / 복귀"); }
 QString capturePermissionTitle() { return QStringLiteral("화면 기록 설정"); }
 QString quitTitle() { return QStringLiteral("프로그램 종료"); }
+QString autostartTitle() { return QStringLiteral("로그인 시 자동 실행"); }
+QString toggleCommandHint() { return QStringLiteral("단축키 설정: maple-hunt --toggle"); }
 QString connectNicknameTitle() { return QStringLiteral("닉네임 연결"); }
 QString changeNicknameTitle() { return QStringLiteral("닉네임 변경"); }
 QString reloadTitle() { return QStringLiteral("새로고침"); }

@@ -29,6 +29,11 @@ QString changeNicknameTitle();
 QString reloadTitle();
 QString efficiencyTitle();
 QString terrainTitle();
+QString autostartTitle();
+
+// Shown where the hotkey would be named while no global key works: the command a
+// desktop's own keyboard shortcut can run instead.
+QString toggleCommandHint();
 
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();

@@ -1,5 +1,6 @@
 // The settings, kind and tray menus, the kind actions and the permission action.
 
+#include "autostart.h"
 #include "capture_permission.h"
 #include "click_area.h"
 #include "floating.h"
@@ -8,6 +9,9 @@
 #include "screen_space.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -56,15 +60,16 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         QStringList items;
     };
     const Case cases[] = {
-        {"no endpoint", true, false, QString(), titles({"프로그램 종료"})},
-        {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), titles({"프로그램 종료"})},
-        {"endpoint, no nickname", true, true, QString(), titles({"닉네임 연결", "프로그램 종료"})},
-        {"endpoint and nickname", true, true, QStringLiteral("Hero12"), titles({"닉네임 변경", "새로고침", "프로그램 종료"})},
+        {"no endpoint", true, false, QString(), titles({"로그인 시 자동 실행", "프로그램 종료"})},
+        {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), titles({"로그인 시 자동 실행", "프로그램 종료"})},
+        {"endpoint, no nickname", true, true, QString(), titles({"닉네임 연결", "로그인 시 자동 실행", "프로그램 종료"})},
+        {"endpoint and nickname", true, true, QStringLiteral("Hero12"),
+         titles({"닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
-        // Ctrl+F8 to bring the display back, and there is none here.
-        {"no tray, no endpoint", false, false, QString(), titles({"화면 기록 설정", "프로그램 종료"})},
+        // hotkey to bring the display back, and there is none here.
+        {"no tray, no endpoint", false, false, QString(), titles({"화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
         {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"),
-         titles({"닉네임 변경", "새로고침", "화면 기록 설정", "프로그램 종료"})},
+         titles({"닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -81,7 +86,9 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         EXPECT_EQ(shown.separators, 0);
         EXPECT_EQ(shown.withShortcut, 0);
         EXPECT_EQ(shown.withIcon, 0);
-        EXPECT_EQ(std::count(shown.checked.begin(), shown.checked.end(), true), 0);
+        EXPECT_EQ(std::count(shown.checked.begin(), shown.checked.end(), true), 0) << "no autostart entry yet";
+        EXPECT_EQ(std::count(shown.checkable.begin(), shown.checkable.end(), true), 1);
+        EXPECT_TRUE(shown.checkable[shown.checkable.size() - 2]) << "the autostart item";
         // Top-left corner 73 points above the handle's bottom edge, at its left edge.
         EXPECT_EQ(shown.at, ScreenSpace::toWindowSystem(Point{1000, 300 + 73}, 0));
     }
@@ -192,7 +199,9 @@ TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
     QMenu *menu = h.menus().trayMenu();
     ASSERT_TRUE(menu);
     const ShownMenu shown = describe(*menu, QPoint());
-    EXPECT_EQ(shown.titles, titles({"숨기기 / 복귀", "화면 기록 설정", "프로그램 종료"}));
+    // No hotkey works here (none is grabbed offscreen): the key column names the command
+    // a desktop shortcut can run instead.
+    EXPECT_EQ(shown.titles, titles({"숨기기 / 복귀\tmaple-hunt --toggle", "화면 기록 설정", "프로그램 종료"}));
     EXPECT_EQ(shown.separators + shown.withShortcut + shown.withIcon, 0);
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
@@ -217,6 +226,66 @@ TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
     menu->actions().at(0)->trigger();
     EXPECT_FALSE(h.overlay().isHidden());
     EXPECT_TRUE(h.overlay().handlePanel().isVisible());
+}
+
+// "로그인 시 자동 실행" writes the XDG autostart entry and removes it again; the check
+// mark follows the file, also when it is changed from outside.
+TEST(SettingsMenu, TheAutostartItemWritesAndRemovesTheEntry)
+{
+    Placed h;
+    const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/maple-hunt.desktop");
+    QFile::remove(entry);
+    const QString title = QStringLiteral("로그인 시 자동 실행");
+    auto autostartChecked = [&] {
+        h.pick.reset();
+        h.menus().showSettingsMenu();
+        const ShownMenu &shown = h.popped.back();
+        const qsizetype at = shown.titles.indexOf(title);
+        EXPECT_GE(at, 0);
+        return at >= 0 && shown.checked[std::size_t(at)];
+    };
+
+    EXPECT_FALSE(autostartChecked());
+    h.pick = title;
+    h.menus().showSettingsMenu();
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << entry.toStdString();
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nType=Application\n"));
+    EXPECT_TRUE(text.contains("\nExec=" + Autostart::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+    EXPECT_TRUE(autostartChecked());
+
+    h.pick = title;
+    h.menus().showSettingsMenu();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(autostartChecked());
+
+    // An entry switched off by the desktop's own settings counts as off; choosing the
+    // item then writes ours over it.
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nExec=maple-hunt\nHidden=true\n");
+    file.close();
+    EXPECT_FALSE(autostartChecked());
+    h.pick = title;
+    h.menus().showSettingsMenu();
+    EXPECT_TRUE(autostartChecked());
+    QFile::remove(entry);
+}
+
+TEST(Autostart, ExecArgumentsAreQuotedAsDesktopEntriesWant)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/usr/bin/maple-hunt"), QStringLiteral("/usr/bin/maple-hunt")},
+        {QStringLiteral("/opt/my games/maple-hunt"), QStringLiteral("\"/opt/my games/maple-hunt\"")},
+        {QStringLiteral("/home/a$b/x"), QStringLiteral("\"/home/a\\\\$b/x\"")},
+        {QStringLiteral("/tmp/100%/x"), QStringLiteral("\"/tmp/100%%/x\"")},
+        {QStringLiteral("/tmp/back\\slash"), QStringLiteral("\"/tmp/back\\\\\\\\slash\"")},
+    };
+    for (const auto &[program, exec] : cases)
+        EXPECT_EQ(Autostart::execArgument(program), exec) << program.toStdString();
 }
 
 TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)

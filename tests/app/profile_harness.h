@@ -83,13 +83,16 @@ inline ShownMenu describe(QMenu &menu, QPoint at)
 class Harness {
 public:
     // nickname: the one connected (stored in the settings) before the parts are made.
-    explicit Harness(const QString &nickname = QString())
+    // backend: the desktop's services, when not the real ones of the test's platform.
+    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr)
     {
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
         AppSettings::setString(SettingsKeys::nickname, nickname);
 
         ControllerServices services;
+        if (backend)
+            services.backend = std::move(backend);
         services.now = [this] { return clock; };
         services.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)

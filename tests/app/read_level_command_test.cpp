@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -78,6 +79,27 @@ TEST_F(ReadLevelCommand, PrintsOneLinePerImage)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(), (png + " 275\n" + jpeg + " 42\n" + empty + " 0\n").toStdString());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+// An ordinary full-screen screenshot: the game window away from the corner.
+TEST_F(ReadLevelCommand, ReadsAWholeScreenScreenshot)
+{
+    HudOptions options;
+    options.width = 1280;
+    options.height = 720;
+    options.seed = 9;
+    QImage shot(3840, 2160, QImage::Format_RGB32);
+    shot.fill(QColor(40, 70, 110));
+    QPainter painter(&shot);
+    painter.fillRect(QRect(0, 2120, 3840, 40), QColor(235, 235, 240));
+    painter.drawImage(QPoint(1500, 700), toQImage(renderHud(275, options)));
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("screen.png"));
+    ASSERT_TRUE(shot.save(path, "PNG"));
+
+    const CommandResult run = readLevels({path});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, path + QStringLiteral(" 275\n"));
 }
 
 TEST_F(ReadLevelCommand, UnreadableFilesAreReportedAndTheOthersStillRead)

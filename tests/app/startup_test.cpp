@@ -104,7 +104,7 @@ TEST_F(Launch, SmokeModeWritesTheCardAndStoresNothing)
 {
     QTemporaryDir out;
     QProcess process;
-    start(process, {QStringLiteral("--first"), QStringLiteral("--smoke"), QStringLiteral("--last")}, out.path());
+    start(process, {QStringLiteral("--smoke")}, out.path());
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     const QString line = QString::fromUtf8(process.readAllStandardOutput());
@@ -132,18 +132,88 @@ TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }
 
-TEST_F(Launch, AnArgumentThatOnlyBeginsWithSmokeRunsNormally)
+// The command line as a Linux user expects it: help and version on standard output
+// with status 0; anything the program does not know, the usage on standard error with
+// status 2 (an argument that only begins with "--smoke" is not "--smoke").
+TEST_F(Launch, OptionsAnswerWithTheirOutputAndStatus)
 {
-    // "--smoke=1" is not "--smoke" either, and after "--" nothing is an option.
-    for (const QStringList &arguments : {QStringList{QStringLiteral("--smoked")}, QStringList{QStringLiteral("--smoke=1")},
-                                         QStringList{QStringLiteral("--"), QStringLiteral("--smoke")}}) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        QByteArray out;   // standard output begins with this
+        QByteArray error; // standard error contains this
+    };
+    const QByteArray usage = "Usage: maple-hunt [options]";
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, 0, usage, {}},
+        {{QStringLiteral("-h")}, 0, usage, {}},
+        {{QStringLiteral("--version")}, 0, "maple-hunt " MAPLE_HUNT_VERSION "\n", {}},
+        {{QStringLiteral("--bogus")}, 2, {}, "maple-hunt: unknown option 'bogus'"},
+        {{QStringLiteral("--smoked")}, 2, {}, "unknown option 'smoked'"},
+        {{QStringLiteral("--smoke=1")}, 2, {}, "maple-hunt: "},
+        {{QStringLiteral("--"), QStringLiteral("--smoke")}, 2, {}, "unexpected argument '--smoke'"},
+        {{QStringLiteral("--toggle"), QStringLiteral("--quit")}, 2, {}, "--toggle and --quit cannot be combined"},
+    };
+    for (const Case &k : cases) {
+        const std::string what = k.arguments.join(u' ').toStdString();
         QProcess process;
-        start(process, arguments);
-        EXPECT_FALSE(process.waitForFinished(2000)) << arguments.join(u' ').toStdString();
-        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
-        process.terminate();
-        process.waitForFinished(10000);
+        start(process, k.arguments);
+        ASSERT_TRUE(process.waitForFinished(10000)) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), k.status) << what;
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        if (k.status == 0) {
+            EXPECT_TRUE(out.startsWith(k.out)) << what << ": " << out.constData();
+            EXPECT_TRUE(err.isEmpty()) << what << ": " << err.constData();
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << what;
+            EXPECT_TRUE(err.contains(k.error)) << what << ": " << err.constData();
+            EXPECT_TRUE(err.contains(usage)) << what << ": the usage follows the message";
+        }
+        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png")))) << what;
     }
+
+    // The help names every option.
+    QProcess help;
+    start(help, {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char *option : {"--help", "--version", "--toggle", "--quit", "--smoke", "--read-level"})
+        EXPECT_TRUE(text.contains(option)) << option;
+}
+
+// Without any display, and without a platform chosen by the user, the display cannot
+// be shown: the program says so and ends; smoke mode and --read-level still work.
+TEST_F(Launch, WithoutAnyDisplayTheOverlayEndsAndSaysWhy)
+{
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QStringList &arguments : {QStringList{}, QStringList{QStringLiteral("--toggle")}}) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForFinished(10000)) << "it must not run offscreen for good";
+        EXPECT_NE(process.exitCode(), 0);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.contains("needs an X11 or XWayland session")) << err.constData();
+    }
+
+    QProcess quit;
+    quit.setProcessEnvironment(env);
+    quit.start(program, {QStringLiteral("--quit")});
+    ASSERT_TRUE(quit.waitForFinished(10000));
+    EXPECT_EQ(quit.exitCode(), 1);
+    EXPECT_TRUE(quit.readAllStandardError().contains("no maple-hunt runs"));
+
+    QProcess smoke;
+    smoke.setProcessEnvironment(env);
+    smoke.setWorkingDirectory(work.path());
+    smoke.start(program, {QStringLiteral("--smoke")});
+    ASSERT_TRUE(smoke.waitForFinished(20000));
+    EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
 }
 
 namespace {

@@ -4,11 +4,16 @@
 
 // Every test program runs with its own empty settings directory, so nothing a test
 // stores reaches the real user's configuration, and with Qt's offscreen platform
-// unless a test asks for a real X server itself.
+// unless a test asks for a real X server itself. It has its own runtime directory and no
+// session bus, so the programs it starts meet neither the user's running maple-hunt nor
+// those of tests running beside it.
 int main(int argc, char **argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

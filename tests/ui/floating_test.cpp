@@ -22,7 +22,7 @@ public:
         hints.emplace_back(window, transparentForInput);
     }
     bool needsShapeMask(QWindow *) const override { return shape; }
-    std::unique_ptr<Hotkey> grabHotkey(std::uint32_t, std::uint16_t, std::function<void()>) override { return nullptr; }
+    std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override { return refusedHotkey(QStringLiteral("test")); }
 
     std::vector<std::pair<QWindow *, bool>> hints;
     bool shape = false;
@@ -81,7 +81,11 @@ TEST(Floating, OffscreenRunsGetTheNullBackend)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     const std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
     int presses = 0;
-    EXPECT_EQ(backend->grabHotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }), nullptr);
+    const std::unique_ptr<Hotkey> hotkey
+        = backend->grabHotkey(QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [&] { ++presses; });
+    ASSERT_NE(hotkey, nullptr);
+    EXPECT_FALSE(hotkey->registered());
+    EXPECT_TRUE(hotkey->failure().contains(QStringLiteral("X11"))) << hotkey->failure().toStdString();
     Floating panel(backend, 60, 34);
     panel.setWidget(new HalfDrawn);
     panel.showAndRaise();

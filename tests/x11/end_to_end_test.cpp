@@ -9,6 +9,8 @@
 #include "state_model.h"
 #include "xcb_helpers.h"
 #include "xvfb_session.h"
+#include "texts.h"
+#include "x11/hotkey.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +65,17 @@ public:
         model.setLevel(level);
         model.setPersonal(std::move(personal));
         model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The card without a level: a status line and, under it, the hotkey (or, when it is
+    // empty, the command a desktop shortcut can run).
+    QImage status(const QString &reason, const QString &hotkey)
+    {
+        StateModel model(*table_);
+        model.setReason(reason);
+        model.setHotkey(hotkey);
         CardView view(model);
         return view.snapshot().convertToFormat(QImage::Format_ARGB32);
     }
@@ -314,9 +327,9 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
         const std::optional<QRect> handle = shown(QSize(28, 106));
         return handle && handle->topLeft() == QPoint(1394, 397);
     }, 5s));
-    // No tray on this server: "숨기기 / 복귀" (Ctrl+F8 is held) and "화면 기록 설정" come
-    // before "프로그램 종료".
-    EXPECT_EQ(quitFromMenu(2), 0);
+    // No tray on this server: "숨기기 / 복귀" (Ctrl+F8 is held), "화면 기록 설정" and
+    // "로그인 시 자동 실행" come before "프로그램 종료".
+    EXPECT_EQ(quitFromMenu(3), 0);
 }
 
 TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
@@ -370,6 +383,26 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
         {QStringLiteral("personal"), renders.card(275, reply)},
     };
     EXPECT_TRUE(waitForCard(QStringLiteral("failed"), failing)) << "last seen: " << lastSeen.toStdString();
-    // "닉네임 변경", "새로고침", then the tray's two actions (no tray here).
-    EXPECT_EQ(quitFromMenu(4), 0);
+    // "닉네임 변경", "새로고침", the tray's two actions (no tray here), "로그인 시 자동 실행".
+    EXPECT_EQ(quitFromMenu(5), 0);
+}
+
+// Ctrl+F8 held by another client: the card does not name a key that does not work but
+// the command to bind instead; with the key free, it names the key.
+TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
+{
+    const QString waiting = Texts::scanReason(ScanReason::WaitingForWindow);
+    const std::map<QString, QImage> candidates{
+        {QStringLiteral("key"), renders.status(waiting, QStringLiteral("Ctrl + F8"))},
+        {QStringLiteral("command"), renders.status(waiting, QString())},
+    };
+    {
+        X11Hotkey holder(Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+        ASSERT_TRUE(holder.registered());
+        startProgram();
+        EXPECT_TRUE(waitForCard(QStringLiteral("command"), candidates)) << "last seen: " << lastSeen.toStdString();
+        x11->stop(program);
+    }
+    startProgram();
+    EXPECT_TRUE(waitForCard(QStringLiteral("key"), candidates)) << "last seen: " << lastSeen.toStdString();
 }

@@ -127,13 +127,15 @@ TEST_F(HotkeyX11, HoldingTheKeysIsOnePress)
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == 2; }, 5s));
 }
 
-TEST_F(HotkeyX11, ASecondRegistrationFailsSilentlyAndTheFirstGivesTheKeyBack)
+TEST_F(HotkeyX11, ASecondRegistrationFailsWithItsReasonAndTheFirstGivesTheKeyBack)
 {
     int first = 0, second = 0, third = 0;
     auto holder = ctrlF8(first);
     ASSERT_TRUE(holder->registered());
     auto refused = ctrlF8(second);
     EXPECT_FALSE(refused->registered()) << "another client holds the grab";
+    EXPECT_EQ(refused->failure(), QStringLiteral("another program holds it (BadAccess)"));
+    EXPECT_TRUE(holder->failure().isEmpty());
 
     ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return first == 1; }, 5s));
@@ -148,10 +150,11 @@ TEST_F(HotkeyX11, ASecondRegistrationFailsSilentlyAndTheFirstGivesTheKeyBack)
     EXPECT_EQ(second, 0);
 }
 
-TEST(HotkeyWithoutDisplay, FailsSilently)
+TEST(HotkeyWithoutDisplay, FailsWithItsReason)
 {
     int presses = 0;
     X11Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
     EXPECT_FALSE(hotkey.registered());
+    EXPECT_EQ(hotkey.failure(), QStringLiteral("cannot connect to the X display"));
     EXPECT_EQ(presses, 0);
 }

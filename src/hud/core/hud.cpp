@@ -470,23 +470,66 @@ std::optional<int> classify(const Cells &values)
 
 } // namespace detail
 
-std::int64_t level(const RgbaView &image)
+namespace {
+
+// The level the digits right of `label` show, or 0.
+std::int64_t readDigits(const detail::Plane &plane, const detail::Label &label)
 {
-    const detail::Plane plane = detail::whiteness(image);
-    const std::optional<detail::Label> label = detail::findLabel(plane);
-    if (!label)
-        return 0;
-    const int count = detail::digitCount(plane, *label);
+    const int count = detail::digitCount(plane, label);
     if (count == 0)
         return 0;
     std::int64_t result = 0;
     for (int i = 0; i < count; ++i) {
-        std::optional<int> digit = detail::classify(detail::cells(plane, *label, i));
+        std::optional<int> digit = detail::classify(detail::cells(plane, label, i));
         if (!digit || (i == 0 && *digit == 0))
             return 0;
         result = result * 10 + *digit;
     }
     return result >= lowest && result <= highest ? result : 0;
+}
+
+} // namespace
+
+std::int64_t level(const RgbaView &image)
+{
+    const detail::Plane plane = detail::whiteness(image);
+    const std::optional<detail::Label> label = detail::findLabel(plane);
+    return label ? readDigits(plane, *label) : 0;
+}
+
+std::int64_t levelAnywhere(const RgbaView &image)
+{
+    if (const std::int64_t corner = level(image))
+        return corner;
+    if (image.data == nullptr || image.width < detail::minWidth || image.height < detail::minHeight)
+        return 0;
+
+    // The reader finds a label whose left edge lies in the first 49 columns of its
+    // 288 × 216 corner, at any height where the label's frame (at most 240 × 92, at scale
+    // 4.0) fits. Corner-sized tiles 49 columns apart and 124 rows (216 − 92) apart thus
+    // hold every place a label can be, each whole in at least one tile. The best label of
+    // all tiles that reads as a level wins; the first found among equals.
+    constexpr int columnStep = 49;
+    constexpr int rowStep = detail::cropHeight - 92;
+    int bestScore = 0;
+    std::int64_t best = 0;
+    for (int bottom = image.height;; bottom -= rowStep) {
+        for (int left = 0; left + detail::minWidth <= image.width; left += columnStep) {
+            const RgbaView tile{image.data + static_cast<std::ptrdiff_t>(left) * 4,
+                                std::min(image.width - left, detail::cropWidth), bottom, image.stride};
+            const detail::Plane plane = detail::whiteness(tile);
+            const std::optional<detail::Label> label = detail::findLabel(plane);
+            if (!label || label->score <= bestScore)
+                continue;
+            if (const std::int64_t found = readDigits(plane, *label)) {
+                bestScore = label->score;
+                best = found;
+            }
+        }
+        if (bottom <= detail::cropHeight)
+            break;
+    }
+    return best;
 }
 
 } // namespace HUD

@@ -37,4 +37,11 @@ const std::array<Template, 10> &digits();
 // 288 × 216 pixels are read. Keeps no state; safe to call from any thread.
 std::int64_t level(const RgbaView &image);
 
+// The level shown anywhere in the image, for a screenshot of a whole screen with the game
+// window somewhere on it: the bottom-left corner first, as level() reads it; when that
+// holds no level, the whole image in corner-sized tiles, and the level under the
+// best-scoring label. 0 when none is read. The whole image is read at most a few times
+// over, never once per position.
+std::int64_t levelAnywhere(const RgbaView &image);
+
 } // namespace HUD

@@ -5,6 +5,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,11 +61,13 @@ X11Hotkey::X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::functio
     xcb_connection_t *c = connection_.get();
     if (xcb_connection_has_error(c)) {
         connection_.reset();
+        failure_ = QStringLiteral("cannot connect to the X display");
         return;
     }
     const xcb_screen_t *screen = xcb::screenOf(c, screenNumber);
     if (!screen) {
         connection_.reset();
+        failure_ = QStringLiteral("the X display has no such screen");
         return;
     }
     root_ = screen->root;
@@ -90,11 +93,15 @@ bool X11Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
 {
     xcb_connection_t *c = connection_.get();
     const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(c));
-    if (!symbols)
+    if (!symbols) {
+        failure_ = QStringLiteral("cannot read the keyboard mapping");
         return false;
+    }
     const std::vector<xcb_keycode_t> keycodes = keycodesOf(symbols.get(), keysym);
-    if (keycodes.empty())
+    if (keycodes.empty()) {
+        failure_ = QStringLiteral("no key of this keyboard makes it");
         return false;
+    }
 
     // The same combination with CapsLock, with NumLock and with both.
     const std::uint16_t numLock = numLockMask(c, symbols.get());
@@ -114,15 +121,22 @@ bool X11Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
         }
     }
     bool complete = true;
+    std::uint8_t errorCode = 0;
     for (const auto &[g, cookie] : requests) {
-        if (xcb::succeeded(c, cookie))
+        xcb::Error error(xcb_request_check(c, cookie));
+        if (!error) {
             grabs_.push_back(g);
-        else
+        } else {
             complete = false;
+            if (errorCode == 0)
+                errorCode = error->error_code;
+        }
     }
     // All or nothing: a combination that works only in some lock states would be a puzzle.
     if (!complete) {
         ungrab();
+        failure_ = errorCode == XCB_ACCESS ? QStringLiteral("another program holds it (BadAccess)")
+                                           : QStringLiteral("the X server refused the grab (error %1)").arg(errorCode);
         return false;
     }
     return true;
@@ -171,4 +185,51 @@ void X11Hotkey::readEvents()
             QMetaObject::invokeMethod(notifier_.get(), pressed_, Qt::QueuedConnection);
         event = std::move(next);
     }
+}
+
+std::optional<X11Hotkey::Combination> X11Hotkey::combinationOf(QKeyCombination key)
+{
+    Combination combination;
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    if (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return std::nullopt;
+    if (modifiers & Qt::ShiftModifier)
+        combination.modifiers |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        combination.modifiers |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & Qt::AltModifier)
+        combination.modifiers |= XCB_MOD_MASK_1;
+    if (modifiers & Qt::MetaModifier)
+        combination.modifiers |= XCB_MOD_MASK_4;
+
+    const int code = key.key();
+    // Function keys F1 to F35 follow one another in both namings.
+    if (code >= Qt::Key_F1 && code <= Qt::Key_F35) {
+        combination.keysym = 0xffbe + std::uint32_t(code - Qt::Key_F1);
+        return combination;
+    }
+    // Printable Latin-1: Qt names letters by their capital, X by the small letter.
+    if (code >= Qt::Key_Space && code <= 0xff) {
+        std::uint32_t keysym = std::uint32_t(code);
+        if (code >= Qt::Key_A && code <= Qt::Key_Z)
+            keysym += 'a' - 'A';
+        combination.keysym = keysym;
+        return combination;
+    }
+    static constexpr std::pair<int, std::uint32_t> named[] = {
+        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backspace, 0xff08},
+        {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},
+        {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},    {Qt::Key_Print, 0xff61},
+        {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},
+        {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},
+        {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56}, {Qt::Key_ScrollLock, 0xff14},
+        {Qt::Key_Menu, 0xff67},
+    };
+    for (const auto &[qtKey, keysym] : named) {
+        if (code == qtKey) {
+            combination.keysym = keysym;
+            return combination;
+        }
+    }
+    return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -29,6 +30,15 @@ public:
     X11Hotkey &operator=(const X11Hotkey &) = delete;
 
     bool registered() const override { return !grabs_.empty(); }
+    QString failure() const override { return failure_; }
+
+    // The X keysym and core modifier bits of a Qt key combination, or nothing for a key
+    // X has no keysym for (or a modifier it has no bit for).
+    struct Combination {
+        std::uint32_t keysym = 0;
+        std::uint16_t modifiers = 0;
+    };
+    static std::optional<Combination> combinationOf(QKeyCombination key);
 
 private:
     struct Grab {
@@ -44,5 +54,6 @@ private:
     std::uint32_t root_ = 0;
     std::vector<Grab> grabs_;
     std::function<void()> pressed_;
+    QString failure_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -144,10 +144,12 @@ bool X11Backend::needsShapeMask(QWindow *window) const
     return window && hasShape() && !composited(connection_, xcb_window_t(window->winId()));
 }
 
-std::unique_ptr<Hotkey> X11Backend::grabHotkey(std::uint32_t keysym, std::uint16_t modifiers,
-                                               std::function<void()> pressed)
+std::unique_ptr<Hotkey> X11Backend::grabHotkey(QKeyCombination key, std::function<void()> pressed)
 {
+    const std::optional<X11Hotkey::Combination> combination = X11Hotkey::combinationOf(key);
+    if (!combination)
+        return refusedHotkey(QStringLiteral("X11 has no name for this key"));
     // The grab goes over a connection of its own to $DISPLAY, so its events never mix
     // with Qt's.
-    return std::make_unique<X11Hotkey>(keysym, modifiers, std::move(pressed));
+    return std::make_unique<X11Hotkey>(combination->keysym, combination->modifiers, std::move(pressed));
 }

@@ -17,8 +17,7 @@ public:
     bool canCaptureWindows() const override;
     void setPanelHints(QWindow *window, bool transparentForInput) override;
     bool needsShapeMask(QWindow *window) const override;
-    std::unique_ptr<Hotkey> grabHotkey(std::uint32_t keysym, std::uint16_t modifiers,
-                                       std::function<void()> pressed) override;
+    std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override;
 
 private:
     struct PanelAtoms;

@@ -1,0 +1,49 @@
+#include "hotkey_setting.h"
+
+#include <QKeySequence>
+#include <QStringList>
+
+HotkeySetting HotkeySetting::from(const std::optional<QString> &stored)
+{
+    HotkeySetting setting;
+    if (!stored) {
+        setting.key = defaultKey();
+        return setting;
+    }
+    const QString text = stored->trimmed();
+    if (text.isEmpty())
+        return setting;
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    // One combination with a real key: "Ctrl+" or "Ctrl+F8, F9" is not one.
+    const bool single = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown
+                        && sequence[0].key() != 0 && !(sequence[0].key() >= Qt::Key_Shift && sequence[0].key() <= Qt::Key_Alt);
+    if (!single) {
+        setting.problem = QStringLiteral("the hotkey setting \"%1\" is not one key combination (like Ctrl+F8); using %2")
+                              .arg(text, portableKey(defaultKey()));
+        setting.key = defaultKey();
+        return setting;
+    }
+    setting.key = sequence[0];
+    return setting;
+}
+
+QString portableKey(QKeyCombination key)
+{
+    return QKeySequence(key).toString(QKeySequence::PortableText);
+}
+
+QString displayedKey(QKeyCombination key)
+{
+    QStringList parts;
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("Ctrl");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("Alt");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("Shift");
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("Meta");
+    parts << QKeySequence(key.key()).toString(QKeySequence::PortableText);
+    return parts.join(QStringLiteral(" + "));
+}

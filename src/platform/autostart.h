@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Starting the program with the desktop session, the XDG way: an entry
+// maple-hunt.desktop in $XDG_CONFIG_HOME/autostart (~/.config/autostart), which every
+// XDG desktop runs at login.
+class Autostart {
+public:
+    Autostart() = delete;
+
+    // Where the entry lives.
+    static QString path();
+    // Whether the entry is there and not switched off (Hidden=true, or GNOME's
+    // X-GNOME-Autostart-enabled=false).
+    static bool enabled();
+    // Writes the entry that starts `program` (an absolute path), or removes it.
+    // Returns false, and the reason in `error`, when the file could not be changed.
+    static bool setEnabled(bool on, const QString &program, QString *error = nullptr);
+
+    // The entry for `program`.
+    static QByteArray entry(const QString &program);
+    // `program` as one argument of an Exec line, quoted and escaped as desktop entries
+    // want when it holds anything but plain path characters.
+    static QString execArgument(const QString &program);
+};
