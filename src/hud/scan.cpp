@@ -16,11 +16,16 @@ ScanResult scan(WindowSource &source, const LevelReader &read)
     if (!windows)
         return {0, ScanReason::CheckWindow};
 
-    const std::vector<WindowInfo> games = gameWindows(*windows);
-    if (games.empty())
-        return {0, ScanReason::WaitingForWindow};
+    const std::vector<WindowInfo> candidates = gameWindows(*windows);
+    std::vector<WindowInfo> games;
+    for (const WindowInfo &window : candidates) {
+        if (window.shown)
+            games.push_back(window);
+    }
     if (games.size() > 1)
-        return {0, ScanReason::CheckWindow};
+        return {0, ScanReason::SeveralWindows};
+    if (games.empty())
+        return {0, candidates.empty() ? ScanReason::WaitingForWindow : ScanReason::Hidden};
     const WindowInfo &game = games.front();
 
     const std::optional<QSize> pixels = pixelSize(game);
@@ -30,6 +35,10 @@ ScanResult scan(WindowSource &source, const LevelReader &read)
         source.capture(game, pixels->width(), pixels->height(), levelCorner(*pixels));
     if (!image || image->isNull())
         return {0, ScanReason::CheckWindow};
+    // Pixels of another window (or of this program's own panels) are never read as
+    // the game's level.
+    if (source.obscured(game, pixels->width(), pixels->height(), levelCorner(*pixels)))
+        return {0, ScanReason::Hidden};
 
     return reading(read(*image));
 }

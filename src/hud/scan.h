@@ -16,12 +16,17 @@ enum class ScanReason {
     None,
     // The window system does not let this process read other windows (no X11 display).
     NoPermission,
-    // The window list or the capture failed, or several game windows are on screen.
+    // The window list or the capture failed.
     CheckWindow,
     // No game window is on screen.
     WaitingForWindow,
     // The game window was captured but no level could be read from it.
     ReadingLevel,
+    // Two or more game windows are on screen; none is chosen.
+    SeveralWindows,
+    // The one game window is minimised, or another window lies over its level display
+    // where the capture would see that window's pixels instead of the game's.
+    Hidden,
 };
 
 // One reading of the game: the level read (0 when none) and why not.

@@ -8,6 +8,8 @@ QString scanReason(ScanReason reason)
     case ScanReason::NoPermission:
         return QStringLiteral("화면 기록 권한 필요");
     case ScanReason::CheckWindow:
+    case ScanReason::SeveralWindows:
+    case ScanReason::Hidden:
         return QStringLiteral("게임 창 확인 필요");
     case ScanReason::WaitingForWindow:
         return QStringLiteral("메이플스토리 창 대기");
