@@ -8,9 +8,11 @@ QString scanReason(ScanReason reason)
     case ScanReason::NoPermission:
         return QStringLiteral("화면 기록 권한 필요");
     case ScanReason::CheckWindow:
-    case ScanReason::SeveralWindows:
-    case ScanReason::Hidden:
         return QStringLiteral("게임 창 확인 필요");
+    case ScanReason::SeveralWindows:
+        return QStringLiteral("게임 창이 여러 개");
+    case ScanReason::Hidden:
+        return QStringLiteral("게임 창 가려짐");
     case ScanReason::WaitingForWindow:
         return QStringLiteral("메이플스토리 창 대기");
     case ScanReason::None:
@@ -18,6 +20,28 @@ QString scanReason(ScanReason reason)
         break;
     }
     return QStringLiteral("레벨 확인 중");
+}
+
+QString staleCue(ScanReason reason)
+{
+    const QString unread = QStringLiteral(" · 레벨 미확인");
+    switch (reason) {
+    case ScanReason::None:
+        return QString();
+    case ScanReason::NoPermission:
+        return QStringLiteral("화면 기록 권한 필요");
+    case ScanReason::CheckWindow:
+        return QStringLiteral("게임 창 확인") + unread;
+    case ScanReason::WaitingForWindow:
+        return QStringLiteral("게임 창 없음") + unread;
+    case ScanReason::ReadingLevel:
+        return QStringLiteral("Lv. 표시 없음") + unread;
+    case ScanReason::SeveralWindows:
+        return QStringLiteral("게임 창 여러 개") + unread;
+    case ScanReason::Hidden:
+        return QStringLiteral("게임 창 가려짐") + unread;
+    }
+    return QString();
 }
 
 QString fetchingNote() { return QStringLiteral("조회 중"); }

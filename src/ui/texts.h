@@ -12,6 +12,10 @@ namespace Texts {
 // when a level was read but is not confirmed yet).
 QString scanReason(ScanReason reason);
 
+// The card's quiet note, beside the level it keeps showing, that the level is not being
+// read now and why; empty for None.
+QString staleCue(ScanReason reason);
+
 // Notes of the personal recommendation.
 QString fetchingNote();
 QString levelMismatchNote();

@@ -119,6 +119,56 @@ TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
     EXPECT_FALSE(h.model().permission());
 }
 
+// A few failed passes (a menu or a loading screen over the level display) change
+// nothing; after staleAfterFailedPasses in a row the kept level is marked with the
+// latest cause, and the next confirmed reading clears the mark.
+TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
+{
+    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden, ScanReason::SeveralWindows,
+                                 ScanReason::ReadingLevel, ScanReason::CheckWindow};
+    for (const ScanReason cause : causes) {
+        Harness h;
+        for (int i = 0; i < 3; ++i)
+            h.tracker().apply(h.read(275));
+        const std::optional<Entry> ground = h.model().spot();
+        ASSERT_TRUE(ground);
+
+        for (int i = 1; i < LevelTracker::staleAfterFailedPasses; ++i) {
+            h.tracker().apply(ScanResult{0, cause});
+            EXPECT_EQ(h.model().stale(), ScanReason::None) << "after " << i << " failed passes";
+        }
+        // A reading in between starts the count again.
+        h.tracker().apply(h.read(275));
+        for (int i = 1; i < LevelTracker::staleAfterFailedPasses; ++i)
+            h.tracker().apply(ScanResult{0, ScanReason::ReadingLevel});
+        EXPECT_EQ(h.model().stale(), ScanReason::None);
+        h.tracker().apply(ScanResult{0, cause});
+        EXPECT_EQ(h.model().stale(), cause) << int(cause);
+        EXPECT_EQ(h.model().level(), 275);
+        EXPECT_EQ(h.model().spot()->name, ground->name) << "the ground stays";
+
+        h.tracker().apply(h.read(275));
+        EXPECT_EQ(h.model().stale(), ScanReason::None) << "the confirmed level read again";
+    }
+}
+
+// A new level read after a stale spell is not current until it is confirmed.
+TEST(PollPass, AStaleMarkStaysUntilANewLevelIsConfirmed)
+{
+    Harness h;
+    for (int i = 0; i < 3; ++i)
+        h.tracker().apply(h.read(200));
+    for (int i = 0; i < LevelTracker::staleAfterFailedPasses; ++i)
+        h.tracker().apply(ScanResult{0, ScanReason::Hidden});
+    h.tracker().apply(h.read(210));
+    h.tracker().apply(h.read(210));
+    EXPECT_EQ(h.model().level(), 200);
+    EXPECT_EQ(h.model().stale(), ScanReason::Hidden);
+    h.tracker().apply(h.read(210));
+    EXPECT_EQ(h.model().level(), 210);
+    EXPECT_EQ(h.model().stale(), ScanReason::None);
+}
+
 TEST(PollPass, NothingReadBeforeAnyLevelStillAsksForRefresh)
 {
     Harness h;
@@ -137,6 +187,8 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
         {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
         {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
+        {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
+        {{0, ScanReason::Hidden}, "게임 창 가려짐"},
         {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
     };
     for (const Case &c : cases) {
