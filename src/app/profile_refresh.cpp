@@ -99,6 +99,7 @@ void ProfileRefresh::invalidate()
     }
     model_.setPersonal(std::nullopt);
     model_.setNote(QString());
+    last_ = FetchOutcome{};
     nextAutomatic_ = distantPast;
     nextReload_ = distantPast;
 }
@@ -113,19 +114,54 @@ void ProfileRefresh::reload()
     refresh(true);
 }
 
+bool ProfileRefresh::levelServed() const
+{
+    const qint64 level = model_.level();
+    return level >= firstPersonalLevel && level <= lastPersonalLevel;
+}
+
+bool ProfileRefresh::gatesOpen(bool manual) const
+{
+    return served() && levelServed() && !nickname_.isEmpty() && !running_
+        && services_.now() >= (manual ? nextReload_ : nextAutomatic_);
+}
+
+bool ProfileRefresh::reloadAllowed() const
+{
+    return gatesOpen(true);
+}
+
+qint64 ProfileRefresh::secondsUntil(TimePoint when) const
+{
+    const TimePoint now = services_.now();
+    if (when <= now)
+        return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
+    return (left + 999) / 1000;
+}
+
+qint64 ProfileRefresh::secondsUntilReload() const
+{
+    return secondsUntil(nextReload_);
+}
+
+qint64 ProfileRefresh::secondsUntilAutomaticFetch() const
+{
+    return secondsUntil(nextAutomatic_);
+}
+
+FetchOutcome ProfileRefresh::outcome() const
+{
+    if (running_)
+        return FetchOutcome{FetchOutcome::Kind::Fetching};
+    return last_;
+}
+
 void ProfileRefresh::refresh(bool manual)
 {
-    if (!served())
+    if (!gatesOpen(manual))
         return;
     const qint64 level = model_.level();
-    if (level < firstPersonalLevel || level > lastPersonalLevel)
-        return;
-    if (nickname_.isEmpty())
-        return;
-    if (running_)
-        return;
-    if (services_.now() < (manual ? nextReload_ : nextAutomatic_))
-        return;
 
     const QString name = nickname_;
     const qint64 generation = generation_;
@@ -152,14 +188,17 @@ void ProfileRefresh::refresh(bool manual)
                     nextAutomatic_ = now + std::chrono::seconds(result.ttl);
                     nextReload_ = now + reloadPause;
                     if (result.reply->matches(name, level)) {
+                        last_ = FetchOutcome{FetchOutcome::Kind::Received};
                         model_.setPersonal(*result.reply);
                         model_.setNote(QString());
                     } else {
+                        last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};
                         model_.setPersonal(std::nullopt);
                         model_.setNote(Texts::levelMismatchNote());
                     }
                 }
             } else if (current) {
+                last_ = FetchOutcome{FetchOutcome::Kind::Failed, result.cause, result.status};
                 model_.setPersonal(std::nullopt);
                 model_.setNote(Texts::fetchFailedNote());
                 nextAutomatic_ = now + failurePause;

@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include <algorithm>
+
 namespace Texts {
 
 QString scanReason(ScanReason reason)
@@ -47,6 +49,70 @@ QString staleCue(ScanReason reason)
 QString fetchingNote() { return QStringLiteral("조회 중"); }
 QString levelMismatchNote() { return QStringLiteral("레벨 불일치"); }
 QString fetchFailedNote() { return QStringLiteral("조회 확인 필요"); }
+
+QString waitText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1초").arg(std::max<qint64>(seconds, 0));
+    return QStringLiteral("%1분").arg((seconds + 59) / 60);
+}
+
+QString fetchCause(LoadResult::Cause cause, int status)
+{
+    using Cause = LoadResult::Cause;
+    switch (cause) {
+    case Cause::Status:
+        return status > 0 ? QStringLiteral("서버 응답 %1").arg(status) : QStringLiteral("서버 응답 오류");
+    case Cause::Redirect:
+        return QStringLiteral("리디렉션 거부");
+    case Cause::TooLarge:
+        return QStringLiteral("응답이 너무 큼");
+    case Cause::Malformed:
+        return QStringLiteral("응답 형식 오류");
+    case Cause::Timeout:
+        return QStringLiteral("연결 시간 초과");
+    case Cause::Connection:
+        return QStringLiteral("서버 연결 실패");
+    case Cause::NoEndpoint:
+        return QStringLiteral("서버 주소 없음");
+    case Cause::InvalidName:
+        return QStringLiteral("닉네임 형식 오류");
+    case Cause::Cancelled:
+        return QStringLiteral("취소됨");
+    case Cause::None:
+        break;
+    }
+    return QStringLiteral("알 수 없는 오류");
+}
+
+QString fetchFailedStatus(LoadResult::Cause cause, int status, qint64 secondsToRetry)
+{
+    return QStringLiteral("조회 실패 · %1 · %2 후 재시도").arg(fetchCause(cause, status), waitText(secondsToRetry));
+}
+
+QString fetchReceivedStatus(qint64 secondsToNext)
+{
+    return QStringLiteral("조회 완료 · %1 후 갱신").arg(waitText(secondsToNext));
+}
+
+QString fetchMismatchStatus(qint64 secondsToNext)
+{
+    return QStringLiteral("레벨 불일치 · %1 후 재조회").arg(waitText(secondsToNext));
+}
+
+QString fetchRunningStatus() { return QStringLiteral("조회 중"); }
+
+QString fetchIdleStatus(bool levelServed)
+{
+    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 260–289에서 조회");
+}
+
+QString reloadWaitTitle(qint64 seconds)
+{
+    return QStringLiteral("새로고침 · %1 후").arg(waitText(seconds));
+}
+
+QString reloadBusyTitle() { return QStringLiteral("새로고침 · 조회 중"); }
 
 QString forceShortfall() { return QStringLiteral("어센틱포스 부족"); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recommendation_service.h"
 #include "scan.h"
 
 #include <QString>
@@ -20,6 +21,21 @@ QString staleCue(ScanReason reason);
 QString fetchingNote();
 QString levelMismatchNote();
 QString fetchFailedNote();
+
+// The settings menu's status line of the refresh cycle and the refresh item's title.
+// A wait is written in seconds below a minute, else in whole minutes rounded up.
+QString waitText(qint64 seconds);
+// Why a fetch failed, as the player reads it ("서버 응답 500", "응답이 너무 큼", ...).
+QString fetchCause(LoadResult::Cause cause, int status);
+QString fetchFailedStatus(LoadResult::Cause cause, int status, qint64 secondsToRetry);
+QString fetchReceivedStatus(qint64 secondsToNext);
+QString fetchMismatchStatus(qint64 secondsToNext);
+QString fetchRunningStatus();
+// Before any fetch: waiting for the level, or for a level with personal recommendations.
+QString fetchIdleStatus(bool levelServed);
+// The refresh item while it would do nothing: the wait left, or the fetch running.
+QString reloadWaitTitle(qint64 seconds);
+QString reloadBusyTitle();
 
 // The ground shown when the character's Force reaches neither recommended ground.
 QString forceShortfall();
