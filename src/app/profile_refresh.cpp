@@ -1,12 +1,12 @@
 #include "profile_refresh.h"
 
+#include "nickname_rule.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
 #include "state_model.h"
 #include "texts.h"
 #include "app_settings.h"
 
-#include <QRegularExpression>
 
 #include <chrono>
 
@@ -21,25 +21,14 @@ constexpr std::chrono::seconds reloadPause{30};
 // How long every fetch waits after a failed one.
 constexpr std::chrono::seconds failurePause{60};
 
-// 2 to 12 precomposed Hangul syllables (U+AC00 to U+D7A3), ASCII letters or digits,
-// and nothing else.
-bool validNickname(const QString &entry)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[\\x{AC00}-\\x{D7A3}A-Za-z0-9]{2,12}")));
-    return pattern.match(entry).hasMatch();
-}
-
 } // namespace
 
 std::optional<QString> chosenNickname(const NicknameReply &reply)
 {
     switch (reply.answer) {
     case NicknameAnswer::Connect: {
-        // White space and line breaks (any Unicode kind, U+3000 included) go at both ends;
-        // decomposed jamo and combining sequences become precomposed characters.
-        const QString entry = reply.text.trimmed().normalized(QString::NormalizationForm_C);
-        if (!validNickname(entry))
+        const QString entry = NicknameRule::entry(reply.text);
+        if (!NicknameRule::valid(entry))
             return std::nullopt;
         return entry;
     }

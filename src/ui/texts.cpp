@@ -125,6 +125,8 @@ QString reloadTitle() { return QStringLiteral("새로고침"); }
 QString efficiencyTitle() { return QStringLiteral("경험치 효율"); }
 QString terrainTitle() { return QStringLiteral("편한 지형"); }
 
+QString nicknameRule() { return QStringLiteral("2–12자 · 한글, 영문, 숫자만"); }
+
 QString programName() { return QStringLiteral("메이플스토리 사냥터"); }
 
 } // namespace Texts

@@ -50,6 +50,9 @@ QString reloadTitle();
 QString efficiencyTitle();
 QString terrainTitle();
 
+// The nickname dialog's line under the field: the rule a nickname follows.
+QString nicknameRule();
+
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();
 
