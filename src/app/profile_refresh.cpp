@@ -8,6 +8,8 @@
 #include "app_settings.h"
 
 
+#include <QTimer>
+
 #include <chrono>
 
 namespace {
@@ -20,6 +22,8 @@ constexpr qint64 lastPersonalLevel = 289;
 constexpr std::chrono::seconds reloadPause{30};
 // How long every fetch waits after a failed one.
 constexpr std::chrono::seconds failurePause{60};
+// A fetch that runs longer than this shows its progress on the card, step by step.
+constexpr std::chrono::milliseconds progressStep{1000};
 
 } // namespace
 
@@ -45,7 +49,17 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
     , model_(model)
     , services_(std::move(services))
     , nickname_(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
+    , progress_(new QTimer(this))
 {
+    progress_->setInterval(progressStep);
+    QObject::connect(progress_, &QTimer::timeout, this, [this] {
+        if (!running_) {
+            progress_->stop();
+            return;
+        }
+        ++progressSeconds_;
+        model_.setNote(Texts::fetchingProgressNote(progressSeconds_));
+    });
 }
 
 ProfileRefresh::~ProfileRefresh() = default;
@@ -86,6 +100,7 @@ void ProfileRefresh::invalidate()
         running_->cancel();
         running_ = nullptr;
     }
+    progress_->stop();
     model_.setPersonal(std::nullopt);
     model_.setNote(QString());
     last_ = FetchOutcome{};
@@ -194,12 +209,16 @@ void ProfileRefresh::refresh(bool manual)
                 nextReload_ = nextAutomatic_;
             }
             // After an invalidation running_ may already hold a newer fetch; it stays.
-            if (current)
+            if (current) {
                 running_ = nullptr;
+                progress_->stop();
+            }
             emit fetchEnded();
         },
         Qt::SingleShotConnection);
 
     running_ = service;
+    progressSeconds_ = 0;
+    progress_->start();
     service->load(name, manual);
 }

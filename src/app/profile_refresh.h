@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+class QTimer;
 class StateModel;
 
 // How the last fetch for the connected character went, for the settings menu's status line.
@@ -88,6 +89,9 @@ private:
     QPointer<RecommendationService> running_;
     qint64 generation_ = 0;
     FetchOutcome last_;
+    // While a fetch runs past a second, the card's note counts its seconds.
+    QTimer *progress_ = nullptr;
+    int progressSeconds_ = 0;
 };
 
 // The nickname a dialog's answer connects: the field's text trimmed and composed when it

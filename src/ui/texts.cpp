@@ -47,6 +47,7 @@ QString staleCue(ScanReason reason)
 }
 
 QString fetchingNote() { return QStringLiteral("조회 중"); }
+QString fetchingProgressNote(int seconds) { return QStringLiteral("조회 중 · %1초").arg(seconds); }
 QString levelMismatchNote() { return QStringLiteral("레벨 불일치"); }
 QString fetchFailedNote() { return QStringLiteral("조회 확인 필요"); }
 

@@ -19,6 +19,8 @@ QString staleCue(ScanReason reason);
 
 // Notes of the personal recommendation.
 QString fetchingNote();
+// The same once the fetch has run for `seconds` (1 and more): "조회 중 · 3초".
+QString fetchingProgressNote(int seconds);
 QString levelMismatchNote();
 QString fetchFailedNote();
 
