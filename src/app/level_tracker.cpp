@@ -2,6 +2,7 @@
 
 #include "overlay.h"
 #include "profile_refresh.h"
+#include "screen_space.h"
 #include "state_model.h"
 #include "texts.h"
 
@@ -34,6 +35,8 @@ void LevelTracker::apply(const ScanResult &result)
         model_.setStale(model_.stale());
     const bool missingPermission = result.reason == ScanReason::NoPermission;
     model_.setPermission(missingPermission);
+    if (result.levelArea)
+        overlay_.keepClearOf(ScreenSpace::fromWindowSystem(*result.levelArea));
     if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())
         overlay_.showClickPanel();
 }

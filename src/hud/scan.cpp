@@ -31,16 +31,21 @@ ScanResult scan(WindowSource &source, const LevelReader &read)
     const std::optional<QSize> pixels = pixelSize(game);
     if (!pixels)
         return {0, ScanReason::CheckWindow};
-    const std::optional<QImage> image =
-        source.capture(game, pixels->width(), pixels->height(), levelCorner(*pixels));
+    const QRect corner = levelCorner(*pixels);
+    const std::optional<QImage> image = source.capture(game, pixels->width(), pixels->height(), corner);
     if (!image || image->isNull())
         return {0, ScanReason::CheckWindow};
+    const double scale = game.pixelScale;
+    const QRectF area(game.frame.left() + corner.x() / scale, game.frame.top() + corner.y() / scale,
+                      corner.width() / scale, corner.height() / scale);
     // Pixels of another window (or of this program's own panels) are never read as
     // the game's level.
-    if (source.obscured(game, pixels->width(), pixels->height(), levelCorner(*pixels)))
-        return {0, ScanReason::Hidden};
+    if (source.obscured(game, pixels->width(), pixels->height(), corner))
+        return {0, ScanReason::Hidden, area};
 
-    return reading(read(*image));
+    ScanResult result = reading(read(*image));
+    result.levelArea = area;
+    return result;
 }
 
 ScanResult scan(WindowSource &source)

@@ -3,10 +3,12 @@
 #include <QtGlobal>
 
 #include <QByteArray>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QImage;
 
@@ -31,9 +33,22 @@ enum class ScanReason {
 
 // One reading of the game: the level read (0 when none) and why not.
 struct ScanResult {
+    ScanResult() = default;
+    ScanResult(qint64 level, ScanReason reason, std::optional<QRectF> levelArea = std::nullopt)
+        : level(level), reason(reason), levelArea(levelArea)
+    {
+    }
+
     qint64 level = 0;
     ScanReason reason = ScanReason::None; // None exactly when a level was read
-    friend bool operator==(const ScanResult &, const ScanResult &) = default;
+    // Where the game's level display is on screen (the corner captured, in the window
+    // system's points, top-left origin), once the game window has been captured.
+    std::optional<QRectF> levelArea;
+    // The reading itself: the level and the reason.
+    friend bool operator==(const ScanResult &a, const ScanResult &b)
+    {
+        return a.level == b.level && a.reason == b.reason;
+    }
 };
 
 namespace HUD {

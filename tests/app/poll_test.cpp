@@ -2,6 +2,8 @@
 #include "floating.h"
 #include "poll_task.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -167,6 +169,29 @@ TEST(PollPass, AStaleMarkStaysUntilANewLevelIsConfirmed)
     h.tracker().apply(h.read(210));
     EXPECT_EQ(h.model().level(), 210);
     EXPECT_EQ(h.model().stale(), ScanReason::None);
+}
+
+// A reading tells where the game's level display is; the display moves out of it (and
+// stays out of it when it is dragged there), so the reader never reads the card instead.
+TEST(PollPass, TheDisplayIsKeptOffTheLevelDisplay)
+{
+    Harness h;
+    h.parts->overlay.place(Point{400, 200}, true);
+    ASSERT_EQ(h.parts->overlay.origin(), (Point{400, 200}));
+    // The level display at (0, 160) y up, 288 × 216: in the window system's space, from
+    // the top of the primary screen.
+    const double primaryHeight = QGuiApplication::primaryScreen()->geometry().height();
+    const QRectF corner(0, primaryHeight - 160 - 216, 288, 216);
+    h.tracker().apply(ScanResult{0, ScanReason::Hidden, corner});
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{400, 391}));
+
+    // Dragged back over it: it lands clear of it again.
+    h.parts->overlay.place(Point{300, 250}, true);
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{368, 391}));
+    // Readings elsewhere leave it where it is.
+    h.parts->overlay.place(Point{1000, 300}, true);
+    h.tracker().apply(ScanResult{275, ScanReason::None, corner});
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{1000, 300}));
 }
 
 TEST(PollPass, NothingReadBeforeAnyLevelStillAsksForRefresh)

@@ -321,6 +321,27 @@ TEST(Scan, ACaptureWithAnotherWindowOverTheLevelDisplayIsNotRead)
     EXPECT_EQ(scanOf(source, 268), (ScanResult{268, ScanReason::None}));
 }
 
+// Once captured, the reading tells where the level display is on screen, in points, so
+// the program's panels can keep off it; also when something covers it.
+TEST(Scan, TellsWhereTheLevelDisplayIsOnScreen)
+{
+    for (const bool covered : {false, true}) {
+        FakeSource source;
+        WindowInfo w = game();
+        w.frame = QRectF(100, 50, 1280, 720);
+        w.pixelScale = 2.0;
+        source.list = std::vector<WindowInfo>{w};
+        source.coveredPixels = covered;
+        const ScanResult result = scanOf(source);
+        ASSERT_TRUE(result.levelArea) << covered;
+        EXPECT_EQ(*result.levelArea, QRectF(100, 50 + 720 - 108, 144, 108)) << covered;
+    }
+    FakeSource failed;
+    failed.list = std::vector<WindowInfo>{game()};
+    failed.image = std::nullopt;
+    EXPECT_FALSE(scanOf(failed).levelArea) << "no capture, no place";
+}
+
 TEST(Scan, HandsTheCapturedImageToTheReader)
 {
     FakeSource source;
