@@ -25,7 +25,7 @@ ScanResult scan(WindowSource &source, const LevelReader &read)
     if (games.size() > 1)
         return {0, ScanReason::SeveralWindows};
     if (games.empty())
-        return {0, candidates.empty() ? ScanReason::WaitingForWindow : ScanReason::Hidden};
+        return {0, candidates.empty() ? ScanReason::WaitingForWindow : ScanReason::Minimised};
     const WindowInfo &game = games.front();
 
     const std::optional<QSize> pixels = pixelSize(game);

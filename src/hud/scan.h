@@ -26,9 +26,11 @@ enum class ScanReason {
     ReadingLevel,
     // Two or more game windows are on screen; none is chosen.
     SeveralWindows,
-    // The one game window is minimised, or another window lies over its level display
-    // where the capture would see that window's pixels instead of the game's.
+    // Another window lies over the game's level display where the capture would see
+    // that window's pixels instead of the game's.
     Hidden,
+    // The game's window is minimised (and no other game window is on screen).
+    Minimised,
 };
 
 // One reading of the game: the level read (0 when none) and why not.

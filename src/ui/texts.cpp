@@ -15,6 +15,8 @@ QString scanReason(ScanReason reason)
         return QStringLiteral("게임 창이 여러 개");
     case ScanReason::Hidden:
         return QStringLiteral("게임 창 가려짐");
+    case ScanReason::Minimised:
+        return QStringLiteral("게임 창 최소화");
     case ScanReason::WaitingForWindow:
         return QStringLiteral("메이플스토리 창 대기");
     case ScanReason::None:
@@ -42,6 +44,8 @@ QString staleCue(ScanReason reason)
         return QStringLiteral("게임 창 여러 개") + unread;
     case ScanReason::Hidden:
         return QStringLiteral("게임 창 가려짐") + unread;
+    case ScanReason::Minimised:
+        return QStringLiteral("게임 창 최소화") + unread;
     }
     return QString();
 }

@@ -126,7 +126,8 @@ TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
 // latest cause, and the next confirmed reading clears the mark.
 TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
 {
-    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden, ScanReason::SeveralWindows,
+    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden, ScanReason::Minimised,
+                                 ScanReason::SeveralWindows,
                                  ScanReason::ReadingLevel, ScanReason::CheckWindow};
     for (const ScanReason cause : causes) {
         Harness h;
@@ -214,6 +215,7 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},
+        {{0, ScanReason::Minimised}, "게임 창 최소화"},
         {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
     };
     for (const Case &c : cases) {

@@ -16,7 +16,7 @@ using HUD::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden"};
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
@@ -229,7 +229,7 @@ TEST(Scan, CountsCandidatesBeforeCapturing)
         {"the only candidate too small", {small}, waiting, 0},
         {"the only candidate on another layer", {floating}, waiting, 0},
         {"two games", {game(), second}, {0, ScanReason::SeveralWindows}, 0},
-        {"the only game minimised", {window("Files", "Home"), minimised}, {0, ScanReason::Hidden}, 0},
+        {"the only game minimised", {window("Files", "Home"), minimised}, {0, ScanReason::Minimised}, 0},
         {"one game shown, another minimised", {minimised, game()}, {275, ScanReason::None}, 1},
         {"two games shown, a third minimised", {game(), minimised, second}, {0, ScanReason::SeveralWindows}, 0},
         {"one game among others", {window("Files", "Home"), game(), small, floating}, {275, ScanReason::None}, 1},

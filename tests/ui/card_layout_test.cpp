@@ -149,6 +149,7 @@ TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
     } cases[] = {
         {ScanReason::WaitingForWindow, "게임 창 없음 · 레벨 미확인"},
         {ScanReason::Hidden, "게임 창 가려짐 · 레벨 미확인"},
+        {ScanReason::Minimised, "게임 창 최소화 · 레벨 미확인"},
         {ScanReason::SeveralWindows, "게임 창 여러 개 · 레벨 미확인"},
         {ScanReason::ReadingLevel, "Lv. 표시 없음 · 레벨 미확인"},
         {ScanReason::CheckWindow, "게임 창 확인 · 레벨 미확인"},

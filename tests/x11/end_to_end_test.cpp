@@ -398,6 +398,7 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
         {QStringLiteral("268"), renders.card(268)},
         {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
         {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
+        {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
         {QStringLiteral("several"), renders.card(275, std::nullopt, QString(), ScanReason::SeveralWindows)},
     };
     for (const auto &[name, render] : candidates) {
@@ -433,7 +434,7 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
     expectBack("mapped again");
 
     ASSERT_TRUE(xdo({QStringLiteral("windowminimize"), gameWindow}));
-    expectCue(QStringLiteral("hidden"), "minimised");
+    expectCue(QStringLiteral("minimised"), "minimised");
     ASSERT_TRUE(xdo({QStringLiteral("windowmap"), gameWindow}));
     expectBack("restored");
 

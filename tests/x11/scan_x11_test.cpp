@@ -21,7 +21,7 @@ using HUD::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden"};
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
@@ -414,7 +414,7 @@ TEST_F(ScanX11, AMinimisedOrCoveredGameIsReportedNotRead)
     const QRect corner(frame.left(), frame.bottom() + 1 - 216, 288, 216);
 
     ASSERT_TRUE(x11.xdotool({QStringLiteral("windowminimize"), window}));
-    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::Hidden}), (ScanResult{0, ScanReason::Hidden}));
+    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::Minimised}), (ScanResult{0, ScanReason::Minimised}));
     ASSERT_TRUE(x11.xdotool({QStringLiteral("windowmap"), window}));
     EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
