@@ -420,6 +420,7 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
         const std::optional<double> took = waitForCard(cue, candidates, 15s);
         ASSERT_TRUE(took) << what << ", last seen: " << lastSeen.toStdString();
         EXPECT_LE(*took, 10.0) << what;
+        RecordProperty(std::string("cue_seconds_") + what, QString::number(*took, 'f', 1).toStdString());
         EXPECT_EQ(seenBefore.count(QStringLiteral("275")) + seenBefore.count(cue), seenBefore.size())
             << what << ": " << seenBefore.join(u' ').toStdString();
     };
