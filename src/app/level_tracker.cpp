@@ -2,6 +2,7 @@
 
 #include "overlay.h"
 #include "profile_refresh.h"
+#include "screen_space.h"
 #include "state_model.h"
 #include "texts.h"
 
@@ -23,8 +24,19 @@ void LevelTracker::apply(const ScanResult &result)
     if (result.level == model_.level())
         profile_.refreshWhenDue();
     model_.setReason(Texts::scanReason(result.reason));
+    // The level kept through failed passes is marked once they have gone on too long,
+    // and stays marked until a reading confirms a level again.
+    failedPasses_ = result.level == 0 ? failedPasses_ + 1 : 0;
+    if (failedPasses_ >= staleAfterFailedPasses)
+        model_.setStale(result.reason);
+    else if (result.level != 0 && result.level == model_.level())
+        model_.setStale(ScanReason::None);
+    else
+        model_.setStale(model_.stale());
     const bool missingPermission = result.reason == ScanReason::NoPermission;
     model_.setPermission(missingPermission);
+    if (result.levelArea)
+        overlay_.keepClearOf(ScreenSpace::fromWindowSystem(*result.levelArea));
     if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())
         overlay_.showClickPanel();
 }

@@ -20,9 +20,15 @@ public:
 
     void apply(const ScanResult &result);
 
+    // After this many failed passes in a row (about 6 s of polling) the card says that
+    // the level it keeps is not being read now. Fewer change nothing: a menu or a
+    // loading screen passing over the level display is no cause for a note.
+    static constexpr int staleAfterFailedPasses = 3;
+
 private:
     StateModel &model_;
     ProfileRefresh &profile_;
     Overlay &overlay_;
     ConfirmedLevel confirmed_;
+    int failedPasses_ = 0;
 };

@@ -73,9 +73,15 @@ Menus::~Menus() = default;
 std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
 {
     auto built = std::make_unique<QMenu>();
-    for (const auto &[title, action] : items) {
-        QAction *item = built->addAction(title);
-        QObject::connect(item, &QAction::triggered, this, action);
+    for (const Item &entry : items) {
+        if (entry.title.isEmpty()) {
+            built->addSeparator();
+            continue;
+        }
+        QAction *item = built->addAction(entry.title);
+        item->setEnabled(entry.enabled);
+        if (entry.action)
+            QObject::connect(item, &QAction::triggered, this, entry.action);
     }
     return built;
 }
@@ -87,12 +93,17 @@ bool Menus::hasTrayItem() const
 
 void Menus::installTrayItem()
 {
-    if (!trayMenu_)
+    if (!trayMenu_) {
         trayMenu_ = menu({
             {toggleTitle(), [this] { overlay_.toggleHidden(); }},
             {Texts::capturePermissionTitle(), [this] { explainPermission(); }},
+            separator(),
             {Texts::quitTitle(), [this] { quit(); }},
         });
+        trayPermission_ = trayMenu_->actions().at(1);
+        QObject::connect(trayMenu_.get(), &QMenu::aboutToShow, this, &Menus::updateTrayMenu);
+    }
+    updateTrayMenu();
     if (trayItem_)
         return;
 
@@ -119,10 +130,36 @@ void Menus::installTrayItem()
     // A plain click opens the same menu as the context click, wherever the tray sends it.
     QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && trayMenu_ && services_.popUp)
+                         if (reason == QSystemTrayIcon::Trigger && trayMenu_ && services_.popUp) {
+                             updateTrayMenu();
                              services_.popUp(*trayMenu_, QCursor::pos());
+                         }
                      });
     trayItem_->show();
+}
+
+void Menus::updateTrayMenu()
+{
+    if (trayPermission_)
+        trayPermission_->setVisible(!(services_.capturePermitted && services_.capturePermitted()));
+}
+
+QString Menus::fetchStatus() const
+{
+    const FetchOutcome outcome = profile_.outcome();
+    switch (outcome.kind) {
+    case FetchOutcome::Kind::Fetching:
+        return Texts::fetchRunningStatus();
+    case FetchOutcome::Kind::Received:
+        return Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
+    case FetchOutcome::Kind::Mismatch:
+        return Texts::fetchMismatchStatus(profile_.secondsUntilAutomaticFetch());
+    case FetchOutcome::Kind::Failed:
+        return Texts::fetchFailedStatus(outcome.cause, outcome.status, profile_.secondsUntilAutomaticFetch());
+    case FetchOutcome::Kind::None:
+        break;
+    }
+    return Texts::fetchIdleStatus(profile_.levelServed());
 }
 
 void Menus::showSettingsMenu()
@@ -130,26 +167,42 @@ void Menus::showSettingsMenu()
     const bool served = profile_.served();
     const bool connected = !profile_.nickname().isEmpty();
     std::vector<Item> items;
-    if (served)
-        items.emplace_back(connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(),
-                           [this] { profile_.connectNickname(); });
+    // While a character is connected the menu opens with how its last fetch went.
     if (served && connected)
-        items.emplace_back(Texts::reloadTitle(), [this] { profile_.reload(); });
+        items.push_back({fetchStatus(), {}, false});
+    if (served)
+        items.push_back({connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(),
+                         [this] { profile_.connectNickname(); }});
+    if (served && connected) {
+        // Disabled, with the wait left, while it would do nothing.
+        QString title = Texts::reloadTitle();
+        const bool allowed = profile_.reloadAllowed();
+        if (profile_.runningFetch())
+            title = Texts::reloadBusyTitle();
+        else if (const qint64 wait = profile_.secondsUntilReload(); wait > 0)
+            title = Texts::reloadWaitTitle(wait);
+        items.push_back({title, [this] { profile_.reload(); }, allowed});
+    }
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
     // the tray menu's actions. Hiding is offered only while the hotkey can bring the
-    // display back: nothing on screen could (only a new start or --toggle).
+    // display back, the permission item only while capture is not allowed: nothing else
+    // could come of them.
     if (!trayItem_) {
         if (overlay_.hotkeyRegistered())
-            items.emplace_back(toggleTitle(), [this] { overlay_.toggleHidden(); });
-        items.emplace_back(Texts::capturePermissionTitle(), [this] { explainPermission(); });
+            items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
+        if (!(services_.capturePermitted && services_.capturePermitted()))
+            items.push_back({Texts::capturePermissionTitle(), [this] { explainPermission(); }});
     }
     // Starting with the session: checked while the autostart entry is there.
     const bool autostart = Autostart::enabled();
-    items.emplace_back(Texts::autostartTitle(), [this, autostart] { setAutostart(!autostart); });
-    items.emplace_back(Texts::quitTitle(), [this] { quit(); });
+    items.push_back({Texts::autostartTitle(), [this, autostart] { setAutostart(!autostart); }});
+    const qsizetype autostartIndex = qsizetype(items.size()) - 1;
+    // Set apart, so it is not chosen by a slip from the item above.
+    items.push_back(separator());
+    items.push_back({Texts::quitTitle(), [this] { quit(); }});
 
     const std::unique_ptr<QMenu> shown = menu(items);
-    QAction *autostartItem = shown->actions().at(qsizetype(items.size()) - 2);
+    QAction *autostartItem = shown->actions().at(autostartIndex);
     autostartItem->setCheckable(true);
     autostartItem->setChecked(autostart);
     if (services_.popUp)

@@ -11,6 +11,7 @@
 
 class Overlay;
 class ProfileRefresh;
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -49,17 +50,28 @@ public:
     void quit();
 
 private:
-    using Item = std::pair<QString, std::function<void()>>;
-    // A menu of (title, action) items.
+    // A menu item: a title and its action; disabled items show a state or a wait; an
+    // item without a title is a separator.
+    struct Item {
+        QString title;
+        std::function<void()> action;
+        bool enabled = true;
+    };
+    static Item separator() { return Item{}; }
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
     // "숨기기 / 복귀" with the key (or command) that does the same.
     QString toggleTitle() const;
+    // The status line of the refresh cycle for the connected character.
+    QString fetchStatus() const;
+    // The tray menu's capture-permission item is shown only while capture is not allowed.
+    void updateTrayMenu();
 
     StateModel &model_;
     Overlay &overlay_;
     ProfileRefresh &profile_;
     ControllerServices services_;
     std::unique_ptr<QMenu> trayMenu_;
+    QAction *trayPermission_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> trayItem_;
     QTimer *trayRetry_ = nullptr;
 };

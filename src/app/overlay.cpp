@@ -99,9 +99,14 @@ void Overlay::place(Point point, bool save)
 {
     const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
-    const std::optional<Point> kept = clampOrigin(point, all, main);
+    std::optional<Point> kept = clampOrigin(point, all, main);
     if (!kept)
         return;
+    if (keepClear_) {
+        // Where no place is clear of the level display, the place asked for stands.
+        if (const std::optional<Point> clear = clearOf(*kept, *keepClear_, all, main))
+            kept = clear;
+    }
 
     origin_ = *kept;
     handlePanel_->setFrameOrigin(origin_);
@@ -115,6 +120,18 @@ void Overlay::place(Point point, bool save)
 
     if (save)
         AppSettings::setString(SettingsKeys::grip, stringFromPoint(origin_));
+}
+
+void Overlay::keepClearOf(const Rect &area)
+{
+    if (keepClear_ == area)
+        return;
+    keepClear_ = area;
+    const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
+    const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
+    const std::optional<Point> clear = clearOf(origin_, area, all, main);
+    if (clear && !(*clear == origin_))
+        place(*clear, true);
 }
 
 void Overlay::keepOnScreen()

@@ -40,6 +40,10 @@ public:
     void keepOnScreen();
     // Places the display where it was last left, else beside the main screen's right edge.
     void placeAtStart();
+    // The game's level display, which the display never lies over: where the capture
+    // sees the screen, the reader would read the display's own pixels instead. Moves
+    // the display out of it now when needed, and keeps every later place clear of it.
+    void keepClearOf(const Rect &area);
     Point origin() const { return origin_; }
     Point cardOrigin() const;
     Point clickOrigin() const;
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<Hotkey> hotkey_;
     std::optional<QKeyCombination> hotkeyKey_;
     Point origin_;
+    std::optional<Rect> keepClear_;
     bool hidden_ = false;
     // The running fold animation, its slide of the card and the folded value it leads to.
     QPointer<QParallelAnimationGroup> foldAnimation_;

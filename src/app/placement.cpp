@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 #include <cmath>
@@ -98,6 +100,43 @@ std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &scr
 Point cardOrigin(Point handleOrigin)
 {
     return Point{handleOrigin.x + cardDx, handleOrigin.y + cardDy};
+}
+
+Rect displayFrame(Point handleOrigin)
+{
+    const Point card = cardOrigin(handleOrigin);
+    const double top = std::max(card.y + cardPanelSize.height, handleOrigin.y + handlePanelSize.height);
+    const double bottom = std::min(card.y, handleOrigin.y);
+    return Rect{{card.x, bottom}, {handleOrigin.x + handlePanelSize.width - card.x, top - bottom}};
+}
+
+namespace {
+
+// Whether two rectangles share any area (touching edges do not count).
+bool overlap(const Rect &a, const Rect &b)
+{
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+// The space kept between the display and the area it must leave clear.
+constexpr double clearance = 8;
+
+} // namespace
+
+std::optional<Point> clearOf(Point handleOrigin, const Rect &area, const std::vector<Screen> &screens,
+                             const std::optional<Screen> &mainScreen)
+{
+    const Rect frame = displayFrame(handleOrigin);
+    if (!overlap(frame, area))
+        return handleOrigin;
+    const Point above{handleOrigin.x, handleOrigin.y + (area.maxY() + clearance - frame.minY())};
+    const Point right{handleOrigin.x + (area.maxX() + clearance - frame.minX()), handleOrigin.y};
+    for (const Point candidate : {above, right}) {
+        const std::optional<Point> kept = clampOrigin(candidate, screens, mainScreen);
+        if (kept && !overlap(displayFrame(*kept), area))
+            return kept;
+    }
+    return std::nullopt;
 }
 
 Point clickOrigin(Point handleOrigin, bool permission)

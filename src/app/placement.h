@@ -22,6 +22,17 @@ inline constexpr Size cardPanelSize{360, 120};
 std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &screens,
                                  const std::optional<Screen> &mainScreen);
 
+// The frame the whole display takes (handle and card, the click panel lying inside the
+// card) with the handle's origin at `handleOrigin`.
+Rect displayFrame(Point handleOrigin);
+
+// Where the display lies clear of `area` (the game's level display): unchanged when it
+// does not overlap it; else moved up until its bottom edge is 8 points above the area,
+// or, where that leaves no screen to stand on, moved right of it; each kept on a screen
+// as clampOrigin() does. Nothing when neither leaves it clear.
+std::optional<Point> clearOf(Point handleOrigin, const Rect &area, const std::vector<Screen> &screens,
+                             const std::optional<Screen> &mainScreen);
+
 // Origin of the card panel: it ends 8 points left of the handle and overhangs it by 7
 // points above and below.
 Point cardOrigin(Point handleOrigin);

@@ -1,12 +1,14 @@
 #include "profile_refresh.h"
 
+#include "nickname_rule.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
 #include "state_model.h"
 #include "texts.h"
 #include "app_settings.h"
 
-#include <QRegularExpression>
+
+#include <QTimer>
 
 #include <chrono>
 
@@ -20,15 +22,8 @@ constexpr qint64 lastPersonalLevel = 289;
 constexpr std::chrono::seconds reloadPause{30};
 // How long every fetch waits after a failed one.
 constexpr std::chrono::seconds failurePause{60};
-
-// 2 to 12 precomposed Hangul syllables (U+AC00 to U+D7A3), ASCII letters or digits,
-// and nothing else.
-bool validNickname(const QString &entry)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[\\x{AC00}-\\x{D7A3}A-Za-z0-9]{2,12}")));
-    return pattern.match(entry).hasMatch();
-}
+// A fetch that runs longer than this shows its progress on the card, step by step.
+constexpr std::chrono::milliseconds progressStep{1000};
 
 } // namespace
 
@@ -36,10 +31,8 @@ std::optional<QString> chosenNickname(const NicknameReply &reply)
 {
     switch (reply.answer) {
     case NicknameAnswer::Connect: {
-        // White space and line breaks (any Unicode kind, U+3000 included) go at both ends;
-        // decomposed jamo and combining sequences become precomposed characters.
-        const QString entry = reply.text.trimmed().normalized(QString::NormalizationForm_C);
-        if (!validNickname(entry))
+        const QString entry = NicknameRule::entry(reply.text);
+        if (!NicknameRule::valid(entry))
             return std::nullopt;
         return entry;
     }
@@ -56,7 +49,17 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
     , model_(model)
     , services_(std::move(services))
     , nickname_(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
+    , progress_(new QTimer(this))
 {
+    progress_->setInterval(progressStep);
+    QObject::connect(progress_, &QTimer::timeout, this, [this] {
+        if (!running_) {
+            progress_->stop();
+            return;
+        }
+        ++progressSeconds_;
+        model_.setNote(Texts::fetchingProgressNote(progressSeconds_));
+    });
 }
 
 ProfileRefresh::~ProfileRefresh() = default;
@@ -97,8 +100,10 @@ void ProfileRefresh::invalidate()
         running_->cancel();
         running_ = nullptr;
     }
+    progress_->stop();
     model_.setPersonal(std::nullopt);
     model_.setNote(QString());
+    last_ = FetchOutcome{};
     nextAutomatic_ = distantPast;
     nextReload_ = distantPast;
 }
@@ -113,19 +118,54 @@ void ProfileRefresh::reload()
     refresh(true);
 }
 
+bool ProfileRefresh::levelServed() const
+{
+    const qint64 level = model_.level();
+    return level >= firstPersonalLevel && level <= lastPersonalLevel;
+}
+
+bool ProfileRefresh::gatesOpen(bool manual) const
+{
+    return served() && levelServed() && !nickname_.isEmpty() && !running_
+        && services_.now() >= (manual ? nextReload_ : nextAutomatic_);
+}
+
+bool ProfileRefresh::reloadAllowed() const
+{
+    return gatesOpen(true);
+}
+
+qint64 ProfileRefresh::secondsUntil(TimePoint when) const
+{
+    const TimePoint now = services_.now();
+    if (when <= now)
+        return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
+    return (left + 999) / 1000;
+}
+
+qint64 ProfileRefresh::secondsUntilReload() const
+{
+    return secondsUntil(nextReload_);
+}
+
+qint64 ProfileRefresh::secondsUntilAutomaticFetch() const
+{
+    return secondsUntil(nextAutomatic_);
+}
+
+FetchOutcome ProfileRefresh::outcome() const
+{
+    if (running_)
+        return FetchOutcome{FetchOutcome::Kind::Fetching};
+    return last_;
+}
+
 void ProfileRefresh::refresh(bool manual)
 {
-    if (!served())
+    if (!gatesOpen(manual))
         return;
     const qint64 level = model_.level();
-    if (level < firstPersonalLevel || level > lastPersonalLevel)
-        return;
-    if (nickname_.isEmpty())
-        return;
-    if (running_)
-        return;
-    if (services_.now() < (manual ? nextReload_ : nextAutomatic_))
-        return;
 
     const QString name = nickname_;
     const qint64 generation = generation_;
@@ -152,26 +192,33 @@ void ProfileRefresh::refresh(bool manual)
                     nextAutomatic_ = now + std::chrono::seconds(result.ttl);
                     nextReload_ = now + reloadPause;
                     if (result.reply->matches(name, level)) {
+                        last_ = FetchOutcome{FetchOutcome::Kind::Received};
                         model_.setPersonal(*result.reply);
                         model_.setNote(QString());
                     } else {
+                        last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};
                         model_.setPersonal(std::nullopt);
                         model_.setNote(Texts::levelMismatchNote());
                     }
                 }
             } else if (current) {
+                last_ = FetchOutcome{FetchOutcome::Kind::Failed, result.cause, result.status};
                 model_.setPersonal(std::nullopt);
                 model_.setNote(Texts::fetchFailedNote());
                 nextAutomatic_ = now + failurePause;
                 nextReload_ = nextAutomatic_;
             }
             // After an invalidation running_ may already hold a newer fetch; it stays.
-            if (current)
+            if (current) {
                 running_ = nullptr;
+                progress_->stop();
+            }
             emit fetchEnded();
         },
         Qt::SingleShotConnection);
 
     running_ = service;
+    progressSeconds_ = 0;
+    progress_->start();
     service->load(name, manual);
 }

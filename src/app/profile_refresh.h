@@ -1,13 +1,28 @@
 #pragma once
 
 #include "controller_services.h"
+#include "recommendation_service.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class RecommendationService;
+class QTimer;
 class StateModel;
+
+// How the last fetch for the connected character went, for the settings menu's status line.
+struct FetchOutcome {
+    enum class Kind {
+        None,     // nothing fetched since the nickname or the level changed
+        Fetching, // a fetch is running
+        Received, // a reply for this character and level
+        Mismatch, // a reply about another character or level
+        Failed,   // see cause and status
+    };
+    Kind kind = Kind::None;
+    LoadResult::Cause cause = LoadResult::Cause::None;
+    int status = 0;
+};
 
 // The connected character and its personal recommendation: the nickname (asked for in
 // the nickname dialog and kept in the settings), and the fetches from the recommendation
@@ -44,12 +59,26 @@ public:
     qint64 generation() const { return generation_; }
     RecommendationService *runningFetch() const;
 
+    // How the last fetch went (Fetching while one runs).
+    FetchOutcome outcome() const;
+    // Whether the player's refresh would fetch now: the level, the nickname, no running
+    // fetch and its wait all allow it.
+    bool reloadAllowed() const;
+    // Whole seconds (rounded up) until the player's refresh and the next automatic
+    // fetch may fetch, 0 when they may now.
+    qint64 secondsUntilReload() const;
+    qint64 secondsUntilAutomaticFetch() const;
+    // Whether the confirmed level is one personal recommendations exist for.
+    bool levelServed() const;
+
 signals:
     // Sent when a fetch has ended (published or dropped).
     void fetchEnded();
 
 private:
     void refresh(bool manual);
+    bool gatesOpen(bool manual) const;
+    qint64 secondsUntil(TimePoint when) const;
     void changeNickname(const QString &nickname);
 
     StateModel &model_;
@@ -59,6 +88,10 @@ private:
     TimePoint nextReload_ = distantPast;
     QPointer<RecommendationService> running_;
     qint64 generation_ = 0;
+    FetchOutcome last_;
+    // While a fetch runs past a second, the card's note counts its seconds.
+    QTimer *progress_ = nullptr;
+    int progressSeconds_ = 0;
 };
 
 // The nickname a dialog's answer connects: the field's text trimmed and composed when it

@@ -44,6 +44,12 @@ HttpReplyReader::~HttpReplyReader()
         inflateEnd(&stream_);
 }
 
+HttpReplyReader::State HttpReplyReader::tooLarge(const QString &why)
+{
+    oversize_ = true;
+    return fail(State::Refused, why);
+}
+
 HttpReplyReader::State HttpReplyReader::fail(State state, const QString &why)
 {
     state_ = state;
@@ -112,7 +118,7 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
             // Chunk framing and trailers are bounded as a whole, not only line by line.
             framingBytes_ += end + 2;
             if (framingBytes_ > framingLimit)
-                return fail(State::Refused, QStringLiteral("over %1 bytes of chunk framing").arg(framingLimit));
+                return tooLarge(QStringLiteral("over %1 bytes of chunk framing").arg(framingLimit));
             const QByteArray line = pending_.left(end);
             pending_.remove(0, end + 2);
             if (phase_ == Phase::ChunkEnd) {
@@ -252,7 +258,7 @@ bool HttpReplyReader::readHead()
         // A coded body may be a little larger than what it decodes to.
         const qint64 allowed = inflating_ ? 2 * bodyLimit_ : bodyLimit_;
         if (*announced >= allowed) {
-            fail(State::Refused, QStringLiteral("an announced body of %1 bytes").arg(*announced));
+            tooLarge(QStringLiteral("an announced body of %1 bytes").arg(*announced));
             return false;
         }
         remaining_ = *announced;
@@ -278,7 +284,7 @@ bool HttpReplyReader::takeBody(const char *data, qsizetype size)
 {
     if (!inflating_) {
         if (body_.size() + size >= bodyLimit_) {
-            fail(State::Refused, QStringLiteral("a body of %1 bytes or more").arg(bodyLimit_));
+            tooLarge(QStringLiteral("a body of %1 bytes or more").arg(bodyLimit_));
             return false;
         }
         body_.append(data, size);
@@ -290,7 +296,7 @@ bool HttpReplyReader::takeBody(const char *data, qsizetype size)
     }
     coded_ += size;
     if (coded_ >= 2 * bodyLimit_) {
-        fail(State::Refused, QStringLiteral("a coded body of %1 bytes or more").arg(2 * bodyLimit_));
+        tooLarge(QStringLiteral("a coded body of %1 bytes or more").arg(2 * bodyLimit_));
         return false;
     }
     return inflateBytes(data, size);
@@ -315,7 +321,7 @@ bool HttpReplyReader::inflateBytes(const char *data, qsizetype size)
         const int result = inflate(&stream_, Z_NO_FLUSH);
         const qsizetype produced = qsizetype(sizeof out) - stream_.avail_out;
         if (body_.size() + produced >= bodyLimit_) {
-            fail(State::Refused, QStringLiteral("a body of %1 bytes or more").arg(bodyLimit_));
+            tooLarge(QStringLiteral("a body of %1 bytes or more").arg(bodyLimit_));
             return false;
         }
         body_.append(out, produced);

@@ -46,11 +46,14 @@ public:
     const QString &fault() const { return fault_; }
     // Whether the reply is Broken only because the connection ended too soon.
     bool cutOff() const { return cutOff_; }
+    // Whether the reply is Refused because its body (or its framing) is over the limit.
+    bool oversize() const { return oversize_; }
 
 private:
     enum class Phase { Head, Length, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done };
 
     State fail(State state, const QString &why);
+    State tooLarge(const QString &why);
     bool readHead();
     bool takeBody(const char *data, qsizetype size);
     bool inflateBytes(const char *data, qsizetype size);
@@ -73,4 +76,5 @@ private:
     QByteArray body_;
     QString fault_;
     bool cutOff_ = false;
+    bool oversize_ = false;
 };

@@ -79,11 +79,11 @@ RecommendationService::RecommendationService(std::optional<QUrl> target, int tim
 {
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout, QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
     });
     idle_->setSingleShot(true);
     connect(idle_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout, QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
     });
 }
 
@@ -98,14 +98,15 @@ void RecommendationService::load(const QString &name, bool manual)
     if (!done_)
         cancel();
     done_ = false;
+    reader_.reset();
 
     if (!target_) {
-        fail(LoadResult::Error::UnsupportedUrl, QStringLiteral("no recommendation service endpoint"));
+        fail(LoadResult::Error::UnsupportedUrl, LoadResult::Cause::NoEndpoint, QStringLiteral("no recommendation service endpoint"));
         return;
     }
     // A lone surrogate has no UTF-8 form; the name would not go out unchanged.
     if (!name.isValidUtf16()) {
-        fail(LoadResult::Error::Serialization, QStringLiteral("the name is not valid Unicode text"));
+        fail(LoadResult::Error::Serialization, LoadResult::Cause::InvalidName, QStringLiteral("the name is not valid Unicode text"));
         return;
     }
 
@@ -164,7 +165,7 @@ void RecommendationService::cancel()
 {
     if (done_)
         return;
-    fail(LoadResult::Error::Transport, QStringLiteral("cancelled"));
+    fail(LoadResult::Error::Transport, LoadResult::Cause::Cancelled, QStringLiteral("cancelled"));
 }
 
 void RecommendationService::onConnected()
@@ -209,7 +210,7 @@ void RecommendationService::onSocketError()
         onDisconnected();
         return;
     }
-    fail(LoadResult::Error::Transport, socket_->errorString());
+    fail(LoadResult::Error::Transport, LoadResult::Cause::Connection, socket_->errorString());
 }
 
 void RecommendationService::judge()
@@ -218,14 +219,25 @@ void RecommendationService::judge()
     switch (reader_->state()) {
     case State::Reading:
         return;
-    case State::Refused:
-        fail(LoadResult::Error::BadServerResponse, reader_->fault());
+    case State::Refused: {
+        const int status = reader_->status();
+        LoadResult::Cause cause = LoadResult::Cause::Malformed; // a coding not understood
+        if (reader_->oversize())
+            cause = LoadResult::Cause::TooLarge;
+        else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+            cause = LoadResult::Cause::Redirect;
+        else if (reader_->hasStatus() && status != 200)
+            cause = LoadResult::Cause::Status;
+        fail(LoadResult::Error::BadServerResponse, cause, reader_->fault());
         return;
+    }
     case State::Broken:
         // A connection that closed early is a transport failure; bytes that are not a
         // well-formed reply are the service's fault.
-        fail(reader_->cutOff() ? LoadResult::Error::Transport : LoadResult::Error::BadServerResponse,
-             reader_->fault());
+        if (reader_->cutOff())
+            fail(LoadResult::Error::Transport, LoadResult::Cause::Connection, reader_->fault());
+        else
+            fail(LoadResult::Error::BadServerResponse, LoadResult::Cause::Malformed, reader_->fault());
         return;
     case State::Complete:
         break;
@@ -235,7 +247,7 @@ void RecommendationService::judge()
     QString why;
     std::optional<Reply> decoded = Reply::decode(reader_->body(), &why);
     if (!decoded) {
-        fail(LoadResult::Error::Decoding, why);
+        fail(LoadResult::Error::Decoding, LoadResult::Cause::Malformed, why);
         return;
     }
     // The service's texts reach the card; none of them may steer its layout.
@@ -243,10 +255,12 @@ void RecommendationService::judge()
     complete(std::move(result));
 }
 
-void RecommendationService::fail(LoadResult::Error error, const QString &detail)
+void RecommendationService::fail(LoadResult::Error error, LoadResult::Cause cause, const QString &detail)
 {
     LoadResult result;
     result.error = error;
+    result.cause = cause;
+    result.status = reader_ && reader_->hasStatus() ? reader_->status() : 0;
     result.detail = detail;
     complete(std::move(result));
 }

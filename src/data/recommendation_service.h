@@ -25,7 +25,23 @@ struct LoadResult {
         Decoding,          // the body is not a valid reply
         Transport,         // connection, time-out, TLS, a cut-off body or cancellation
     };
+    // What went wrong, finer than the error, for the player: the status line of the
+    // settings menu names it.
+    enum class Cause {
+        None,
+        NoEndpoint,   // UnsupportedUrl
+        InvalidName,  // Serialization
+        Status,       // an answer with a status other than 200 and not a redirect (see status)
+        Redirect,     // a 3xx answer; redirects are never followed
+        TooLarge,     // a body (or its framing) over the limit
+        Malformed,    // not well-formed HTTP, a coding not understood, or a body that is not a reply
+        Timeout,      // no data for the transfer time-out, or past the total deadline
+        Connection,   // no connection, TLS refused, or the connection cut off
+        Cancelled,    // cancel() (an invalidation); never shown
+    };
     Error error = Error::None;
+    Cause cause = Cause::None;
+    int status = 0; // the HTTP status when one was read, else 0
     QString detail; // for logs and tests only
     std::optional<Reply> reply;
     qint64 ttl = 0; // 1 to 900 seconds when ok()
@@ -96,7 +112,7 @@ private:
     void onDisconnected();
     void onSocketError();
     void judge();
-    void fail(LoadResult::Error error, const QString &detail);
+    void fail(LoadResult::Error error, LoadResult::Cause cause, const QString &detail);
     void complete(LoadResult result);
     void teardown();
 

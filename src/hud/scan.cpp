@@ -16,22 +16,36 @@ ScanResult scan(WindowSource &source, const LevelReader &read)
     if (!windows)
         return {0, ScanReason::CheckWindow};
 
-    const std::vector<WindowInfo> games = gameWindows(*windows);
-    if (games.empty())
-        return {0, ScanReason::WaitingForWindow};
+    const std::vector<WindowInfo> candidates = gameWindows(*windows);
+    std::vector<WindowInfo> games;
+    for (const WindowInfo &window : candidates) {
+        if (window.shown)
+            games.push_back(window);
+    }
     if (games.size() > 1)
-        return {0, ScanReason::CheckWindow};
+        return {0, ScanReason::SeveralWindows};
+    if (games.empty())
+        return {0, candidates.empty() ? ScanReason::WaitingForWindow : ScanReason::Minimised};
     const WindowInfo &game = games.front();
 
     const std::optional<QSize> pixels = pixelSize(game);
     if (!pixels)
         return {0, ScanReason::CheckWindow};
-    const std::optional<QImage> image =
-        source.capture(game, pixels->width(), pixels->height(), levelCorner(*pixels));
+    const QRect corner = levelCorner(*pixels);
+    const std::optional<QImage> image = source.capture(game, pixels->width(), pixels->height(), corner);
     if (!image || image->isNull())
         return {0, ScanReason::CheckWindow};
+    const double scale = game.pixelScale;
+    const QRectF area(game.frame.left() + corner.x() / scale, game.frame.top() + corner.y() / scale,
+                      corner.width() / scale, corner.height() / scale);
+    // Pixels of another window (or of this program's own panels) are never read as
+    // the game's level.
+    if (source.obscured(game, pixels->width(), pixels->height(), corner))
+        return {0, ScanReason::Hidden, area};
 
-    return reading(read(*image));
+    ScanResult result = reading(read(*image));
+    result.levelArea = area;
+    return result;
 }
 
 ScanResult scan(WindowSource &source)

@@ -3,10 +3,12 @@
 #include <QtGlobal>
 
 #include <QByteArray>
+#include <QRectF>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QImage;
 
@@ -16,19 +18,39 @@ enum class ScanReason {
     None,
     // The window system does not let this process read other windows (no X11 display).
     NoPermission,
-    // The window list or the capture failed, or several game windows are on screen.
+    // The window list or the capture failed.
     CheckWindow,
     // No game window is on screen.
     WaitingForWindow,
     // The game window was captured but no level could be read from it.
     ReadingLevel,
+    // Two or more game windows are on screen; none is chosen.
+    SeveralWindows,
+    // Another window lies over the game's level display where the capture would see
+    // that window's pixels instead of the game's.
+    Hidden,
+    // The game's window is minimised (and no other game window is on screen).
+    Minimised,
 };
 
 // One reading of the game: the level read (0 when none) and why not.
 struct ScanResult {
+    ScanResult() = default;
+    ScanResult(qint64 level, ScanReason reason, std::optional<QRectF> levelArea = std::nullopt)
+        : level(level), reason(reason), levelArea(levelArea)
+    {
+    }
+
     qint64 level = 0;
     ScanReason reason = ScanReason::None; // None exactly when a level was read
-    friend bool operator==(const ScanResult &, const ScanResult &) = default;
+    // Where the game's level display is on screen (the corner captured, in the window
+    // system's points, top-left origin), once the game window has been captured.
+    std::optional<QRectF> levelArea;
+    // The reading itself: the level and the reason.
+    friend bool operator==(const ScanResult &a, const ScanResult &b)
+    {
+        return a.level == b.level && a.reason == b.reason;
+    }
 };
 
 namespace HUD {

@@ -25,6 +25,7 @@ struct WindowInfo {
     QString applicationId; // the application's id, e.g. "com.nexon.maplestory"; may be empty
     std::uint64_t id = 0;    // the window system's handle for the window
     double pixelScale = 1.0; // pixels per point
+    bool shown = true;       // false: listed by the window manager but minimised (not on screen)
 };
 
 // The window system as seen by the level reader: whether its windows may be read at
@@ -36,7 +37,8 @@ public:
     // Whether this process may read other windows' pixels. Must not prompt the user.
     virtual bool permitted() = 0;
 
-    // The windows currently on screen, desktop windows left out; nothing when the
+    // The windows currently on screen, desktop windows left out, and the minimised
+    // ones (shown false) where the window system still knows them; nothing when the
     // window system cannot be asked.
     virtual std::optional<std::vector<WindowInfo>> windows() = 0;
 
@@ -46,6 +48,15 @@ public:
     // size and does not share memory with the window system.
     virtual std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
                                           const QRect &region) = 0;
+
+    // Whether the last successful capture of `window` may hold another window's pixels
+    // over its `region` (as capture() takes it): true where pixels come from the screen
+    // and a window stacked above the game overlaps that region.
+    virtual bool obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region)
+    {
+        (void)window, (void)pixelWidth, (void)pixelHeight, (void)region;
+        return false;
+    }
 };
 
 } // namespace HUD

@@ -5,6 +5,7 @@
 
 #include <xcb/composite.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -30,6 +31,7 @@ constexpr int popUpLayer = 101;
     X(NetWmState, "_NET_WM_STATE") \
     X(NetWmStateAbove, "_NET_WM_STATE_ABOVE") \
     X(NetWmStateBelow, "_NET_WM_STATE_BELOW") \
+    X(NetWmStateHidden, "_NET_WM_STATE_HIDDEN") \
     X(NetWmPid, "_NET_WM_PID") \
     X(WmState, "WM_STATE") \
     X(Utf8String, "UTF8_STRING") \
@@ -57,6 +59,8 @@ using enum Atom;
 constexpr std::uint32_t propertyLength = 4096;
 // How deep below a root child a client window is looked for (frames nest a few levels).
 constexpr int frameDepth = 4;
+// WM_STATE's state of a minimised window (ICCCM).
+constexpr std::uint32_t iconicState = 3;
 
 using PropertyReply = xcb::Reply<xcb_get_property_reply_t>;
 
@@ -337,7 +341,7 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
-        xcb_get_property_cookie_t wmClass, netName, name, type, state, gtkId, kdeId, pid;
+        xcb_get_property_cookie_t wmClass, netName, name, type, state, gtkId, kdeId, pid, wmState;
     };
     std::vector<Asked> asked;
     asked.reserve(ids.size());
@@ -352,7 +356,8 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
                          askProperty(c, w, (*d)[NetWmState], XCB_ATOM_ATOM),
                          askProperty(c, w, (*d)[GtkApplicationId]),
                          askProperty(c, w, (*d)[KdeDesktopFile]),
-                         askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL)});
+                         askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL),
+                         xcb_get_property(c, 0, w, (*d)[WmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
     }
 
     std::vector<WindowInfo> windows;
@@ -369,9 +374,21 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
         const auto gtkId = property(c, a.gtkId);
         const auto kdeId = property(c, a.kdeId);
         const auto pid = property(c, a.pid);
-        // Gone meanwhile, or not on screen (unmapped, minimised, on another desktop).
-        if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
+        const auto wmState = property(c, a.wmState);
+        if (!attributes || !geometry || !origin)
+            continue; // gone meanwhile
+        // Off screen: minimised windows are listed as such; others (withdrawn, on
+        // another desktop) are not listed.
+        bool shown = true;
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            const auto states = items(state.get());
+            const auto icccm = items(wmState.get());
+            const bool minimised = std::find(states.begin(), states.end(), (*d)[NetWmStateHidden]) != states.end()
+                || (!icccm.empty() && icccm[0] == iconicState);
+            if (!minimised)
+                continue;
+            shown = false;
+        }
 
         WindowInfo info;
         info.id = ids[i];
@@ -422,6 +439,7 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
         if (application.endsWith(u".desktop"))
             application.chop(8);
         info.applicationId = application;
+        info.shown = shown;
         windows.push_back(std::move(info));
     }
     if (xcb_connection_has_error(c))
@@ -518,6 +536,73 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
         return std::nullopt;
     m_lastCapture = {bytes, composite};
     return pixels;
+}
+
+bool X11WindowSource::obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region)
+{
+    // The compositor's copy of the window holds its own pixels whatever lies over it.
+    if (m_lastCapture.composite)
+        return false;
+    const Display *d = open();
+    if (!d || window.id > std::numeric_limits<xcb_window_t>::max())
+        return true;
+    xcb_connection_t *c = d->c();
+    const xcb_window_t root = d->screen->root;
+    const auto target = xcb_window_t(window.id);
+
+    const auto geometryCookie = xcb_get_geometry(c, target);
+    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
+    const auto geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
+    const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
+    if (!geometry || !origin)
+        return true;
+    // The region where capture() took it, in root coordinates.
+    const QRect bounds(0, 0, geometry->width, geometry->height);
+    const QRect area = region.translated(0, bounds.height() - pixelHeight)
+                           .intersected(bounds)
+                           .translated(origin->dst_x, origin->dst_y);
+    (void)pixelWidth;
+
+    // The root child holding the game (its frame under a window manager).
+    xcb_window_t topLevel = target;
+    for (int depth = 0; depth < 16; ++depth) {
+        const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
+        if (!tree)
+            return true;
+        if (tree->parent == root || tree->parent == XCB_NONE)
+            break;
+        topLevel = tree->parent;
+    }
+
+    // Root children come bottom to top: every one after the game's lies above it.
+    const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, root));
+    if (!tree)
+        return true;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const xcb_window_t *game = std::find(children, children + count, topLevel);
+    if (game == children + count)
+        return true;
+    std::vector<xcb_window_t> above(game + 1, children + count);
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    attributeCookies.reserve(above.size());
+    geometryCookies.reserve(above.size());
+    for (const xcb_window_t w : above) {
+        attributeCookies.push_back(xcb_get_window_attributes(c, w));
+        geometryCookies.push_back(xcb_get_geometry(c, w));
+    }
+    bool covered = false;
+    for (std::size_t i = 0; i < above.size(); ++i) {
+        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributeCookies[i]);
+        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryCookies[i]);
+        if (covered || !attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = 2 * box->border_width;
+        covered = QRect(box->x, box->y, box->width + border, box->height + border).intersects(area);
+    }
+    return covered;
 }
 
 } // namespace HUD

@@ -20,8 +20,9 @@ namespace HUD {
 //   session or a refused connection answer false).
 // - windows(): the viewable client windows the window manager lists in
 //   _NET_CLIENT_LIST; without an EWMH window manager, the viewable children of the
-//   root (or, under a frame, the client window inside it). Desktop windows are left
-//   out. Layer 0 for normal windows and dialogs; docks, panels, menus, notifications,
+//   root (or, under a frame, the client window inside it), and the listed minimised
+//   ones (_NET_WM_STATE_HIDDEN or an iconic WM_STATE) with shown false. Desktop
+//   windows are left out. Layer 0 for normal windows and dialogs; docks, panels, menus, notifications,
 //   override-redirect popups and windows kept above or below others get other layers.
 //   Frame: the client area in root coordinates (points are pixels, scale 1).
 //   Application name: WM_CLASS (its class part). Title: _NET_WM_NAME, else WM_NAME.
@@ -30,6 +31,9 @@ namespace HUD {
 // - capture(): the window's own pixels, through Composite's named window pixmap when
 //   the window is redirected (so overlapping windows do not matter) and from the
 //   window itself otherwise; only `region` is fetched from the server.
+// - obscured(): after a capture from the window itself, whether a viewable root child
+//   stacked above the game's own overlaps the captured region (those pixels were on
+//   screen, so they are that window's). Never after a compositor's copy.
 class X11WindowSource final : public WindowSource {
 public:
     // `display` as in $DISPLAY; by default the process's DISPLAY.
@@ -43,6 +47,7 @@ public:
     std::optional<std::vector<WindowInfo>> windows() override;
     std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
                                   const QRect &region) override;
+    bool obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region) override;
 
     // How the last successful capture went: the image bytes the server sent, and
     // whether they came from the compositor's off-screen copy of the window.

@@ -6,6 +6,7 @@
 #include "palette.h"
 #include "route_notes.h"
 #include "state_model.h"
+#include "texts.h"
 
 #include <QFontMetricsF>
 
@@ -377,20 +378,23 @@ Drawing Card::body(const QLocale &locale) const
     const std::optional<Entry> spot = m.spot();
 
     // Header row: level (and job or a hint) on the left, name or note on the right.
+    // A level that is no longer being read keeps its place, with the cause beside it
+    // in gold instead of the job or the note.
+    const bool stale = level != 0 && m.stale() != ScanReason::None;
     QString headerText;
     if (level == 0) {
         headerText = QStringLiteral("사냥터");
     } else {
         headerText = QStringLiteral("Lv.") + QString::number(level);
-        if (personal)
+        if (!stale && personal)
             headerText += QStringLiteral("  ") + personal->job;
-        else if (level >= 260)
+        else if (!stale && level >= 260)
             headerText += QStringLiteral("  사냥터 참고");
     }
-    const QString rightText = personal ? personal->name : m.note();
+    const QString rightText = stale ? Texts::staleCue(m.stale()) : personal ? personal->name : m.note();
     const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
     TextStyle rightStyle = headerStyle;
-    rightStyle.colour = Palette::muted();
+    rightStyle.colour = stale ? Palette::gold() : Palette::muted();
     const Block header = hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
                                  flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
                                 standardGap, contentWidth, 23);

@@ -1,5 +1,6 @@
 #include "nickname_dialog.h"
 
+#include "nickname_rule.h"
 #include "texts.h"
 
 #include <QDialogButtonBox>
@@ -36,6 +37,15 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     field_->setPlaceholderText(QStringLiteral("닉네임"));
     field_->setFixedSize(244, 26);
 
+    rule_ = new QLabel(Texts::nicknameRule(), this);
+    rule_->setObjectName(QStringLiteral("rule"));
+    rule_->setTextFormat(Qt::PlainText);
+    QFont small = rule_->font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+    rule_->setFont(small);
+    rule_->setForegroundRole(QPalette::PlaceholderText);
+
     auto *buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("buttons"));
     connect_ = buttons->addButton(QStringLiteral("연결"), QDialogButtonBox::AcceptRole);
@@ -52,6 +62,11 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
             button->setAutoDefault(false);
     }
     connect_->setDefault(true);
+    // Nothing that would not connect can be confirmed: an invalid entry keeps "연결"
+    // (and with it Return) disabled instead of closing the dialog as if it had worked.
+    auto judge = [this] { connect_->setEnabled(NicknameRule::valid(NicknameRule::entry(field_->text()))); };
+    QObject::connect(field_, &QLineEdit::textChanged, this, judge);
+    judge();
 
     QObject::connect(connect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Connect); });
     QObject::connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Cancel); });
@@ -64,6 +79,7 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     layout->addWidget(informative_);
     layout->addSpacing(4);
     layout->addWidget(field_);
+    layout->addWidget(rule_);
     layout->addSpacing(8);
     layout->addWidget(buttons);
 
@@ -89,6 +105,8 @@ NicknameAnswer NicknameDialog::answer() const
 
 void NicknameDialog::answerWith(NicknameAnswer answer)
 {
+    if (answer == NicknameAnswer::Connect && !connect_->isEnabled())
+        return;
     // The dialog's result code carries the answer; Cancel is QDialog::Rejected (0).
     static_assert(int(NicknameAnswer::Cancel) == QDialog::Rejected);
     done(int(answer));

@@ -24,6 +24,8 @@ struct NicknameReply {
 };
 
 // The small modal dialog that connects, changes or disconnects a character nickname.
+// "연결" (and Return) is enabled only while the field holds a valid nickname, which the
+// line under the field describes.
 class NicknameDialog : public QDialog {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ public:
     QLabel *message() const { return message_; }
     QLabel *informative() const { return informative_; }
     QLineEdit *field() const { return field_; }
+    // The line under the field that states the nickname rule.
+    QLabel *rule() const { return rule_; }
     QPushButton *connectButton() const { return connect_; }
     QPushButton *cancelButton() const { return cancel_; }
     // Absent while no nickname is connected.
@@ -57,6 +61,7 @@ private:
     QLabel *message_ = nullptr;
     QLabel *informative_ = nullptr;
     QLineEdit *field_ = nullptr;
+    QLabel *rule_ = nullptr;
     QPushButton *connect_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *disconnect_ = nullptr;

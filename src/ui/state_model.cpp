@@ -27,6 +27,12 @@ void StateModel::setReason(const QString &value)
     emit changed();
 }
 
+void StateModel::setStale(ScanReason value)
+{
+    stale_ = value;
+    emit changed();
+}
+
 void StateModel::setEasy(bool value)
 {
     easy_ = value;

@@ -3,6 +3,7 @@
 #include "entry.h"
 #include "reply.h"
 #include "routes.h"
+#include "scan.h"
 
 #include <QObject>
 #include <QString>
@@ -25,6 +26,11 @@ public:
 
     const QString &reason() const { return reason_; }
     void setReason(const QString &value);
+
+    // Why the level shown is not being read now: None while readings confirm it, else
+    // the reason of the failed passes that have gone on too long.
+    ScanReason stale() const { return stale_; }
+    void setStale(ScanReason value);
 
     // true: comfortable terrain ("편한 지형", table kind 1); false: experience efficiency.
     // Every assignment is stored under "terrain".
@@ -65,6 +71,7 @@ signals:
 private:
     qint64 level_ = 0;
     QString reason_;
+    ScanReason stale_ = ScanReason::None;
     bool easy_ = false;
     bool folded_ = false;
     bool permission_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recommendation_service.h"
 #include "scan.h"
 
 #include <QString>
@@ -12,10 +13,31 @@ namespace Texts {
 // when a level was read but is not confirmed yet).
 QString scanReason(ScanReason reason);
 
+// The card's quiet note, beside the level it keeps showing, that the level is not being
+// read now and why; empty for None.
+QString staleCue(ScanReason reason);
+
 // Notes of the personal recommendation.
 QString fetchingNote();
+// The same once the fetch has run for `seconds` (1 and more): "조회 중 · 3초".
+QString fetchingProgressNote(int seconds);
 QString levelMismatchNote();
 QString fetchFailedNote();
+
+// The settings menu's status line of the refresh cycle and the refresh item's title.
+// A wait is written in seconds below a minute, else in whole minutes rounded up.
+QString waitText(qint64 seconds);
+// Why a fetch failed, as the player reads it ("서버 응답 500", "응답이 너무 큼", ...).
+QString fetchCause(LoadResult::Cause cause, int status);
+QString fetchFailedStatus(LoadResult::Cause cause, int status, qint64 secondsToRetry);
+QString fetchReceivedStatus(qint64 secondsToNext);
+QString fetchMismatchStatus(qint64 secondsToNext);
+QString fetchRunningStatus();
+// Before any fetch: waiting for the level, or for a level with personal recommendations.
+QString fetchIdleStatus(bool levelServed);
+// The refresh item while it would do nothing: the wait left, or the fetch running.
+QString reloadWaitTitle(qint64 seconds);
+QString reloadBusyTitle();
 
 // The ground shown when the character's Force reaches neither recommended ground.
 QString forceShortfall();
@@ -34,6 +56,9 @@ QString autostartTitle();
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.
 QString toggleCommandHint();
+
+// The nickname dialog's line under the field: the rule a nickname follows.
+QString nicknameRule();
 
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();

@@ -7,6 +7,7 @@
 #include "handle_view.h"
 #include "profile_harness.h"
 #include "screen_space.h"
+#include "texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,25 +58,33 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         bool tray;
         bool served;
         QString nickname;
+        bool permitted;
         QStringList items;
     };
     const Case cases[] = {
-        {"no endpoint", true, false, QString(), titles({"로그인 시 자동 실행", "프로그램 종료"})},
-        {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), titles({"로그인 시 자동 실행", "프로그램 종료"})},
-        {"endpoint, no nickname", true, true, QString(), titles({"닉네임 연결", "로그인 시 자동 실행", "프로그램 종료"})},
-        {"endpoint and nickname", true, true, QStringLiteral("Hero12"),
-         titles({"닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
+        {"no endpoint", true, false, QString(), true, titles({"로그인 시 자동 실행", "프로그램 종료"})},
+        {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), true,
+         titles({"로그인 시 자동 실행", "프로그램 종료"})},
+        {"endpoint, no nickname", true, true, QString(), true, titles({"닉네임 연결", "로그인 시 자동 실행", "프로그램 종료"})},
+        // Connected: a status line first (nothing fetched at level 0).
+        {"endpoint and nickname", true, true, QStringLiteral("Hero12"), true,
+         titles({"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
-        // hotkey to bring the display back, and there is none here.
-        {"no tray, no endpoint", false, false, QString(), titles({"화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
-        {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"),
-         titles({"닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
+        // hotkey to bring the display back, and there is none here; the permission item
+        // only while capture is not allowed.
+        {"no tray, no endpoint", false, false, QString(), true, titles({"로그인 시 자동 실행", "프로그램 종료"})},
+        {"no tray, capture refused", false, false, QString(), false,
+         titles({"화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
+        {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
+         titles({"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행",
+                 "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         Placed h(k.nickname);
         h.served = k.served;
         h.trayAvailable = k.tray;
+        h.permitted = k.permitted;
         h.menus().installTrayItem();
         ASSERT_EQ(h.menus().hasTrayItem(), k.tray);
         h.overlay().handleView()->settingsButton()->click();
@@ -83,7 +92,14 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         ASSERT_EQ(h.popped.size(), 1u);
         const ShownMenu &shown = h.popped.front();
         EXPECT_EQ(shown.titles, k.items);
-        EXPECT_EQ(shown.separators, 0);
+        // "프로그램 종료" last, set apart by the one separator.
+        EXPECT_EQ(shown.separators, 1);
+        ASSERT_GE(shown.layout.size(), 2);
+        EXPECT_EQ(shown.layout.at(shown.layout.size() - 2), QStringLiteral("---"));
+        // The status line is a state, not an action.
+        if (k.served && !k.nickname.isEmpty()) {
+            EXPECT_FALSE(shown.enabled.front());
+        }
         EXPECT_EQ(shown.withShortcut, 0);
         EXPECT_EQ(shown.withIcon, 0);
         EXPECT_EQ(std::count(shown.checked.begin(), shown.checked.end(), true), 0) << "no autostart entry yet";
@@ -125,6 +141,92 @@ TEST(SettingsMenu, ItemsReachTheirActions)
     h.pick = QStringLiteral("닉네임 변경");
     h.menus().showSettingsMenu();
     EXPECT_EQ(h.asked.last(), QStringLiteral("Hero12"));
+}
+
+// The settings menu's first line tells how the last fetch went and when the next comes;
+// "새로고침" is disabled with the wait left while it would do nothing.
+TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
+{
+    struct Case {
+        const char *what;
+        std::function<standin::Script()> script;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"server error", [] { return standin::Script::withStatus(500, "boom"); }, "서버 응답 500"},
+        {"not found", [] { return standin::Script::withStatus(404); }, "서버 응답 404"},
+        {"redirect", [] { return standin::Script::redirect(302, "http://127.0.0.1:1/v1/hunt"); }, "리디렉션 거부"},
+        {"body over the limit", [] { return standin::Script::json(QByteArray(9000, ' ')); }, "응답이 너무 큼"},
+        {"not a reply", [] { return standin::Script::json("{\"name\": \"Hero12\"}"); }, "응답 형식 오류"},
+        {"silent service",
+         [] {
+             standin::Script s = replyScript(QStringLiteral("Hero12"), 275, 120);
+             s.delayMs = 3000;
+             return s;
+         },
+         "연결 시간 초과"},
+        {"dropped connection", [] { return standin::Script::dropped(); }, "서버 연결 실패"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Placed h(QStringLiteral("Hero12"));
+        h.timeoutMs = 300;
+        h.model().setLevel(275);
+        h.server.enqueue(k.script());
+        h.profile().refreshWhenDue();
+
+        h.menus().showSettingsMenu();
+        ASSERT_EQ(h.popped.size(), 1u);
+        EXPECT_EQ(h.popped.back().titles.front(), QStringLiteral("조회 중"));
+        EXPECT_EQ(h.popped.back().titles.at(2), QStringLiteral("새로고침 · 조회 중"));
+        EXPECT_FALSE(h.popped.back().enabled.at(2));
+
+        ASSERT_TRUE(h.waitForFetch());
+        h.clock += 13s;
+        h.menus().showSettingsMenu();
+        const ShownMenu &failed = h.popped.back();
+        EXPECT_EQ(failed.titles.front(), QStringLiteral("조회 실패 · %1 · 47초 후 재시도").arg(QString::fromUtf8(k.cause)));
+        EXPECT_FALSE(failed.enabled.front());
+        EXPECT_EQ(failed.titles.at(2), QStringLiteral("새로고침 · 47초 후"));
+        EXPECT_FALSE(failed.enabled.at(2));
+        EXPECT_EQ(h.model().note(), QStringLiteral("조회 확인 필요")) << "the card keeps its short note";
+
+        // Picking the disabled item does nothing; once the wait is over it fetches.
+        h.clock += 47s;
+        h.server.enqueue(replyScript(QStringLiteral("Hero12"), 275, 120));
+        h.pick = QStringLiteral("새로고침");
+        h.menus().showSettingsMenu();
+        EXPECT_TRUE(h.popped.back().enabled.at(2));
+        EXPECT_EQ(h.made, 2);
+        ASSERT_TRUE(h.waitForFetch());
+        h.menus().showSettingsMenu();
+        EXPECT_EQ(h.popped.back().titles.front(), QStringLiteral("조회 완료 · 2분 후 갱신"));
+        EXPECT_EQ(h.popped.back().titles.at(2), QStringLiteral("새로고침 · 30초 후"));
+    }
+}
+
+TEST(FetchTexts, WaitsAndCausesAsThePlayerReadsThem)
+{
+    using Cause = LoadResult::Cause;
+    const struct {
+        qint64 seconds;
+        const char *text;
+    } waits[] = {{0, "0초"}, {1, "1초"}, {59, "59초"}, {60, "1분"}, {61, "2분"}, {900, "15분"}};
+    for (const auto &w : waits)
+        EXPECT_EQ(Texts::waitText(w.seconds), QString::fromUtf8(w.text)) << w.seconds;
+    const struct {
+        Cause cause;
+        int status;
+        const char *text;
+    } causes[] = {
+        {Cause::Status, 500, "서버 응답 500"},     {Cause::Status, 0, "서버 응답 오류"},
+        {Cause::Redirect, 302, "리디렉션 거부"},   {Cause::TooLarge, 200, "응답이 너무 큼"},
+        {Cause::Malformed, 200, "응답 형식 오류"}, {Cause::Timeout, 0, "연결 시간 초과"},
+        {Cause::Connection, 0, "서버 연결 실패"},  {Cause::NoEndpoint, 0, "서버 주소 없음"},
+        {Cause::InvalidName, 0, "닉네임 형식 오류"}, {Cause::Cancelled, 0, "취소됨"},
+    };
+    for (const auto &c : causes)
+        EXPECT_EQ(Texts::fetchCause(c.cause, c.status), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
@@ -192,17 +294,24 @@ TEST(KindMenu, WithoutCapturePermissionAClickRunsThePermissionAction)
     }
 }
 
-TEST(TrayMenu, HoldsItsThreeItemsAndReachesTheirActions)
+TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
 {
     Placed h;
     h.menus().installTrayItem();
     QMenu *menu = h.menus().trayMenu();
     ASSERT_TRUE(menu);
+    // Capture works: the permission item could do nothing and is not shown.
+    EXPECT_EQ(describe(*menu, QPoint()).layout, titles({"숨기기 / 복귀\tmaple-hunt --toggle", "---", "프로그램 종료"}));
+    h.permitted = false;
+    emit menu->aboutToShow();
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.titles, titles({"숨기기 / 복귀\tmaple-hunt --toggle", "화면 기록 설정", "프로그램 종료"}));
-    EXPECT_EQ(shown.separators + shown.withShortcut + shown.withIcon, 0);
+    EXPECT_EQ(shown.layout, titles({"숨기기 / 복귀	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
+    h.permitted = true;
+    emit menu->aboutToShow();
+    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 복귀	maple-hunt --toggle", "프로그램 종료"}));
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
     // Once there is a tray, installing again makes the item with the one menu.

@@ -241,6 +241,57 @@ TEST(NicknameDialog, EachWayOutGivesItsAnswer)
     }
 }
 
+// "연결" is enabled only while the entry follows the rule stated under the field; an
+// invalid entry can neither be clicked nor confirmed with Return, so the dialog never
+// closes as if it had connected.
+TEST(NicknameDialog, ConnectIsEnabledOnlyForAValidEntry)
+{
+    NicknameDialog dialog{QString()};
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.rule());
+    EXPECT_EQ(dialog.rule()->text(), QStringLiteral("2–12자 · 한글, 영문, 숫자만"));
+    EXPECT_TRUE(dialog.rule()->isVisible());
+    EXPECT_FALSE(dialog.connectButton()->isEnabled()) << "an empty field";
+
+    const struct {
+        const char *entry;
+        bool valid;
+    } cases[] = {
+        {"", false},
+        {"H", false},
+        {"Hero_1", false},
+        {"He ro", false},
+        {"Hero-1", false},
+        {"메이플😀", false},
+        {"ＨＥＲＯ", false},
+        {"ㅎㅇ", false},
+        {"abcdefghijklm", false}, // 13
+        {"Hero12", true},
+        {"  Hero12  ", true}, // trimmed as it is stored
+        {"가나", true},
+        {"abcdefghijkl", true}, // 12
+        {"메이플Hero7", true},
+    };
+    for (const auto &c : cases) {
+        const QString entry = QString::fromUtf8(c.entry);
+        dialog.field()->setText(entry);
+        EXPECT_EQ(dialog.connectButton()->isEnabled(), c.valid) << c.entry;
+        if (!c.valid) {
+            QTest::keyClick(dialog.field(), Qt::Key_Return);
+            QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+            EXPECT_TRUE(dialog.isVisible()) << c.entry << ": the dialog stays open";
+        }
+    }
+    // Decomposed jamo that compose into syllables are valid.
+    dialog.field()->setText(QStringLiteral("\u1100\u1161\u1102\u1161"));
+    EXPECT_TRUE(dialog.connectButton()->isEnabled());
+    dialog.field()->setText(QStringLiteral("Hero12"));
+    QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.answer(), NicknameAnswer::Connect);
+}
+
 TEST(NicknameDialog, RunsModallyAndHandsBackTheTypedText)
 {
     bool typed = false;

@@ -148,3 +148,37 @@ TEST(StoredPoint, ReadsLenientlyAndTextWithoutAPlaceGivesNothing)
         }
     }
 }
+
+// The display never lies over the game's level display: it moves up past it, or right of
+// it where there is no room above, and stays where it is when nothing is in the way.
+TEST(Placement, KeepsTheDisplayClearOfTheLevelDisplay)
+{
+    // A 1280 × 720 game window 20 points below the top: its 288 × 216 corner, y up.
+    const Rect corner{{0, 160}, {288, 216}};
+    const Rect high{{0, 684}, {288, 216}}; // a game at the top of the screen
+    struct Case {
+        const char *what;
+        Point requested;
+        Rect area;
+        std::optional<Point> expected;
+    };
+    const Case cases[] = {
+        {"the default place is clear", {1394, 397}, corner, Point{1394, 397}},
+        {"just beside it is clear", {288 + 368, 200}, corner, Point{288 + 368, 200}},
+        {"over it: up until 8 points above", {400, 200}, corner, Point{400, 391}},
+        {"the handle's top reaching into it", {400, 60}, corner, Point{400, 391}},
+        {"no room above: to its right", {400, 700}, high, Point{664, 700}},
+        {"the whole screen: nowhere clear", {400, 200}, Rect{{0, 0}, {1440, 900}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<Point> got = clearOf(c.requested, c.area, {laptop}, laptop);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(*got, *c.expected) << c.what << ": got " << show(*got);
+            const Rect frame = displayFrame(*got);
+            const bool apart = frame.maxX() <= c.area.minX() || c.area.maxX() <= frame.minX()
+                || frame.maxY() <= c.area.minY() || c.area.maxY() <= frame.minY();
+            EXPECT_TRUE(apart) << c.what;
+        }
+    }
+}

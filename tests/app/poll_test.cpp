@@ -2,6 +2,8 @@
 #include "floating.h"
 #include "poll_task.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,6 +121,80 @@ TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
     EXPECT_FALSE(h.model().permission());
 }
 
+// A few failed passes (a menu or a loading screen over the level display) change
+// nothing; after staleAfterFailedPasses in a row the kept level is marked with the
+// latest cause, and the next confirmed reading clears the mark.
+TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
+{
+    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden, ScanReason::Minimised,
+                                 ScanReason::SeveralWindows,
+                                 ScanReason::ReadingLevel, ScanReason::CheckWindow};
+    for (const ScanReason cause : causes) {
+        Harness h;
+        for (int i = 0; i < 3; ++i)
+            h.tracker().apply(h.read(275));
+        const std::optional<Entry> ground = h.model().spot();
+        ASSERT_TRUE(ground);
+
+        for (int i = 1; i < LevelTracker::staleAfterFailedPasses; ++i) {
+            h.tracker().apply(ScanResult{0, cause});
+            EXPECT_EQ(h.model().stale(), ScanReason::None) << "after " << i << " failed passes";
+        }
+        // A reading in between starts the count again.
+        h.tracker().apply(h.read(275));
+        for (int i = 1; i < LevelTracker::staleAfterFailedPasses; ++i)
+            h.tracker().apply(ScanResult{0, ScanReason::ReadingLevel});
+        EXPECT_EQ(h.model().stale(), ScanReason::None);
+        h.tracker().apply(ScanResult{0, cause});
+        EXPECT_EQ(h.model().stale(), cause) << int(cause);
+        EXPECT_EQ(h.model().level(), 275);
+        EXPECT_EQ(h.model().spot()->name, ground->name) << "the ground stays";
+
+        h.tracker().apply(h.read(275));
+        EXPECT_EQ(h.model().stale(), ScanReason::None) << "the confirmed level read again";
+    }
+}
+
+// A new level read after a stale spell is not current until it is confirmed.
+TEST(PollPass, AStaleMarkStaysUntilANewLevelIsConfirmed)
+{
+    Harness h;
+    for (int i = 0; i < 3; ++i)
+        h.tracker().apply(h.read(200));
+    for (int i = 0; i < LevelTracker::staleAfterFailedPasses; ++i)
+        h.tracker().apply(ScanResult{0, ScanReason::Hidden});
+    h.tracker().apply(h.read(210));
+    h.tracker().apply(h.read(210));
+    EXPECT_EQ(h.model().level(), 200);
+    EXPECT_EQ(h.model().stale(), ScanReason::Hidden);
+    h.tracker().apply(h.read(210));
+    EXPECT_EQ(h.model().level(), 210);
+    EXPECT_EQ(h.model().stale(), ScanReason::None);
+}
+
+// A reading tells where the game's level display is; the display moves out of it (and
+// stays out of it when it is dragged there), so the reader never reads the card instead.
+TEST(PollPass, TheDisplayIsKeptOffTheLevelDisplay)
+{
+    Harness h;
+    h.parts->overlay.place(Point{400, 200}, true);
+    ASSERT_EQ(h.parts->overlay.origin(), (Point{400, 200}));
+    // The level display at (0, 160) y up, 288 × 216: in the window system's space, from
+    // the top of the primary screen.
+    const double primaryHeight = QGuiApplication::primaryScreen()->geometry().height();
+    const QRectF corner(0, primaryHeight - 160 - 216, 288, 216);
+    h.tracker().apply(ScanResult{0, ScanReason::Hidden, corner});
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{400, 391}));
+
+    // Dragged back over it: it lands clear of it again.
+    h.parts->overlay.place(Point{300, 250}, true);
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{368, 391}));
+    // Readings elsewhere leave it where it is.
+    h.parts->overlay.place(Point{1000, 300}, true);
+    h.tracker().apply(ScanResult{275, ScanReason::None, corner});
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{1000, 300}));
+}
+
 TEST(PollPass, NothingReadBeforeAnyLevelStillAsksForRefresh)
 {
     Harness h;
@@ -137,6 +213,9 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
         {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
         {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
+        {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
+        {{0, ScanReason::Hidden}, "게임 창 가려짐"},
+        {{0, ScanReason::Minimised}, "게임 창 최소화"},
         {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
     };
     for (const Case &c : cases) {

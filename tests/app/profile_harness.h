@@ -51,7 +51,9 @@ inline standin::Script replyScript(const QString &name, qint64 level, int ttl, i
 
 // One menu as it was popped up.
 struct ShownMenu {
-    QStringList titles;
+    QStringList titles; // the items shown, separators left out
+    QStringList layout; // the same with "---" for each separator
+    std::vector<bool> enabled;
     std::vector<bool> checked;
     std::vector<bool> checkable;
     QPoint at;
@@ -65,11 +67,16 @@ inline ShownMenu describe(QMenu &menu, QPoint at)
     ShownMenu shown;
     shown.at = at;
     for (QAction *action : menu.actions()) {
+        if (!action->isVisible())
+            continue;
         if (action->isSeparator()) {
             ++shown.separators;
+            shown.layout << QStringLiteral("---");
             continue;
         }
         shown.titles << action->text();
+        shown.layout << action->text();
+        shown.enabled.push_back(action->isEnabled());
         shown.checked.push_back(action->isChecked());
         shown.checkable.push_back(action->isCheckable());
         if (!action->shortcut().isEmpty())
@@ -101,7 +108,7 @@ public:
         };
         services.makeService = [this] {
             ++made;
-            return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), 5000);
+            return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
         };
         services.popUp = [this](QMenu &menu, QPoint at) {
             popped.push_back(describe(menu, at));
@@ -175,6 +182,7 @@ public:
     std::optional<QUrl> otherService;
     QUrl serviceUrl() const { return otherService ? *otherService : server.url(); }
     int made = 0;
+    int timeoutMs = 5000; // the transfer time-out of the services made
     std::deque<NicknameReply> answers;
     QStringList asked;
     // The menus popped up, in order.

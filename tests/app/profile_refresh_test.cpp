@@ -414,3 +414,26 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
     RecordProperty("body_bytes_sent", std::to_string(sent));
     RecordProperty("longest_stall_ms", std::to_string(longest));
 }
+
+// A fetch that takes more than a second counts its seconds on the card; the count ends
+// with the fetch, and the next fetch counts from the start.
+TEST(ProfileRefresh, ALongFetchShowsItsProgress)
+{
+    Connected h;
+    h.server.enqueue(replyScript(hero, 275, 120, 2300));
+    h.profile().refreshWhenDue();
+    EXPECT_EQ(h.model().note(), fetching);
+    QTRY_COMPARE_WITH_TIMEOUT(h.model().note(), QStringLiteral("조회 중 · 1초"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.model().note(), QStringLiteral("조회 중 · 2초"), 3000);
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_TRUE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString());
+
+    // The next fetch counts from the start.
+    h.clock += 120s;
+    h.server.enqueue(replyScript(hero, 275, 120, 1500));
+    h.profile().refreshWhenDue();
+    EXPECT_EQ(h.model().note(), fetching);
+    QTRY_COMPARE_WITH_TIMEOUT(h.model().note(), QStringLiteral("조회 중 · 1초"), 3000);
+    ASSERT_TRUE(h.waitForFetch());
+}

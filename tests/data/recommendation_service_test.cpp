@@ -17,6 +17,7 @@ using standin::Script;
 namespace {
 
 using Error = LoadResult::Error;
+using Cause = LoadResult::Cause;
 
 const QByteArray replyBody = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200,)"
                              R"("terrain":{"region":"오디움","map":"성문 1","need":1200},)"
@@ -258,6 +259,7 @@ struct RefusalCase {
     const char *label;
     std::function<Script()> script;
     Error expected;
+    Cause cause;
 };
 
 class Refusal : public ClientTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -266,6 +268,7 @@ TEST_P(Refusal, EndsTheLoadWithItsKind)
 {
     const LoadResult result = run(GetParam().script());
     EXPECT_EQ(result.error, GetParam().expected) << result.detail.toStdString();
+    EXPECT_EQ(result.cause, GetParam().cause) << result.detail.toStdString();
     EXPECT_FALSE(result.reply.has_value());
     EXPECT_EQ(server.received().size(), 1);
 }
@@ -287,44 +290,44 @@ Script with(Script script, const std::function<void(Script &)> &change)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, Refusal,
     ::testing::Values(
-        RefusalCase{"no_content", [] { return Script::withStatus(204); }, Error::BadServerResponse},
-        RefusalCase{"not_modified", [] { return Script::withStatus(304); }, Error::BadServerResponse},
-        RefusalCase{"moved_permanently", [] { return Script::redirect(301, "/v1/hunt"); }, Error::BadServerResponse},
-        RefusalCase{"found", [] { return Script::redirect(302, "/v1/hunt"); }, Error::BadServerResponse},
-        RefusalCase{"temporary_redirect", [] { return Script::redirect(307, "/v1/hunt"); }, Error::BadServerResponse},
-        RefusalCase{"permanent_redirect", [] { return Script::redirect(308, "/v1/hunt"); }, Error::BadServerResponse},
+        RefusalCase{"no_content", [] { return Script::withStatus(204); }, Error::BadServerResponse, Cause::Status},
+        RefusalCase{"not_modified", [] { return Script::withStatus(304); }, Error::BadServerResponse, Cause::Status},
+        RefusalCase{"moved_permanently", [] { return Script::redirect(301, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
+        RefusalCase{"found", [] { return Script::redirect(302, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
+        RefusalCase{"temporary_redirect", [] { return Script::redirect(307, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
+        RefusalCase{"permanent_redirect", [] { return Script::redirect(308, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
         RefusalCase{"unauthorized",
                     [] {
                         Script s = Script::withStatus(401);
                         s.headers.push_back({"WWW-Authenticate", "Basic realm=\"maple\""});
                         return s;
                     },
-                    Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::Status},
         RefusalCase{"not_found_with_a_valid_body",
                     [] { return with(Script::json(replyBody), [](Script &s) { s.status = 404; }); },
-                    Error::BadServerResponse},
-        RefusalCase{"server_error", [] { return Script::withStatus(500, "boom"); }, Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::Status},
+        RefusalCase{"server_error", [] { return Script::withStatus(500, "boom"); }, Error::BadServerResponse, Cause::Status},
         RefusalCase{"created_with_a_valid_body",
                     [] { return with(Script::json(replyBody), [](Script &s) { s.status = 201; }); },
-                    Error::BadServerResponse}),
+                    Error::BadServerResponse, Cause::Status}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Refusal,
     ::testing::Values(
-        RefusalCase{"empty", [] { return Script::json({}); }, Error::Decoding},
-        RefusalCase{"malformed", [] { return Script::json(replyBody.chopped(1)); }, Error::Decoding},
+        RefusalCase{"empty", [] { return Script::json({}); }, Error::Decoding, Cause::Malformed},
+        RefusalCase{"malformed", [] { return Script::json(replyBody.chopped(1)); }, Error::Decoding, Cause::Malformed},
         RefusalCase{"member_missing",
                     [] { return Script::json(R"({"name":"Hero","job":"j","level":275,"force":1,"minimum":1})"); },
-                    Error::Decoding},
-        RefusalCase{"not_json_at_all", [] { return Script::withStatus(200, "<html>hello</html>"); }, Error::Decoding},
-        RefusalCase{"limit_with_length", [] { return Script::json(replyOfSize(8192)); }, Error::BadServerResponse},
+                    Error::Decoding, Cause::Malformed},
+        RefusalCase{"not_json_at_all", [] { return Script::withStatus(200, "<html>hello</html>"); }, Error::Decoding, Cause::Malformed},
+        RefusalCase{"limit_with_length", [] { return Script::json(replyOfSize(8192)); }, Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"limit_chunked",
                     [] { return with(Script::json(replyOfSize(8192)), [](Script &s) { s.chunked = true; }); },
-                    Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"limit_until_close",
                     [] { return with(Script::json(replyOfSize(8192)), [](Script &s) { s.announceLength = false; }); },
-                    Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"limit_dripped",
                     [] {
                         return with(Script::json(replyOfSize(8192)), [](Script &s) {
@@ -333,26 +336,26 @@ INSTANTIATE_TEST_SUITE_P(
                             s.dripIntervalMs = 20;
                         });
                     },
-                    Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"limit_deflated", [] { return with(Script::json(replyOfSize(8192)), deflate); },
-                    Error::BadServerResponse},
+                    Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"one_mebibyte_until_close",
                     [] {
                         return with(Script::json(QByteArray(1 << 20, ' ')), [](Script &s) { s.announceLength = false; });
                     },
-                    Error::BadServerResponse}),
+                    Error::BadServerResponse, Cause::TooLarge}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Connections, Refusal,
     ::testing::Values(
-        RefusalCase{"dropped_without_answer", [] { return Script::dropped(); }, Error::Transport},
+        RefusalCase{"dropped_without_answer", [] { return Script::dropped(); }, Error::Transport, Cause::Connection},
         RefusalCase{"cut_off_inside_the_body",
                     [] {
                         return with(Script::json(replyBody.left(100)),
                                     [](Script &s) { s.contentLength = replyBody.size(); });
                     },
-                    Error::Transport}),
+                    Error::Transport, Cause::Connection}),
     [](const auto &info) { return std::string(info.param.label); });
 
 struct SizeCase {
@@ -393,6 +396,8 @@ TEST_F(ClientTest, RedirectIsNotFollowedAndItsTargetHearsNothing)
     for (int status : {301, 302, 303, 307, 308}) {
         const LoadResult result = run(Script::redirect(status, elsewhere.url().toEncoded()));
         EXPECT_EQ(result.error, Error::BadServerResponse) << status << ' ' << result.detail.toStdString();
+        EXPECT_EQ(result.cause, Cause::Redirect) << status;
+        EXPECT_EQ(result.status, status);
     }
     probe(elsewhere);
     EXPECT_EQ(server.received().size(), 5);
@@ -426,6 +431,7 @@ TEST_F(ClientTest, SilentServerTimesOutAsATransportError)
     late.delayMs = 60000;
     const LoadResult result = run(late, 300);
     EXPECT_EQ(result.error, Error::Transport);
+    EXPECT_EQ(result.cause, Cause::Timeout);
     EXPECT_FALSE(result.detail.isEmpty());
     EXPECT_TRUE(clientClosed());
 }

@@ -16,7 +16,7 @@ using HUD::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level"};
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
@@ -35,6 +35,7 @@ public:
     bool allowed = true;
     std::optional<std::vector<WindowInfo>> list = std::vector<WindowInfo>{};
     std::optional<QImage> image = QImage(288, 216, QImage::Format_RGBX8888);
+    bool coveredPixels = false; // whether another window lies over the captured region
 
     int permissionAsked = 0;
     int listAsked = 0;
@@ -55,6 +56,7 @@ public:
         requests.push_back({window, width, height, region});
         return image;
     }
+    bool obscured(const WindowInfo &, int, int, const QRect &) override { return coveredPixels; }
 };
 
 // An ordinary window of some application, big enough, on the normal layer.
@@ -211,6 +213,9 @@ TEST(Scan, CountsCandidatesBeforeCapturing)
     WindowInfo second = game();
     second.id = 43;
     second.frame = QRectF(0, 0, 1920, 1080);
+    WindowInfo minimised = game();
+    minimised.id = 44;
+    minimised.shown = false;
 
     struct Case {
         const char *what;
@@ -223,7 +228,10 @@ TEST(Scan, CountsCandidatesBeforeCapturing)
         {"only other applications", {window("Files", "Home"), window("Firefox", "News")}, waiting, 0},
         {"the only candidate too small", {small}, waiting, 0},
         {"the only candidate on another layer", {floating}, waiting, 0},
-        {"two games", {game(), second}, checkWindow, 0},
+        {"two games", {game(), second}, {0, ScanReason::SeveralWindows}, 0},
+        {"the only game minimised", {window("Files", "Home"), minimised}, {0, ScanReason::Minimised}, 0},
+        {"one game shown, another minimised", {minimised, game()}, {275, ScanReason::None}, 1},
+        {"two games shown, a third minimised", {game(), minimised, second}, {0, ScanReason::SeveralWindows}, 0},
         {"one game among others", {window("Files", "Home"), game(), small, floating}, {275, ScanReason::None}, 1},
     };
     for (const Case &c : cases) {
@@ -299,6 +307,39 @@ TEST(Scan, MapsCaptureAndRecognizerOutcomes)
         source.image = c.image;
         EXPECT_EQ(scanOf(source, c.recognized), c.answer) << c.what;
     }
+}
+
+// Where the capture sees the screen, a window over the level display would be read as
+// the game: such a capture is not read at all.
+TEST(Scan, ACaptureWithAnotherWindowOverTheLevelDisplayIsNotRead)
+{
+    FakeSource source;
+    source.list = std::vector<WindowInfo>{game()};
+    source.coveredPixels = true;
+    EXPECT_EQ(scanOf(source, 268), (ScanResult{0, ScanReason::Hidden}));
+    source.coveredPixels = false;
+    EXPECT_EQ(scanOf(source, 268), (ScanResult{268, ScanReason::None}));
+}
+
+// Once captured, the reading tells where the level display is on screen, in points, so
+// the program's panels can keep off it; also when something covers it.
+TEST(Scan, TellsWhereTheLevelDisplayIsOnScreen)
+{
+    for (const bool covered : {false, true}) {
+        FakeSource source;
+        WindowInfo w = game();
+        w.frame = QRectF(100, 50, 1280, 720);
+        w.pixelScale = 2.0;
+        source.list = std::vector<WindowInfo>{w};
+        source.coveredPixels = covered;
+        const ScanResult result = scanOf(source);
+        ASSERT_TRUE(result.levelArea) << covered;
+        EXPECT_EQ(*result.levelArea, QRectF(100, 50 + 720 - 108, 144, 108)) << covered;
+    }
+    FakeSource failed;
+    failed.list = std::vector<WindowInfo>{game()};
+    failed.image = std::nullopt;
+    EXPECT_FALSE(scanOf(failed).levelArea) << "no capture, no place";
 }
 
 TEST(Scan, HandsTheCapturedImageToTheReader)

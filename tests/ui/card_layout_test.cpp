@@ -136,6 +136,44 @@ TEST_F(CardLayout, EmptyNoteLeavesTheHeaderRightSideEmpty)
     EXPECT_TRUE(item(items, QStringLiteral("headerRight")).shown.isEmpty());
 }
 
+// A level kept through failed readings stays with its ground; the header says, in gold
+// and in place of the job or the note, that it is not being read now and why.
+TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
+{
+    model.setLevel(275);
+    model.setNote(QStringLiteral("조회 확인 필요"));
+    const Drawing current = body();
+    const struct {
+        ScanReason reason;
+        const char *cue;
+    } cases[] = {
+        {ScanReason::WaitingForWindow, "게임 창 없음 · 레벨 미확인"},
+        {ScanReason::Hidden, "게임 창 가려짐 · 레벨 미확인"},
+        {ScanReason::Minimised, "게임 창 최소화 · 레벨 미확인"},
+        {ScanReason::SeveralWindows, "게임 창 여러 개 · 레벨 미확인"},
+        {ScanReason::ReadingLevel, "Lv. 표시 없음 · 레벨 미확인"},
+        {ScanReason::CheckWindow, "게임 창 확인 · 레벨 미확인"},
+        {ScanReason::NoPermission, "화면 기록 권한 필요"},
+    };
+    for (const auto &c : cases) {
+        model.setStale(c.reason);
+        const Drawing items = body();
+        EXPECT_EQ(item(items, QStringLiteral("header")).shown, QStringLiteral("Lv.275")) << c.cue;
+        const Drawn right = item(items, QStringLiteral("headerRight"));
+        EXPECT_EQ(right.shown, QString::fromUtf8(c.cue)) << "whole, not cut off";
+        EXPECT_EQ(right.colour, Palette::gold()) << c.cue;
+        EXPECT_EQ(item(items, QStringLiteral("name")).shown, item(current, QStringLiteral("name")).shown) << c.cue;
+    }
+    model.setStale(ScanReason::None);
+    EXPECT_EQ(item(body(), QStringLiteral("headerRight")).shown, QStringLiteral("조회 확인 필요"));
+    EXPECT_EQ(item(body(), QStringLiteral("header")).shown, QStringLiteral("Lv.275  사냥터 참고"));
+
+    // Nothing read yet: no level to mark; the status line says why.
+    model.setLevel(0);
+    model.setStale(ScanReason::Hidden);
+    EXPECT_EQ(item(body(), QStringLiteral("headerRight")).shown, QStringLiteral("조회 확인 필요"));
+}
+
 struct StatusCase {
     const char *what;
     qint64 level;

@@ -58,11 +58,13 @@ public:
     }
     bool ok() const { return table_.has_value(); }
 
-    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString())
+    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString(),
+                ScanReason stale = ScanReason::None)
     {
         AppSettings::setBoolean(QStringLiteral("terrain"), false);
         StateModel model(*table_);
         model.setLevel(level);
+        model.setStale(stale);
         model.setPersonal(std::move(personal));
         model.setNote(note);
         CardView view(model);
@@ -159,7 +161,7 @@ protected:
     // Which of the named renders the card on screen is closest to, and how close.
     std::pair<QString, double> closest(const std::map<QString, QImage> &candidates)
     {
-        const QImage screen = grab(defaultCard);
+        const QImage screen = grab(cardArea);
         std::pair<QString, double> best{QString(), 1e9};
         if (screen.isNull())
             return best;
@@ -223,20 +225,19 @@ protected:
     }
 
     // The program ends itself from its settings menu; its exit status, or -1.
-    int quitFromMenu(int itemsAboveQuit)
+    int quitFromMenu()
     {
         const std::size_t windowsBefore = x11->viewableWindows(QStringLiteral("maple-hunt")).size();
         if (!xdo({QStringLiteral("mousemove"), QString::number(gearButton.x()), QString::number(gearButton.y()),
                   QStringLiteral("click"), QStringLiteral("1")}))
             return -1;
-        // The menu opens with the keyboard; "프로그램 종료" is always the last item.
+        // The menu opens with the keyboard; "프로그램 종료" is always the last item, the
+        // one Up reaches first.
         if (!XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > windowsBefore; },
                                     5s))
             return -1;
-        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
-        for (int i = 0; i <= itemsAboveQuit; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
+        const QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                               QStringLiteral("Up"), QStringLiteral("Return")};
         if (!xdo(keys))
             return -1;
         if (!program->waitForFinished(15000) || program->exitStatus() != QProcess::NormalExit)
@@ -244,7 +245,23 @@ protected:
         return program->exitCode();
     }
 
+    // A window's frame in root coordinates.
+    std::optional<QRect> frameOf(std::uint32_t window)
+    {
+        xcb_connection_t *c = xcb_connect(x11->display().toLocal8Bit().constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const auto g = xcb::wait(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
+        const auto at = xcb::wait(c, xcb_translate_coordinates_reply, xcb_translate_coordinates(c, window, root, 0, 0));
+        xcb_disconnect(c);
+        if (!g || !at)
+            return std::nullopt;
+        return QRect(at->dst_x, at->dst_y, g->width, g->height);
+    }
+
     static constexpr double maxDifference = 25.0;
+
+    // Where the card is looked for on screen.
+    QRect cardArea = defaultCard;
 
     Renders renders;
     std::unique_ptr<XvfbSession> x11;
@@ -327,9 +344,7 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
         const std::optional<QRect> handle = shown(QSize(28, 106));
         return handle && handle->topLeft() == QPoint(1394, 397);
     }, 5s));
-    // No tray on this server: "숨기기 / 복귀" (Ctrl+F8 is held), "화면 기록 설정" and
-    // "로그인 시 자동 실행" come before "프로그램 종료".
-    EXPECT_EQ(quitFromMenu(3), 0);
+    EXPECT_EQ(quitFromMenu(), 0);
 }
 
 TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
@@ -383,8 +398,111 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
         {QStringLiteral("personal"), renders.card(275, reply)},
     };
     EXPECT_TRUE(waitForCard(QStringLiteral("failed"), failing)) << "last seen: " << lastSeen.toStdString();
-    // "닉네임 변경", "새로고침", the tray's two actions (no tray here), "로그인 시 자동 실행".
-    EXPECT_EQ(quitFromMenu(5), 0);
+    EXPECT_EQ(quitFromMenu(), 0);
+}
+
+// The card as a player meets it when reading fails: the game window unmapped, minimised,
+// covered by another window, or joined by a second game window. Each shows its cue within
+// 10 seconds while the last ground stays; the game back in view brings the plain card back.
+TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
+{
+    const std::map<QString, QImage> candidates = {
+        {QStringLiteral("275"), renders.card(275)},
+        {QStringLiteral("268"), renders.card(268)},
+        {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
+        {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
+        {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
+        {QStringLiteral("several"), renders.card(275, std::nullopt, QString(), ScanReason::SeveralWindows)},
+    };
+    for (const auto &[name, render] : candidates) {
+        if (name != QStringLiteral("275")) {
+            ASSERT_GT(difference(candidates.at(QStringLiteral("275")), render), 0.0) << name.toStdString();
+        }
+    }
+
+    startGame(275);
+    const std::vector<std::uint32_t> games = x11->viewableWindows(QStringLiteral("MapleStory"));
+    ASSERT_EQ(games.size(), 1u);
+    const QString gameWindow = QString::number(games.front());
+    startProgram();
+    ASSERT_TRUE(waitForCard(QStringLiteral("275"), candidates)) << "last seen: " << lastSeen.toStdString();
+
+    // Each cue within 10 seconds (three failed passes, two seconds apart, and a look at
+    // the screen), the ground kept; then the plain card again.
+    auto expectCue = [&](const QString &cue, const char *what) {
+        const std::optional<double> took = waitForCard(cue, candidates, 15s);
+        ASSERT_TRUE(took) << what << ", last seen: " << lastSeen.toStdString();
+        EXPECT_LE(*took, 10.0) << what;
+        RecordProperty(std::string("cue_seconds_") + what, QString::number(*took, 'f', 1).toStdString());
+        EXPECT_EQ(seenBefore.count(QStringLiteral("275")) + seenBefore.count(cue), seenBefore.size())
+            << what << ": " << seenBefore.join(u' ').toStdString();
+    };
+    auto expectBack = [&](const char *what) {
+        EXPECT_TRUE(waitForCard(QStringLiteral("275"), candidates, 15s))
+            << what << ", last seen: " << lastSeen.toStdString();
+    };
+
+    ASSERT_TRUE(xdo({QStringLiteral("windowunmap"), gameWindow}));
+    expectCue(QStringLiteral("no window"), "unmapped");
+    ASSERT_TRUE(xdo({QStringLiteral("windowmap"), gameWindow}));
+    expectBack("mapped again");
+
+    ASSERT_TRUE(xdo({QStringLiteral("windowminimize"), gameWindow}));
+    expectCue(QStringLiteral("minimised"), "minimised");
+    ASSERT_TRUE(xdo({QStringLiteral("windowmap"), gameWindow}));
+    expectBack("restored");
+
+    // Another application's window over the level display.
+    const std::optional<QRect> frame = frameOf(games.front());
+    ASSERT_TRUE(frame);
+    const QRect corner(frame->left(), frame->bottom() + 1 - 216, 288, 216);
+    QProcess *notes = x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
+                                 {QStringLiteral("--title"), QStringLiteral("Notes"), QStringLiteral("--class"),
+                                  QStringLiteral("Notes"), QStringLiteral("--size"), QStringLiteral("300x200")});
+    ASSERT_TRUE(notes) << x11->error();
+    const std::optional<std::uint32_t> notesWindow = x11->waitForWindow(QStringLiteral("Notes"));
+    ASSERT_TRUE(notesWindow) << x11->error();
+    ASSERT_TRUE(xdo({QStringLiteral("windowmove"), QString::number(*notesWindow), QString::number(corner.x() + 100),
+                     QString::number(corner.y() + 60)}));
+    ASSERT_TRUE(xdo({QStringLiteral("windowraise"), QString::number(*notesWindow)}));
+    expectCue(QStringLiteral("hidden"), "covered");
+    x11->stop(notes);
+    expectBack("uncovered");
+
+    // A second game window.
+    QProcess *second = x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
+                                  {QStringLiteral("--level"), QStringLiteral("201")});
+    ASSERT_TRUE(second) << x11->error();
+    ASSERT_TRUE(x11->waitForWindows(QStringLiteral("MapleStory"), 2)) << x11->error();
+    expectCue(QStringLiteral("several"), "second game window");
+    x11->stop(second);
+    expectBack("one game window again");
+
+    // The card dragged over the level display lands clear of it, so the level goes on
+    // being read from the game: it never shows a level the game does not show.
+    const QPoint target(corner.x() + 20 + 368 + 14, corner.y() + 40 + 7 + 52);
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(gripSpot.x()), QString::number(gripSpot.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                     QString::number(target.x() + 200), QString::number(target.y()), QStringLiteral("mousemove"),
+                     QString::number(target.x()), QString::number(target.y()), QStringLiteral("mouseup"),
+                     QStringLiteral("1")}));
+    std::optional<QRect> card;
+    ASSERT_TRUE(XvfbSession::waitUntil([&] {
+        card = shown(QSize(360, 120));
+        return card && card->x() < corner.right() + 100;
+    }, 5s)) << "the card follows the drag towards the level display";
+    for (const QRect &panel : shownPanels())
+        EXPECT_FALSE(panel.intersects(corner)) << "a panel over the level display";
+    cardArea = *card;
+    EXPECT_TRUE(waitForCard(QStringLiteral("275"), candidates, 10s)) << "last seen: " << lastSeen.toStdString();
+
+    setLevel(268);
+    const std::optional<double> took = waitForCard(QStringLiteral("268"), candidates);
+    ASSERT_TRUE(took) << "last seen: " << lastSeen.toStdString();
+    EXPECT_EQ(seenBefore.count(QStringLiteral("275")) + seenBefore.count(QStringLiteral("268")), seenBefore.size())
+        << seenBefore.join(u' ').toStdString();
+    for (const QRect &panel : shownPanels())
+        EXPECT_FALSE(panel.intersects(corner)) << "a panel over the level display";
 }
 
 // Ctrl+F8 held by another client: the card does not name a key that does not work but

@@ -5,6 +5,7 @@
 #include "xvfb_session.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <xcb/composite.h>
 
@@ -20,14 +21,13 @@ using HUD::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level"};
+    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
 namespace {
 
 const ScanResult waiting{0, ScanReason::WaitingForWindow};
-const ScanResult checkWindow{0, ScanReason::CheckWindow};
 const ScanResult unreadable{0, ScanReason::ReadingLevel};
 // A 32-bit pixel per point of the 288 × 216 corner, and no more.
 constexpr qint64 cornerBytes = 288 * 216 * 4;
@@ -258,7 +258,7 @@ TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
     }
 }
 
-TEST_F(ScanX11, TwoGameWindowsAskToCheckTheWindow)
+TEST_F(ScanX11, TwoGameWindowsAreReportedAsSuch)
 {
     XvfbSession x11;
     ASSERT_TRUE(x11.ok()) << x11.error();
@@ -266,7 +266,7 @@ TEST_F(ScanX11, TwoGameWindowsAskToCheckTheWindow)
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("201")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindows(QStringLiteral("MapleStory"), 2)) << x11.error();
 
-    EXPECT_EQ(scanOn(x11), checkWindow);
+    EXPECT_EQ(scanOn(x11), (ScanResult{0, ScanReason::SeveralWindows}));
 }
 
 TEST_F(ScanX11, IgnoresWindowsThatAreNotTheGame)
@@ -387,4 +387,56 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
     EXPECT_TRUE(source.lastCapture().composite);
     EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+}
+
+// Without a compositor the capture sees the screen: a minimised game, or a window lying
+// over its level display, is reported rather than read; a window elsewhere on the game
+// does not matter.
+TEST_F(ScanX11, AMinimisedOrCoveredGameIsReportedNotRead)
+{
+    if (!XvfbSession::windowManagerInstalled())
+        GTEST_SKIP() << "openbox is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_TRUE(x11.hasWindowManager());
+    ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
+    const auto id = x11.waitForWindow(QStringLiteral("MapleStory"));
+    ASSERT_TRUE(id) << x11.error();
+    const QString window = QString::number(*id);
+    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    ASSERT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+
+    const std::vector<WindowInfo> listed = titled(x11, QStringLiteral("MapleStory"));
+    ASSERT_EQ(listed.size(), 1u);
+    const QRect frame = listed.front().frame.toRect();
+    const QRect corner(frame.left(), frame.bottom() + 1 - 216, 288, 216);
+
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowminimize"), window}));
+    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::Minimised}), (ScanResult{0, ScanReason::Minimised}));
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowmap"), window}));
+    EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+
+    {
+        // Over the top-right of the game, away from the level display.
+        PlainWindow aside(x11, QRect(frame.right() - 300, frame.top(), 300, 200), 0x000000, true);
+        ASSERT_TRUE(aside.ok());
+        aside.show();
+        EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+    }
+    {
+        // A small window over one corner of the level display.
+        PlainWindow cover(x11, QRect(corner.right() - 40, corner.top(), 60, 40), 0x204060, true);
+        ASSERT_TRUE(cover.ok());
+        cover.show();
+        EXPECT_EQ(scanUntil(scanner, {0, ScanReason::Hidden}), (ScanResult{0, ScanReason::Hidden}));
+    }
+    EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+
+    // Unmapped by the game itself: the window manager forgets it.
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowunmap"), window}));
+    EXPECT_EQ(scanUntil(scanner, waiting), waiting);
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowmap"), window}));
+    EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 }
