@@ -60,12 +60,12 @@ ScanResult scan()
 }
 
 Scanner::Scanner()
-    : m_source(std::make_unique<X11WindowSource>())
+    : source_(std::make_unique<X11WindowSource>())
 {
 }
 
 Scanner::Scanner(QByteArray display)
-    : m_source(std::make_unique<X11WindowSource>(std::move(display)))
+    : source_(std::make_unique<X11WindowSource>(std::move(display)))
 {
 }
 
@@ -73,14 +73,14 @@ Scanner::~Scanner() = default;
 
 ScanResult Scanner::scan()
 {
-    const std::lock_guard lock(m_mutex);
-    return HUD::scan(*m_source);
+    const std::lock_guard lock(mutex_);
+    return HUD::scan(*source_);
 }
 
 int Scanner::connections()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_source->connections();
+    const std::lock_guard lock(mutex_);
+    return source_->connections();
 }
 
 } // namespace HUD

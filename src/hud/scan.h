@@ -86,8 +86,8 @@ public:
     int connections();
 
 private:
-    std::mutex m_mutex;
-    std::unique_ptr<X11WindowSource> m_source;
+    std::mutex mutex_;
+    std::unique_ptr<X11WindowSource> source_;
 };
 
 // The same reading against any window source, with the built-in recognizer or

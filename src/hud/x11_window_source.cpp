@@ -183,7 +183,7 @@ X11WindowSource::X11WindowSource()
 }
 
 X11WindowSource::X11WindowSource(QByteArray display)
-    : m_name(std::move(display))
+    : name_(std::move(display))
 {
 }
 
@@ -191,20 +191,20 @@ X11WindowSource::~X11WindowSource() = default;
 
 X11WindowSource::Display *X11WindowSource::open()
 {
-    if (m_display && !xcb_connection_has_error(m_display->c())) {
+    if (display_ && !xcb_connection_has_error(display_->c())) {
         // Nothing is asked for events; whatever arrives anyway (an error of a request
         // sent without a reply) must not pile up on a connection that lives for hours.
-        while (xcb::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_display->c())})
+        while (xcb::Reply<xcb_generic_event_t> event{xcb_poll_for_event(display_->c())})
             ;
-        if (!xcb_connection_has_error(m_display->c()))
-            return m_display.get();
+        if (!xcb_connection_has_error(display_->c()))
+            return display_.get();
     }
-    m_display.reset(); // broken: the server went away or the connection failed
-    if (m_name.isEmpty())
+    display_.reset(); // broken: the server went away or the connection failed
+    if (name_.isEmpty())
         return nullptr;
 
     int screenNumber = 0;
-    xcb::Connection connection(xcb_connect(m_name.constData(), &screenNumber));
+    xcb::Connection connection(xcb_connect(name_.constData(), &screenNumber));
     if (!connection || xcb_connection_has_error(connection.get()))
         return nullptr;
     xcb_connection_t *c = connection.get();
@@ -233,9 +233,9 @@ X11WindowSource::Display *X11WindowSource::open()
     if (xcb_connection_has_error(c))
         return nullptr;
     display->connection = std::move(connection);
-    m_display = std::move(display);
-    ++m_connections;
-    return m_display.get();
+    display_ = std::move(display);
+    ++connections_;
+    return display_.get();
 }
 
 bool X11WindowSource::permitted()
@@ -534,14 +534,14 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     QImage pixels = adoptZPixmap(image.release(), data, bytes, wanted.width(), wanted.height(), *format);
     if (pixels.isNull())
         return std::nullopt;
-    m_lastCapture = {bytes, composite};
+    lastCapture_ = {bytes, composite};
     return pixels;
 }
 
 bool X11WindowSource::obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region)
 {
     // The compositor's copy of the window holds its own pixels whatever lies over it.
-    if (m_lastCapture.composite)
+    if (lastCapture_.composite)
         return false;
     const Display *d = open();
     if (!d || window.id > std::numeric_limits<xcb_window_t>::max())

@@ -55,17 +55,17 @@ public:
         qint64 bytes = 0;
         bool composite = false;
     };
-    CaptureStats lastCapture() const { return m_lastCapture; }
+    CaptureStats lastCapture() const { return lastCapture_; }
 
     // How many connections this source has made to the display so far.
-    int connections() const { return m_connections; }
+    int connections() const { return connections_; }
 
 private:
     struct Display;
-    QByteArray m_name;
-    std::unique_ptr<Display> m_display; // opened on first use, replaced when it breaks
-    int m_connections = 0;
-    CaptureStats m_lastCapture;
+    QByteArray name_;
+    std::unique_ptr<Display> display_; // opened on first use, replaced when it breaks
+    int connections_ = 0;
+    CaptureStats lastCapture_;
 
     // The open connection, made anew when there is none or it has broken; nothing
     // when the display cannot be opened.

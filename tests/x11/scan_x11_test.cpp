@@ -85,15 +85,15 @@ std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
 class PlainWindow {
 public:
     PlainWindow(XvfbSession &x11, QRect geometry, std::uint32_t colour, bool overrideRedirect = false)
-        : m_x11(x11)
-        , m_c(xcb_connect(x11.display().toLocal8Bit().constData(), nullptr))
+        : x11_(x11)
+        , c_(xcb_connect(x11.display().toLocal8Bit().constData(), nullptr))
     {
-        if (xcb_connection_has_error(m_c.get()))
+        if (xcb_connection_has_error(c_.get()))
             return;
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c.get())).data;
-        m_id = xcb_generate_id(m_c.get());
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c_.get())).data;
+        id_ = xcb_generate_id(c_.get());
         const std::uint32_t values[] = {colour, overrideRedirect ? 1u : 0u};
-        xcb_create_window(m_c.get(), XCB_COPY_FROM_PARENT, m_id, screen->root, std::int16_t(geometry.x()),
+        xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, id_, screen->root, std::int16_t(geometry.x()),
                           std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     }
@@ -101,37 +101,37 @@ public:
     {
         if (!ok())
             return;
-        xcb_destroy_window(m_c.get(), m_id);
-        xcb_flush(m_c.get());
-        m_x11.waitUntilUnmanaged({m_id});
+        xcb_destroy_window(c_.get(), id_);
+        xcb_flush(c_.get());
+        x11_.waitUntilUnmanaged({id_});
     }
     PlainWindow(const PlainWindow &) = delete;
     PlainWindow &operator=(const PlainWindow &) = delete;
 
-    bool ok() const { return m_id != XCB_NONE; }
+    bool ok() const { return id_ != XCB_NONE; }
 
     void setText(const char *property, const char *type, const QByteArray &value)
     {
-        xcb_change_property(m_c.get(), XCB_PROP_MODE_REPLACE, m_id, atom(property), atom(type), 8,
+        xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, id_, atom(property), atom(type), 8,
                             std::uint32_t(value.size()), value.constData());
     }
     void show()
     {
-        xcb_map_window(m_c.get(), m_id);
-        xcb_flush(m_c.get());
+        xcb_map_window(c_.get(), id_);
+        xcb_flush(c_.get());
     }
 
 private:
     xcb_atom_t atom(const char *name)
     {
-        const auto reply = xcb::wait(m_c.get(), xcb_intern_atom_reply,
-                                     xcb_intern_atom(m_c.get(), 0, std::uint16_t(std::strlen(name)), name));
+        const auto reply = xcb::wait(c_.get(), xcb_intern_atom_reply,
+                                     xcb_intern_atom(c_.get(), 0, std::uint16_t(std::strlen(name)), name));
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
-    XvfbSession &m_x11;
-    xcb::Connection m_c;
-    xcb_window_t m_id = XCB_NONE;
+    XvfbSession &x11_;
+    xcb::Connection c_;
+    xcb_window_t id_ = XCB_NONE;
 };
 
 class ScanX11 : public ::testing::Test {

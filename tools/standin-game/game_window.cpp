@@ -113,8 +113,8 @@ void paintField(QPainter &p, QSize size, double hudScale)
 
 GameWindow::GameWindow(std::int64_t level, double hudScale, QWidget *parent)
     : QWidget(parent)
-    , m_level(level)
-    , m_hudScale(hudScale)
+    , level_(level)
+    , hudScale_(hudScale)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -140,27 +140,27 @@ QImage GameWindow::render(QSize pixels, std::int64_t level, double hudScale)
 
 void GameWindow::setLevel(std::int64_t level)
 {
-    if (level == m_level)
+    if (level == level_)
         return;
-    m_level = level;
-    m_frame = QImage();
+    level_ = level;
+    frame_ = QImage();
     repaint();
 }
 
 void GameWindow::resizeEvent(QResizeEvent *)
 {
-    m_frame = QImage();
+    frame_ = QImage();
 }
 
 void GameWindow::paintEvent(QPaintEvent *event)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_frame.size() != pixels) {
-        m_frame = render(pixels, m_level, m_hudScale);
-        m_frame.setDevicePixelRatio(ratio);
+    if (frame_.size() != pixels) {
+        frame_ = render(pixels, level_, hudScale_);
+        frame_.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_frame, QRectF(QPointF(event->rect().topLeft()) * ratio,
+    painter.drawImage(event->rect(), frame_, QRectF(QPointF(event->rect().topLeft()) * ratio,
                                                      QSizeF(event->rect().size()) * ratio));
 }

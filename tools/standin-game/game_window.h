@@ -15,7 +15,7 @@ class GameWindow : public QWidget {
 public:
     GameWindow(std::int64_t level, double hudScale, QWidget *parent = nullptr);
 
-    std::int64_t level() const { return m_level; }
+    std::int64_t level() const { return level_; }
     // Shows another level at once (the window is repainted before this returns).
     void setLevel(std::int64_t level);
 
@@ -27,7 +27,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    std::int64_t m_level;
-    double m_hudScale;
-    QImage m_frame; // the picture for the current size and level
+    std::int64_t level_;
+    double hudScale_;
+    QImage frame_; // the picture for the current size and level
 };

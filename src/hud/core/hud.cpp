@@ -182,26 +182,26 @@ MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
 class LabelSearch {
 public:
     explicit LabelSearch(const detail::Plane &plane)
-        : m_values(plane.values.data())
-        , m_width(plane.width)
-        , m_height(plane.height)
+        : values_(plane.values.data())
+        , width_(plane.width)
+        , height_(plane.height)
     {
     }
 
     void atScale(double s, detail::Scoring scoring)
     {
-        const int dx = m_width - whole(frameWidth * s);
-        const int dy = m_height - whole(frameHeight * s);
+        const int dx = width_ - whole(frameWidth * s);
+        const int dy = height_ - whole(frameHeight * s);
         if (dx < 0 || dy < 0)
             return;
-        m_scale = s;
+        scale_ = s;
         const int nmax = std::min(dx, searchColumns);
         for (std::size_t k = 0; k < ink.size(); ++k)
-            m_inkAt[k] = pixelOf(ink[k].second, s) * m_width + pixelOf(ink[k].first, s);
+            inkAt_[k] = pixelOf(ink[k].second, s) * width_ + pixelOf(ink[k].first, s);
         for (std::size_t k = 0; k < gaps.size(); ++k)
-            m_gapAt[k] = pixelOf(gaps[k].second, s) * m_width + pixelOf(gaps[k].first, s);
-        const int probeA = m_inkAt[1];
-        const int probeB = m_inkAt[13];
+            gapAt_[k] = pixelOf(gaps[k].second, s) * width_ + pixelOf(gaps[k].first, s);
+        const int probeA = inkAt_[1];
+        const int probeB = inkAt_[13];
 #if defined(__SSE2__)
         const bool blocks = scoring == detail::Scoring::blocks;
         const __m128i probeFloor = simd::splat(probeMin);
@@ -210,7 +210,7 @@ public:
 #endif
 
         for (int t = 0; t <= dy; ++t) {
-            const std::uint8_t *row = m_values + static_cast<std::ptrdiff_t>(t) * m_width;
+            const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * width_;
             int n0 = 0;
 #if defined(__SSE2__)
             // The probes of 16 neighbouring positions at a time, left to right; then the
@@ -235,19 +235,19 @@ public:
 
     std::optional<detail::Label> found() const
     {
-        if (m_best.score == notFound)
+        if (best_.score == notFound)
             return std::nullopt;
-        return m_best;
+        return best_;
     }
 
 private:
-    const std::uint8_t *m_values;
-    int m_width;
-    int m_height;
-    double m_scale = 1.0;
-    std::array<int, 15> m_inkAt{};
-    std::array<int, 12> m_gapAt{};
-    detail::Label m_best{notFound, 1.0, 0, 0};
+    const std::uint8_t *values_;
+    int width_;
+    int height_;
+    double scale_ = 1.0;
+    std::array<int, 15> inkAt_{};
+    std::array<int, 12> gapAt_{};
+    detail::Label best_{notFound, 1.0, 0, 0};
 
     // Scores the position whose frame origin is at `base` (crop row t, column n) when
     // both probes have passed; only a strictly better score replaces the best.
@@ -256,23 +256,23 @@ private:
         int inkSum = 0;
         int weak = 0;
         for (std::size_t k = 0; k < ink.size(); ++k) {
-            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, m_best.score))
+            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, best_.score))
                 return;
-            int p = base[m_inkAt[k]];
+            int p = base[inkAt_[k]];
             inkSum += p;
             weak += p < strongMin;
         }
         if (weak > weakAllowed)
             return;
         const int inkMean = inkSum / static_cast<int>(ink.size());
-        if (inkMean <= m_best.score) // the gaps can only lower the score
+        if (inkMean <= best_.score) // the gaps can only lower the score
             return;
         int gapSum = 0;
-        for (int off : m_gapAt)
+        for (int off : gapAt_)
             gapSum += base[off];
         const int score = inkMean - gapSum / static_cast<int>(gaps.size());
-        if (score > m_best.score)
-            m_best = detail::Label{score, m_scale, t, n};
+        if (score > best_.score)
+            best_ = detail::Label{score, scale_, t, n};
     }
 
 #if defined(__SSE2__)
@@ -297,7 +297,7 @@ private:
         auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline)) {
             (
                 [&]() __attribute__((always_inline)) {
-                    const __m128i p = simd::load(base + m_inkAt[from + k]);
+                    const __m128i p = simd::load(base + inkAt_[from + k]);
                     inkSum.add(p);
                     // A weak lane compares as 0 and counts one (a strong one adds 0xff + 1).
                     weak = _mm_add_epi8(weak, _mm_add_epi8(simd::atLeast(p, strong), simd::splat(1)));
@@ -306,17 +306,17 @@ private:
         };
         // A few points first: with the rest at full brightness, can any position still beat the best?
         addInk(std::make_index_sequence<earlyPoints>{}, std::size_t{0});
-        if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, m_best.score))) == 0)
+        if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, best_.score))) == 0)
             return;
         addInk(std::make_index_sequence<ink.size() - earlyPoints>{}, earlyPoints);
         // Only positions whose ink mean beats the best are worth their gaps.
         const unsigned scored = pass & simd::bits(simd::atMost(weak, simd::splat(weakAllowed)))
-            & inkSum.atLeast(static_cast<int>(ink.size()) * (m_best.score + 1));
+            & inkSum.atLeast(static_cast<int>(ink.size()) * (best_.score + 1));
         if (scored == 0)
             return;
         simd::Sums gapSum;
         [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
-            (gapSum.add(simd::load(base + m_gapAt[k])), ...);
+            (gapSum.add(simd::load(base + gapAt_[k])), ...);
         }(std::make_index_sequence<gaps.size()>{});
         // Scores side by side: the means (each sum times the reciprocal of its count
         // rounded up, which gives the exact quotient for every sum up to 65535), then
@@ -326,15 +326,15 @@ private:
         const simd::Sums inkMean = inkSum.dividedBy15();
         const simd::Sums score{_mm_sub_epi16(inkMean.low, gapSum.dividedBy12().low),
                                _mm_sub_epi16(inkMean.high, gapSum.dividedBy12().high)};
-        const unsigned better = scored & score.above(m_best.score);
+        const unsigned better = scored & score.above(best_.score);
         if (better == 0)
             return;
         std::array<std::int16_t, 16> scores;
         score.store(scores);
         for (unsigned rest = better; rest != 0; rest &= rest - 1) {
             const int j = std::countr_zero(rest);
-            if (scores[j] > m_best.score)
-                m_best = detail::Label{scores[j], m_scale, t, n0 + j};
+            if (scores[j] > best_.score)
+                best_ = detail::Label{scores[j], scale_, t, n0 + j};
         }
     }
 #endif
