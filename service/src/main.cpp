@@ -57,8 +57,9 @@ int main(int argc, char **argv)
     }
     const int threads = config->threads > 0 ? config->threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     service->start(threads);
-    std::cerr << "maple-hunt-service: listening on " << service->local() << " with " << threads << " threads, cache "
-              << (config->redis.empty() ? std::string("in-process") : "Redis") << "\n";
+    // On standard output, so that a supervisor or test can learn a port chosen with :0.
+    std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads
+              << " threads, cache " << (config->redis.empty() ? "in-process" : "Redis") << std::endl;
 
     boost::asio::io_context signals;
     boost::asio::signal_set set(signals, SIGINT, SIGTERM);
