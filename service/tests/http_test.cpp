@@ -43,6 +43,38 @@ TEST_F(ServiceHttp, AnswersTheCharacterWithItsGroundsAndTtl)
     EXPECT_EQ(api.calls(), 4);
 }
 
+TEST_F(ServiceHttp, CharacterOutsideThePersonalLevelsGetsItsLevelAndNoGrounds)
+{
+    const Exchange e = hunt("Lowbie");
+    ASSERT_EQ(e.status, 200) << e.body;
+    const json body = json::parse(e.body);
+    EXPECT_EQ(body["level"], 230);
+    EXPECT_TRUE(body["terrain"].is_null());
+    EXPECT_TRUE(body["efficiency"].is_null());
+}
+
+TEST_F(ServiceHttp, KeepAliveConnectionServesManyRequests)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+    boost::beast::flat_buffer buffer;
+    for (int i = 0; i < 3; ++i) {
+        http::request<http::string_body> request{http::verb::post, "/v1/hunt", 11};
+        request.set(http::field::host, "127.0.0.1");
+        request.set(http::field::content_type, "application/json");
+        request.set("X-Maple-Client", "1");
+        request.body() = huntBody("Hero");
+        request.prepare_payload();
+        http::write(socket, request);
+        http::response<http::string_body> response;
+        http::read(socket, buffer, response);
+        EXPECT_EQ(response.result_int(), 200u);
+        EXPECT_TRUE(response.keep_alive());
+    }
+    EXPECT_EQ(api.idCalls(), 1);
+}
+
 struct BadInput {
     const char *label;
     http::verb method;
