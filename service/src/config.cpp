@@ -40,6 +40,8 @@ bool apply(Config &c, const std::string &name, const std::string &value, std::st
         c.keyFile = value;
     } else if (name == "upstream") {
         c.upstream = value;
+    } else if (name == "upstream-ca") {
+        c.upstreamCa = value;
     } else if (name == "redis") {
         c.redis = value;
     } else if (name == "grounds") {
@@ -165,6 +167,8 @@ Settings (flags, or "name = value" lines in the config file; flags win):
   --threads N               worker threads (default: one per core)
   --key-file PATH           file holding the NEXON Open API key
   --upstream URL            API base (default https://open.api.nexon.com/maplestory/v1)
+  --upstream-ca PATH        verify the upstream's TLS certificate with these CA certificates
+                            instead of the system's (e.g. behind a private TLS proxy)
   --redis redis://HOST:PORT[/DB]
                             share the cache with other instances through Redis (default: in-process)
   --grounds PATH            grounds file (default: grounds.tsv beside the program or in its share dir)

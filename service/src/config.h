@@ -12,6 +12,7 @@ struct Config {
     int threads = 0; // 0: one per core
     std::string keyFile;
     std::string upstream = "https://open.api.nexon.com/maplestory/v1";
+    std::string upstreamCa; // empty: the system's certificates
     std::string redis; // empty: in-process cache
     std::string grounds;
     double upstreamRate = 5;   // calls a second for the key

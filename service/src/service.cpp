@@ -43,7 +43,9 @@ std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey,
     std::unique_ptr<Service> s(new Service(config, clock, std::move(grounds)));
     std::string why;
     s->upstream_ = UpstreamClient::make(
-        UpstreamSettings{config.upstream, std::move(apiKey), std::chrono::milliseconds(config.upstreamTimeoutMs)}, &why);
+        UpstreamSettings{config.upstream, std::move(apiKey), std::chrono::milliseconds(config.upstreamTimeoutMs),
+                         config.upstreamCa},
+        &why);
     if (!s->upstream_)
         return fail("--upstream: " + why);
     if (config.redis.empty())

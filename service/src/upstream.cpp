@@ -69,7 +69,13 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
         return fail("the upstream URL names no host");
     if (client.secure_) {
         client.tls_ = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-        client.tls_->set_default_verify_paths();
+        boost::system::error_code ec;
+        if (settings.caFile.empty())
+            client.tls_->set_default_verify_paths(ec);
+        else
+            client.tls_->load_verify_file(settings.caFile, ec);
+        if (ec)
+            return fail("cannot load the certificates to verify the upstream with");
         client.tls_->set_verify_mode(asio::ssl::verify_peer);
     }
     client.settings_ = std::move(settings);

@@ -14,6 +14,7 @@ struct UpstreamSettings {
     std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only for loopback tests
     std::string key;                                               // sent as x-nxopen-api-key
     std::chrono::milliseconds timeout{5000};                       // one call, connect to last byte
+    std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
 };
 
 // One answer of the API: the status and body, or a transport fault (status 0).
@@ -24,7 +25,8 @@ struct UpstreamAnswer {
 };
 
 // GET requests to the API, one connection per call, each bounded by the time-out and a
-// 256 KiB body. TLS peers are verified against the system's certificates and the host name.
+// 256 KiB body. TLS peers are verified against the system's certificates (or caFile) and
+// the host name.
 class UpstreamClient {
 public:
     // Nothing when the URL is not http(s)://host[:port][/path] (error says why).

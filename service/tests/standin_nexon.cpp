@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -28,6 +30,7 @@ struct StandinNexon::Impl {
     std::map<std::string, Character> byOcid;
     std::vector<std::string> dropped;
     std::vector<std::string> keys;
+    std::unique_ptr<asio::ssl::context> tls;
 
     explicit Impl(StandinNexon &o) : owner(o) {}
 
@@ -122,14 +125,14 @@ struct StandinNexon::Impl {
         return {200, body};
     }
 
-    asio::awaitable<void> session(asio::ip::tcp::socket socket)
+    template <typename Stream>
+    asio::awaitable<void> serve(Stream &stream, beast::tcp_stream &tcp)
     {
-        beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         beast::error_code ec;
         for (;;) {
             http::request<http::string_body> request;
-            stream.expires_after(std::chrono::seconds(10));
+            tcp.expires_after(std::chrono::seconds(10));
             co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 break;
@@ -141,7 +144,7 @@ struct StandinNexon::Impl {
             if (request.target().starts_with("/maplestory/v1/id"))
                 owner.idCalls_++;
             if (const int ms = owner.delayMs_.load(); ms > 0) {
-                asio::steady_timer pause(stream.get_executor(), std::chrono::milliseconds(ms));
+                asio::steady_timer pause(tcp.get_executor(), std::chrono::milliseconds(ms));
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             }
             std::pair<int, json> result;
@@ -162,7 +165,24 @@ struct StandinNexon::Impl {
             if (ec || !request.keep_alive())
                 break;
         }
-        stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    }
+
+    asio::awaitable<void> session(asio::ip::tcp::socket socket)
+    {
+        beast::tcp_stream tcp(std::move(socket));
+        beast::error_code ec;
+        if (!tls) {
+            co_await serve(tcp, tcp);
+        } else {
+            asio::ssl::stream<beast::tcp_stream &> stream(tcp, *tls);
+            tcp.expires_after(std::chrono::seconds(10));
+            co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) {
+                owner.handshakes_++;
+                co_await serve(stream, tcp);
+            }
+        }
+        tcp.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     }
 
     asio::awaitable<void> accept()
@@ -178,8 +198,14 @@ struct StandinNexon::Impl {
     }
 };
 
-StandinNexon::StandinNexon(unsigned short port) : impl_(std::make_unique<Impl>(*this))
+StandinNexon::StandinNexon(unsigned short port, const std::string &certificate, const std::string &key)
+    : impl_(std::make_unique<Impl>(*this))
 {
+    if (!certificate.empty()) {
+        impl_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        impl_->tls->use_certificate_chain_file(certificate);
+        impl_->tls->use_private_key_file(key, asio::ssl::context::pem);
+    }
     const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
     impl_->acceptor.open(at.protocol());
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));

@@ -23,12 +23,20 @@ public:
         std::vector<int> authentic; // each Authentic symbol's Force
     };
 
-    // Listens on 127.0.0.1:port (0: a free port).
-    explicit StandinNexon(unsigned short port = 0);
+    // Listens on 127.0.0.1:port (0: a free port); with a certificate chain and key (PEM
+    // files), over TLS.
+    explicit StandinNexon(unsigned short port = 0, const std::string &certificate = {}, const std::string &key = {});
     ~StandinNexon();
 
     unsigned short port() const;
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/maplestory/v1"; }
+    // The https URL under this host name (which must resolve to 127.0.0.1), when over TLS.
+    std::string secureUrl(const std::string &host) const
+    {
+        return "https://" + host + ":" + std::to_string(port()) + "/maplestory/v1";
+    }
+    // TLS handshakes that completed.
+    int handshakes() const { return handshakes_; }
 
     void add(const Character &character);
     // Every call answers this status with an error body (0: behave).
@@ -58,5 +66,6 @@ private:
     std::atomic<int> delayMs_{0};
     std::atomic<int> calls_{0};
     std::atomic<int> idCalls_{0};
+    std::atomic<int> handshakes_{0};
     friend struct Impl;
 };
