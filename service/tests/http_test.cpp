@@ -5,6 +5,7 @@
 #include <boost/asio/write.hpp>
 
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <sys/wait.h>
 #include <thread>
@@ -267,6 +268,9 @@ TEST_F(ServiceFixture, TwoInstancesShareOneRedisCache)
     ASSERT_GE(redis, 0);
     if (redis == 0) {
         const std::string portText = std::to_string(redisPort);
+        // Redis's start-up banner and warnings stay out of the test's output.
+        if (const int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
+            ::dup2(quiet, STDOUT_FILENO);
         ::execl(MAPLE_REDIS_SERVER, MAPLE_REDIS_SERVER, "--port", portText.c_str(), "--bind", "127.0.0.1", "--save", "",
                 "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning", static_cast<char *>(nullptr));
         ::_exit(127);
