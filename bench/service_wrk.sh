@@ -8,6 +8,8 @@
 #   bench/service_wrk.sh [build-dir] [seconds] [connections] [service-threads] [wrk-threads]
 #
 # Defaults: build, 15 s, 128 connections, 4 service threads, 4 wrk threads (8 cores in all).
+# MAPLE_BENCH_REDIS=1 runs the service with its cache in a redis-server started on a free
+# loopback port for the run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -37,9 +39,18 @@ pids+=($!)
 for _ in $(seq 50); do grep -q http "$work/nexon.out" 2>/dev/null && break; sleep 0.1; done
 upstream=$(grep -o 'http://[^ ]*' "$work/nexon.out")
 
+cache=()
+if [ "${MAPLE_BENCH_REDIS:-0}" = 1 ]; then
+  redis_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no --loglevel warning >/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break; sleep 0.1; done
+  cache=(--redis "redis://127.0.0.1:$redis_port")
+fi
+
 printf 'bench-key\n' >"$work/key"
 chmod 600 "$work/key"
-"$bin/maple-hunt-service" --listen 127.0.0.1:0 --key-file "$work/key" --upstream "$upstream" \
+"$bin/maple-hunt-service" --listen 127.0.0.1:0 --key-file "$work/key" --upstream "$upstream" "${cache[@]}" \
   --threads "$service_threads" --client-rate 0 --upstream-rate 10000 --upstream-burst 10000 >"$work/service.out" &
 pids+=($!)
 for _ in $(seq 50); do grep -q listening "$work/service.out" 2>/dev/null && break; sleep 0.1; done
@@ -70,7 +81,7 @@ LUA
 # Warm-up: every name fetched once from the stand-in and cached.
 wrk -t1 -c4 -d2s -s "$work/hunt.lua" "$url" >/dev/null
 echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "service: $service_threads threads; wrk: $wrk_threads threads, $connections connections, ${seconds}s, keep-alive"
+echo "service: ${service_threads/#0/default} threads${cache[*]:+, Redis cache}; wrk: $wrk_threads threads, $connections connections, ${seconds}s, keep-alive"
 wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/hunt.lua" "$url"
 echo "--- service metrics (excerpt)"
 wrk_metrics=$(printf 'GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' | timeout 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; cat >&3; cat <&3")

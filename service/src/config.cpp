@@ -164,7 +164,7 @@ a file readable only by the service's user (chmod 600). It is never logged or ec
 
 Settings (flags, or "name = value" lines in the config file; flags win):
   --listen ADDR:PORT        address to serve HTTP on (default 127.0.0.1:8787; put a TLS proxy in front)
-  --threads N               worker threads (default: one per core)
+  --threads N               worker threads (default: one per core, two per core with --redis)
   --key-file PATH           file holding the NEXON Open API key
   --upstream URL            API base (default https://open.api.nexon.com/maplestory/v1)
   --upstream-ca PATH        verify the upstream's TLS certificate with these CA certificates
