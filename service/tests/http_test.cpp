@@ -235,6 +235,38 @@ TEST_F(ServiceFixture, BurstBeyondTheKeysLimitGets503AndUpstreamSeesNoMoreThanTh
     EXPECT_EQ(api.calls(), 8);
 }
 
+TEST_F(ServiceFixture, FetchQueuesForItsTurnUpToTheQueueTime)
+{
+    Config c = defaults();
+    c.upstreamRate = 4; // one name a second
+    c.upstreamBurst = 4;
+    c.queueMs = 1500;   // the second name waits a second, the third would wait two
+    service = startService(c);
+    ASSERT_TRUE(service);
+    std::vector<std::future<Exchange>> answers;
+    for (int i = 0; i < 3; ++i)
+        answers.push_back(std::async(std::launch::async, [this, i] { return hunt("Many" + std::to_string(i)); }));
+    std::map<int, int> statuses;
+    for (auto &a : answers)
+        statuses[a.get().status]++;
+    EXPECT_EQ(statuses[200], 2);
+    EXPECT_EQ(statuses[503], 1);
+    EXPECT_EQ(api.calls(), 8);
+}
+
+TEST_F(ServiceFixture, SlowUpstreamTimesOut)
+{
+    Config c = defaults();
+    c.upstreamTimeoutMs = 300;
+    service = startService(c);
+    ASSERT_TRUE(service);
+    // The stand-in would answer after 3 s; a 504 shows the call and its retry were cut off.
+    api.delay(std::chrono::milliseconds(3000));
+    const Exchange e = hunt("Hero");
+    EXPECT_EQ(e.status, 504) << e.body;
+    EXPECT_NE(e.body.find("timeout"), std::string::npos) << e.body;
+}
+
 TEST_F(ServiceFixture, ClientBeyondItsLimitGets429)
 {
     Config c = defaults();
