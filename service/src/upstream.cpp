@@ -112,6 +112,16 @@ asio::awaitable<UpstreamAnswer> exchange(Stream &stream, beast::tcp_stream &time
 
 asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target) const
 {
+    const auto started = std::chrono::steady_clock::now();
+    UpstreamAnswer answer = co_await attempt(std::move(target));
+    // The stream's deadline ends an operation as a timeout or, in a race, as a cancellation.
+    if (answer.status == 0 && std::chrono::steady_clock::now() - started >= settings_.timeout)
+        answer.fault = "timeout: no answer within " + std::to_string(settings_.timeout.count()) + " ms";
+    co_return answer;
+}
+
+asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) const
+{
     const auto executor = co_await asio::this_coro::executor;
     beast::error_code ec;
     asio::ip::tcp::resolver resolver(executor);

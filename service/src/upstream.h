@@ -39,6 +39,7 @@ public:
 
 private:
     UpstreamClient() = default;
+    boost::asio::awaitable<UpstreamAnswer> attempt(std::string target) const;
     UpstreamSettings settings_;
     bool secure_ = false;
     std::string host_;
