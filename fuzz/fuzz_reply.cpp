@@ -192,15 +192,13 @@ void checkWrittenOut(const QByteArray &body, const Reply &reply)
 
 void checkEntry(const Reply &reply, bool easy)
 {
-    const Entry entry = reply.entry(easy);
+    const std::optional<Entry> entry = reply.entry(easy);
     const std::optional<Place> &place = easy ? reply.terrain : reply.efficiency;
-    check(entry.note.isEmpty(), "entry() gives a note");
-    if (place) {
-        check(entry.region == place->region && entry.name == place->map && entry.force == place->need,
+    check(entry.has_value() == place.has_value(), "entry() and the chosen place disagree on being there");
+    if (entry) {
+        check(entry->note.isEmpty(), "entry() gives a note");
+        check(entry->region == place->region && entry->name == place->map && entry->force == place->need,
               "entry() does not give the chosen place");
-    } else {
-        check(entry.region == QStringLiteral("\u2014") && entry.force == reply.minimum,
-              "entry() without a place does not give the dash and the minimum");
     }
 }
 
