@@ -21,8 +21,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # No debugging information in the package, whatever the build type.
 set(CPACK_STRIP_FILES ON)
 # Only the program and its data: the tests, benchmarks and tools install nothing.
+# The recommendation service installs as its own component and is left out as well.
 set(CPACK_COMPONENTS_ALL Unspecified)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -11,6 +11,7 @@ packages=(
   xvfb openbox xdotool x11-utils
   dbus dpkg-dev appstream
   clang libclang-rt-14-dev
+  libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev redis-server wrk openssl
 )
 
 sudo=""

@@ -75,6 +75,10 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
                              "share/icons/hicolor/scalable/apps/maple-hunt.svg",
                              "share/metainfo/app.wendrel.MapleHunt.metainfo.xml"})
         EXPECT_TRUE(QFile::exists(usr.filePath(QString::fromLatin1(file)))) << file;
+    // The recommendation service is a program for servers, not part of the desktop package.
+    for (const char *file : {"bin/maple-hunt-service", "share/maple-hunt/grounds.tsv"})
+        EXPECT_FALSE(QFile::exists(usr.filePath(QString::fromLatin1(file)))) << file;
+    EXPECT_FALSE(depends.out.contains("hiredis")) << depends.out.constData();
 
     // The AppStream data passes the validator (without the network, which it would use
     // for URL checks).

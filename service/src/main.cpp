@@ -1,0 +1,74 @@
+#include "service.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+std::string defaultGrounds()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const auto &candidate : {self.parent_path() / "grounds.tsv",
+                                      self.parent_path().parent_path() / "share" / "maple-hunt" / "grounds.tsv"})
+            if (std::filesystem::exists(candidate, ec))
+                return candidate.string();
+    }
+    return "grounds.tsv";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string error;
+    const std::optional<Config> config = parseConfig(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!config) {
+        std::cerr << "maple-hunt-service: " << error << "\n(see --help)\n";
+        return 2;
+    }
+    if (config->help) {
+        std::cout << usage();
+        return 0;
+    }
+    std::optional<std::string> key = readApiKey(config->keyFile, &error);
+    if (!key) {
+        std::cerr << "maple-hunt-service: " << error << "\n";
+        return 2;
+    }
+    const std::string groundsPath = config->grounds.empty() ? defaultGrounds() : config->grounds;
+    std::optional<Grounds> grounds = Grounds::load(groundsPath, &error);
+    if (!grounds) {
+        std::cerr << "maple-hunt-service: grounds: " << error << "\n";
+        return 2;
+    }
+    SystemClock clock;
+    std::unique_ptr<Service> service = Service::make(*config, std::move(*key), std::move(*grounds), clock, &error);
+    if (!service) {
+        std::cerr << "maple-hunt-service: " << error << "\n";
+        return 2;
+    }
+    // A Redis cache call holds its thread for a round trip to Redis: twice as many
+    // threads as cores keep the cores busy meanwhile.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = config->threads > 0 ? config->threads : cores * (config->redis.empty() ? 1 : 2);
+    service->start(threads);
+    // On standard output, so that a supervisor or test can learn a port chosen with :0.
+    std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads
+              << " threads, cache " << (config->redis.empty() ? "in-process" : "Redis") << std::endl;
+
+    boost::asio::io_context signals;
+    boost::asio::signal_set set(signals, SIGINT, SIGTERM);
+    set.async_wait([](const boost::system::error_code &, int) {});
+    signals.run();
+    std::cerr << "maple-hunt-service: stopping\n";
+    service->stop();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "clock.h"
+
+#include <chrono>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The upstream key's rate limit: at most `rate` calls a second with bursts of `burst`,
+// as a virtual schedule (GCRA). A caller reserves its calls and learns when it may make
+// them; reservations queue up to `maxWait` ahead, and one that would wait longer is
+// refused (the caller answers 503). Thread-safe.
+class RateLimiter {
+public:
+    RateLimiter(const Clock &clock, double rate, int burst, std::chrono::milliseconds maxWait);
+
+    // The moment from which `calls` calls may be made, or nothing when that is more than
+    // maxWait away (nothing is reserved then).
+    std::optional<std::chrono::steady_clock::time_point> reserve(int calls);
+
+private:
+    const Clock &clock_;
+    std::chrono::nanoseconds interval_;
+    std::chrono::nanoseconds burstWindow_;
+    std::chrono::nanoseconds maxWait_;
+    std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> theoretical_; // when the schedule is free
+};
+
+// The per-client request limit: a token bucket per client address (`rate` a second,
+// `burst` at once), with idle buckets dropped so the table stays bounded. Thread-safe;
+// sharded so that concurrent clients rarely share a lock.
+class ClientLimiter {
+public:
+    ClientLimiter(const Clock &clock, double rate, int burst);
+    ~ClientLimiter();
+    // Whether this client may make one more request now; rate 0 allows everything.
+    bool allow(const std::string &client);
+
+private:
+    struct Shard;
+    const Clock &clock_;
+    double rate_;
+    double burst_;
+    std::unique_ptr<Shard[]> shards_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A loopback stand-in of the NEXON Open API's MapleStory endpoints used by the service,
+// with the shapes public client libraries document: /id, /character/basic,
+// /character/stat, /character/symbol-equipment. Runs its own threads.
+class StandinNexon {
+public:
+    struct Character {
+        std::string name;
+        std::string job;
+        std::int64_t level = 0;
+        std::int64_t power = 0;
+        std::vector<int> authentic; // each Authentic symbol's Force
+    };
+
+    // Listens on 127.0.0.1:port (0: a free port); with a certificate chain and key (PEM
+    // files), over TLS.
+    explicit StandinNexon(unsigned short port = 0, const std::string &certificate = {}, const std::string &key = {});
+    ~StandinNexon();
+
+    unsigned short port() const;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port()) + "/maplestory/v1"; }
+    // The https URL under this host name (which must resolve to 127.0.0.1), when over TLS.
+    std::string secureUrl(const std::string &host) const
+    {
+        return "https://" + host + ":" + std::to_string(port()) + "/maplestory/v1";
+    }
+    // TLS handshakes that completed.
+    int handshakes() const { return handshakes_; }
+
+    void add(const Character &character);
+    // Every call answers this status with an error body (0: behave).
+    void failWith(int status) { failing_ = status; }
+    // Only the next n calls fail with the status, later ones behave.
+    void failNext(int n, int status)
+    {
+        failCount_ = n;
+        failing_ = status;
+    }
+    // Each answer waits this long first.
+    void delay(std::chrono::milliseconds ms) { delayMs_ = static_cast<int>(ms.count()); }
+    // Leaves this member out of every body (e.g. "character_level", "final_stat").
+    void drop(const std::string &member);
+
+    int calls() const { return calls_; }
+    int idCalls() const { return idCalls_; }
+    // Whether every call so far carried this key in x-nxopen-api-key.
+    bool allCallsCarried(const std::string &key) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::atomic<int> failing_{0};
+    std::atomic<int> failCount_{-1};
+    std::atomic<int> delayMs_{0};
+    std::atomic<int> calls_{0};
+    std::atomic<int> idCalls_{0};
+    std::atomic<int> handshakes_{0};
+    friend struct Impl;
+};
