@@ -117,25 +117,25 @@ XvfbSession::XvfbSession()
 }
 
 XvfbSession::XvfbSession(Options options)
-    : m_options(options)
+    : options_(options)
 {
     if (!xvfbInstalled()) {
         fail(QStringLiteral("Xvfb is not installed"));
         return;
     }
-    if (!m_home.isValid()) {
+    if (!home_.isValid()) {
         fail(QStringLiteral("cannot create a temporary home for the X session"));
         return;
     }
-    QDir(m_home.path()).mkpath(QStringLiteral("config"));
-    QDir(m_home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+    QDir(home_.path()).mkpath(QStringLiteral("config"));
+    QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!startServer())
         return;
-    if (m_options.windowManager && !startWindowManager())
+    if (options_.windowManager && !startWindowManager())
         return;
-    m_ok = true;
+    ok_ = true;
 }
 
 XvfbSession::~XvfbSession()
@@ -145,26 +145,26 @@ XvfbSession::~XvfbSession()
 
 void XvfbSession::stopServer()
 {
-    for (auto &child : m_children)
+    for (auto &child : children_)
         endProcess(*child);
-    m_children.clear();
-    if (m_windowManager)
-        endProcess(*m_windowManager);
-    m_windowManager.reset();
-    m_probe.reset();
-    if (m_server)
-        endProcess(*m_server);
-    m_server.reset();
-    m_ok = false;
+    children_.clear();
+    if (windowManager_)
+        endProcess(*windowManager_);
+    windowManager_.reset();
+    probe_.reset();
+    if (server_)
+        endProcess(*server_);
+    server_.reset();
+    ok_ = false;
 }
 
 bool XvfbSession::restartServer()
 {
-    if (m_display.isEmpty())
+    if (display_.isEmpty())
         return false; // never started: there is no display to start again
     stopServer();
-    m_ok = startServer() && (!m_options.windowManager || startWindowManager());
-    return m_ok;
+    ok_ = startServer() && (!options_.windowManager || startWindowManager());
+    return ok_;
 }
 
 bool XvfbSession::xvfbInstalled()
@@ -184,10 +184,10 @@ QString XvfbSession::program(const QString &name)
 
 void XvfbSession::fail(const QString &message)
 {
-    if (m_error.isEmpty())
-        m_error = message;
+    if (error_.isEmpty())
+        error_ = message;
     else
-        m_error += QStringLiteral("; ") + message;
+        error_ += QStringLiteral("; ") + message;
 }
 
 bool XvfbSession::startServer()
@@ -200,33 +200,33 @@ bool XvfbSession::startServer()
     const int readEnd = fds[0];
     const int writeEnd = fds[1];
 
-    m_server = std::make_unique<QProcess>();
-    m_server->setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+    server_ = std::make_unique<QProcess>();
+    server_->setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
     QStringList arguments{QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
                           QStringLiteral("0"),
-                          QStringLiteral("%1x%2x24").arg(m_options.screen.width()).arg(m_options.screen.height()),
+                          QStringLiteral("%1x%2x24").arg(options_.screen.width()).arg(options_.screen.height()),
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                           // Without it the server resets whenever its last client
                           // leaves, and a client connecting meanwhile is refused.
                           QStringLiteral("-noreset")};
-    if (!m_display.isEmpty())
-        arguments.prepend(m_display); // a restart: the display the session had
-    m_server->setArguments(arguments);
-    m_server->setStandardOutputFile(QProcess::nullDevice());
-    m_server->setStandardErrorFile(QProcess::nullDevice());
-    m_server->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });
-    m_server->start();
-    const bool started = m_server->waitForStarted(5000);
+    if (!display_.isEmpty())
+        arguments.prepend(display_); // a restart: the display the session had
+    server_->setArguments(arguments);
+    server_->setStandardOutputFile(QProcess::nullDevice());
+    server_->setStandardErrorFile(QProcess::nullDevice());
+    server_->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });
+    server_->start();
+    const bool started = server_->waitForStarted(5000);
     ::close(writeEnd);
     if (!started) {
         ::close(readEnd);
-        fail(QStringLiteral("Xvfb did not start: %1").arg(m_server->errorString()));
+        fail(QStringLiteral("Xvfb did not start: %1").arg(server_->errorString()));
         return false;
     }
 
     // Xvfb writes the display number, and a newline, once it accepts connections.
     QByteArray number;
-    const QDeadlineTimer deadline(m_options.startTimeout);
+    const QDeadlineTimer deadline(options_.startTimeout);
     while (!number.endsWith('\n')) {
         pollfd p{readEnd, POLLIN, 0};
         const int ready = ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
@@ -245,7 +245,7 @@ bool XvfbSession::startServer()
         fail(QStringLiteral("Xvfb did not report its display (got \"%1\")").arg(QString::fromLatin1(number)));
         return false;
     }
-    m_display = QStringLiteral(":%1").arg(display);
+    display_ = QStringLiteral(":%1").arg(display);
     return true;
 }
 
@@ -255,26 +255,26 @@ bool XvfbSession::startWindowManager()
         fail(QStringLiteral("openbox is not installed (Debian package openbox)"));
         return false;
     }
-    m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
-    m_windowManager->setArguments({QStringLiteral("--sm-disable")});
-    m_windowManager->setProcessEnvironment(environment());
-    const QString log = m_home.filePath(QStringLiteral("openbox.log"));
-    m_windowManager->setStandardOutputFile(log);
-    m_windowManager->setStandardErrorFile(log);
-    m_windowManager->setChildProcessModifier([] { prepareChild(-1); });
-    m_windowManager->start();
-    if (!m_windowManager->waitForStarted(5000)) {
-        fail(QStringLiteral("openbox did not start: %1").arg(m_windowManager->errorString()));
+    windowManager_ = std::make_unique<QProcess>();
+    windowManager_->setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
+    windowManager_->setArguments({QStringLiteral("--sm-disable")});
+    windowManager_->setProcessEnvironment(environment());
+    const QString log = home_.filePath(QStringLiteral("openbox.log"));
+    windowManager_->setStandardOutputFile(log);
+    windowManager_->setStandardErrorFile(log);
+    windowManager_->setChildProcessModifier([] { prepareChild(-1); });
+    windowManager_->start();
+    if (!windowManager_->waitForStarted(5000)) {
+        fail(QStringLiteral("openbox did not start: %1").arg(windowManager_->errorString()));
         return false;
     }
-    if (!waitUntil([this] { return windowManagerReady(); }, m_options.startTimeout)
+    if (!waitUntil([this] { return windowManagerReady(); }, options_.startTimeout)
         || !windowManagerServes()) {
         QFile messages(log);
         messages.open(QIODevice::ReadOnly);
         fail(QStringLiteral("openbox did not take over the screen %1 (%2); it said: %3")
-                 .arg(m_display,
-                      m_windowManager->state() == QProcess::Running ? QStringLiteral("running")
+                 .arg(display_,
+                      windowManager_->state() == QProcess::Running ? QStringLiteral("running")
                                                                     : QStringLiteral("exited"),
                       QString::fromLocal8Bit(messages.readAll().right(2000))));
         return false;
@@ -286,9 +286,9 @@ bool XvfbSession::startWindowManager()
 // window that names itself the same way (the EWMH handshake).
 bool XvfbSession::windowManagerReady() const
 {
-    if (m_windowManager->state() != QProcess::Running)
+    if (windowManager_->state() != QProcess::Running)
         return false;
-    const Connection c = connectTo(m_display);
+    const Connection c = connectTo(display_);
     if (!c)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
@@ -306,7 +306,7 @@ bool XvfbSession::windowManagerReady() const
 // request is repeated in case the first one was dropped.
 bool XvfbSession::windowManagerServes()
 {
-    Connection c = connectTo(m_display);
+    Connection c = connectTo(display_);
     if (!c)
         return false;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
@@ -325,12 +325,12 @@ bool XvfbSession::windowManagerServes()
                 c.get(), xcb_get_property(c.get(), 0, probe, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
             return state && state->type != XCB_ATOM_NONE;
         },
-        m_options.startTimeout);
-    // Gone from the manager's list, and its connection kept open (see m_probe).
+        options_.startTimeout);
+    // Gone from the manager's list, and its connection kept open (see probe_).
     xcb_destroy_window(c.get(), probe);
     xcb_flush(c.get());
-    const bool forgotten = waitUntilUnmanaged({probe}, m_options.startTimeout);
-    m_probe = std::shared_ptr<xcb_connection_t>(c.release(), xcb::DisconnectDeleter());
+    const bool forgotten = waitUntilUnmanaged({probe}, options_.startTimeout);
+    probe_ = std::shared_ptr<xcb_connection_t>(c.release(), xcb::DisconnectDeleter());
     return managed && forgotten;
 }
 
@@ -340,10 +340,10 @@ QProcessEnvironment XvfbSession::environment() const
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("DISPLAY"), display_);
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
     // No session bus: the programs of one session meet through its runtime directory.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     return env;
@@ -362,17 +362,17 @@ QProcess *XvfbSession::start(const QString &programPath, const QStringList &argu
         fail(QStringLiteral("%1 did not start: %2").arg(programPath, process->errorString()));
         return nullptr;
     }
-    m_children.push_back(std::move(process));
-    return m_children.back().get();
+    children_.push_back(std::move(process));
+    return children_.back().get();
 }
 
 void XvfbSession::stop(QProcess *process)
 {
-    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
         if (it->get() == process) {
             const std::vector<std::uint32_t> windows = managedWindowsOf(process->processId());
             endProcess(**it);
-            m_children.erase(it);
+            children_.erase(it);
             waitUntilUnmanaged(windows);
             return;
         }
@@ -382,8 +382,8 @@ void XvfbSession::stop(QProcess *process)
 std::vector<std::uint32_t> XvfbSession::managedWindows() const
 {
     std::vector<std::uint32_t> windows;
-    const Connection c = connectTo(m_display);
-    if (!c || !m_windowManager)
+    const Connection c = connectTo(display_);
+    if (!c || !windowManager_)
         return windows;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
     Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
@@ -399,7 +399,7 @@ std::vector<std::uint32_t> XvfbSession::managedWindows() const
 std::vector<std::uint32_t> XvfbSession::managedWindowsOf(qint64 pid) const
 {
     std::vector<std::uint32_t> owned;
-    const Connection c = connectTo(m_display);
+    const Connection c = connectTo(display_);
     if (!c)
         return owned;
     const xcb_atom_t pidAtom = atom(c.get(), "_NET_WM_PID");
@@ -415,7 +415,7 @@ std::vector<std::uint32_t> XvfbSession::managedWindowsOf(qint64 pid) const
 
 bool XvfbSession::waitUntilUnmanaged(const std::vector<std::uint32_t> &windows, std::chrono::milliseconds timeout)
 {
-    if (!m_windowManager || windows.empty())
+    if (!windowManager_ || windows.empty())
         return true;
     const bool gone = waitUntil(
         [&] {
@@ -433,7 +433,7 @@ bool XvfbSession::waitUntilUnmanaged(const std::vector<std::uint32_t> &windows, 
 std::vector<std::uint32_t> XvfbSession::viewableWindows(const QString &wanted) const
 {
     std::vector<std::uint32_t> found;
-    const Connection c = connectTo(m_display);
+    const Connection c = connectTo(display_);
     if (!c)
         return found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
@@ -454,7 +454,7 @@ std::optional<std::vector<std::uint32_t>> XvfbSession::waitForWindows(const QStr
     if (!appeared) {
         fail(QStringLiteral("%1 window(s) titled \"%2\" expected on %3, %4 found")
                  .arg(count)
-                 .arg(wanted, m_display)
+                 .arg(wanted, display_)
                  .arg(windows.size()));
         return std::nullopt;
     }

@@ -54,13 +54,13 @@ public:
 
     // Whether the server (and the window manager, when asked for) runs; otherwise
     // error() says what went wrong (UTF-8, ready for a test's failure message).
-    bool ok() const { return m_ok; }
-    std::string error() const { return m_error.toStdString(); }
+    bool ok() const { return ok_; }
+    std::string error() const { return error_.toStdString(); }
 
     // ":N", the display to pass as DISPLAY.
-    QString display() const { return m_display; }
-    QSize screenSize() const { return m_options.screen; }
-    bool hasWindowManager() const { return m_windowManager != nullptr; }
+    QString display() const { return display_; }
+    QSize screenSize() const { return options_.screen; }
+    bool hasWindowManager() const { return windowManager_ != nullptr; }
 
     // The environment for programs on this server (see above).
     QProcessEnvironment environment() const;
@@ -116,18 +116,18 @@ private:
     std::vector<std::uint32_t> managedWindowsOf(qint64 pid) const;
     void fail(const QString &message);
 
-    Options m_options;
-    bool m_ok = false;
-    QString m_error;
-    QString m_display;
-    QTemporaryDir m_home; // XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the children
-    std::unique_ptr<QProcess> m_server;
-    std::unique_ptr<QProcess> m_windowManager;
+    Options options_;
+    bool ok_ = false;
+    QString error_;
+    QString display_;
+    QTemporaryDir home_; // XDG_CONFIG_HOME and XDG_RUNTIME_DIR of the children
+    std::unique_ptr<QProcess> server_;
+    std::unique_ptr<QProcess> windowManager_;
     // The connection that probed the window manager, open for the session's life: the
     // server hands a closed connection's window ids to the next client, and a manager
     // still busy with the probe would take that client's first window for it.
-    std::shared_ptr<xcb_connection_t> m_probe;
-    std::vector<std::unique_ptr<QProcess>> m_children;
+    std::shared_ptr<xcb_connection_t> probe_;
+    std::vector<std::unique_ptr<QProcess>> children_;
 };
 
 // Skips the current test when no Xvfb is installed; any other trouble starting the
