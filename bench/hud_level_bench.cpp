@@ -36,11 +36,17 @@ void flatCrop(benchmark::State &state, std::uint8_t grey)
 }
 
 // Every position fails the first probe.
-void BM_LevelAllBlack(benchmark::State &state) { flatCrop(state, 0); }
+void BM_LevelAllBlack(benchmark::State &state)
+{
+    flatCrop(state, 0);
+}
 BENCHMARK(BM_LevelAllBlack)->Unit(benchmark::kMicrosecond);
 
 // Every position passes the probes and is summed in full: the slowest input.
-void BM_LevelAllWhite(benchmark::State &state) { flatCrop(state, 255); }
+void BM_LevelAllWhite(benchmark::State &state)
+{
+    flatCrop(state, 255);
+}
 BENCHMARK(BM_LevelAllWhite)->Unit(benchmark::kMicrosecond);
 
 // A whole 2560 × 1440 window in the X11 capture format: only its corner is converted.
@@ -51,9 +57,9 @@ void BM_LevelQImageWindow(benchmark::State &state)
     options.height = 1440;
     options.scale = 2.0;
     const HudImage rendered = renderHud(275, options);
-    const QImage image = QImage(rendered.rgba.data(), rendered.width, rendered.height, rendered.width * 4,
-                                QImage::Format_RGBA8888)
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage image
+        = QImage(rendered.rgba.data(), rendered.width, rendered.height, rendered.width * 4, QImage::Format_RGBA8888)
+              .convertToFormat(QImage::Format_RGB32);
     if (HUD::level(image) != 275) {
         state.SkipWithError("the rendered window does not read 275");
         return;

@@ -125,7 +125,11 @@ void scanPassNewConnection(benchmark::State &state)
     state.counters["bytes_per_pass"] = benchmark::Counter(double(bytes));
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(scanPassNewConnection)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(scanPassNewConnection)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The parts of a pass: the window list over an open connection ...
 void windowList(benchmark::State &state)

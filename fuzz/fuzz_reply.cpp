@@ -18,15 +18,15 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,9 +47,8 @@ void checkTtl(const std::optional<QByteArray> &header)
         check(ttl == 900, "a missing or empty header does not give 900");
         return;
     }
-    const bool onlySignsAndDigits = std::all_of(header->begin(), header->end(), [](char c) {
-        return c == '+' || c == '-' || (c >= '0' && c <= '9');
-    });
+    const bool onlySignsAndDigits = std::all_of(header->begin(), header->end(),
+                                                [](char c) { return c == '+' || c == '-' || (c >= '0' && c <= '9'); });
     if (!onlySignsAndDigits) {
         check(ttl == 900, "a header with other characters does not give 900");
         return;
@@ -95,7 +94,7 @@ bool samePlace(const std::optional<Place> &a, const std::optional<Place> &b)
 bool sameReply(const Reply &a, const Reply &b)
 {
     return a.name == b.name && a.job == b.job && a.level == b.level && a.force == b.force && a.power == b.power
-           && a.minimum == b.minimum && samePlace(a.terrain, b.terrain) && samePlace(a.efficiency, b.efficiency);
+        && a.minimum == b.minimum && samePlace(a.terrain, b.terrain) && samePlace(a.efficiency, b.efficiency);
 }
 
 // Qt's reader keeps large numbers as doubles; compare only where that is exact.
@@ -222,8 +221,7 @@ void checkMatches(const Reply &reply)
             check(level == reply.level && level >= 260 && level <= 289, "a match at another level or outside 260..289");
             check(!reply.job.isEmpty() && reply.force >= 0 && reply.power >= 0 && reply.minimum >= 1,
                   "a match with an empty job or negative figures");
-            check(reply.force < reply.minimum ? !reply.terrain && !reply.efficiency
-                                              : reply.terrain && reply.efficiency,
+            check(reply.force < reply.minimum ? !reply.terrain && !reply.efficiency : reply.terrain && reply.efficiency,
                   "a match whose places disagree with its Force");
         }
     }

@@ -27,8 +27,14 @@ bool hasNewlineOrTab(const QString &text)
 {
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'\t': case u'\n': case u'\v': case u'\f': case u'\r':
-        case u'\u0085': case u'\u2028': case u'\u2029':
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029':
             return true;
         default:
             break;
@@ -41,9 +47,8 @@ QByteArray write(const Routes &routes)
 {
     QByteArray out;
     for (const auto &[key, entry] : routes.items()) {
-        out += QByteArray::number(key / 2) + '\t' + QByteArray::number(key % 2) + '\t' + entry.region.toUtf8()
-               + '\t' + entry.name.toUtf8() + '\t' + entry.note.toUtf8() + '\t'
-               + QByteArray::number(entry.force) + '\n';
+        out += QByteArray::number(key / 2) + '\t' + QByteArray::number(key % 2) + '\t' + entry.region.toUtf8() + '\t'
+            + entry.name.toUtf8() + '\t' + entry.note.toUtf8() + '\t' + QByteArray::number(entry.force) + '\n';
     }
     return out;
 }

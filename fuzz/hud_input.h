@@ -26,6 +26,9 @@ inline constexpr int paddingMask = 0x3f;
 inline constexpr int upwardFlag = 0x80;
 inline constexpr int repeatFlag = 0x01;
 
-inline int selector(const std::uint8_t *bytes) { return bytes[0] | bytes[1] << 8; }
+inline int selector(const std::uint8_t *bytes)
+{
+    return bytes[0] | bytes[1] << 8;
+}
 
 } // namespace hudinput

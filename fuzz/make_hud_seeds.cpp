@@ -22,9 +22,9 @@ struct Seed {
     const char *file;
     std::int64_t level;
     HudOptions options; // the corner's picture
-    int width;          // the whole image; at least the picture's size
+    int width; // the whole image; at least the picture's size
     int height;
-    std::uint8_t grey;  // the rest of the image
+    std::uint8_t grey; // the rest of the image
     int padding;
     bool upward;
     bool tiled = false; // copies of the picture over the whole image

@@ -15,9 +15,12 @@ nlohmann::json place(const std::optional<Ground> &ground)
 
 std::string encodeReply(const Character &character, const Recommendation &recommendation)
 {
-    const nlohmann::json body = {{"name", character.name},     {"job", character.job},
-                                 {"level", character.level},   {"force", character.force},
-                                 {"power", character.power},   {"minimum", recommendation.minimum},
+    const nlohmann::json body = {{"name", character.name},
+                                 {"job", character.job},
+                                 {"level", character.level},
+                                 {"force", character.force},
+                                 {"power", character.power},
+                                 {"minimum", recommendation.minimum},
                                  {"terrain", place(recommendation.terrain)},
                                  {"efficiency", place(recommendation.efficiency)}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -26,7 +29,7 @@ std::string encodeReply(const Character &character, const Recommendation &recomm
 std::string encodeError(std::string_view message)
 {
     return nlohmann::json{{"error", std::string(message)}}.dump(-1, ' ', false,
-                                                                  nlohmann::json::error_handler_t::replace);
+                                                                nlohmann::json::error_handler_t::replace);
 }
 
 std::string encodeCached(const Character &character, std::int64_t fetchedAt)

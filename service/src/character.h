@@ -9,8 +9,8 @@
 
 // What the service knows of one character from the NEXON Open API.
 struct Character {
-    std::string name;  // as the API writes it
-    std::string job;   // character_class
+    std::string name; // as the API writes it
+    std::string job; // character_class
     std::int64_t level = 0;
     std::int64_t power = 0; // 전투력
     std::int64_t force = 0; // the sum of the Authentic symbols' Force

@@ -9,7 +9,7 @@
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::int64_t wallSeconds() const = 0;            // seconds since the epoch
+    virtual std::int64_t wallSeconds() const = 0; // seconds since the epoch
     virtual std::chrono::steady_clock::time_point steady() const = 0;
 };
 
@@ -26,7 +26,10 @@ public:
 // A clock that moves only when told to (both times move together).
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(std::int64_t wallSeconds) : wall_(wallSeconds) {}
+    explicit ManualClock(std::int64_t wallSeconds)
+        : wall_(wallSeconds)
+    {
+    }
     std::int64_t wallSeconds() const override { return wall_.load(); }
     std::chrono::steady_clock::time_point steady() const override
     {

@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename T>
-bool parseNumber(const std::string &text, T &out)
+template <typename T> bool parseNumber(const std::string &text, T &out)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
@@ -96,8 +95,7 @@ std::optional<Config> parseConfig(const std::vector<std::string> &args, std::str
     std::string file;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
+        if (arg == "--help" || arg == "-h") {
             Config help;
             help.help = true;
             return help;
@@ -199,7 +197,7 @@ std::optional<std::string> readApiKey(const std::string &keyFile, std::string *e
         return std::string(env);
     if (keyFile.empty())
         return fail("no API key: set MAPLE_NEXON_API_KEY or --key-file");
-    struct stat info {};
+    struct stat info { };
     if (::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail("the key file " + keyFile + " is not a readable regular file");
     if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)

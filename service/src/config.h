@@ -15,11 +15,11 @@ struct Config {
     std::string upstreamCa; // empty: the system's certificates
     std::string redis; // empty: in-process cache
     std::string grounds;
-    double upstreamRate = 5;   // calls a second for the key
+    double upstreamRate = 5; // calls a second for the key
     int upstreamBurst = 20;
-    int queueMs = 2000;        // how long a fetch may wait for the key's limit before 503
+    int queueMs = 2000; // how long a fetch may wait for the key's limit before 503
     int upstreamTimeoutMs = 5000;
-    double clientRate = 2;     // requests a second per client (0: no limit)
+    double clientRate = 2; // requests a second per client (0: no limit)
     int clientBurst = 10;
     std::string clientHeader;
     int refreshHourKst = 0;

@@ -14,8 +14,8 @@ struct Ground {
 
 // What the service recommends for one character.
 struct Recommendation {
-    std::int64_t minimum = 0;        // the lowest Force any ground open at the level requires
-    std::optional<Ground> terrain;    // an easier ground
+    std::int64_t minimum = 0; // the lowest Force any ground open at the level requires
+    std::optional<Ground> terrain; // an easier ground
     std::optional<Ground> efficiency; // the strongest ground the character can enter
 };
 
@@ -44,6 +44,6 @@ private:
         std::int64_t entry = 0;
         Ground ground;
     };
-    std::vector<Tier> tiers_;         // by ascending Force
-    std::vector<Ground> terrain_;     // index level - firstLevel
+    std::vector<Tier> tiers_; // by ascending Force
+    std::vector<Ground> terrain_; // index level - firstLevel
 };

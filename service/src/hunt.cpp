@@ -1,5 +1,5 @@
-#include <utility>
 #include "hunt.h"
+#include <utility>
 
 #include "nexon_decode.h"
 
@@ -28,9 +28,11 @@ struct Hunt::Flight {
         virtual ~Waiter() = default;
         virtual void complete() = 0;
     };
-    template <typename Handler>
-    struct Holder final : Waiter {
-        explicit Holder(Handler h) : handler(std::move(h)) {}
+    template <typename Handler> struct Holder final : Waiter {
+        explicit Holder(Handler h)
+            : handler(std::move(h))
+        {
+        }
         void complete() override
         {
             auto executor = asio::get_associated_executor(handler);
@@ -44,8 +46,7 @@ struct Hunt::Flight {
     Fetched result;
     std::vector<std::unique_ptr<Waiter>> waiters;
 
-    template <typename Token>
-    auto wait(Token &&token)
+    template <typename Token> auto wait(Token &&token)
     {
         return asio::async_initiate<Token, void()>(
             [this](auto handler) {
@@ -103,7 +104,8 @@ HuntAnswer Hunt::fromCharacter(const CachedCharacter &entry) const
     const Character &c = entry.character;
     const std::int64_t now = clock_.wallSeconds();
     const std::int64_t left = nextDailyRefresh(entry.fetched, settings_.refreshHourKst) - now;
-    return HuntAnswer{200, encodeReply(c, grounds_.recommend(c.level, c.force)), std::clamp<std::int64_t>(left, 1, 900), 0};
+    return HuntAnswer{200, encodeReply(c, grounds_.recommend(c.level, c.force)), std::clamp<std::int64_t>(left, 1, 900),
+                      0};
 }
 
 asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request)
@@ -140,8 +142,7 @@ asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request)
             [this, flight, key, name = request.name]() -> asio::awaitable<void> {
                 Fetched fetched = co_await fetch(name);
                 if (fetched.entry)
-                    cache_.put(key, *fetched.entry,
-                               nextDailyRefresh(fetched.entry->fetched, settings_.refreshHourKst));
+                    cache_.put(key, *fetched.entry, nextDailyRefresh(fetched.entry->fetched, settings_.refreshHourKst));
                 {
                     const std::lock_guard lock(mutex_);
                     flights_.erase(key);
@@ -163,9 +164,9 @@ asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target)
 {
     UpstreamAnswer answer = co_await upstream_.get(target);
     const bool serverFault = answer.status == 0 || answer.status >= 500;
-    metrics_.upstream(answer.status == 200 ? Metrics::Upstream::Ok
-                      : answer.status == 0 ? Metrics::Upstream::Transport
-                                           : Metrics::Upstream::HttpError);
+    metrics_.upstream(answer.status == 200     ? Metrics::Upstream::Ok
+                          : answer.status == 0 ? Metrics::Upstream::Transport
+                                               : Metrics::Upstream::HttpError);
     if (!serverFault)
         co_return answer;
     // One retry after a random pause, if the key's limit has room for it now.
@@ -185,9 +186,9 @@ asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target)
     }
     metrics_.upstream(Metrics::Upstream::Retry);
     UpstreamAnswer again = co_await upstream_.get(target);
-    metrics_.upstream(again.status == 200 ? Metrics::Upstream::Ok
-                      : again.status == 0 ? Metrics::Upstream::Transport
-                                          : Metrics::Upstream::HttpError);
+    metrics_.upstream(again.status == 200     ? Metrics::Upstream::Ok
+                          : again.status == 0 ? Metrics::Upstream::Transport
+                                              : Metrics::Upstream::HttpError);
     co_return again;
 }
 
@@ -197,7 +198,8 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
     const auto slot = limiter_.reserve(callsPerName);
     if (!slot) {
         metrics_.upstream(Metrics::Upstream::Refused);
-        co_return Fetched{std::nullopt, failure(503, "the service is at its NEXON Open API limit; try again shortly", 60)};
+        co_return Fetched{std::nullopt,
+                          failure(503, "the service is at its NEXON Open API limit; try again shortly", 60)};
     }
     if (const auto wait = *slot - clock_.steady(); wait > std::chrono::steady_clock::duration::zero()) {
         asio::steady_timer queue(co_await asio::this_coro::executor, wait);
@@ -215,9 +217,8 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
             message += " (" + code + ")";
         return failure(502, message);
     };
-    const auto decodeFault = [](const nexon::Fault &fault) {
-        return failure(502, "unexpected NEXON Open API reply: " + fault.what);
-    };
+    const auto decodeFault
+        = [](const nexon::Fault &fault) { return failure(502, "unexpected NEXON Open API reply: " + fault.what); };
 
     const UpstreamAnswer id = co_await call("/id?character_name=" + percentEncode(name));
     if (id.status == 400 || id.status == 404)

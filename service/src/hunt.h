@@ -22,13 +22,13 @@
 struct HuntAnswer {
     int status = 0;
     std::string body;
-    std::int64_t ttl = 0;        // X-Maple-TTL, 1 to 900, when status is 200
+    std::int64_t ttl = 0; // X-Maple-TTL, 1 to 900, when status is 200
     std::int64_t retryAfter = 0; // Retry-After for 503, seconds
 };
 
 struct HuntSettings {
-    int refreshHourKst = 0;                       // the hour (KST) the API's daily data changes
-    std::int64_t refreshBypassSeconds = 60;       // refresh: true refetches an entry at least this old
+    int refreshHourKst = 0; // the hour (KST) the API's daily data changes
+    std::int64_t refreshBypassSeconds = 60; // refresh: true refetches an entry at least this old
     std::chrono::milliseconds retryJitterMin{100}; // the pause before the one retry on a 5xx
     std::chrono::milliseconds retryJitterMax{400};
 };

@@ -61,8 +61,8 @@ int main(int argc, char **argv)
     const int threads = config->threads > 0 ? config->threads : cores * (config->redis.empty() ? 1 : 2);
     service->start(threads);
     // On standard output, so that a supervisor or test can learn a port chosen with :0.
-    std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads
-              << " threads, cache " << (config->redis.empty() ? "in-process" : "Redis") << std::endl;
+    std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads << " threads, cache "
+              << (config->redis.empty() ? "in-process" : "Redis") << std::endl;
 
     boost::asio::io_context signals;
     boost::asio::signal_set set(signals, SIGINT, SIGTERM);

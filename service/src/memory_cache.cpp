@@ -9,7 +9,11 @@ namespace {
 
 class MemoryCache final : public CharacterCache {
 public:
-    MemoryCache(const Clock &clock, std::size_t capacity) : clock_(clock), perShard_(std::max<std::size_t>(capacity / shardCount, 1)) {}
+    MemoryCache(const Clock &clock, std::size_t capacity)
+        : clock_(clock)
+        , perShard_(std::max<std::size_t>(capacity / shardCount, 1))
+    {
+    }
 
     std::optional<CachedCharacter> get(const std::string &key) override
     {

@@ -19,7 +19,7 @@ public:
 
 private:
     static constexpr std::array<double, 13> bounds{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                                   0.1,    0.25,  0.5,    1,     2.5,   10};
+                                                   0.1,    0.25,  0.5,    1,     2.5,  10};
     std::array<std::atomic<std::uint64_t>, 600> status_{};
     std::array<std::atomic<std::uint64_t>, bounds.size() + 1> buckets_{};
     std::atomic<std::uint64_t> sumMicros_{0};

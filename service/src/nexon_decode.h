@@ -14,15 +14,14 @@ struct Fault {
     std::string what;
 };
 
-template <typename T>
-using Decoded = std::variant<T, Fault>;
+template <typename T> using Decoded = std::variant<T, Fault>;
 
 // GET /id?character_name=… → {"ocid": "…"}
 Decoded<std::string> ocid(std::string_view body);
 
 struct Basic {
-    std::string name;  // character_name
-    std::string job;   // character_class
+    std::string name; // character_name
+    std::string job; // character_class
     std::int64_t level = 0; // character_level
 };
 // GET /character/basic?ocid=…

@@ -43,7 +43,10 @@ constexpr std::size_t bucketsBeforeSweep = 4096;
 } // namespace
 
 ClientLimiter::ClientLimiter(const Clock &clock, double rate, int burst)
-    : clock_(clock), rate_(rate), burst_(std::max(burst, 1)), shards_(std::make_unique<Shard[]>(shardCount))
+    : clock_(clock)
+    , rate_(rate)
+    , burst_(std::max(burst, 1))
+    , shards_(std::make_unique<Shard[]>(shardCount))
 {
 }
 

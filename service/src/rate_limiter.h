@@ -3,8 +3,8 @@
 #include "clock.h"
 
 #include <chrono>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 

@@ -21,7 +21,11 @@ using ReplyPtr = std::unique_ptr<redisReply, ReplyDeleter>;
 class RedisCache final : public CharacterCache {
 public:
     RedisCache(const Clock &clock, std::string host, int port, int db, int timeoutMs)
-        : clock_(clock), host_(std::move(host)), port_(port), db_(db), timeoutMs_(timeoutMs)
+        : clock_(clock)
+        , host_(std::move(host))
+        , port_(port)
+        , db_(db)
+        , timeoutMs_(timeoutMs)
     {
     }
 
@@ -30,7 +34,8 @@ public:
         Context c = take();
         if (!c)
             return std::nullopt;
-        ReplyPtr reply(static_cast<redisReply *>(redisCommand(c.get(), "GET %b", fullKey(key).data(), fullKey(key).size())));
+        ReplyPtr reply(
+            static_cast<redisReply *>(redisCommand(c.get(), "GET %b", fullKey(key).data(), fullKey(key).size())));
         std::optional<CachedCharacter> out;
         if (reply && reply->type == REDIS_REPLY_STRING) {
             if (auto decoded = decodeCached(std::string_view(reply->str, reply->len)))

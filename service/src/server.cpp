@@ -1,5 +1,5 @@
-#include <utility>
 #include "server.h"
+#include <utility>
 
 #include "character.h"
 #include "request_body.h"
@@ -48,7 +48,12 @@ bool isJson(std::string_view type)
 
 Server::Server(asio::io_context &io, asio::ip::tcp::endpoint listen, Hunt &hunt, ClientLimiter &clients,
                Metrics &metrics, ServerSettings settings)
-    : io_(io), acceptor_(io), hunt_(hunt), clients_(clients), metrics_(metrics), settings_(std::move(settings))
+    : io_(io)
+    , acceptor_(io)
+    , hunt_(hunt)
+    , clients_(clients)
+    , metrics_(metrics)
+    , settings_(std::move(settings))
 {
     acceptor_.open(listen.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
@@ -73,8 +78,8 @@ asio::awaitable<void> Server::accept()
 {
     for (;;) {
         beast::error_code ec;
-        asio::ip::tcp::socket socket = co_await acceptor_.async_accept(asio::make_strand(io_),
-                                                                        asio::redirect_error(asio::use_awaitable, ec));
+        asio::ip::tcp::socket socket
+            = co_await acceptor_.async_accept(asio::make_strand(io_), asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted || !acceptor_.is_open())
             co_return;
         if (ec)
@@ -115,9 +120,10 @@ asio::awaitable<void> Server::session(asio::ip::tcp::socket socket)
             keepAlive = request.keep_alive();
             const std::string_view target = request.target();
             const std::string_view path = target.substr(0, target.find('?'));
-            const std::string client = settings_.clientHeader.empty() || request.find(settings_.clientHeader) == request.end()
-                                           ? peer
-                                           : std::string(request[settings_.clientHeader]);
+            const std::string client
+                = settings_.clientHeader.empty() || request.find(settings_.clientHeader) == request.end()
+                ? peer
+                : std::string(request[settings_.clientHeader]);
             if (path == "/v1/hunt") {
                 if (request.method() != http::verb::post) {
                     response = make(405, encodeError("use POST"));

@@ -12,7 +12,7 @@
 #include <string>
 
 struct ServerSettings {
-    std::chrono::milliseconds readTimeout{10000};  // a whole request, and the idle time between two
+    std::chrono::milliseconds readTimeout{10000}; // a whole request, and the idle time between two
     std::chrono::milliseconds writeTimeout{10000};
     std::string clientHeader; // when set, the client address is this header's value (behind a proxy)
 };

@@ -25,12 +25,14 @@ std::optional<boost::asio::ip::tcp::endpoint> parseListen(const std::string &tex
 }
 
 Service::Service(const Config &config, const Clock &clock, Grounds grounds)
-    : config_(config), clock_(clock), grounds_(std::move(grounds))
+    : config_(config)
+    , clock_(clock)
+    , grounds_(std::move(grounds))
 {
 }
 
-std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, Grounds grounds,
-                                       const Clock &clock, std::string *error)
+std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, Grounds grounds, const Clock &clock,
+                                       std::string *error)
 {
     const auto fail = [&](const std::string &why) -> std::unique_ptr<Service> {
         if (error)
@@ -42,10 +44,10 @@ std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey,
         return fail("--listen: expected ADDRESS:PORT, e.g. 127.0.0.1:8787");
     std::unique_ptr<Service> s(new Service(config, clock, std::move(grounds)));
     std::string why;
-    s->upstream_ = UpstreamClient::make(
-        UpstreamSettings{config.upstream, std::move(apiKey), std::chrono::milliseconds(config.upstreamTimeoutMs),
-                         config.upstreamCa},
-        &why);
+    s->upstream_
+        = UpstreamClient::make(UpstreamSettings{config.upstream, std::move(apiKey),
+                                                std::chrono::milliseconds(config.upstreamTimeoutMs), config.upstreamCa},
+                               &why);
     if (!s->upstream_)
         return fail("--upstream: " + why);
     if (config.redis.empty())
@@ -55,14 +57,14 @@ std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey,
     s->limiter_ = std::make_unique<RateLimiter>(clock, config.upstreamRate, config.upstreamBurst,
                                                 std::chrono::milliseconds(config.queueMs));
     s->clients_ = std::make_unique<ClientLimiter>(clock, config.clientRate, config.clientBurst);
-    s->hunt_ = std::make_unique<Hunt>(s->io_, clock, s->grounds_, *s->cache_, *s->limiter_, *s->upstream_,
-                                      s->metrics_, HuntSettings{.refreshHourKst = config.refreshHourKst});
+    s->hunt_ = std::make_unique<Hunt>(s->io_, clock, s->grounds_, *s->cache_, *s->limiter_, *s->upstream_, s->metrics_,
+                                      HuntSettings{.refreshHourKst = config.refreshHourKst});
     try {
-        s->server_ = std::make_unique<Server>(
-            s->io_, *listen, *s->hunt_, *s->clients_, s->metrics_,
-            ServerSettings{.readTimeout = std::chrono::milliseconds(config.readTimeoutMs),
-                           .writeTimeout = std::chrono::milliseconds(config.readTimeoutMs),
-                           .clientHeader = config.clientHeader});
+        s->server_
+            = std::make_unique<Server>(s->io_, *listen, *s->hunt_, *s->clients_, s->metrics_,
+                                       ServerSettings{.readTimeout = std::chrono::milliseconds(config.readTimeoutMs),
+                                                      .writeTimeout = std::chrono::milliseconds(config.readTimeoutMs),
+                                                      .clientHeader = config.clientHeader});
     } catch (const boost::system::system_error &e) {
         return fail("cannot listen on " + config.listen + ": " + e.code().message());
     }

@@ -22,8 +22,8 @@ class Service {
 public:
     // Nothing with error set when the listen address, upstream URL or Redis URL is bad or
     // the address cannot be bound.
-    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, Grounds grounds,
-                                         const Clock &clock, std::string *error);
+    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, Grounds grounds, const Clock &clock,
+                                         std::string *error);
     ~Service();
 
     boost::asio::ip::tcp::endpoint local() const { return server_->local(); }

@@ -1,5 +1,5 @@
-#include <utility>
 #include "upstream.h"
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -58,7 +58,8 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
     while (!client.basePath_.empty() && client.basePath_.back() == '/')
         client.basePath_.pop_back();
     client.port_ = client.secure_ ? "443" : "80";
-    if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+    if (const std::size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
         client.port_ = std::string(authority.substr(colon + 1));
         authority = authority.substr(0, colon);
         if (client.port_.empty() || client.port_.find_first_not_of("0123456789") != std::string::npos)
@@ -85,7 +86,8 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
 namespace {
 
 template <typename Stream>
-asio::awaitable<UpstreamAnswer> exchange(Stream &stream, beast::tcp_stream &timed, const http::request<http::empty_body> &request)
+asio::awaitable<UpstreamAnswer> exchange(Stream &stream, beast::tcp_stream &timed,
+                                         const http::request<http::empty_body> &request)
 {
     UpstreamAnswer answer;
     beast::error_code ec;
@@ -128,8 +130,7 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
     const auto deadline = settings_.timeout;
     beast::tcp_stream tcp(executor);
     tcp.expires_after(deadline);
-    const auto endpoints =
-        co_await resolver.async_resolve(host_, port_, asio::redirect_error(asio::use_awaitable, ec));
+    const auto endpoints = co_await resolver.async_resolve(host_, port_, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
         co_return UpstreamAnswer{0, {}, "resolve: " + ec.message()};
     co_await tcp.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));

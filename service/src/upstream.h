@@ -12,8 +12,8 @@
 // Where the NEXON Open API is and how to reach it.
 struct UpstreamSettings {
     std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only for loopback tests
-    std::string key;                                               // sent as x-nxopen-api-key
-    std::chrono::milliseconds timeout{5000};                       // one call, connect to last byte
+    std::string key; // sent as x-nxopen-api-key
+    std::chrono::milliseconds timeout{5000}; // one call, connect to last byte
     std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
 };
 

@@ -20,7 +20,7 @@ struct BodyCase {
     bool accepted;
 };
 
-class RequestBody : public ::testing::TestWithParam<BodyCase> {};
+class RequestBody : public ::testing::TestWithParam<BodyCase> { };
 
 TEST_P(RequestBody, AcceptsOnlyTheWireForm)
 {
@@ -56,7 +56,8 @@ TEST(Nickname, CountsCharactersNotBytes)
 {
     EXPECT_TRUE(validNickname("가나다라마바사아자차카타")); // 12 syllables, 36 bytes
     EXPECT_FALSE(validNickname("가나다라마바사아자차카타파"));
-    EXPECT_FALSE(validNickname("\xC0\xAF" "ab")); // overlong encoding
+    EXPECT_FALSE(validNickname("\xC0\xAF"
+                               "ab")); // overlong encoding
     EXPECT_EQ(nicknameKey("HeRo용사"), "hero용사");
 }
 
@@ -80,11 +81,12 @@ TEST_F(GroundsChoice, EfficiencyIsTheStrongestOpenTierTheForceMeets)
         std::int64_t level, force, efficiencyNeed, terrainNeed;
         const char *efficiencyMap;
     };
-    for (const Case &c : {Case{260, 30, 30, 30, "왕립 도서관 제6구역"}, Case{260, 1000, 50, 30, "불타는 왕립 도서관 제6구역"},
-                          Case{264, 99, 50, 30, "불타는 왕립 도서관 제6구역"}, Case{265, 100, 100, 50, "종착지 없는 횡단열차1"},
-                          Case{275, 250, 230, 230, "생기가 돌아오는 봄 2"}, Case{279, 280, 280, 260, "색깔이 옅은 가을 2"},
-                          Case{284, 1320, 400, 330, "최상층 통로 2"}, Case{289, 500, 500, 430, "가라앉은 유적지 3"},
-                          Case{289, 429, 400, 360, "최상층 통로 2"}}) {
+    for (const Case &c :
+         {Case{260, 30, 30, 30, "왕립 도서관 제6구역"}, Case{260, 1000, 50, 30, "불타는 왕립 도서관 제6구역"},
+          Case{264, 99, 50, 30, "불타는 왕립 도서관 제6구역"}, Case{265, 100, 100, 50, "종착지 없는 횡단열차1"},
+          Case{275, 250, 230, 230, "생기가 돌아오는 봄 2"}, Case{279, 280, 280, 260, "색깔이 옅은 가을 2"},
+          Case{284, 1320, 400, 330, "최상층 통로 2"}, Case{289, 500, 500, 430, "가라앉은 유적지 3"},
+          Case{289, 429, 400, 360, "최상층 통로 2"}}) {
         const Recommendation r = grounds_->recommend(c.level, c.force);
         SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.force));
         ASSERT_TRUE(r.efficiency && r.terrain);
@@ -108,7 +110,8 @@ TEST_F(GroundsChoice, TerrainIsTheTablesKindOneGroundWhenTheForceMeetsIt)
 
 TEST_F(GroundsChoice, ShortOfTheMinimumOrOutsideTheLevelsGivesNoPlaces)
 {
-    for (auto [level, force] : {std::pair<std::int64_t, std::int64_t>{270, 29}, {289, 0}, {259, 1000}, {290, 1000}, {10, 0}}) {
+    for (auto [level, force] :
+         {std::pair<std::int64_t, std::int64_t>{270, 29}, {289, 0}, {259, 1000}, {290, 1000}, {10, 0}}) {
         const Recommendation r = grounds_->recommend(level, force);
         EXPECT_FALSE(r.efficiency || r.terrain) << level << " " << force;
         EXPECT_EQ(r.minimum, 30);
@@ -131,7 +134,7 @@ struct UpstreamCase {
     std::int64_t expected; // -1: a fault
 };
 
-class NexonDecode : public ::testing::TestWithParam<UpstreamCase> {};
+class NexonDecode : public ::testing::TestWithParam<UpstreamCase> { };
 
 TEST_P(NexonDecode, TakesTheDocumentedShapeAndNamesWhatIsMissing)
 {
@@ -150,10 +153,18 @@ TEST_P(NexonDecode, TakesTheDocumentedShapeAndNamesWhatIsMissing)
             value = std::get<std::int64_t>(decoded);
     };
     switch (c.which) {
-    case 0: take(nexon::ocid(c.body)); break;
-    case 1: take(nexon::basic(c.body)); break;
-    case 2: take(nexon::combatPower(c.body)); break;
-    default: take(nexon::authenticForce(c.body)); break;
+    case 0:
+        take(nexon::ocid(c.body));
+        break;
+    case 1:
+        take(nexon::basic(c.body));
+        break;
+    case 2:
+        take(nexon::combatPower(c.body));
+        break;
+    default:
+        take(nexon::authenticForce(c.body));
+        break;
     }
     if (c.expected < 0) {
         EXPECT_EQ(value, -1);
@@ -169,16 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
         UpstreamCase{"ocid", 0, R"({"ocid":"abc123"})", 6}, UpstreamCase{"ocid_missing", 0, R"({"id":"abc"})", -1},
         UpstreamCase{"ocid_number", 0, R"({"ocid":5})", -1}, UpstreamCase{"not_json", 0, "<html>", -1},
         UpstreamCase{"basic", 1, R"({"character_name":"Hero","character_class":"히어로","character_level":275})", 275},
-        UpstreamCase{"basic_level_string", 1, R"({"character_name":"Hero","character_class":"히어로","character_level":"275"})", 275},
+        UpstreamCase{"basic_level_string", 1,
+                     R"({"character_name":"Hero","character_class":"히어로","character_level":"275"})", 275},
         UpstreamCase{"basic_level_missing", 1, R"({"character_name":"Hero","character_class":"히어로"})", -1},
-        UpstreamCase{"basic_class_null", 1, R"({"character_name":"Hero","character_class":null,"character_level":275})", -1},
-        UpstreamCase{"basic_level_absurd", 1, R"({"character_name":"Hero","character_class":"히어로","character_level":99999})", -1},
-        UpstreamCase{"power", 2, R"({"final_stat":[{"stat_name":"STR","stat_value":"4"},{"stat_name":"전투력","stat_value":"123456789"}]})", 123456789},
+        UpstreamCase{"basic_class_null", 1, R"({"character_name":"Hero","character_class":null,"character_level":275})",
+                     -1},
+        UpstreamCase{"basic_level_absurd", 1,
+                     R"({"character_name":"Hero","character_class":"히어로","character_level":99999})", -1},
+        UpstreamCase{
+            "power", 2,
+            R"({"final_stat":[{"stat_name":"STR","stat_value":"4"},{"stat_name":"전투력","stat_value":"123456789"}]})",
+            123456789},
         UpstreamCase{"power_fraction", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"98765.00"}]})", 98765},
         UpstreamCase{"power_absent", 2, R"({"final_stat":[{"stat_name":"STR","stat_value":"4"}]})", -1},
         UpstreamCase{"power_garbled", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"1.2e9"}]})", -1},
         UpstreamCase{"stat_renamed", 2, R"({"stats":[]})", -1},
-        UpstreamCase{"force_sum", 3, R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})", 180},
+        UpstreamCase{
+            "force_sum", 3,
+            R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})",
+            180},
         UpstreamCase{"force_none", 3, R"({"symbol":[]})", 0},
         UpstreamCase{"force_value_missing", 3, R"({"symbol":[{"symbol_name":"어센틱심볼 : 세르니움"}]})", -1},
         UpstreamCase{"symbol_missing", 3, R"({"date":"2026-12-17T00:00+09:00"})", -1}),
@@ -228,7 +248,8 @@ TEST(Settings, FlagsOverTheFileAndBadValuesAreRefused)
     const auto dir = std::filesystem::temp_directory_path() / ("maple-hunt-config-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
-        std::ofstream(dir / "service.conf") << "# comment\nlisten = 127.0.0.1:9000\nupstream-rate = 50\nredis = redis://127.0.0.1:6379\n";
+        std::ofstream(dir / "service.conf")
+            << "# comment\nlisten = 127.0.0.1:9000\nupstream-rate = 50\nredis = redis://127.0.0.1:6379\n";
     }
     std::string error;
     const auto c = parseConfig({"--config", (dir / "service.conf").string(), "--upstream-rate=7"}, &error);

@@ -85,7 +85,7 @@ struct BadInput {
     int status;
 };
 
-class ServiceBadInput : public ServiceHttp, public ::testing::WithParamInterface<BadInput> {};
+class ServiceBadInput : public ServiceHttp, public ::testing::WithParamInterface<BadInput> { };
 
 TEST_P(ServiceBadInput, GetsAClearStatusAndNoUpstreamCall)
 {
@@ -102,12 +102,24 @@ const std::map<std::string, std::string> jsonHeaders{{"Content-Type", "applicati
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceBadInput,
     ::testing::Values(
-        BadInput{"body_over_1kb", http::verb::post, "/v1/hunt", "{\"name\":\"" + std::string(1100, 'a') + "\",\"refresh\":false}", jsonHeaders, 413},
+        BadInput{"body_over_1kb", http::verb::post, "/v1/hunt",
+                 "{\"name\":\"" + std::string(1100, 'a') + "\",\"refresh\":false}", jsonHeaders, 413},
         BadInput{"malformed_json", http::verb::post, "/v1/hunt", "{\"name\":", jsonHeaders, 400},
         BadInput{"wrong_type", http::verb::post, "/v1/hunt", R"({"name":"Hero","refresh":1})", jsonHeaders, 400},
-        BadInput{"bad_nickname", http::verb::post, "/v1/hunt", R"({"name":"<script>","refresh":false})", jsonHeaders, 400},
-        BadInput{"no_client_header", http::verb::post, "/v1/hunt", R"({"name":"Hero","refresh":false})", {{"Content-Type", "application/json"}}, 400},
-        BadInput{"not_json_type", http::verb::post, "/v1/hunt", R"({"name":"Hero","refresh":false})", {{"Content-Type", "text/plain"}, {"X-Maple-Client", "1"}}, 415},
+        BadInput{"bad_nickname", http::verb::post, "/v1/hunt", R"({"name":"<script>","refresh":false})", jsonHeaders,
+                 400},
+        BadInput{"no_client_header",
+                 http::verb::post,
+                 "/v1/hunt",
+                 R"({"name":"Hero","refresh":false})",
+                 {{"Content-Type", "application/json"}},
+                 400},
+        BadInput{"not_json_type",
+                 http::verb::post,
+                 "/v1/hunt",
+                 R"({"name":"Hero","refresh":false})",
+                 {{"Content-Type", "text/plain"}, {"X-Maple-Client", "1"}},
+                 415},
         BadInput{"get_hunt", http::verb::get, "/v1/hunt", "", jsonHeaders, 405},
         BadInput{"post_metrics", http::verb::post, "/metrics", "", jsonHeaders, 405},
         BadInput{"other_path", http::verb::post, "/v1/other", R"({"name":"Hero","refresh":false})", jsonHeaders, 404}),
@@ -118,7 +130,8 @@ TEST_F(ServiceHttp, SlowClientIsCutOffWithoutBlockingOthers)
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket slow(io);
     slow.connect({boost::asio::ip::make_address("127.0.0.1"), port()});
-    boost::asio::write(slow, boost::asio::buffer(std::string("POST /v1/hunt HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n{\"na")));
+    boost::asio::write(
+        slow, boost::asio::buffer(std::string("POST /v1/hunt HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n{\"na")));
     // Meanwhile another client is served at once.
     EXPECT_EQ(hunt("Hero").status, 200);
     // The service closes the slow connection after its read time-out (2 s here).
@@ -240,7 +253,7 @@ TEST_F(ServiceFixture, FetchQueuesForItsTurnUpToTheQueueTime)
     Config c = defaults();
     c.upstreamRate = 4; // one name a second
     c.upstreamBurst = 4;
-    c.queueMs = 1500;   // the second name waits a second, the third would wait two
+    c.queueMs = 1500; // the second name waits a second, the third would wait two
     service = startService(c);
     ASSERT_TRUE(service);
     std::vector<std::future<Exchange>> answers;

@@ -23,8 +23,8 @@ struct Exchange {
 // Sends one request on a fresh connection.
 inline Exchange sendRequest(unsigned short port, boost::beast::http::verb method, const std::string &target,
                             const std::string &body,
-                            const std::map<std::string, std::string> &headers = {{"Content-Type", "application/json"},
-                                                                                  {"X-Maple-Client", "1"}})
+                            const std::map<std::string, std::string> &headers
+                            = {{"Content-Type", "application/json"}, {"X-Maple-Client", "1"}})
 {
     namespace http = boost::beast::http;
     boost::asio::io_context io;
@@ -93,9 +93,9 @@ protected:
 
     void SetUp() override
     {
-        api.add({"Hero", "히어로", 275, 98765432, {110, 70, 60}});   // Force 240
+        api.add({"Hero", "히어로", 275, 98765432, {110, 70, 60}}); // Force 240
         api.add({"용사님", "아크메이지(불,독)", 262, 5000000, {20}}); // Force 20: short of every ground
-        api.add({"Lowbie", "비숍", 230, 100000, {}});                 // below the personal levels
+        api.add({"Lowbie", "비숍", 230, 100000, {}}); // below the personal levels
         for (int i = 0; i < 40; ++i)
             api.add({"Many" + std::to_string(i), "보우마스터", 270, 1000000, {130}});
     }

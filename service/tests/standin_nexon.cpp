@@ -1,5 +1,5 @@
-#include <utility>
 #include "standin_nexon.h"
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -32,7 +32,10 @@ struct StandinNexon::Impl {
     std::vector<std::string> keys;
     std::unique_ptr<asio::ssl::context> tls;
 
-    explicit Impl(StandinNexon &o) : owner(o) {}
+    explicit Impl(StandinNexon &o)
+        : owner(o)
+    {
+    }
 
     static std::string query(std::string_view target, std::string_view name)
     {
@@ -92,10 +95,17 @@ struct StandinNexon::Impl {
         const std::string date = "2026-12-17T00:00+09:00";
         json body;
         if (path == "/maplestory/v1/character/basic") {
-            body = {{"date", date},          {"character_name", c.name},  {"world_name", "스카니아"},
-                    {"character_gender", "남"}, {"character_class", c.job}, {"character_class_level", "6"},
-                    {"character_level", c.level}, {"character_exp", 1234567}, {"character_exp_rate", "12.345"},
-                    {"character_guild_name", nullptr}, {"character_image", "https://example.invalid/i.png"}};
+            body = {{"date", date},
+                    {"character_name", c.name},
+                    {"world_name", "스카니아"},
+                    {"character_gender", "남"},
+                    {"character_class", c.job},
+                    {"character_class_level", "6"},
+                    {"character_level", c.level},
+                    {"character_exp", 1234567},
+                    {"character_exp_rate", "12.345"},
+                    {"character_guild_name", nullptr},
+                    {"character_image", "https://example.invalid/i.png"}};
         } else if (path == "/maplestory/v1/character/stat") {
             body = {{"date", date},
                     {"character_class", c.job},
@@ -106,7 +116,8 @@ struct StandinNexon::Impl {
                     {"remain_ap", 0}};
         } else if (path == "/maplestory/v1/character/symbol-equipment") {
             json symbols = json::array();
-            symbols.push_back({{"symbol_name", "아케인심볼 : 소멸의 여로"}, {"symbol_force", "220"}, {"symbol_level", 20}});
+            symbols.push_back(
+                {{"symbol_name", "아케인심볼 : 소멸의 여로"}, {"symbol_force", "220"}, {"symbol_level", 20}});
             static const char *areas[] = {"세르니움", "아르크스", "오디움", "도원경", "아르테리아", "카르시온"};
             for (std::size_t i = 0; i < c.authentic.size(); ++i)
                 symbols.push_back({{"symbol_name", std::string("어센틱심볼 : ") + areas[i % 6]},
@@ -125,8 +136,7 @@ struct StandinNexon::Impl {
         return {200, body};
     }
 
-    template <typename Stream>
-    asio::awaitable<void> serve(Stream &stream, beast::tcp_stream &tcp)
+    template <typename Stream> asio::awaitable<void> serve(Stream &stream, beast::tcp_stream &tcp)
     {
         beast::flat_buffer buffer;
         beast::error_code ec;
@@ -176,7 +186,8 @@ struct StandinNexon::Impl {
         } else {
             asio::ssl::stream<beast::tcp_stream &> stream(tcp, *tls);
             tcp.expires_after(std::chrono::seconds(10));
-            co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+            co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                            asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) {
                 owner.handshakes_++;
                 co_await serve(stream, tcp);
@@ -189,7 +200,8 @@ struct StandinNexon::Impl {
     {
         for (;;) {
             beast::error_code ec;
-            auto socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+            auto socket
+                = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 co_return;
             auto executor = socket.get_executor();

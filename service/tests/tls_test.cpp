@@ -20,8 +20,7 @@ protected:
         std::filesystem::create_directories(dir);
         const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
                                     " -addext subjectAltName=DNS:localhost -keyout '"
-                                    + (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string()
-                                    + "' >/dev/null 2>&1";
+            + (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         api = std::make_unique<StandinNexon>(0, (dir / "cert.pem").string(), (dir / "key.pem").string());
         api->add({"Hero", "히어로", 275, 98765432, {110, 70, 60}});

@@ -1,8 +1,8 @@
 #include "controller.h"
 
-#include "overlay.h"
 #include "level_tracker.h"
 #include "menus.h"
+#include "overlay.h"
 #include "poll_task.h"
 #include "profile_refresh.h"
 #include "resources.h"

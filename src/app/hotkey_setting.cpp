@@ -15,11 +15,12 @@ HotkeySetting HotkeySetting::from(const std::optional<QString> &stored)
         return setting;
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     // One combination with a real key: "Ctrl+" or "Ctrl+F8, F9" is not one.
-    const bool single = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown
-                        && sequence[0].key() != 0 && !(sequence[0].key() >= Qt::Key_Shift && sequence[0].key() <= Qt::Key_Alt);
+    const bool single = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown && sequence[0].key() != 0
+        && !(sequence[0].key() >= Qt::Key_Shift && sequence[0].key() <= Qt::Key_Alt);
     if (!single) {
-        setting.problem = QStringLiteral("the hotkey setting \"%1\" is not one key combination (like Ctrl+F8); using %2")
-                              .arg(text, portableKey(defaultKey()));
+        setting.problem
+            = QStringLiteral("the hotkey setting \"%1\" is not one key combination (like Ctrl+F8); using %2")
+                  .arg(text, portableKey(defaultKey()));
         setting.key = defaultKey();
         return setting;
     }

@@ -43,10 +43,10 @@ QImage readImage(const QByteArray &name, QByteArray &reason)
         return {};
     }
     if (!S_ISREG(status.st_mode)) {
-        reason = S_ISDIR(status.st_mode)    ? "is a directory"
-                 : S_ISFIFO(status.st_mode) ? "not a regular file (a FIFO)"
-                 : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "not a regular file (a device)"
-                                                                       : "not a regular file";
+        reason = S_ISDIR(status.st_mode)                         ? "is a directory"
+            : S_ISFIFO(status.st_mode)                           ? "not a regular file (a FIFO)"
+            : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "not a regular file (a device)"
+                                                                 : "not a regular file";
         ::close(fd);
         return {};
     }

@@ -28,8 +28,9 @@ struct CommandLine {
 
 // Qt's own options, which QApplication takes from the command line itself: accepted here,
 // not shown in the help.
-const QStringList qtValueOptions{QStringLiteral("platform"), QStringLiteral("platformtheme"), QStringLiteral("display"),
-                                 QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qwindowgeometry"),
+const QStringList qtValueOptions{QStringLiteral("platform"),     QStringLiteral("platformtheme"),
+                                 QStringLiteral("display"),      QStringLiteral("style"),
+                                 QStringLiteral("stylesheet"),   QStringLiteral("qwindowgeometry"),
                                  QStringLiteral("qwindowtitle"), QStringLiteral("session")};
 const QStringList qtFlagOptions{QStringLiteral("reverse"), QStringLiteral("sync")};
 
@@ -47,12 +48,14 @@ CommandLine parseCommandLine(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral(
         "Reads your MapleStory level from the game window and shows the recommended hunting ground beside it.\n"
         "One maple-hunt runs per session: starting it again shows the running one."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and exits."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version and exits."));
-    const QCommandLineOption toggle(QStringLiteral("toggle"),
-                                    QStringLiteral("Hides or shows the display of the running maple-hunt (starts it when "
-                                                   "none runs). Bind it to a key in the desktop's keyboard settings "
-                                                   "where the hotkey cannot be had."));
+    const QCommandLineOption toggle(
+        QStringLiteral("toggle"),
+        QStringLiteral("Hides or shows the display of the running maple-hunt (starts it when "
+                       "none runs). Bind it to a key in the desktop's keyboard settings "
+                       "where the hotkey cannot be had."));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ends the running maple-hunt."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
                                    QStringLiteral("Renders the card to mac-card.png, prints one line and exits."));
@@ -79,7 +82,8 @@ CommandLine parseCommandLine(int argc, char **argv)
     line.helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("maple-hunt"));
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        line.error = unknown.isEmpty() ? parser.errorText() : QStringLiteral("unknown option '%1'").arg(unknown.first());
+        line.error
+            = unknown.isEmpty() ? parser.errorText() : QStringLiteral("unknown option '%1'").arg(unknown.first());
         if (parser.isSet(readLevel) && !unknown.isEmpty())
             line.error += QStringLiteral(" (use -- before file names that begin with -)");
         return line;
@@ -160,17 +164,18 @@ int runHeadlessCommand(int argc, char **argv, Mode mode)
 {
     QCoreApplication app(argc, argv);
     SingleInstance instance;
-    const SingleInstance::Request request = mode == Mode::Quit     ? SingleInstance::Request::Quit
-                                            : mode == Mode::Toggle ? SingleInstance::Request::Toggle
-                                                                   : SingleInstance::Request::Show;
+    const SingleInstance::Request request = mode == Mode::Quit ? SingleInstance::Request::Quit
+        : mode == Mode::Toggle                                 ? SingleInstance::Request::Toggle
+                                                               : SingleInstance::Request::Show;
     if (const std::optional<int> status = handOverOnly(instance, request))
         return *status;
     if (mode == Mode::Quit) {
         print(stderr, QStringLiteral("maple-hunt: no maple-hunt runs in this session\n"));
         return 1;
     }
-    print(stderr, QStringLiteral("maple-hunt: the display needs an X11 or XWayland session, and neither DISPLAY nor "
-                                 "WAYLAND_DISPLAY is set (--smoke and --read-level work without one)\n"));
+    print(stderr,
+          QStringLiteral("maple-hunt: the display needs an X11 or XWayland session, and neither DISPLAY nor "
+                         "WAYLAND_DISPLAY is set (--smoke and --read-level work without one)\n"));
     return 1;
 }
 

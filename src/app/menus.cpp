@@ -1,14 +1,14 @@
 #include "menus.h"
 
-#include "overlay.h"
 #include "autostart.h"
-#include "hotkey_setting.h"
-#include "system_log.h"
 #include "floating.h"
+#include "hotkey_setting.h"
 #include "icons.h"
+#include "overlay.h"
 #include "palette.h"
 #include "profile_refresh.h"
 #include "state_model.h"
+#include "system_log.h"
 #include "texts.h"
 
 #include <QAction>
@@ -58,8 +58,7 @@ QPoint contentPoint(const Floating &floating, int x, int yUp)
 
 } // namespace
 
-Menus::Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services,
-             QObject *parent)
+Menus::Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , overlay_(overlay)

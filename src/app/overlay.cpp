@@ -1,16 +1,16 @@
 #include "overlay.h"
 
+#include "app_settings.h"
 #include "card_view.h"
 #include "click_area.h"
+#include "desktop_backend.h"
 #include "drag_zone.h"
 #include "floating.h"
 #include "handle_view.h"
-#include "desktop_backend.h"
+#include "hotkey_setting.h"
 #include "placement.h"
 #include "settings_keys.h"
 #include "state_model.h"
-#include "app_settings.h"
-#include "hotkey_setting.h"
 #include "system_log.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,8 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
     : QObject(parent)
     , model_(model)
     , services_(std::move(services))
-    , handlePanel_(std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
+    , handlePanel_(
+          std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
 {

@@ -3,8 +3,8 @@
 #include "controller_services.h"
 #include "geometry.h"
 
-#include <QObject>
 #include <QKeyCombination>
+#include <QObject>
 #include <QPointer>
 
 #include <memory>

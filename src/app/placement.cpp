@@ -13,9 +13,9 @@ constexpr double probeDx = 14;
 constexpr double probeDy = 53;
 
 // Room the display needs around the handle origin inside the visible frame.
-constexpr double roomLeft = 368;  // card width 360 + gap 8
-constexpr double roomRight = 28;  // handle width
-constexpr double roomBelow = 7;   // the card overhangs the handle by 7 below
+constexpr double roomLeft = 368; // card width 360 + gap 8
+constexpr double roomRight = 28; // handle width
+constexpr double roomBelow = 7; // the card overhangs the handle by 7 below
 constexpr double roomAbove = 113; // handle height 106 + the card's overhang of 7 above
 
 // Offsets of the card and the click panel from the handle origin.
@@ -36,7 +36,10 @@ double clamp(double value, double low, double high)
     return raised > high ? high : raised;
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Length of the number starting at text[at] (sign, digits with one optional point,
 // optional exponent), or 0 when none starts there.

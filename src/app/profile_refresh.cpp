@@ -1,12 +1,11 @@
 #include "profile_refresh.h"
 
+#include "app_settings.h"
 #include "nickname_rule.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
 #include "state_model.h"
 #include "texts.h"
-#include "app_settings.h"
-
 
 #include <QTimer>
 

@@ -13,11 +13,11 @@ class StateModel;
 // How the last fetch for the connected character went, for the settings menu's status line.
 struct FetchOutcome {
     enum class Kind {
-        None,     // nothing fetched since the nickname or the level changed
+        None, // nothing fetched since the nickname or the level changed
         Fetching, // a fetch is running
         Received, // a reply for this character and level
         Mismatch, // a reply about another character or level
-        Failed,   // see cause and status
+        Failed, // see cause and status
     };
     Kind kind = Kind::None;
     LoadResult::Cause cause = LoadResult::Cause::None;

@@ -36,7 +36,10 @@ std::optional<qint64> decimal(const QByteArray &text)
 
 } // namespace
 
-HttpReplyReader::HttpReplyReader(qsizetype bodyLimit) : bodyLimit_(bodyLimit) {}
+HttpReplyReader::HttpReplyReader(qsizetype bodyLimit)
+    : bodyLimit_(bodyLimit)
+{
+}
 
 HttpReplyReader::~HttpReplyReader()
 {
@@ -166,9 +169,10 @@ HttpReplyReader::State HttpReplyReader::close()
     if (phase_ == Phase::UntilClose)
         return finishBody();
     cutOff_ = true;
-    return fail(State::Broken, phase_ == Phase::Head && !hasStatus() && pending_.isEmpty()
-                                   ? QStringLiteral("the connection closed before an answer arrived")
-                                   : QStringLiteral("the connection closed inside the reply"));
+    return fail(State::Broken,
+                phase_ == Phase::Head && !hasStatus() && pending_.isEmpty()
+                    ? QStringLiteral("the connection closed before an answer arrived")
+                    : QStringLiteral("the connection closed inside the reply"));
 }
 
 bool HttpReplyReader::readHead()
@@ -179,7 +183,8 @@ bool HttpReplyReader::readHead()
 
     // "HTTP/1.x SSS reason"
     const QByteArray start = lines.first().trimmed();
-    if (!start.startsWith("HTTP/1.") || start.size() < 12 || start[8] != ' ' || (start.size() > 12 && start[12] != ' ')) {
+    if (!start.startsWith("HTTP/1.") || start.size() < 12 || start[8] != ' '
+        || (start.size() > 12 && start[12] != ' ')) {
         fail(State::Broken, QStringLiteral("not an HTTP response"));
         return false;
     }

@@ -15,10 +15,10 @@
 class HttpReplyReader {
 public:
     enum class State {
-        Reading,  // more bytes are needed
+        Reading, // more bytes are needed
         Complete, // the whole body has arrived
-        Refused,  // a status other than 200, a body over the limit or a coding not understood
-        Broken,   // not well-formed HTTP
+        Refused, // a status other than 200, a body over the limit or a coding not understood
+        Broken, // not well-formed HTTP
     };
 
     static constexpr qsizetype headLimit = 16 * 1024;
@@ -66,8 +66,8 @@ private:
     QByteArray headers_; // "name: value\n" lines of the final head
     int status_ = 0;
     qint64 remaining_ = 0; // of the announced length or the current chunk
-    qint64 coded_ = 0;     // coded body bytes taken so far
-    qint64 headBytes_ = 0;    // of all heads, interim ones included
+    qint64 coded_ = 0; // coded body bytes taken so far
+    qint64 headBytes_ = 0; // of all heads, interim ones included
     qint64 framingBytes_ = 0; // chunk lines and trailers
     bool inflating_ = false;
     bool inflateOpen_ = false;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 
-
 const std::optional<QUrl> &RecommendationService::endpoint()
 {
     // A function-local static is initialised exactly once; a second thread asking at
@@ -36,9 +35,9 @@ std::optional<QUrl> RecommendationService::resolveEndpoint(const QString &infoVa
     // Without a service domain no production host can qualify.
     if (!infoValue.isEmpty() && !serviceDomain.isEmpty()) {
         // anchoredPattern() anchors with \A and \z, so not even a final newline slips by.
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-            QStringLiteral("https://[a-z0-9-]+\\.") + QRegularExpression::escape(serviceDomain)
-            + QStringLiteral("/v1/hunt")));
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("https://[a-z0-9-]+\\.")
+                                                                             + QRegularExpression::escape(serviceDomain)
+                                                                             + QStringLiteral("/v1/hunt")));
         if (pattern.match(infoValue).hasMatch()) {
             const QUrl url(infoValue, QUrl::StrictMode);
             if (!url.isValid())
@@ -72,18 +71,23 @@ RecommendationService::RecommendationService(std::optional<QUrl> target, int tim
 {
 }
 
-RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, int deadlineMs,
-                                             QObject *parent)
-    : QObject(parent), target_(std::move(target)), transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs),
-      deadlineMs_(deadlineMs > 0 ? deadlineMs : totalDeadlineMs), deadline_(new QTimer(this)), idle_(new QTimer(this))
+RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, int deadlineMs, QObject *parent)
+    : QObject(parent)
+    , target_(std::move(target))
+    , transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs)
+    , deadlineMs_(deadlineMs > 0 ? deadlineMs : totalDeadlineMs)
+    , deadline_(new QTimer(this))
+    , idle_(new QTimer(this))
 {
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout, QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout,
+             QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
     });
     idle_->setSingleShot(true);
     connect(idle_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout, QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout,
+             QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
     });
 }
 
@@ -101,19 +105,21 @@ void RecommendationService::load(const QString &name, bool manual)
     reader_.reset();
 
     if (!target_) {
-        fail(LoadResult::Error::UnsupportedUrl, LoadResult::Cause::NoEndpoint, QStringLiteral("no recommendation service endpoint"));
+        fail(LoadResult::Error::UnsupportedUrl, LoadResult::Cause::NoEndpoint,
+             QStringLiteral("no recommendation service endpoint"));
         return;
     }
     // A lone surrogate has no UTF-8 form; the name would not go out unchanged.
     if (!name.isValidUtf16()) {
-        fail(LoadResult::Error::Serialization, LoadResult::Cause::InvalidName, QStringLiteral("the name is not valid Unicode text"));
+        fail(LoadResult::Error::Serialization, LoadResult::Cause::InvalidName,
+             QStringLiteral("the name is not valid Unicode text"));
         return;
     }
 
     // Compact form writes non-ASCII text as UTF-8, not as \u escapes.
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
-                                                      {QStringLiteral("refresh"), manual}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body
+        = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("refresh"), manual}})
+              .toJson(QJsonDocument::Compact);
     const bool secure = target_->scheme() == QLatin1String("https");
     const int port = target_->port(secure ? 443 : 80);
     const QByteArray host = target_->host(QUrl::FullyEncoded).toLatin1();
@@ -125,13 +131,10 @@ void RecommendationService::load(const QString &name, bool manual)
         path += '?' + target_->query(QUrl::FullyEncoded).toLatin1();
     // One request per connection, closed after the answer: nothing outlives the load,
     // and no cache, cookie or credential is ever involved.
-    request_ = "POST " + path + " HTTP/1.1\r\n"
-               + "Host: " + authority + (target_->port() >= 0 ? ':' + QByteArray::number(port) : QByteArray()) + "\r\n"
-               + "Content-Type: application/json\r\n"
-               + "X-Maple-Client: 1\r\n"
-               + "Accept-Encoding: gzip, deflate\r\n"
-               + "Connection: close\r\n"
-               + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    request_ = "POST " + path + " HTTP/1.1\r\n" + "Host: " + authority
+        + (target_->port() >= 0 ? ':' + QByteArray::number(port) : QByteArray()) + "\r\n"
+        + "Content-Type: application/json\r\n" + "X-Maple-Client: 1\r\n" + "Accept-Encoding: gzip, deflate\r\n"
+        + "Connection: close\r\n" + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 
     reader_ = std::make_unique<HttpReplyReader>(bodyLimit);
     if (secure) {

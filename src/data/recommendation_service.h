@@ -19,25 +19,25 @@ class QTimer;
 struct LoadResult {
     enum class Error {
         None,
-        UnsupportedUrl,    // no endpoint; nothing was sent
-        Serialization,     // the request body could not be written (the name is not valid Unicode); nothing was sent
+        UnsupportedUrl, // no endpoint; nothing was sent
+        Serialization, // the request body could not be written (the name is not valid Unicode); nothing was sent
         BadServerResponse, // not HTTP, status other than 200, or a body of 8192 bytes or more
-        Decoding,          // the body is not a valid reply
-        Transport,         // connection, time-out, TLS, a cut-off body or cancellation
+        Decoding, // the body is not a valid reply
+        Transport, // connection, time-out, TLS, a cut-off body or cancellation
     };
     // What went wrong, finer than the error, for the player: the status line of the
     // settings menu names it.
     enum class Cause {
         None,
-        NoEndpoint,   // UnsupportedUrl
-        InvalidName,  // Serialization
-        Status,       // an answer with a status other than 200 and not a redirect (see status)
-        Redirect,     // a 3xx answer; redirects are never followed
-        TooLarge,     // a body (or its framing) over the limit
-        Malformed,    // not well-formed HTTP, a coding not understood, or a body that is not a reply
-        Timeout,      // no data for the transfer time-out, or past the total deadline
-        Connection,   // no connection, TLS refused, or the connection cut off
-        Cancelled,    // cancel() (an invalidation); never shown
+        NoEndpoint, // UnsupportedUrl
+        InvalidName, // Serialization
+        Status, // an answer with a status other than 200 and not a redirect (see status)
+        Redirect, // a 3xx answer; redirects are never followed
+        TooLarge, // a body (or its framing) over the limit
+        Malformed, // not well-formed HTTP, a coding not understood, or a body that is not a reply
+        Timeout, // no data for the transfer time-out, or past the total deadline
+        Connection, // no connection, TLS refused, or the connection cut off
+        Cancelled, // cancel() (an invalidation); never shown
     };
     Error error = Error::None;
     Cause cause = Cause::None;
@@ -120,7 +120,7 @@ private:
     int transferTimeoutMs_;
     int deadlineMs_;
     QTimer *deadline_ = nullptr; // the whole fetch
-    QTimer *idle_ = nullptr;     // silence on the connection
+    QTimer *idle_ = nullptr; // silence on the connection
     QTcpSocket *socket_ = nullptr; // a fresh connection per load, closed when it ends
     std::unique_ptr<HttpReplyReader> reader_;
     QByteArray request_;

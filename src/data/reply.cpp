@@ -11,14 +11,13 @@ QString foldForComparison(const QString &text)
 
 bool acceptablePlace(const std::optional<Place> &place, qint64 force)
 {
-    return place && !place->region.isEmpty() && !place->map.isEmpty() && place->need >= 1
-           && place->need <= force;
+    return place && !place->region.isEmpty() && !place->map.isEmpty() && place->need >= 1 && place->need <= force;
 }
 
 bool controlCharacter(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
-           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace

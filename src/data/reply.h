@@ -16,13 +16,13 @@ struct Place {
 
 // The personal recommendation the service returns for one connected character.
 struct Reply {
-    QString name;    // the nickname as the service knows it
-    QString job;     // the character's class
+    QString name; // the nickname as the service knows it
+    QString job; // the character's class
     qint64 level = 0;
-    qint64 force = 0;   // the character's Authentic Force
-    qint64 power = 0;   // in-game combat power
+    qint64 force = 0; // the character's Authentic Force
+    qint64 power = 0; // in-game combat power
     qint64 minimum = 0; // the Authentic Force below which no ground is recommended
-    std::optional<Place> terrain;    // comfortable terrain
+    std::optional<Place> terrain; // comfortable terrain
     std::optional<Place> efficiency; // experience efficiency
 
     // Strict decoding of the service's JSON body: every required member with its JSON

@@ -41,8 +41,10 @@ namespace {
 // Marked strings that stand in for numbers the decoder cannot take as integers. A
 // control character starts each, which no JSON text holds raw; a body that writes one
 // as \u0001 in a string of its own still fails wherever an integer is read.
-constexpr QLatin1StringView notIntegerMark("\x01" "fraction");
-constexpr QLatin1StringView outOfRangeMark("\x01" "range");
+constexpr QLatin1StringView notIntegerMark("\x01"
+                                           "fraction");
+constexpr QLatin1StringView outOfRangeMark("\x01"
+                                           "range");
 
 bool isDigit(char c)
 {
@@ -109,8 +111,9 @@ std::optional<QByteArray> markInexactNumbers(const QByteArray &body, QString &er
         if (c != '-' && !isDigit(c))
             continue;
         qsizetype end = i + 1;
-        while (end < body.size() && (isDigit(body[end]) || body[end] == '.' || body[end] == 'e' || body[end] == 'E'
-                                     || body[end] == '+' || body[end] == '-'))
+        while (end < body.size()
+               && (isDigit(body[end]) || body[end] == '.' || body[end] == 'e' || body[end] == 'E' || body[end] == '+'
+                   || body[end] == '-'))
             ++end;
         const QByteArrayView token(body.constData() + i, end - i);
         bool integer = false;
@@ -142,7 +145,11 @@ std::optional<QByteArray> markInexactNumbers(const QByteArray &body, QString &er
 // Reads the members of one object; every fault names the member it concerns.
 class Fields {
 public:
-    Fields(QJsonObject object, QString prefix) : object_(std::move(object)), prefix_(std::move(prefix)) {}
+    Fields(QJsonObject object, QString prefix)
+        : object_(std::move(object))
+        , prefix_(std::move(prefix))
+    {
+    }
 
     const QString &error() const { return error_; }
 

@@ -40,8 +40,13 @@ namespace {
 bool isNewline(char16_t c)
 {
     switch (c) {
-    case u'\n': case u'\v': case u'\f': case u'\r':
-    case u'\u0085': case u'\u2028': case u'\u2029':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u'\u0085':
+    case u'\u2028':
+    case u'\u2029':
         return true;
     default:
         return false;
@@ -110,9 +115,8 @@ std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
         const std::optional<qint64> force = parseStrictInteger(fields[5]);
         if (!force)
             return fail(LoadError::Corrupt, error);
-        routes.items_.insert_or_assign(
-            key(*level, *kind == 1),
-            Entry{fields[2].toString(), fields[3].toString(), fields[4].toString(), *force});
+        routes.items_.insert_or_assign(key(*level, *kind == 1),
+                                       Entry{fields[2].toString(), fields[3].toString(), fields[4].toString(), *force});
     }
     if (routes.items_.size() != completeSize)
         return fail(LoadError::Corrupt, error);

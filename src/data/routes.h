@@ -19,7 +19,7 @@
 class Routes {
 public:
     enum class LoadError {
-        Read,    // the file is missing, unreadable or not valid UTF-8
+        Read, // the file is missing, unreadable or not valid UTF-8
         Corrupt, // a malformed line, a value out of range, or an incomplete table
     };
 

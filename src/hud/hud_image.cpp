@@ -43,7 +43,8 @@ std::int64_t levelAnywhere(const QImage &image)
     const QImage converted = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (converted.isNull())
         return 0;
-    return levelAnywhere(RgbaView{converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine()});
+    return levelAnywhere(
+        RgbaView{converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine()});
 }
 
 } // namespace HUD

@@ -37,7 +37,9 @@ enum class ScanReason {
 struct ScanResult {
     ScanResult() = default;
     ScanResult(qint64 level, ScanReason reason, std::optional<QRectF> levelArea = std::nullopt)
-        : level(level), reason(reason), levelArea(levelArea)
+        : level(level)
+        , reason(reason)
+        , levelArea(levelArea)
     {
     }
 

@@ -18,14 +18,14 @@ inline constexpr int normalLayer = 0;
 // What the window system tells about one window on screen.
 struct WindowInfo {
     int layer = normalLayer;
-    QRectF frame;            // in points, the window's content in global coordinates
-    bool hasOwner = false;   // whether the owning application is known
+    QRectF frame; // in points, the window's content in global coordinates
+    bool hasOwner = false; // whether the owning application is known
     QString applicationName; // the owning application's name (empty without an owner)
-    QString title;           // empty when the window has none
+    QString title; // empty when the window has none
     QString applicationId; // the application's id, e.g. "com.nexon.maplestory"; may be empty
-    std::uint64_t id = 0;    // the window system's handle for the window
+    std::uint64_t id = 0; // the window system's handle for the window
     double pixelScale = 1.0; // pixels per point
-    bool shown = true;       // false: listed by the window manager but minimised (not on screen)
+    bool shown = true; // false: listed by the window manager but minimised (not on screen)
 };
 
 // The window system as seen by the level reader: whether its windows may be read at
@@ -47,7 +47,8 @@ public:
     // pointer or a shadow; nothing when the capture fails. The image is `region`'s
     // size and does not share memory with the window system.
     virtual std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
-                                          const QRect &region) = 0;
+                                          const QRect &region)
+        = 0;
 
     // Whether the last successful capture of `window` may hold another window's pixels
     // over its `region` (as capture() takes it): true where pixels come from the screen

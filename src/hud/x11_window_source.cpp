@@ -23,33 +23,33 @@ constexpr int notificationLayer = 23;
 constexpr int popUpLayer = 101;
 
 // The atoms the window list reads, interned once per connection.
-#define WINDOW_LIST_ATOMS(X) \
-    X(NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK") \
-    X(NetClientList, "_NET_CLIENT_LIST") \
-    X(NetWmName, "_NET_WM_NAME") \
-    X(NetWmWindowType, "_NET_WM_WINDOW_TYPE") \
-    X(NetWmState, "_NET_WM_STATE") \
-    X(NetWmStateAbove, "_NET_WM_STATE_ABOVE") \
-    X(NetWmStateBelow, "_NET_WM_STATE_BELOW") \
-    X(NetWmStateHidden, "_NET_WM_STATE_HIDDEN") \
-    X(NetWmPid, "_NET_WM_PID") \
-    X(WmState, "WM_STATE") \
-    X(Utf8String, "UTF8_STRING") \
-    X(GtkApplicationId, "_GTK_APPLICATION_ID") \
-    X(KdeDesktopFile, "_KDE_NET_WM_DESKTOP_FILE") \
-    X(TypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL") \
-    X(TypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG") \
-    X(TypeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP") \
-    X(TypeDock, "_NET_WM_WINDOW_TYPE_DOCK") \
-    X(TypeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR") \
-    X(TypeMenu, "_NET_WM_WINDOW_TYPE_MENU") \
-    X(TypeUtility, "_NET_WM_WINDOW_TYPE_UTILITY") \
-    X(TypeSplash, "_NET_WM_WINDOW_TYPE_SPLASH") \
-    X(TypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") \
-    X(TypePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU") \
-    X(TypeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP") \
-    X(TypeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION") \
-    X(TypeCombo, "_NET_WM_WINDOW_TYPE_COMBO") \
+#define WINDOW_LIST_ATOMS(X)                                                                                           \
+    X(NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK")                                                                \
+    X(NetClientList, "_NET_CLIENT_LIST")                                                                               \
+    X(NetWmName, "_NET_WM_NAME")                                                                                       \
+    X(NetWmWindowType, "_NET_WM_WINDOW_TYPE")                                                                          \
+    X(NetWmState, "_NET_WM_STATE")                                                                                     \
+    X(NetWmStateAbove, "_NET_WM_STATE_ABOVE")                                                                          \
+    X(NetWmStateBelow, "_NET_WM_STATE_BELOW")                                                                          \
+    X(NetWmStateHidden, "_NET_WM_STATE_HIDDEN")                                                                        \
+    X(NetWmPid, "_NET_WM_PID")                                                                                         \
+    X(WmState, "WM_STATE")                                                                                             \
+    X(Utf8String, "UTF8_STRING")                                                                                       \
+    X(GtkApplicationId, "_GTK_APPLICATION_ID")                                                                         \
+    X(KdeDesktopFile, "_KDE_NET_WM_DESKTOP_FILE")                                                                      \
+    X(TypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL")                                                                        \
+    X(TypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG")                                                                        \
+    X(TypeDesktop, "_NET_WM_WINDOW_TYPE_DESKTOP")                                                                      \
+    X(TypeDock, "_NET_WM_WINDOW_TYPE_DOCK")                                                                            \
+    X(TypeToolbar, "_NET_WM_WINDOW_TYPE_TOOLBAR")                                                                      \
+    X(TypeMenu, "_NET_WM_WINDOW_TYPE_MENU")                                                                            \
+    X(TypeUtility, "_NET_WM_WINDOW_TYPE_UTILITY")                                                                      \
+    X(TypeSplash, "_NET_WM_WINDOW_TYPE_SPLASH")                                                                        \
+    X(TypeDropdownMenu, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")                                                           \
+    X(TypePopupMenu, "_NET_WM_WINDOW_TYPE_POPUP_MENU")                                                                 \
+    X(TypeTooltip, "_NET_WM_WINDOW_TYPE_TOOLTIP")                                                                      \
+    X(TypeNotification, "_NET_WM_WINDOW_TYPE_NOTIFICATION")                                                            \
+    X(TypeCombo, "_NET_WM_WINDOW_TYPE_COMBO")                                                                          \
     X(TypeDnd, "_NET_WM_WINDOW_TYPE_DND")
 MAPLE_XCB_ATOM_TABLE(Atom, WINDOW_LIST_ATOMS)
 #undef WINDOW_LIST_ATOMS
@@ -224,9 +224,9 @@ X11WindowSource::Display *X11WindowSource::open()
 
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
     if (extension && extension->present) {
-        const auto version = xcb::wait(c, xcb_composite_query_version_reply,
-                                       xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION,
-                                                                   XCB_COMPOSITE_MINOR_VERSION));
+        const auto version
+            = xcb::wait(c, xcb_composite_query_version_reply,
+                        xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION));
         display->composite = version && (version->major_version > 0 || version->minor_version >= 2);
     }
 
@@ -346,17 +346,13 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
     std::vector<Asked> asked;
     asked.reserve(ids.size());
     for (xcb_window_t w : ids) {
-        asked.push_back({xcb_get_window_attributes(c, w),
-                         xcb_get_geometry(c, w),
+        asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
                          xcb_translate_coordinates(c, w, root, 0, 0),
                          askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
-                         askProperty(c, w, (*d)[NetWmName], (*d)[Utf8String]),
-                         askProperty(c, w, XCB_ATOM_WM_NAME),
+                         askProperty(c, w, (*d)[NetWmName], (*d)[Utf8String]), askProperty(c, w, XCB_ATOM_WM_NAME),
                          askProperty(c, w, (*d)[NetWmWindowType], XCB_ATOM_ATOM),
-                         askProperty(c, w, (*d)[NetWmState], XCB_ATOM_ATOM),
-                         askProperty(c, w, (*d)[GtkApplicationId]),
-                         askProperty(c, w, (*d)[KdeDesktopFile]),
-                         askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL),
+                         askProperty(c, w, (*d)[NetWmState], XCB_ATOM_ATOM), askProperty(c, w, (*d)[GtkApplicationId]),
+                         askProperty(c, w, (*d)[KdeDesktopFile]), askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL),
                          xcb_get_property(c, 0, w, (*d)[WmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
     }
 
@@ -407,8 +403,7 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
                 layer = dockLayer;
             else if (t == (*d)[TypeNotification])
                 layer = notificationLayer;
-            else if (t == (*d)[TypeToolbar] || t == (*d)[TypeMenu] || t == (*d)[TypeUtility]
-                     || t == (*d)[TypeSplash])
+            else if (t == (*d)[TypeToolbar] || t == (*d)[TypeMenu] || t == (*d)[TypeUtility] || t == (*d)[TypeSplash])
                 layer = floatingLayer;
             else if (t == (*d)[TypeDropdownMenu] || t == (*d)[TypePopupMenu] || t == (*d)[TypeTooltip]
                      || t == (*d)[TypeCombo] || t == (*d)[TypeDnd])
@@ -497,9 +492,8 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
             const int y = offset->dst_y + topGeometry->border_width + wanted.y();
             const xcb_pixmap_t pixmap = xcb_generate_id(c);
             const auto named = xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap);
-            const auto fetched = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x),
-                                               std::int16_t(y), std::uint16_t(wanted.width()),
-                                               std::uint16_t(wanted.height()), ~0u);
+            const auto fetched = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x), std::int16_t(y),
+                                               std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
             if (xcb::succeeded(c, named)) {
                 const xcb::Pixmap owned(c, pixmap);
                 image = xcb::wait(c, xcb_get_image_reply, fetched);
@@ -522,8 +516,8 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     if (!image)
         return std::nullopt;
 
-    const xcb_visualtype_t *visualInfo = image->visual != XCB_NONE ? visualType(setup, image->visual)
-                                                                   : visualType(setup, visual);
+    const xcb_visualtype_t *visualInfo
+        = image->visual != XCB_NONE ? visualType(setup, image->visual) : visualType(setup, visual);
     const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
     if (!format)
         return std::nullopt;

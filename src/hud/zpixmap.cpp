@@ -59,8 +59,7 @@ void freeBlock(void *block)
 
 } // namespace
 
-QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width, int height,
-                    const PixelFormat &format)
+QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width, int height, const PixelFormat &format)
 {
     const qsizetype stride = rowStride(length, width, height, format.bitsPerPixel);
     if (!data || stride == 0 || !isHostRgb32(format) || stride % 4 != 0

@@ -8,9 +8,9 @@ namespace HUD {
 
 // How an X server lays out the pixels of a ZPixmap image.
 struct PixelFormat {
-    int bitsPerPixel = 32;          // 16, 24 or 32
-    bool lsbFirst = true;           // the server's image byte order
-    std::uint32_t red = 0xff0000;   // the visual's channel masks
+    int bitsPerPixel = 32; // 16, 24 or 32
+    bool lsbFirst = true; // the server's image byte order
+    std::uint32_t red = 0xff0000; // the visual's channel masks
     std::uint32_t green = 0x00ff00;
     std::uint32_t blue = 0x0000ff;
 };

@@ -13,7 +13,8 @@ namespace {
 // this run only, so that nothing is written over it.
 class Store {
 public:
-    explicit Store(const QString &path) : path_(path)
+    explicit Store(const QString &path)
+        : path_(path)
     {
         const QFileInfo info(path);
         if (!info.exists() || info.isFile())
@@ -100,4 +101,3 @@ void AppSettings::sync()
 {
     store().sync();
 }
-

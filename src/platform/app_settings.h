@@ -27,5 +27,4 @@ public:
 
     // Writes pending changes to disk now (also done by QSettings on its own).
     static void sync();
-
 };

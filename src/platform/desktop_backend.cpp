@@ -27,7 +27,7 @@ public:
     // The game's window is read over X11 even when Qt draws elsewhere (offscreen, or
     // Wayland with XWayland beside it).
     bool canCaptureWindows() const override { return xcb::displayReachable(); }
-    void setPanelHints(QWindow *, bool) override {}
+    void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override
     {

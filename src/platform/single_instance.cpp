@@ -133,8 +133,9 @@ SingleInstance::Outcome SingleInstance::claimBus(Request request, bool becomeFir
                 error_ = QStringLiteral("cannot show the instance on the session bus: ") + bus.lastError().message();
                 return Outcome::Failed;
             }
-            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-                serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply
+                = bus.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
+                                                   QDBusConnectionInterface::DontAllowReplacement);
             if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
                 busObject_ = std::move(object);
                 onBus_ = true;
@@ -155,7 +156,7 @@ SingleInstance::Outcome SingleInstance::claimBus(Request request, bool becomeFir
             return Outcome::HandedOver;
         const QString name = answer.errorName();
         const bool nobody = name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                            || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+            || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
         if (!nobody) {
             error_ = QStringLiteral("the running instance did not answer on the session bus: ") + answer.errorMessage();
             return Outcome::Failed;
@@ -171,7 +172,8 @@ SingleInstance::Outcome SingleInstance::claimSocket(Request request, bool become
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty()) {
-        error_ = QStringLiteral("no session bus and no runtime directory ($XDG_RUNTIME_DIR) to meet other instances in");
+        error_
+            = QStringLiteral("no session bus and no runtime directory ($XDG_RUNTIME_DIR) to meet other instances in");
         return Outcome::Failed;
     }
     socketPath_ = QDir(runtime).filePath(QStringLiteral("maple-hunt.socket"));

@@ -19,10 +19,10 @@ class SingleInstance : public QObject {
 public:
     enum class Request { Show, Toggle, Quit };
     enum class Outcome {
-        First,      // this process is now the instance
+        First, // this process is now the instance
         HandedOver, // a running instance took the request
         NotRunning, // no instance runs (handOver only)
-        Failed,     // neither: error() says why
+        Failed, // neither: error() says why
     };
 
     // The D-Bus name, object path and interface of the instance.

@@ -34,7 +34,7 @@ struct TextStyle {
     qreal size = 14;
     QColor colour;
     qreal minScale = 1.0; // how far the text may shrink before it is cut off
-    bool oneLine = true;  // false: no line limit, the text wraps instead
+    bool oneLine = true; // false: no line limit, the text wraps instead
 };
 
 QFontMetricsF metrics(const QString &family, Face face, qreal size)
@@ -73,7 +73,8 @@ Card::Block text(const QString &role, const QString &content, const TextStyle &s
             // Unhinted advances grow in proportion to the size: start there and step
             // down until the text fits.
             size = std::max(smallest, std::floor(style.size * maxWidth / textWidth * 100.0) / 100.0);
-            while (size > smallest && metrics(family, style.face, size).horizontalAdvance(content) > maxWidth + tolerance)
+            while (size > smallest
+                   && metrics(family, style.face, size).horizontalAdvance(content) > maxWidth + tolerance)
                 size = std::max(smallest, size - 0.01 * style.size);
         } else {
             size = smallest;
@@ -135,7 +136,7 @@ Drawn fill(const QString &role, const QRectF &rect, const QColor &colour, qreal 
 struct Piece {
     enum class Type { Fixed, Flexible, Space };
     Type type = Type::Fixed;
-    qreal min = 0;   // narrowest width (a space's minimum length)
+    qreal min = 0; // narrowest width (a space's minimum length)
     qreal ideal = 0; // width wanted
     std::function<Card::Block(qreal)> build;
 
@@ -257,8 +258,14 @@ Piece flexibleText(const QString &role, const QString &content, const TextStyle 
                            [=](qreal w) { return text(role, content, style, w); });
 }
 
-TextStyle detailTitleStyle() { return TextStyle{Face::Regular, 12, Palette::muted()}; }
-TextStyle detailValueStyle() { return TextStyle{Face::SemiBold, 14, Palette::pale(), 0.75}; }
+TextStyle detailTitleStyle()
+{
+    return TextStyle{Face::Regular, 12, Palette::muted()};
+}
+TextStyle detailValueStyle()
+{
+    return TextStyle{Face::SemiBold, 14, Palette::pale(), 0.75};
+}
 
 Piece detailPiece(const QString &title, const QString &value, Card::Alignment alignment, const QString &role)
 {
@@ -275,9 +282,9 @@ Piece detailPiece(const QString &title, const QString &value, Card::Alignment al
 Card::Block badge(bool easy, bool hovering)
 {
     const Card::Block label = text(QStringLiteral("badgeText"), easy ? QStringLiteral("지형") : QStringLiteral("효율"),
-                                    TextStyle{Face::SemiBold, 14, Palette::gold()});
-    const Card::Block chevron = icon(QStringLiteral("badgeChevron"), QStringLiteral("chevron.right"), 10,
-                                     Palette::muted(), QFont::DemiBold);
+                                   TextStyle{Face::SemiBold, 14, Palette::gold()});
+    const Card::Block chevron
+        = icon(QStringLiteral("badgeChevron"), QStringLiteral("chevron.right"), 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
     constexpr qreal padding = 7;
     constexpr qreal badgeHeight = 30;
@@ -296,8 +303,7 @@ Card::Block nameRow(const QString &name, bool easy, bool hovering)
 {
     const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
     return hstack({Piece::fixed(icon(QStringLiteral("mappin"), QStringLiteral("mappin.circle"), 20, Palette::gold())),
-                   flexibleText(QStringLiteral("name"), name, nameStyle),
-                   Piece::space(3),
+                   flexibleText(QStringLiteral("name"), name, nameStyle), Piece::space(3),
                    Piece::fixed(badge(easy, hovering))},
                   7, contentWidth, 37);
 }
@@ -316,11 +322,12 @@ Card::Block forceComparison(qint64 have, qint64 need)
 {
     const Card::Block label = text(QStringLiteral("forceLabel"), QStringLiteral("어센틱포스"), detailTitleStyle());
     const QColor haveColour = have < need ? Palette::warningRed() : Palette::pale();
-    const Card::Block comparison = hstack(
-        {Piece::fixed(text(QStringLiteral("forceValue"), QString::number(have), TextStyle{Face::SemiBold, 14, haveColour})),
-         Piece::fixed(text(QStringLiteral("forceNeed"), QStringLiteral("/ ") + QString::number(need),
-                           TextStyle{Face::SemiBold, 14, Palette::muted()}))},
-        4, infinity);
+    const Card::Block comparison
+        = hstack({Piece::fixed(text(QStringLiteral("forceValue"), QString::number(have),
+                                    TextStyle{Face::SemiBold, 14, haveColour})),
+                  Piece::fixed(text(QStringLiteral("forceNeed"), QStringLiteral("/ ") + QString::number(need),
+                                    TextStyle{Face::SemiBold, 14, Palette::muted()}))},
+                 4, infinity);
     const qreal w = std::max(label.size.width(), comparison.size.width());
     Card::Block block;
     block.append(label, w - label.size.width(), 0);
@@ -417,13 +424,15 @@ Drawing Card::body(const QLocale &locale) const
                                         Alignment::Leading, QStringLiteral("power")));
             facts.push_back(Piece::space(4));
         }
-        facts.push_back(detailPiece(QStringLiteral("지역"), spot->region, Alignment::Leading, QStringLiteral("region")));
+        facts.push_back(
+            detailPiece(QStringLiteral("지역"), spot->region, Alignment::Leading, QStringLiteral("region")));
         facts.push_back(Piece::space(6));
         if (personal) {
             facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force)));
         } else if (spot->force > 0) {
-            facts.push_back(detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
-                                        QString::number(spot->force), Alignment::Trailing, QStringLiteral("trailing")));
+            facts.push_back(
+                detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
+                            QString::number(spot->force), Alignment::Trailing, QStringLiteral("trailing")));
         } else {
             const bool guide = spot->note.startsWith(RouteNotes::guidePrefix);
             facts.push_back(detailPiece(guide ? QStringLiteral("이동") : QStringLiteral("사냥 정보"), spot->note,
@@ -456,8 +465,8 @@ Drawing Card::body(const QLocale &locale) const
     }
 
     Drawing items;
-    items.push_back(fill(QStringLiteral("background"), QRectF(0, 0, width, height), Palette::cardBackground(),
-                         cornerRadius));
+    items.push_back(
+        fill(QStringLiteral("background"), QRectF(0, 0, width, height), Palette::cardBackground(), cornerRadius));
     content.moveBy(marginX, marginY);
     items.insert(items.end(), content.items.begin(), content.items.end());
     items.push_back(insideBorder(width, height, cornerRadius, Palette::cardBorder()));

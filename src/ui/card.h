@@ -34,7 +34,10 @@ public:
         void append(Block other, qreal dx, qreal dy);
     };
 
-    explicit Card(const StateModel &m) : m(m) {}
+    explicit Card(const StateModel &m)
+        : m(m)
+    {
+    }
 
     // The card for the model's current values, in painting order. The combat power is
     // written with the thousands grouping of locale.

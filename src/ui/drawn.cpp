@@ -35,8 +35,8 @@ void paintItem(QPainter &painter, const Drawn &item)
         painter.setFont(Faces::font(item.family, item.weight, item.pixelSize, painter.device()));
         painter.setPen(item.colour);
         painter.setBrush(Qt::NoBrush);
-        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip
-            | (item.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+        const int flags
+            = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | (item.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
         painter.drawText(item.rect, flags, item.shown);
         return;
     }

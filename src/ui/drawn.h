@@ -16,17 +16,17 @@ struct Drawn {
     enum class Kind { Fill, Stroke, Text, Icon };
 
     Kind kind = Kind::Fill;
-    QString role;        // what the item is, e.g. "name", "badge", "separator"
-    QRectF rect;         // fill/stroke shape, text line box, or icon box
-    qreal radius = 0;    // corner radius of a filled or stroked shape
+    QString role; // what the item is, e.g. "name", "badge", "separator"
+    QRectF rect; // fill/stroke shape, text line box, or icon box
+    qreal radius = 0; // corner radius of a filled or stroked shape
     qreal lineWidth = 0; // stroke width
     QColor colour;
-    QString text;        // the text as given; for an icon its name
-    QString shown;       // the text drawn, cut off with an ellipsis where it did not fit
-    QString family;      // font of a text item, as used after any shrinking
+    QString text; // the text as given; for an icon its name
+    QString shown; // the text drawn, cut off with an ellipsis where it did not fit
+    QString family; // font of a text item, as used after any shrinking
     QFont::Weight weight = QFont::Normal;
     qreal pixelSize = 0; // font size of a text, or the size of an icon
-    bool wrap = false;   // a text without a line limit that is wider than its box
+    bool wrap = false; // a text without a line limit that is wider than its box
 
     friend bool operator==(const Drawn &, const Drawn &) = default;
 };

@@ -31,7 +31,7 @@ QRegion drawnRegion(const QImage &image)
     QImage mask(argb.size(), QImage::Format_MonoLSB);
     mask.setColorCount(2);
     mask.setColor(0, qRgb(255, 255, 255)); // 0: outside
-    mask.setColor(1, qRgb(0, 0, 0));       // 1: inside
+    mask.setColor(1, qRgb(0, 0, 0)); // 1: inside
     mask.fill(0);
     for (int y = 0; y < argb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));

@@ -60,8 +60,8 @@ Drawing Handle::body() const
 
     items.push_back(iconIn(QStringLiteral("grip"), gripArea(), QStringLiteral("circle.grid.2x2.fill"), gripIconSize,
                            Palette::muted()));
-    items.push_back(iconIn(QStringLiteral("gear"), settingsArea(), QStringLiteral("gearshape"), buttonIconSize,
-                           Palette::pale()));
+    items.push_back(
+        iconIn(QStringLiteral("gear"), settingsArea(), QStringLiteral("gearshape"), buttonIconSize, Palette::pale()));
     items.push_back(iconIn(QStringLiteral("fold"), foldArea(), foldIcon(), buttonIconSize, Palette::gold()));
 
     // The border lies over everything, wholly inside the edge.

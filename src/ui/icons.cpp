@@ -85,7 +85,7 @@ void drawGear(QPainter &p, const QRectF &box, const QColor &colour, qreal s, QFo
     const qreal root = outer * 0.74;
     constexpr int teeth = 8;
     constexpr qreal pitch = 360.0 / teeth;
-    constexpr qreal topHalf = 8.0;  // half the angular width of a tooth's tip
+    constexpr qreal topHalf = 8.0; // half the angular width of a tooth's tip
     constexpr qreal baseHalf = 13.0; // ... and of its base
 
     auto at = [&](qreal radius, qreal degrees) {
@@ -133,8 +133,7 @@ namespace Icons {
 
 bool known(const QString &name)
 {
-    return name == mappinCircle || name == chevronRight || name == chevronLeft || name == gearshape
-        || name == grid;
+    return name == mappinCircle || name == chevronRight || name == chevronLeft || name == gearshape || name == grid;
 }
 
 QSizeF size(const QString &name, qreal pointSize)

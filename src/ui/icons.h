@@ -20,7 +20,7 @@ bool known(const QString &name);
 QSizeF size(const QString &name, qreal pointSize);
 
 // Draws the symbol centred in box, in colour; a heavier weight thickens the lines.
-void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &colour,
-          qreal pointSize, QFont::Weight weight = QFont::Normal);
+void draw(QPainter &painter, const QString &name, const QRectF &box, const QColor &colour, qreal pointSize,
+          QFont::Weight weight = QFont::Normal);
 
 } // namespace Icons

@@ -28,7 +28,8 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     message_->setFont(bold);
 
     informative_ = new QLabel(
-        QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"), this);
+        QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"),
+        this);
     informative_->setObjectName(QStringLiteral("informative"));
     informative_->setTextFormat(Qt::PlainText);
 

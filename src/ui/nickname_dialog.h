@@ -30,7 +30,6 @@ class NicknameDialog : public QDialog {
     Q_OBJECT
 
 public:
-
     // current: the connected nickname, "" when none.
     explicit NicknameDialog(const QString &current, QWidget *parent = nullptr);
 

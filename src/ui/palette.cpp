@@ -31,16 +31,43 @@ const QColor &muted()
     return colour;
 }
 
-QColor cardBackground() { return QColor::fromRgbF(0.055f, 0.067f, 0.087f, 0.98f); }
-QColor cardBorder() { return grey(0.31); }
-QColor header() { return grey(0.74); }
-QColor separator() { return grey(0.23); }
-QColor badgeHighlight() { return grey(1.0, 0.1); }
-QColor warningRed() { return QColor(Qt::red); }
+QColor cardBackground()
+{
+    return QColor::fromRgbF(0.055f, 0.067f, 0.087f, 0.98f);
+}
+QColor cardBorder()
+{
+    return grey(0.31);
+}
+QColor header()
+{
+    return grey(0.74);
+}
+QColor separator()
+{
+    return grey(0.23);
+}
+QColor badgeHighlight()
+{
+    return grey(1.0, 0.1);
+}
+QColor warningRed()
+{
+    return QColor(Qt::red);
+}
 
-QColor handleBackground() { return QColor::fromRgbF(0.08f, 0.09f, 0.12f, 1.0f); }
-QColor handleBorder() { return grey(0.32); }
-QColor handleSeparator() { return QColor(Qt::gray); }
+QColor handleBackground()
+{
+    return QColor::fromRgbF(0.08f, 0.09f, 0.12f, 1.0f);
+}
+QColor handleBorder()
+{
+    return grey(0.32);
+}
+QColor handleSeparator()
+{
+    return QColor(Qt::gray);
+}
 
 } // namespace Palette
 

@@ -16,12 +16,12 @@ const QColor &pale();
 // Secondary texts and icons.
 const QColor &muted();
 
-QColor cardBackground();   // already at its 0.98 opacity
+QColor cardBackground(); // already at its 0.98 opacity
 QColor cardBorder();
-QColor header();           // header row default colour
-QColor separator();        // the card's separator lines
-QColor badgeHighlight();   // mode badge fill while hovering
-QColor warningRed();       // a Force below the ground's need
+QColor header(); // header row default colour
+QColor separator(); // the card's separator lines
+QColor badgeHighlight(); // mode badge fill while hovering
+QColor warningRed(); // a Force below the ground's need
 
 QColor handleBackground();
 QColor handleBorder();

@@ -50,10 +50,22 @@ QString staleCue(ScanReason reason)
     return QString();
 }
 
-QString fetchingNote() { return QStringLiteral("조회 중"); }
-QString fetchingProgressNote(int seconds) { return QStringLiteral("조회 중 · %1초").arg(seconds); }
-QString levelMismatchNote() { return QStringLiteral("레벨 불일치"); }
-QString fetchFailedNote() { return QStringLiteral("조회 확인 필요"); }
+QString fetchingNote()
+{
+    return QStringLiteral("조회 중");
+}
+QString fetchingProgressNote(int seconds)
+{
+    return QStringLiteral("조회 중 · %1초").arg(seconds);
+}
+QString levelMismatchNote()
+{
+    return QStringLiteral("레벨 불일치");
+}
+QString fetchFailedNote()
+{
+    return QStringLiteral("조회 확인 필요");
+}
 
 QString waitText(qint64 seconds)
 {
@@ -105,7 +117,10 @@ QString fetchMismatchStatus(qint64 secondsToNext)
     return QStringLiteral("레벨 불일치 · %1 후 재조회").arg(waitText(secondsToNext));
 }
 
-QString fetchRunningStatus() { return QStringLiteral("조회 중"); }
+QString fetchRunningStatus()
+{
+    return QStringLiteral("조회 중");
+}
 
 QString fetchIdleStatus(bool levelServed)
 {
@@ -117,23 +132,65 @@ QString reloadWaitTitle(qint64 seconds)
     return QStringLiteral("새로고침 · %1 후").arg(waitText(seconds));
 }
 
-QString reloadBusyTitle() { return QStringLiteral("새로고침 · 조회 중"); }
+QString reloadBusyTitle()
+{
+    return QStringLiteral("새로고침 · 조회 중");
+}
 
-QString forceShortfall() { return QStringLiteral("어센틱포스 부족"); }
+QString forceShortfall()
+{
+    return QStringLiteral("어센틱포스 부족");
+}
 
-QString toggleDisplayTitle() { return QStringLiteral("숨기기 / 복귀"); }
-QString capturePermissionTitle() { return QStringLiteral("화면 기록 설정"); }
-QString quitTitle() { return QStringLiteral("프로그램 종료"); }
-QString autostartTitle() { return QStringLiteral("로그인 시 자동 실행"); }
-QString toggleCommandHint() { return QStringLiteral("단축키 설정: maple-hunt --toggle"); }
-QString connectNicknameTitle() { return QStringLiteral("닉네임 연결"); }
-QString changeNicknameTitle() { return QStringLiteral("닉네임 변경"); }
-QString reloadTitle() { return QStringLiteral("새로고침"); }
-QString efficiencyTitle() { return QStringLiteral("경험치 효율"); }
-QString terrainTitle() { return QStringLiteral("편한 지형"); }
+QString toggleDisplayTitle()
+{
+    return QStringLiteral("숨기기 / 복귀");
+}
+QString capturePermissionTitle()
+{
+    return QStringLiteral("화면 기록 설정");
+}
+QString quitTitle()
+{
+    return QStringLiteral("프로그램 종료");
+}
+QString autostartTitle()
+{
+    return QStringLiteral("로그인 시 자동 실행");
+}
+QString toggleCommandHint()
+{
+    return QStringLiteral("단축키 설정: maple-hunt --toggle");
+}
+QString connectNicknameTitle()
+{
+    return QStringLiteral("닉네임 연결");
+}
+QString changeNicknameTitle()
+{
+    return QStringLiteral("닉네임 변경");
+}
+QString reloadTitle()
+{
+    return QStringLiteral("새로고침");
+}
+QString efficiencyTitle()
+{
+    return QStringLiteral("경험치 효율");
+}
+QString terrainTitle()
+{
+    return QStringLiteral("편한 지형");
+}
 
-QString nicknameRule() { return QStringLiteral("2–12자 · 한글, 영문, 숫자만"); }
+QString nicknameRule()
+{
+    return QStringLiteral("2–12자 · 한글, 영문, 숫자만");
+}
 
-QString programName() { return QStringLiteral("메이플스토리 사냥터"); }
+QString programName()
+{
+    return QStringLiteral("메이플스토리 사냥터");
+}
 
 } // namespace Texts

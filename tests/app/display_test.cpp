@@ -1,12 +1,12 @@
 #include "app_parts.h"
-#include "controller.h"
+#include "app_settings.h"
 #include "click_area.h"
+#include "controller.h"
 #include "drag_zone.h"
-#include "handle_view.h"
 #include "floating.h"
+#include "handle_view.h"
 #include "placement.h"
 #include "screen_space.h"
-#include "app_settings.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -111,8 +111,14 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     };
     const Case cases[] = {
         {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 455}, "{1394, 397}"},
-        {"with the permission missing the click panel lies over the request", {1394, 397}, true, true, {1394, 397},
-         {1026, 390}, {1038, 455}, "{1394, 397}"},
+        {"with the permission missing the click panel lies over the request",
+         {1394, 397},
+         true,
+         true,
+         {1394, 397},
+         {1026, 390},
+         {1038, 455},
+         "{1394, 397}"},
         {"beyond the corner, not saved", {2000, 2000}, false, false, {1412, 787}, {1044, 780}, {1329, 845}, ""},
     };
     for (const Case &c : cases) {
@@ -316,7 +322,8 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     ctl.fold();
     EXPECT_FALSE(d.model().folded());
     EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card comes back at once, still transparent";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone)) << "the unfolding ends with the click panel";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone))
+        << "the unfolding ends with the click panel";
     EXPECT_EQ(ctl.cardPanel().windowOpacity(), 1.0);
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
 }
@@ -359,7 +366,11 @@ TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() > 0.0; }, foldDone))
         << "the unfolding is under way";
     ctl.place({1000, 300}, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().frameOrigin() == Point{632, 293}; }, foldDone))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ctl.cardPanel().frameOrigin() == Point{632, 293};
+        },
+        foldDone))
         << "the card ends beside the handle's new place";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() == 1.0; }, foldDone));
     EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{632, 293})) << "and stays there";
@@ -437,12 +448,15 @@ TEST(DragZone, RequestsTheOriginThatKeepsTheGrabbedSpotUnderThePointer)
 {
     struct Case {
         const char *what;
-        QRect zone;     // in the panel, top-left coordinates
-        QPointF press;  // in the zone
-        Point offset;   // from the panel's bottom-left corner, y up
+        QRect zone; // in the panel, top-left coordinates
+        QPointF press; // in the zone
+        Point offset; // from the panel's bottom-left corner, y up
     };
     const Case cases[] = {
-        {"a zone over the whole panel, pressed at (10, 20) of the panel", QRect(0, 0, 28, 106), QPointF(10, 86), {10, 20}},
+        {"a zone over the whole panel, pressed at (10, 20) of the panel",
+         QRect(0, 0, 28, 106),
+         QPointF(10, 86),
+         {10, 20}},
         {"the handle's grip area, pressed in its middle", QRect(0, 32, 28, 40), QPointF(14, 20), {14, 54}},
     };
     for (const Case &c : cases) {
@@ -531,7 +545,8 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     // Grab the grip area 14 points from the handle's left and 54 from its bottom.
     send(zone, QEvent::MouseButtonPress, QPointF(14, 20), Qt::LeftButton, Qt::LeftButton);
     const Point steps[] = {{700, 500}, {720, 510}, {2000, 300}};
-    const QString stored[] = {QStringLiteral("{686, 446}"), QStringLiteral("{706, 456}"), QStringLiteral("{1412, 246}")};
+    const QString stored[]
+        = {QStringLiteral("{686, 446}"), QStringLiteral("{706, 456}"), QStringLiteral("{1412, 246}")};
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);

@@ -18,7 +18,7 @@ namespace {
 class GrantingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return true; }
-    void setPanelHints(QWindow *, bool) override {}
+    void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override
     {

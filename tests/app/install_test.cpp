@@ -13,8 +13,9 @@ TEST(Install, InstalledProgramFindsItsResources)
     QTemporaryDir work;
     const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
     QProcess install;
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix.path(),
-                                            QStringLiteral("--component"), QStringLiteral("Unspecified")});
+    install.start(QStringLiteral("cmake"),
+                  {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix.path(),
+                   QStringLiteral("--component"), QStringLiteral("Unspecified")});
     ASSERT_TRUE(install.waitForFinished(60000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 

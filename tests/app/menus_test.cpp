@@ -65,10 +65,12 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         {"no endpoint", true, false, QString(), true, titles({"로그인 시 자동 실행", "프로그램 종료"})},
         {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), true,
          titles({"로그인 시 자동 실행", "프로그램 종료"})},
-        {"endpoint, no nickname", true, true, QString(), true, titles({"닉네임 연결", "로그인 시 자동 실행", "프로그램 종료"})},
+        {"endpoint, no nickname", true, true, QString(), true,
+         titles({"닉네임 연결", "로그인 시 자동 실행", "프로그램 종료"})},
         // Connected: a status line first (nothing fetched at level 0).
         {"endpoint and nickname", true, true, QStringLiteral("Hero12"), true,
-         titles({"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles(
+             {"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
         // hotkey to bring the display back, and there is none here; the permission item
         // only while capture is not allowed.
@@ -185,7 +187,8 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
         h.clock += 13s;
         h.menus().showSettingsMenu();
         const ShownMenu &failed = h.popped.back();
-        EXPECT_EQ(failed.titles.front(), QStringLiteral("조회 실패 · %1 · 47초 후 재시도").arg(QString::fromUtf8(k.cause)));
+        EXPECT_EQ(failed.titles.front(),
+                  QStringLiteral("조회 실패 · %1 · 47초 후 재시도").arg(QString::fromUtf8(k.cause)));
         EXPECT_FALSE(failed.enabled.front());
         EXPECT_EQ(failed.titles.at(2), QStringLiteral("새로고침 · 47초 후"));
         EXPECT_FALSE(failed.enabled.at(2));
@@ -219,10 +222,10 @@ TEST(FetchTexts, WaitsAndCausesAsThePlayerReadsThem)
         int status;
         const char *text;
     } causes[] = {
-        {Cause::Status, 500, "서버 응답 500"},     {Cause::Status, 0, "서버 응답 오류"},
-        {Cause::Redirect, 302, "리디렉션 거부"},   {Cause::TooLarge, 200, "응답이 너무 큼"},
-        {Cause::Malformed, 200, "응답 형식 오류"}, {Cause::Timeout, 0, "연결 시간 초과"},
-        {Cause::Connection, 0, "서버 연결 실패"},  {Cause::NoEndpoint, 0, "서버 주소 없음"},
+        {Cause::Status, 500, "서버 응답 500"},       {Cause::Status, 0, "서버 응답 오류"},
+        {Cause::Redirect, 302, "리디렉션 거부"},     {Cause::TooLarge, 200, "응답이 너무 큼"},
+        {Cause::Malformed, 200, "응답 형식 오류"},   {Cause::Timeout, 0, "연결 시간 초과"},
+        {Cause::Connection, 0, "서버 연결 실패"},    {Cause::NoEndpoint, 0, "서버 주소 없음"},
         {Cause::InvalidName, 0, "닉네임 형식 오류"}, {Cause::Cancelled, 0, "취소됨"},
     };
     for (const auto &c : causes)
@@ -307,7 +310,8 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 복귀	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.layout,
+              titles({"숨기기 / 복귀	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.permitted = true;
     emit menu->aboutToShow();
@@ -363,7 +367,8 @@ TEST(SettingsMenu, TheAutostartItemWritesAndRemovesTheEntry)
     file.close();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nType=Application\n"));
-    EXPECT_TRUE(text.contains("\nExec=" + Autostart::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
+    EXPECT_TRUE(
+        text.contains("\nExec=" + Autostart::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
     EXPECT_TRUE(autostartChecked());
 
     h.pick = title;

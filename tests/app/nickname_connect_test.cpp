@@ -42,7 +42,8 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
     };
     const Case cases[] = {
         {"spaces around", QStringLiteral("  Hero12  "), QStringLiteral("Hero12")},
-        {"ideographic space, tab and line breaks", QStringLiteral("\u3000\tHero12\r\n\u2028"), QStringLiteral("Hero12")},
+        {"ideographic space, tab and line breaks", QStringLiteral("\u3000\tHero12\r\n\u2028"),
+         QStringLiteral("Hero12")},
         {"no-break space", QStringLiteral("\u00a0메이플\u00a0"), QStringLiteral("메이플")},
         {"two syllables", QStringLiteral("가나"), QStringLiteral("가나")},
         {"the first and the last syllable", QStringLiteral("가힣"), QStringLiteral("가힣")},
@@ -187,8 +188,9 @@ TEST(NicknameDialog, ShowsTheQuestionTheFieldAndTheButtons)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
         EXPECT_EQ(dialog.findChild<QLabel *>("message")->text(), QStringLiteral("캐릭터 닉네임"));
-        EXPECT_EQ(dialog.findChild<QLabel *>("informative")->text(),
-                  QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"));
+        EXPECT_EQ(
+            dialog.findChild<QLabel *>("informative")->text(),
+            QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"));
         auto *field = dialog.findChild<QLineEdit *>("nickname");
         ASSERT_TRUE(field);
         EXPECT_EQ(field->size(), QSize(244, 26));
@@ -223,12 +225,16 @@ TEST(NicknameDialog, EachWayOutGivesItsAnswer)
         NicknameAnswer answer;
     };
     const Case cases[] = {
-        {"연결", [](NicknameDialog &d) { QTest::mouseClick(d.connectButton(), Qt::LeftButton); }, NicknameAnswer::Connect},
-        {"Return in the field", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Return); }, NicknameAnswer::Connect},
-        {"취소", [](NicknameDialog &d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); }, NicknameAnswer::Cancel},
+        {"연결", [](NicknameDialog &d) { QTest::mouseClick(d.connectButton(), Qt::LeftButton); },
+         NicknameAnswer::Connect},
+        {"Return in the field", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Return); },
+         NicknameAnswer::Connect},
+        {"취소", [](NicknameDialog &d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); },
+         NicknameAnswer::Cancel},
         {"Escape", [](NicknameDialog &d) { QTest::keyClick(d.field(), Qt::Key_Escape); }, NicknameAnswer::Cancel},
         {"window closed", [](NicknameDialog &d) { d.close(); }, NicknameAnswer::Cancel},
-        {"연결 해제", [](NicknameDialog &d) { QTest::mouseClick(d.disconnectButton(), Qt::LeftButton); }, NicknameAnswer::Disconnect},
+        {"연결 해제", [](NicknameDialog &d) { QTest::mouseClick(d.disconnectButton(), Qt::LeftButton); },
+         NicknameAnswer::Disconnect},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -258,19 +264,10 @@ TEST(NicknameDialog, ConnectIsEnabledOnlyForAValidEntry)
         const char *entry;
         bool valid;
     } cases[] = {
-        {"", false},
-        {"H", false},
-        {"Hero_1", false},
-        {"He ro", false},
-        {"Hero-1", false},
-        {"메이플😀", false},
-        {"ＨＥＲＯ", false},
-        {"ㅎㅇ", false},
-        {"abcdefghijklm", false}, // 13
-        {"Hero12", true},
-        {"  Hero12  ", true}, // trimmed as it is stored
-        {"가나", true},
-        {"abcdefghijkl", true}, // 12
+        {"", false},           {"H", false},           {"Hero_1", false}, {"He ro", false},         {"Hero-1", false},
+        {"메이플😀", false},    {"ＨＥＲＯ", false},    {"ㅎㅇ", false},   {"abcdefghijklm", false}, // 13
+        {"Hero12", true},      {"  Hero12  ", true}, // trimmed as it is stored
+        {"가나", true},        {"abcdefghijkl", true}, // 12
         {"메이플Hero7", true},
     };
     for (const auto &c : cases) {

@@ -48,32 +48,34 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
     }
     QTemporaryDir out;
     const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
-    const Ran cpack = runProgram(QStringLiteral("cpack"),
-                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                  QDir(buildDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"),
-                                  out.path()});
+    const Ran cpack
+        = runProgram(QStringLiteral("cpack"),
+                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                      QDir(buildDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()});
     ASSERT_TRUE(cpack.finished);
     ASSERT_EQ(cpack.status, 0) << cpack.out.constData() << cpack.err.constData();
     const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
     ASSERT_EQ(debs.size(), 1) << debs.join(u' ').toStdString();
     const QString deb = QDir(out.path()).filePath(debs.first());
-    EXPECT_TRUE(debs.first().startsWith(QStringLiteral("maple-hunt_" MAPLE_HUNT_VERSION "_"))) << debs.first().toStdString();
+    EXPECT_TRUE(debs.first().startsWith(QStringLiteral("maple-hunt_" MAPLE_HUNT_VERSION "_")))
+        << debs.first().toStdString();
 
     // Dependencies from the binary: Qt and xcb libraries, with versions where the
     // libraries' symbols files give them.
     const Ran depends = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     ASSERT_EQ(depends.status, 0);
-    for (const char *library : {"libqt6core6 (>=", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "libxcb1", "libc6 (>="})
+    for (const char *library :
+         {"libqt6core6 (>=", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "libxcb1", "libc6 (>="})
         EXPECT_TRUE(depends.out.contains(library)) << library << " in " << depends.out.constData();
 
     QTemporaryDir root;
     const Ran unpack = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root.path()});
     ASSERT_EQ(unpack.status, 0) << unpack.err.constData();
     const QDir usr(QDir(root.path()).filePath(QStringLiteral("usr")));
-    for (const char *file : {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/regular.ttf",
-                             "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
-                             "share/icons/hicolor/scalable/apps/maple-hunt.svg",
-                             "share/metainfo/app.wendrel.MapleHunt.metainfo.xml"})
+    for (const char *file :
+         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/regular.ttf",
+          "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
+          "share/icons/hicolor/scalable/apps/maple-hunt.svg", "share/metainfo/app.wendrel.MapleHunt.metainfo.xml"})
         EXPECT_TRUE(QFile::exists(usr.filePath(QString::fromLatin1(file)))) << file;
     // The recommendation service is a program for servers, not part of the desktop package.
     for (const char *file : {"bin/maple-hunt-service", "share/maple-hunt/grounds.tsv"})
@@ -83,10 +85,10 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
     // The AppStream data passes the validator (without the network, which it would use
     // for URL checks).
     if (!QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty()) {
-        const Ran validate = runProgram(
-            QStringLiteral("appstreamcli"),
-            {QStringLiteral("validate"), QStringLiteral("--no-net"),
-             usr.filePath(QStringLiteral("share/metainfo/app.wendrel.MapleHunt.metainfo.xml"))});
+        const Ran validate
+            = runProgram(QStringLiteral("appstreamcli"),
+                         {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                          usr.filePath(QStringLiteral("share/metainfo/app.wendrel.MapleHunt.metainfo.xml"))});
         EXPECT_EQ(validate.status, 0) << validate.out.constData() << validate.err.constData();
         // ... and with the launcher entry it names, as installed.
         const Ran tree = runProgram(QStringLiteral("appstreamcli"),

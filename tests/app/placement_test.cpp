@@ -51,13 +51,19 @@ TEST(Placement, ChoosesTheScreenUnderTheHandlesCentre)
     };
     const Case cases[] = {
         {"centre on the second screen: clamped to its visible frame, not the main screen's",
-         {laptop, monitor}, {3000, 1000}, {3000, 927}},
+         {laptop, monitor},
+         {3000, 1000},
+         {3000, 927}},
         {"the centre on the shared edge belongs to the screen whose minimum edge it is",
-         {laptop, monitor}, {1426, 400}, {1808, 400}},
+         {laptop, monitor},
+         {1426, 400},
+         {1808, 400}},
         {"one point left of that edge it is still on the first screen", {laptop, monitor}, {1425, 400}, {1412, 400}},
         {"centre on no screen: the main screen decides", {laptop, monitor}, {5000, 400}, {1412, 400}},
-        {"overlapping screens: the first in the list wins", {monitor, Screen{{{1440, 0}, {800, 600}}, {{1440, 0}, {800, 600}}}},
-         {1500, 100}, {1808, 100}},
+        {"overlapping screens: the first in the list wins",
+         {monitor, Screen{{{1440, 0}, {800, 600}}, {{1440, 0}, {800, 600}}}},
+         {1500, 100},
+         {1808, 100}},
     };
     for (const Case &c : cases) {
         const std::optional<Point> kept = clampOrigin(c.requested, c.screens, laptop);
@@ -69,7 +75,8 @@ TEST(Placement, ChoosesTheScreenUnderTheHandlesCentre)
 TEST(Placement, WithoutAnyScreenNothingIsPlaced)
 {
     EXPECT_FALSE(clampOrigin({100, 100}, {}, std::nullopt));
-    EXPECT_FALSE(clampOrigin({5000, 5000}, {laptop}, std::nullopt)) << "the centre is on no screen and there is no main screen";
+    EXPECT_FALSE(clampOrigin({5000, 5000}, {laptop}, std::nullopt))
+        << "the centre is on no screen and there is no main screen";
     EXPECT_TRUE(clampOrigin({100, 100}, {}, laptop)) << "the main screen alone is enough";
 }
 
@@ -79,7 +86,8 @@ TEST(Placement, OnATinyVisibleFrameTheUpperBoundWins)
     const Screen tiny{{{0, 0}, {300, 100}}, {{0, 0}, {300, 100}}};
     const std::optional<Point> kept = clampOrigin({150, 50}, {tiny}, tiny);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, (Point{272, -13})) << "the handle stays on screen; the card reaches past the left and bottom edges";
+    EXPECT_EQ(*kept, (Point{272, -13}))
+        << "the handle stays on screen; the card reaches past the left and bottom edges";
 }
 
 TEST(Placement, CardAndClickPanelHangOffTheHandle)

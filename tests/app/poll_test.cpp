@@ -18,7 +18,10 @@ namespace {
 // A scanner that answers from a script, then "no window" once the script runs out.
 class ScriptedScanner {
 public:
-    explicit ScriptedScanner(std::vector<ScanResult> script) : script_(script.begin(), script.end()) {}
+    explicit ScriptedScanner(std::vector<ScanResult> script)
+        : script_(script.begin(), script.end())
+    {
+    }
 
     ScanResult next()
     {
@@ -126,9 +129,8 @@ TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
 // latest cause, and the next confirmed reading clears the mark.
 TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
 {
-    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden, ScanReason::Minimised,
-                                 ScanReason::SeveralWindows,
-                                 ScanReason::ReadingLevel, ScanReason::CheckWindow};
+    const ScanReason causes[] = {ScanReason::WaitingForWindow, ScanReason::Hidden,       ScanReason::Minimised,
+                                 ScanReason::SeveralWindows,   ScanReason::ReadingLevel, ScanReason::CheckWindow};
     for (const ScanReason cause : causes) {
         Harness h;
         for (int i = 0; i < 3; ++i)
@@ -248,7 +250,8 @@ TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)
 {
     Harness h;
     ScriptedScanner scanner({h.read(180), h.read(180), h.read(180)});
-    PollTask task(h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::milliseconds(1));
+    PollTask task(
+        h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::milliseconds(1));
     QSignalSpy applied(&task, &PollTask::passApplied);
     task.start();
     while (applied.count() < 3)
@@ -256,7 +259,8 @@ TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)
     EXPECT_EQ(h.model().level(), 180);
 
     // A long pause: cancelling inside it ends the loop without another scan.
-    PollTask slow(h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::hours(1));
+    PollTask slow(
+        h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::hours(1));
     QSignalSpy slowApplied(&slow, &PollTask::passApplied);
     QSignalSpy slowEnded(&slow, &PollTask::ended);
     task.cancel();
@@ -269,7 +273,8 @@ TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)
 
     // A whole pass of a loop started afterwards: the cancelled one scanned no more meanwhile.
     ScriptedScanner later({});
-    PollTask probe(h.tracker(), [&later] { return later.next(); }, std::chrono::hours(1));
+    PollTask probe(
+        h.tracker(), [&later] { return later.next(); }, std::chrono::hours(1));
     QSignalSpy probeApplied(&probe, &PollTask::passApplied);
     probe.start();
     ASSERT_TRUE(probeApplied.wait(5000));
@@ -304,10 +309,13 @@ TEST(PollLoop, EndsWhenTheTrackerIsGone)
 {
     auto h = std::make_unique<Harness>();
     std::atomic<int> scans = 0;
-    PollTask task(h->tracker(), [&scans] {
-        ++scans;
-        return ScanResult{0, ScanReason::WaitingForWindow};
-    }, std::chrono::milliseconds(20));
+    PollTask task(
+        h->tracker(),
+        [&scans] {
+            ++scans;
+            return ScanResult{0, ScanReason::WaitingForWindow};
+        },
+        std::chrono::milliseconds(20));
     QSignalSpy applied(&task, &PollTask::passApplied);
     QSignalSpy ended(&task, &PollTask::ended);
     task.start();

@@ -5,10 +5,10 @@
 // HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
 #include "app_parts.h"
+#include "app_settings.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
 #include "standin_service.h"
-#include "app_settings.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -35,16 +35,14 @@ inline QByteArray replyBody(const QString &name, qint64 level, const QString &ma
 {
     QJsonObject terrain{{"region", "Grandis"}, {"map", map + " (terrain)"}, {"need", 300}};
     QJsonObject efficiency{{"region", "Grandis"}, {"map", map}, {"need", 400}};
-    QJsonObject reply{{"name", name},   {"job", "Hero"},       {"level", level},
-                      {"force", 500},   {"power", 12345678},   {"minimum", 300},
-                      {"terrain", terrain}, {"efficiency", efficiency}};
+    QJsonObject reply{{"name", name},      {"job", "Hero"},  {"level", level},     {"force", 500},
+                      {"power", 12345678}, {"minimum", 300}, {"terrain", terrain}, {"efficiency", efficiency}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 inline standin::Script replyScript(const QString &name, qint64 level, int ttl, int delayMs = 0)
 {
-    standin::Script script =
-        standin::Script::json(replyBody(name, level), {{"X-Maple-TTL", QByteArray::number(ttl)}});
+    standin::Script script = standin::Script::json(replyBody(name, level), {{"X-Maple-TTL", QByteArray::number(ttl)}});
     script.delayMs = delayMs;
     return script;
 }

@@ -27,7 +27,8 @@ struct CommandResult {
 CommandResult readLevels(const QStringList &files)
 {
     QProcess process;
-    process.start(QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt"), QStringList{QStringLiteral("--read-level")} + files);
+    process.start(QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt"),
+                  QStringList{QStringLiteral("--read-level")} + files);
     CommandResult run;
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -150,8 +151,9 @@ CommandResult readLevelsRaw(const QString &directory, const QList<QByteArray> &p
     for (const QByteArray &argument : printfArguments)
         wrapped += " a=\"$(printf -- '" + argument + "_')\"; set -- \"$@\" \"${a%_}\";";
     wrapped += " exec \"$prog\" --read-level \"$@\"";
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(wrapped), QStringLiteral("sh"),
-                                              directory, QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt")});
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QString::fromLatin1(wrapped), QStringLiteral("sh"), directory,
+                   QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt")});
     CommandResult run;
     if (!process.waitForFinished(10000)) {
         process.kill();
@@ -185,11 +187,11 @@ TEST_F(ReadLevelCommand, NamesAreTheSystemsBytesAndPrintOnOneLine)
     }
     const QByteArray base = QFile::encodeName(dir.path()) + '/';
     const QByteArray names[] = {
-        "\xB7\xB9\xBA\xA7.png",  // "레벨" in CP949, not valid UTF-8
-        "line\nbreak.png",       // a newline inside the name
-        "-dash.png",             // looks like an option
-        "--smoke",               // is an option's name
-        "back\\slash\ttab.png",  // a backslash and a tab
+        "\xB7\xB9\xBA\xA7.png", // "레벨" in CP949, not valid UTF-8
+        "line\nbreak.png", // a newline inside the name
+        "-dash.png", // looks like an option
+        "--smoke", // is an option's name
+        "back\\slash\ttab.png", // a backslash and a tab
     };
     for (const QByteArray &name : names) {
         const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -198,14 +200,16 @@ TEST_F(ReadLevelCommand, NamesAreTheSystemsBytesAndPrintOnOneLine)
         ::close(fd);
     }
 
-    const CommandResult run = readLevelsRaw(dir.path(), {"--", "\\267\\271\\272\\247.png", "line\\nbreak.png",
-                                                         "-dash.png", "--smoke", "back\\\\slash\\ttab.png"});
+    const CommandResult run = readLevelsRaw(
+        dir.path(),
+        {"--", "\\267\\271\\272\\247.png", "line\\nbreak.png", "-dash.png", "--smoke", "back\\\\slash\\ttab.png"});
     EXPECT_EQ(run.exitCode, 0) << run.errBytes.constData();
-    EXPECT_EQ(run.outBytes, QByteArray("\xB7\xB9\xBA\xA7.png 275\n"
-                                       "line\\nbreak.png 275\n"
-                                       "-dash.png 275\n"
-                                       "--smoke 275\n"
-                                       "back\\\\slash\\ttab.png 275\n"));
+    EXPECT_EQ(run.outBytes,
+              QByteArray("\xB7\xB9\xBA\xA7.png 275\n"
+                         "line\\nbreak.png 275\n"
+                         "-dash.png 275\n"
+                         "--smoke 275\n"
+                         "back\\\\slash\\ttab.png 275\n"));
     EXPECT_TRUE(run.errBytes.isEmpty()) << run.errBytes.constData();
 }
 
@@ -216,13 +220,15 @@ TEST_F(ReadLevelCommand, AFifoOrADirectoryGetsItsOwnMessageAtOnce)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("bad\x01pipe"))).constData(), 0600), 0);
 
-    const CommandResult run = readLevelsRaw(dir.path(), {"pipe.png", "folder.png", "a.png", "bad\\001pipe", "missing.png"});
+    const CommandResult run
+        = readLevelsRaw(dir.path(), {"pipe.png", "folder.png", "a.png", "bad\\001pipe", "missing.png"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.outBytes, QByteArray("a.png 187\n"));
-    EXPECT_EQ(run.errBytes, QByteArray("maple-hunt: cannot read pipe.png: not a regular file (a FIFO)\n"
-                                       "maple-hunt: cannot read folder.png: is a directory\n"
-                                       "maple-hunt: cannot read bad\\x01pipe: not a regular file (a FIFO)\n"
-                                       "maple-hunt: cannot read missing.png: No such file or directory\n"));
+    EXPECT_EQ(run.errBytes,
+              QByteArray("maple-hunt: cannot read pipe.png: not a regular file (a FIFO)\n"
+                         "maple-hunt: cannot read folder.png: is a directory\n"
+                         "maple-hunt: cannot read bad\\x01pipe: not a regular file (a FIFO)\n"
+                         "maple-hunt: cannot read missing.png: No such file or directory\n"));
     Q_UNUSED(png);
 }
 

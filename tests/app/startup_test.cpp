@@ -1,9 +1,9 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -29,7 +29,8 @@ protected:
         config = work.filePath(QStringLiteral("config"));
         QDir().mkpath(resources);
         QDir().mkpath(config);
-        for (const QString &name : {QStringLiteral("Offline.tsv"), QStringLiteral("regular.ttf"), QStringLiteral("semibold.ttf")})
+        for (const QString &name :
+             {QStringLiteral("Offline.tsv"), QStringLiteral("regular.ttf"), QStringLiteral("semibold.ttf")})
             QFile::copy(QDir(sourceResources).filePath(name), QDir(resources).filePath(name));
     }
 
@@ -73,7 +74,8 @@ TEST_F(Launch, MissingOrBrokenTableEndsWithTheLogMessage)
 {
     const std::pair<const char *, QByteArray> tables[] = {
         {"missing", QByteArray()},
-        {"one pair short", [] {
+        {"one pair short",
+         [] {
              QFile shipped(QDir(sourceResources).filePath(QStringLiteral("Offline.tsv")));
              shipped.open(QIODevice::ReadOnly);
              QList<QByteArray> lines = shipped.readAll().split('\n');
@@ -140,7 +142,7 @@ TEST_F(Launch, OptionsAnswerWithTheirOutputAndStatus)
     struct Case {
         QStringList arguments;
         int status;
-        QByteArray out;   // standard output begins with this
+        QByteArray out; // standard output begins with this
         QByteArray error; // standard error contains this
     };
     const QByteArray usage = "Usage: maple-hunt [options]";
@@ -283,7 +285,10 @@ TEST_F(Launch, AFifoOrAnOversizedTableIsMissingRouteDataAtOnce)
         ASSERT_TRUE(process.waitForFinished(10000)) << what << ": start-up did not end";
         EXPECT_NE(process.exitCode(), 0) << what;
         EXPECT_TRUE(process.readAllStandardError().contains("Missing route data")) << what;
-        RecordProperty(std::string("missing_route_data_ms_") + (what[0] == 'F' ? "fifo" : what[0] == 'd' ? "dir" : "huge"),
+        RecordProperty(std::string("missing_route_data_ms_")
+                           + (what[0] == 'F'       ? "fifo"
+                                  : what[0] == 'd' ? "dir"
+                                                   : "huge"),
                        std::to_string(clock.elapsed()));
     }
 }

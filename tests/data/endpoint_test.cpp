@@ -72,16 +72,18 @@ TEST(Endpoint, NoServiceDomainAdmitsNoEntry)
 {
     const QString entry = QStringLiteral("https://api.wendrel.app/v1/hunt");
     EXPECT_EQ(RecommendationService::resolveEndpoint(entry, QString(), std::nullopt), std::nullopt);
-    EXPECT_EQ(RecommendationService::resolveEndpoint(QStringLiteral("https://api./v1/hunt"), QString(), QByteArray("1")),
-              local);
+    EXPECT_EQ(
+        RecommendationService::resolveEndpoint(QStringLiteral("https://api./v1/hunt"), QString(), QByteArray("1")),
+        local);
 }
 
 TEST(Endpoint, DomainCharactersAreTakenLiterally)
 {
     // As a pattern "a+b" would also match "aab"; as a domain it names itself only.
     const QString odd = QStringLiteral("a+b.example");
-    EXPECT_EQ(RecommendationService::resolveEndpoint(QStringLiteral("https://x.aab.example/v1/hunt"), odd, std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(
+        RecommendationService::resolveEndpoint(QStringLiteral("https://x.aab.example/v1/hunt"), odd, std::nullopt),
+        std::nullopt);
     EXPECT_EQ(RecommendationService::resolveEndpoint(QStringLiteral("https://x.b.example/v1/hunt"),
                                                      QStringLiteral("a?b.example"), std::nullopt),
               std::nullopt);
@@ -93,8 +95,9 @@ TEST(Endpoint, ProcessWideValueIsFixedAndFollowsTheRules)
     std::optional<QByteArray> variable;
     if (qEnvironmentVariableIsSet("WENDREL_MAPLE_LOCAL_TEST"))
         variable = qgetenv("WENDREL_MAPLE_LOCAL_TEST");
-    EXPECT_EQ(first, RecommendationService::resolveEndpoint(QString::fromUtf8(BuildInfo::mapleServiceUrl),
-                                                            QString::fromUtf8(BuildInfo::serviceDomain), variable));
+    EXPECT_EQ(first,
+              RecommendationService::resolveEndpoint(QString::fromUtf8(BuildInfo::mapleServiceUrl),
+                                                     QString::fromUtf8(BuildInfo::serviceDomain), variable));
 
     // Changing the environment later changes nothing.
     const QByteArray saved = qgetenv("WENDREL_MAPLE_LOCAL_TEST");

@@ -23,9 +23,10 @@ namespace {
 
 using Error = LoadResult::Error;
 
-const QByteArray replyBody = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200,)"
-                             R"("terrain":{"region":"오디움","map":"성문 1","need":1200},)"
-                             R"("efficiency":{"region":"도원경","map":"숲 3","need":1320}})";
+const QByteArray replyBody
+    = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200,)"
+      R"("terrain":{"region":"오디움","map":"성문 1","need":1200},)"
+      R"("efficiency":{"region":"도원경","map":"숲 3","need":1320}})";
 
 constexpr int patienceMs = 30000;
 
@@ -137,17 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Attack{"endless_chunks", [] { return endless(true); }, Error::BadServerResponse},
         Attack{"endless_until_close", [] { return endless(false); }, Error::BadServerResponse},
-        Attack{"length_not_a_number", [] { return framedBy({{"Content-Length", "abc"}}); },
+        Attack{"length_not_a_number",
+               [] {
+                   return framedBy({{"Content-Length", "abc"}});
+               },
                Error::BadServerResponse},
-        Attack{"length_negative", [] { return framedBy({{"Content-Length", "-1"}}); }, Error::BadServerResponse},
-        Attack{"length_beyond_64_bits", [] { return framedBy({{"Content-Length", "99999999999999999999999"}}); },
+        Attack{"length_negative",
+               [] {
+                   return framedBy({{"Content-Length", "-1"}});
+               },
                Error::BadServerResponse},
-        Attack{"length_with_a_sign", [] { return framedBy({{"Content-Length", "+380"}}); },
+        Attack{"length_beyond_64_bits",
+               [] {
+                   return framedBy({{"Content-Length", "99999999999999999999999"}});
+               },
+               Error::BadServerResponse},
+        Attack{"length_with_a_sign",
+               [] {
+                   return framedBy({{"Content-Length", "+380"}});
+               },
                Error::BadServerResponse},
         Attack{"lengths_that_disagree",
                [] {
-                   return framedBy({{"Content-Length", QByteArray::number(replyBody.size())},
-                                    {"Content-Length", "5"}});
+                   return framedBy({{"Content-Length", QByteArray::number(replyBody.size())}, {"Content-Length", "5"}});
                },
                Error::BadServerResponse},
         Attack{"dripped_past_the_deadline", [] { return dripped(100); }, Error::Transport}),
@@ -178,30 +191,32 @@ TEST_P(FairFraming, IsAccepted)
 
 INSTANTIATE_TEST_SUITE_P(
     Framings, FairFraming,
-    ::testing::Values(
-        Fair{"repeated_equal_lengths",
-             [] {
-                 const QByteArray length = QByteArray::number(replyBody.size());
-                 return framedBy({{"Content-Length", length}, {"Content-Length", length}});
-             }},
-        Fair{"length_with_leading_zeros", [] { return framedBy({{"Content-Length", "000" + QByteArray::number(replyBody.size())}}); }},
-        Fair{"dripped_within_the_deadline",
-             [] {
-                 Script script = Script::json(replyBody);
-                 script.dripBytes = 50;
-                 script.dripIntervalMs = 20;
-                 return script;
-             }}),
+    ::testing::Values(Fair{"repeated_equal_lengths",
+                           [] {
+                               const QByteArray length = QByteArray::number(replyBody.size());
+                               return framedBy({{"Content-Length", length}, {"Content-Length", length}});
+                           }},
+                      Fair{"length_with_leading_zeros",
+                           [] {
+                               return framedBy({{"Content-Length", "000" + QByteArray::number(replyBody.size())}});
+                           }},
+                      Fair{"dripped_within_the_deadline",
+                           [] {
+                               Script script = Script::json(replyBody);
+                               script.dripBytes = 50;
+                               script.dripIntervalMs = 20;
+                               return script;
+                           }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(ServiceTexts, ReachTheReplyWithoutControlCharacters)
 {
     standin::Server server;
     ASSERT_TRUE(server.listen());
-    server.enqueue(Script::json(
-        R"({"name":"Hero","job":"\u202eoreH\u202c","level":275,"force":1320,"power":1,"minimum":1200,)"
-        R"("terrain":{"region":"\u0007오디움","map":"성문\n1","need":1200},)"
-        R"("efficiency":{"region":"도원경\u2066","map":"숲 3\u200f","need":1320}})"));
+    server.enqueue(
+        Script::json(R"({"name":"Hero","job":"\u202eoreH\u202c","level":275,"force":1320,"power":1,"minimum":1200,)"
+                     R"("terrain":{"region":"\u0007오디움","map":"성문\n1","need":1200},)"
+                     R"("efficiency":{"region":"도원경\u2066","map":"숲 3\u200f","need":1320}})"));
     RecommendationService client(server.url(), 20000);
     std::optional<LoadResult> result;
     QObject::connect(&client, &RecommendationService::finished, [&](const LoadResult &outcome) { result = outcome; });

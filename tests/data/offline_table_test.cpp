@@ -44,8 +44,8 @@ QString describe(qint64 level, bool easy)
 QString semiboldFamily()
 {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(
-            QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/semibold.ttf"));
+        const int id
+            = QFontDatabase::addApplicationFont(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/semibold.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();
@@ -106,16 +106,15 @@ TEST(OfflineTable, ForceFollowsTheLevelRanges)
 TEST(OfflineTable, TextsAreFilledTrimmedAndFinal)
 {
     const QStringList placeholders = {
-        QStringLiteral("TBD"), QStringLiteral("TODO"), QStringLiteral("?"), QStringLiteral("미정"),
-        QStringLiteral("placeholder"), QStringLiteral("[U]"), QStringLiteral("XXX"), QStringLiteral("…"),
+        QStringLiteral("TBD"),         QStringLiteral("TODO"), QStringLiteral("?"),   QStringLiteral("미정"),
+        QStringLiteral("placeholder"), QStringLiteral("[U]"),  QStringLiteral("XXX"), QStringLiteral("…"),
     };
     for (const auto &[key, entry] : shipped().items()) {
         for (const QString &text : {entry.region, entry.name, entry.note}) {
             EXPECT_FALSE(text.trimmed().isEmpty()) << key;
             EXPECT_EQ(text, text.trimmed()) << key << ": " << text.toStdString();
             for (const QString &mark : placeholders)
-                EXPECT_FALSE(text.contains(mark, Qt::CaseInsensitive))
-                    << key << ": " << text.toStdString();
+                EXPECT_FALSE(text.contains(mark, Qt::CaseInsensitive)) << key << ": " << text.toStdString();
         }
     }
 }
@@ -164,8 +163,7 @@ TEST(OfflineTable, MapNamesFitTheCardAtTheirSmallestScale)
     ASSERT_TRUE(QFontInfo(font).family().contains(QStringLiteral("Pretendard")));
     const QFontMetricsF metrics(font);
     for (const auto &[key, entry] : shipped().items())
-        EXPECT_LE(metrics.horizontalAdvance(entry.name), 200.0)
-            << key << ": " << entry.name.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(entry.name), 200.0) << key << ": " << entry.name.toStdString();
 }
 
 // Without a Force the facts row holds the region and the note side by side, each in
@@ -178,8 +176,7 @@ TEST(OfflineTable, RegionAndNoteShareTheFactsRow)
     for (const auto &[key, entry] : shipped().items()) {
         if (entry.force > 0)
             continue;
-        const qreal width = 0.75 * (metrics.horizontalAdvance(entry.region)
-                                    + metrics.horizontalAdvance(entry.note));
+        const qreal width = 0.75 * (metrics.horizontalAdvance(entry.region) + metrics.horizontalAdvance(entry.note));
         EXPECT_LE(width, 330.0 - 6.0 - 2 * 8.0)
             << key << ": " << entry.region.toStdString() << " / " << entry.note.toStdString();
     }

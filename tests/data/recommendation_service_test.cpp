@@ -19,9 +19,10 @@ namespace {
 using Error = LoadResult::Error;
 using Cause = LoadResult::Cause;
 
-const QByteArray replyBody = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200,)"
-                             R"("terrain":{"region":"오디움","map":"성문 1","need":1200},)"
-                             R"("efficiency":{"region":"도원경","map":"숲 3","need":1320}})";
+const QByteArray replyBody
+    = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200,)"
+      R"("terrain":{"region":"오디움","map":"성문 1","need":1200},)"
+      R"("efficiency":{"region":"도원경","map":"숲 3","need":1320}})";
 
 // A valid reply body of exactly `size` bytes, padded with a member the decoder ignores.
 QByteArray replyOfSize(qsizetype size)
@@ -39,7 +40,8 @@ constexpr int patienceMs = 30000;
 void deliverPosted()
 {
     bool reached = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }, patienceMs));
 }
 
@@ -127,7 +129,7 @@ struct WireCase {
     QByteArray written; // the name member as it must appear in the body
 };
 
-class RequestOnTheWire : public ClientTest, public ::testing::WithParamInterface<WireCase> {};
+class RequestOnTheWire : public ClientTest, public ::testing::WithParamInterface<WireCase> { };
 
 TEST_P(RequestOnTheWire, IsOnePostWithTheHeadersAndACompactUtf8Body)
 {
@@ -193,7 +195,7 @@ struct TtlCase {
     qint64 expected;
 };
 
-class TimeToLive : public ClientTest, public ::testing::WithParamInterface<TtlCase> {};
+class TimeToLive : public ClientTest, public ::testing::WithParamInterface<TtlCase> { };
 
 TEST_P(TimeToLive, IsReadFromTheHeaderAndClamped)
 {
@@ -205,23 +207,22 @@ TEST_P(TimeToLive, IsReadFromTheHeaderAndClamped)
     EXPECT_EQ(result.ttl, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, TimeToLive,
-    ::testing::Values(TtlCase{"missing", std::nullopt, 900},
-                      TtlCase{"empty", Header{"X-Maple-TTL", ""}, 900},
-                      TtlCase{"sixty", Header{"X-Maple-TTL", "60"}, 60},
-                      TtlCase{"plus_thirty", Header{"X-Maple-TTL", "+30"}, 30},
-                      TtlCase{"zero", Header{"X-Maple-TTL", "0"}, 1},
-                      TtlCase{"minus_five", Header{"X-Maple-TTL", "-5"}, 1},
-                      TtlCase{"above_the_bound", Header{"X-Maple-TTL", "100000"}, 900},
-                      TtlCase{"letters", Header{"X-Maple-TTL", "abc"}, 900},
-                      TtlCase{"inner_space", Header{"X-Maple-TTL", "1 0"}, 900},
-                      TtlCase{"lone_plus", Header{"X-Maple-TTL", "+"}, 900},
-                      TtlCase{"two_to_the_63", Header{"X-Maple-TTL", "9223372036854775808"}, 900},
-                      TtlCase{"name_in_other_case", Header{"x-maple-ttl", "45"}, 45},
-                      // Whitespace around a field value is not part of it in HTTP.
-                      TtlCase{"surrounding_whitespace", Header{"X-Maple-TTL", "  75"}, 75}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Values, TimeToLive,
+                         ::testing::Values(TtlCase{"missing", std::nullopt, 900},
+                                           TtlCase{"empty", Header{"X-Maple-TTL", ""}, 900},
+                                           TtlCase{"sixty", Header{"X-Maple-TTL", "60"}, 60},
+                                           TtlCase{"plus_thirty", Header{"X-Maple-TTL", "+30"}, 30},
+                                           TtlCase{"zero", Header{"X-Maple-TTL", "0"}, 1},
+                                           TtlCase{"minus_five", Header{"X-Maple-TTL", "-5"}, 1},
+                                           TtlCase{"above_the_bound", Header{"X-Maple-TTL", "100000"}, 900},
+                                           TtlCase{"letters", Header{"X-Maple-TTL", "abc"}, 900},
+                                           TtlCase{"inner_space", Header{"X-Maple-TTL", "1 0"}, 900},
+                                           TtlCase{"lone_plus", Header{"X-Maple-TTL", "+"}, 900},
+                                           TtlCase{"two_to_the_63", Header{"X-Maple-TTL", "9223372036854775808"}, 900},
+                                           TtlCase{"name_in_other_case", Header{"x-maple-ttl", "45"}, 45},
+                                           // Whitespace around a field value is not part of it in HTTP.
+                                           TtlCase{"surrounding_whitespace", Header{"X-Maple-TTL", "  75"}, 75}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(ParseTtl, FollowsTheStrictIntegerSyntax)
 {
@@ -248,7 +249,7 @@ TEST(ParseTtl, FollowsTheStrictIntegerSyntax)
         {"--5", 900},
         {"+-5", 900},
         {"\xEF\xBC\x96\xEF\xBC\x90", 900}, // fullwidth digits
-        {"\xB9", 900},                     // a Latin-1 superscript one
+        {"\xB9", 900}, // a Latin-1 superscript one
     };
     for (const auto &c : cases)
         EXPECT_EQ(RecommendationService::parseTtl(c.header), c.expected)
@@ -262,7 +263,7 @@ struct RefusalCase {
     Cause cause;
 };
 
-class Refusal : public ClientTest, public ::testing::WithParamInterface<RefusalCase> {};
+class Refusal : public ClientTest, public ::testing::WithParamInterface<RefusalCase> { };
 
 TEST_P(Refusal, EndsTheLoadWithItsKind)
 {
@@ -292,10 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"no_content", [] { return Script::withStatus(204); }, Error::BadServerResponse, Cause::Status},
         RefusalCase{"not_modified", [] { return Script::withStatus(304); }, Error::BadServerResponse, Cause::Status},
-        RefusalCase{"moved_permanently", [] { return Script::redirect(301, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
-        RefusalCase{"found", [] { return Script::redirect(302, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
-        RefusalCase{"temporary_redirect", [] { return Script::redirect(307, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
-        RefusalCase{"permanent_redirect", [] { return Script::redirect(308, "/v1/hunt"); }, Error::BadServerResponse, Cause::Redirect},
+        RefusalCase{"moved_permanently", [] { return Script::redirect(301, "/v1/hunt"); }, Error::BadServerResponse,
+                    Cause::Redirect},
+        RefusalCase{"found", [] { return Script::redirect(302, "/v1/hunt"); }, Error::BadServerResponse,
+                    Cause::Redirect},
+        RefusalCase{"temporary_redirect", [] { return Script::redirect(307, "/v1/hunt"); }, Error::BadServerResponse,
+                    Cause::Redirect},
+        RefusalCase{"permanent_redirect", [] { return Script::redirect(308, "/v1/hunt"); }, Error::BadServerResponse,
+                    Cause::Redirect},
         RefusalCase{"unauthorized",
                     [] {
                         Script s = Script::withStatus(401);
@@ -306,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"not_found_with_a_valid_body",
                     [] { return with(Script::json(replyBody), [](Script &s) { s.status = 404; }); },
                     Error::BadServerResponse, Cause::Status},
-        RefusalCase{"server_error", [] { return Script::withStatus(500, "boom"); }, Error::BadServerResponse, Cause::Status},
+        RefusalCase{"server_error", [] { return Script::withStatus(500, "boom"); }, Error::BadServerResponse,
+                    Cause::Status},
         RefusalCase{"created_with_a_valid_body",
                     [] { return with(Script::json(replyBody), [](Script &s) { s.status = 201; }); },
                     Error::BadServerResponse, Cause::Status}),
@@ -320,8 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"member_missing",
                     [] { return Script::json(R"({"name":"Hero","job":"j","level":275,"force":1,"minimum":1})"); },
                     Error::Decoding, Cause::Malformed},
-        RefusalCase{"not_json_at_all", [] { return Script::withStatus(200, "<html>hello</html>"); }, Error::Decoding, Cause::Malformed},
-        RefusalCase{"limit_with_length", [] { return Script::json(replyOfSize(8192)); }, Error::BadServerResponse, Cause::TooLarge},
+        RefusalCase{"not_json_at_all", [] { return Script::withStatus(200, "<html>hello</html>"); }, Error::Decoding,
+                    Cause::Malformed},
+        RefusalCase{"limit_with_length", [] { return Script::json(replyOfSize(8192)); }, Error::BadServerResponse,
+                    Cause::TooLarge},
         RefusalCase{"limit_chunked",
                     [] { return with(Script::json(replyOfSize(8192)), [](Script &s) { s.chunked = true; }); },
                     Error::BadServerResponse, Cause::TooLarge},
@@ -339,31 +347,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Error::BadServerResponse, Cause::TooLarge},
         RefusalCase{"limit_deflated", [] { return with(Script::json(replyOfSize(8192)), deflate); },
                     Error::BadServerResponse, Cause::TooLarge},
-        RefusalCase{"one_mebibyte_until_close",
-                    [] {
-                        return with(Script::json(QByteArray(1 << 20, ' ')), [](Script &s) { s.announceLength = false; });
-                    },
-                    Error::BadServerResponse, Cause::TooLarge}),
+        RefusalCase{
+            "one_mebibyte_until_close",
+            [] { return with(Script::json(QByteArray(1 << 20, ' ')), [](Script &s) { s.announceLength = false; }); },
+            Error::BadServerResponse, Cause::TooLarge}),
     [](const auto &info) { return std::string(info.param.label); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Connections, Refusal,
-    ::testing::Values(
-        RefusalCase{"dropped_without_answer", [] { return Script::dropped(); }, Error::Transport, Cause::Connection},
-        RefusalCase{"cut_off_inside_the_body",
-                    [] {
-                        return with(Script::json(replyBody.left(100)),
-                                    [](Script &s) { s.contentLength = replyBody.size(); });
-                    },
-                    Error::Transport, Cause::Connection}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Connections, Refusal,
+                         ::testing::Values(RefusalCase{"dropped_without_answer", [] { return Script::dropped(); },
+                                                       Error::Transport, Cause::Connection},
+                                           RefusalCase{"cut_off_inside_the_body",
+                                                       [] {
+                                                           return with(
+                                                               Script::json(replyBody.left(100)),
+                                                               [](Script &s) { s.contentLength = replyBody.size(); });
+                                                       },
+                                                       Error::Transport, Cause::Connection}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 struct SizeCase {
     const char *label;
     std::function<void(Script &)> framing;
 };
 
-class BodyOf8191Bytes : public ClientTest, public ::testing::WithParamInterface<SizeCase> {};
+class BodyOf8191Bytes : public ClientTest, public ::testing::WithParamInterface<SizeCase> { };
 
 TEST_P(BodyOf8191Bytes, IsDecodedWhateverTheFraming)
 {
@@ -552,9 +559,9 @@ TEST_F(ClientTest, NameThatIsNotUnicodeTextIsNotSent)
 TEST_F(ClientTest, NothingIsKeptBetweenLoads)
 {
     // A cookie and a cacheable answer from the first load must not show up in the second.
-    server.enqueue(Script::json(replyBody, {Header{"Set-Cookie", "session=abc; Path=/"},
-                                            Header{"Cache-Control", "max-age=3600"},
-                                            Header{"ETag", "\"v1\""}}));
+    server.enqueue(Script::json(replyBody,
+                                {Header{"Set-Cookie", "session=abc; Path=/"}, Header{"Cache-Control", "max-age=3600"},
+                                 Header{"ETag", "\"v1\""}}));
     server.enqueue(Script::json(replyBody, {Header{"X-Maple-TTL", "5"}}));
     const auto client = service();
     ASSERT_TRUE(run(*client).ok());

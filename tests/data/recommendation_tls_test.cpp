@@ -17,50 +17,48 @@ using Error = LoadResult::Error;
 
 // Self-signed test certificates (P-256, valid 2000 to 2099): one for the address
 // 127.0.0.1, one for the name other.example only. Made for these tests and nothing else.
-const char ipCertificate[] =
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBbzCCARWgAwIBAgICEAAwCgYIKoZIzj0EAwIwHTEbMBkGA1UEAwwSbWFwbGUt\n"
-    "aHVudCB0ZXN0IGlwMCAXDTAwMDEwMTAwMDAwMFoYDzIwOTkxMjMxMDAwMDAwWjAd\n"
-    "MRswGQYDVQQDDBJtYXBsZS1odW50IHRlc3QgaXAwWTATBgcqhkjOPQIBBggqhkjO\n"
-    "PQMBBwNCAATQdyVKd3pf7hG8FfMhgudK/VUnq5xHcomKAPXofJXx74r5G68Ihjvg\n"
-    "p0nJ86aqP7Ha6l/C7wZ/mvE5ILGwlOHQo0MwQTAPBgNVHREECDAGhwR/AAABMA8G\n"
-    "A1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYEFCbvvhKwU1OWLeebzy/bj2naKKSCMAoG\n"
-    "CCqGSM49BAMCA0gAMEUCIQC8ZXkZnOTfTKG92BEqUbD2Ew/nVW/nTFSWbriziOek\n"
-    "EQIgOwZKtIPeWoc9WKeFts6L3macEA5pUUW0g7bYdPApNrg=\n"
-    "-----END CERTIFICATE-----\n";
-const char ipKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg+YIH7uW+9Rxv8c0a\n"
-    "bZxe2m4VFRiQP49UJOInbIcEOFOhRANCAATQdyVKd3pf7hG8FfMhgudK/VUnq5xH\n"
-    "comKAPXofJXx74r5G68Ihjvgp0nJ86aqP7Ha6l/C7wZ/mvE5ILGwlOHQ\n"
-    "-----END PRIVATE KEY-----\n";
+const char ipCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                             "MIIBbzCCARWgAwIBAgICEAAwCgYIKoZIzj0EAwIwHTEbMBkGA1UEAwwSbWFwbGUt\n"
+                             "aHVudCB0ZXN0IGlwMCAXDTAwMDEwMTAwMDAwMFoYDzIwOTkxMjMxMDAwMDAwWjAd\n"
+                             "MRswGQYDVQQDDBJtYXBsZS1odW50IHRlc3QgaXAwWTATBgcqhkjOPQIBBggqhkjO\n"
+                             "PQMBBwNCAATQdyVKd3pf7hG8FfMhgudK/VUnq5xHcomKAPXofJXx74r5G68Ihjvg\n"
+                             "p0nJ86aqP7Ha6l/C7wZ/mvE5ILGwlOHQo0MwQTAPBgNVHREECDAGhwR/AAABMA8G\n"
+                             "A1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYEFCbvvhKwU1OWLeebzy/bj2naKKSCMAoG\n"
+                             "CCqGSM49BAMCA0gAMEUCIQC8ZXkZnOTfTKG92BEqUbD2Ew/nVW/nTFSWbriziOek\n"
+                             "EQIgOwZKtIPeWoc9WKeFts6L3macEA5pUUW0g7bYdPApNrg=\n"
+                             "-----END CERTIFICATE-----\n";
+const char ipKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                     "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg+YIH7uW+9Rxv8c0a\n"
+                     "bZxe2m4VFRiQP49UJOInbIcEOFOhRANCAATQdyVKd3pf7hG8FfMhgudK/VUnq5xH\n"
+                     "comKAPXofJXx74r5G68Ihjvgp0nJ86aqP7Ha6l/C7wZ/mvE5ILGwlOHQ\n"
+                     "-----END PRIVATE KEY-----\n";
 
-const char otherCertificate[] =
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBfjCCASSgAwIBAgICEAEwCgYIKoZIzj0EAwIwIDEeMBwGA1UEAwwVbWFwbGUt\n"
-    "aHVudCB0ZXN0IG90aGVyMCAXDTAwMDEwMTAwMDAwMFoYDzIwOTkxMjMxMDAwMDAw\n"
-    "WjAgMR4wHAYDVQQDDBVtYXBsZS1odW50IHRlc3Qgb3RoZXIwWTATBgcqhkjOPQIB\n"
-    "BggqhkjOPQMBBwNCAATW08PPlMGezf6JleGBpKiY6OAAASJfBwVrlw3jDaHeGgom\n"
-    "4oj9shWSoh9CISAHVcg7grc+1MNZwXj0gtz2LjNPo0wwSjAYBgNVHREEETAPgg1v\n"
-    "dGhlci5leGFtcGxlMA8GA1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYEFLbaUrnPNrMJ\n"
-    "R07fMTxHtT8Ed5oBMAoGCCqGSM49BAMCA0gAMEUCIF6OSvYBrrD5hGqhNT3qDGqr\n"
-    "bnNIUb7AgI3BiW3DMDWmAiEAnpj4LR+z0J+qyAFGMzlXotj3PlCVEOgcC4ABzrZ6\n"
-    "t1M=\n"
-    "-----END CERTIFICATE-----\n";
-const char otherKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg9iKYZ8Ac+bU3WFhL\n"
-    "09eRg5dhp42J8ZOc1lk9YaKBbN6hRANCAATW08PPlMGezf6JleGBpKiY6OAAASJf\n"
-    "BwVrlw3jDaHeGgom4oj9shWSoh9CISAHVcg7grc+1MNZwXj0gtz2LjNP\n"
-    "-----END PRIVATE KEY-----\n";
+const char otherCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                                "MIIBfjCCASSgAwIBAgICEAEwCgYIKoZIzj0EAwIwIDEeMBwGA1UEAwwVbWFwbGUt\n"
+                                "aHVudCB0ZXN0IG90aGVyMCAXDTAwMDEwMTAwMDAwMFoYDzIwOTkxMjMxMDAwMDAw\n"
+                                "WjAgMR4wHAYDVQQDDBVtYXBsZS1odW50IHRlc3Qgb3RoZXIwWTATBgcqhkjOPQIB\n"
+                                "BggqhkjOPQMBBwNCAATW08PPlMGezf6JleGBpKiY6OAAASJfBwVrlw3jDaHeGgom\n"
+                                "4oj9shWSoh9CISAHVcg7grc+1MNZwXj0gtz2LjNPo0wwSjAYBgNVHREEETAPgg1v\n"
+                                "dGhlci5leGFtcGxlMA8GA1UdEwEB/wQFMAMBAf8wHQYDVR0OBBYEFLbaUrnPNrMJ\n"
+                                "R07fMTxHtT8Ed5oBMAoGCCqGSM49BAMCA0gAMEUCIF6OSvYBrrD5hGqhNT3qDGqr\n"
+                                "bnNIUb7AgI3BiW3DMDWmAiEAnpj4LR+z0J+qyAFGMzlXotj3PlCVEOgcC4ABzrZ6\n"
+                                "t1M=\n"
+                                "-----END CERTIFICATE-----\n";
+const char otherKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                        "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg9iKYZ8Ac+bU3WFhL\n"
+                        "09eRg5dhp42J8ZOc1lk9YaKBbN6hRANCAATW08PPlMGezf6JleGBpKiY6OAAASJf\n"
+                        "BwVrlw3jDaHeGgom4oj9shWSoh9CISAHVcg7grc+1MNZwXj0gtz2LjNP\n"
+                        "-----END PRIVATE KEY-----\n";
 
-const QByteArray replyBody = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200})";
+const QByteArray replyBody
+    = R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200})";
 
 // Trusts one more certificate in the process-wide default TLS configuration, which
 // every load starts from, for the life of this object.
 class ExtraTrust {
 public:
-    explicit ExtraTrust(const QSslCertificate &certificate) : saved_(QSslConfiguration::defaultConfiguration())
+    explicit ExtraTrust(const QSslCertificate &certificate)
+        : saved_(QSslConfiguration::defaultConfiguration())
     {
         QSslConfiguration configuration = saved_;
         configuration.addCaCertificate(certificate);

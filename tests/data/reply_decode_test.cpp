@@ -41,8 +41,8 @@ void expectSameReply(const Reply &actual, const Reply &expected)
     expectSamePlace(actual.efficiency, expected.efficiency, "efficiency");
 }
 
-const Reply heroWithoutPlaces{QStringLiteral("Hero"), QStringLiteral("히어로"), 275, 1320, 98765432, 1200,
-                              std::nullopt, std::nullopt};
+const Reply heroWithoutPlaces{
+    QStringLiteral("Hero"), QStringLiteral("히어로"), 275, 1320, 98765432, 1200, std::nullopt, std::nullopt};
 
 struct Accepted {
     const char *label;
@@ -56,7 +56,7 @@ Reply with(Reply reply, void (*change)(Reply &))
     return reply;
 }
 
-class DecodeAccepts : public ::testing::TestWithParam<Accepted> {};
+class DecodeAccepts : public ::testing::TestWithParam<Accepted> { };
 
 TEST_P(DecodeAccepts, GivesExactlyTheWrittenRecord)
 {
@@ -68,52 +68,57 @@ TEST_P(DecodeAccepts, GivesExactlyTheWrittenRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DecodeAccepts,
-    ::testing::Values(
-        Accepted{"both_places", fullBody,
-                 with(heroWithoutPlaces,
-                      [](Reply &r) {
-                          r.terrain = Place{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200};
-                          r.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320};
-                      })},
-        Accepted{"places_missing", body(), heroWithoutPlaces},
-        Accepted{"places_null", body(R"(,"terrain":null,"efficiency":null)"), heroWithoutPlaces},
-        Accepted{"members_in_another_order_with_whitespace",
-                 " \r\n\t{ \"minimum\" : 1200 , \"power\":98765432,\"force\" :1320,\"level\":275,"
-                 "\"job\":\"히어로\",\"name\":\"Hero\" }\n ",
-                 heroWithoutPlaces},
-        Accepted{"other_members_ignored_whatever_they_hold",
-                 body(R"(,"Level":"x","levels":[1,2.5e400,{"a":[null,true,false]}],"extra":{"need":"x"},)"
-                      R"("extra":1,"rounded":[260.0,-9223372036854775809,9007199254740993.0,-0.5e-9],)"
-                      R"("terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
-                 with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"A", "B", 480}; })},
-        Accepted{"extremes_of_64_bits",
-                 R"({"name":"","job":"","level":-9223372036854775808,"force":9223372036854775807,)"
-                 R"("power":0,"minimum":-0})",
-                 Reply{QString(), QString(), std::numeric_limits<qint64>::min(),
-                       std::numeric_limits<qint64>::max(), 0, 0, std::nullopt, std::nullopt}},
-        // 2^53 + 1 has no double of its own; it must not come back as 2^53.
-        Accepted{"beyond_double_precision",
-                 body(R"(,"efficiency":{"region":"r","map":"m","need":9007199254740993})"),
-                 with(heroWithoutPlaces,
-                      [](Reply &r) { r.efficiency = Place{"r", "m", 9007199254740993LL}; })},
-        Accepted{"escapes_and_surrogate_pairs",
-                 R"({"name":"\uD788\uc5b4\uB85c","job":"\"\\\/\b\f\n\r\t\u0000\ud83c\udf41","level":275,)"
-                 R"("force":1320,"power":98765432,"minimum":1200})",
-                 with(heroWithoutPlaces,
-                      [](Reply &r) {
-                          r.name = QStringLiteral("히어로");
-                          r.job = QString::fromUtf16(u"\"\\/\b\f\n\r\t") + QChar(u'\0')
-                                  + QString::fromUtf8("\xF0\x9F\x8D\x81");
-                      })},
-        Accepted{"hangul_as_utf8_kept_as_written",
-                 // "한" as the decomposed jamo U+1112 U+1161 U+11AB stays decomposed.
-                 R"({"name":"메이플)" "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"
-                 R"(","job":"아델","level":275,"force":1320,"power":98765432,"minimum":1200})",
-                 with(heroWithoutPlaces,
-                      [](Reply &r) {
-                          r.name = QString::fromUtf16(u"메이플\u1112\u1161\u11AB");
-                          r.job = QStringLiteral("아델");
-                      })}),
+    ::testing::Values(Accepted{"both_places", fullBody,
+                               with(heroWithoutPlaces,
+                                    [](Reply &r) {
+                                        r.terrain = Place{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200};
+                                        r.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320};
+                                    })},
+                      Accepted{"places_missing", body(), heroWithoutPlaces},
+                      Accepted{"places_null", body(R"(,"terrain":null,"efficiency":null)"), heroWithoutPlaces},
+                      Accepted{"members_in_another_order_with_whitespace",
+                               " \r\n\t{ \"minimum\" : 1200 , \"power\":98765432,\"force\" :1320,\"level\":275,"
+                               "\"job\":\"히어로\",\"name\":\"Hero\" }\n ",
+                               heroWithoutPlaces},
+                      Accepted{"other_members_ignored_whatever_they_hold",
+                               body(R"(,"Level":"x","levels":[1,2.5e400,{"a":[null,true,false]}],"extra":{"need":"x"},)"
+                                    R"("extra":1,"rounded":[260.0,-9223372036854775809,9007199254740993.0,-0.5e-9],)"
+                                    R"("terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
+                               with(heroWithoutPlaces,
+                                    [](Reply &r) {
+                                        r.terrain = Place{"A", "B", 480};
+                                    })},
+                      Accepted{"extremes_of_64_bits",
+                               R"({"name":"","job":"","level":-9223372036854775808,"force":9223372036854775807,)"
+                               R"("power":0,"minimum":-0})",
+                               Reply{QString(), QString(), std::numeric_limits<qint64>::min(),
+                                     std::numeric_limits<qint64>::max(), 0, 0, std::nullopt, std::nullopt}},
+                      // 2^53 + 1 has no double of its own; it must not come back as 2^53.
+                      Accepted{"beyond_double_precision",
+                               body(R"(,"efficiency":{"region":"r","map":"m","need":9007199254740993})"),
+                               with(heroWithoutPlaces,
+                                    [](Reply &r) {
+                                        r.efficiency = Place{"r", "m", 9007199254740993LL};
+                                    })},
+                      Accepted{"escapes_and_surrogate_pairs",
+                               R"({"name":"\uD788\uc5b4\uB85c","job":"\"\\\/\b\f\n\r\t\u0000\ud83c\udf41","level":275,)"
+                               R"("force":1320,"power":98765432,"minimum":1200})",
+                               with(heroWithoutPlaces,
+                                    [](Reply &r) {
+                                        r.name = QStringLiteral("히어로");
+                                        r.job = QString::fromUtf16(u"\"\\/\b\f\n\r\t") + QChar(u'\0')
+                                            + QString::fromUtf8("\xF0\x9F\x8D\x81");
+                                    })},
+                      Accepted{"hangul_as_utf8_kept_as_written",
+                               // "한" as the decomposed jamo U+1112 U+1161 U+11AB stays decomposed.
+                               R"({"name":"메이플)"
+                               "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"
+                               R"(","job":"아델","level":275,"force":1320,"power":98765432,"minimum":1200})",
+                               with(heroWithoutPlaces,
+                                    [](Reply &r) {
+                                        r.name = QString::fromUtf16(u"메이플\u1112\u1161\u11AB");
+                                        r.job = QStringLiteral("아델");
+                                    })}),
     [](const auto &info) { return std::string(info.param.label); });
 
 struct Refused {
@@ -122,7 +127,7 @@ struct Refused {
     const char *reason; // a part of the error text
 };
 
-class DecodeRefuses : public ::testing::TestWithParam<Refused> {};
+class DecodeRefuses : public ::testing::TestWithParam<Refused> { };
 
 TEST_P(DecodeRefuses, AsAWholeWithAReason)
 {
@@ -141,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"power_missing", R"({"name":"n","job":"j","level":275,"force":1,"minimum":1})", "\"power\" is missing"},
         Refused{"minimum_missing", R"({"name":"n","job":"j","level":275,"force":1,"power":1})",
                 "\"minimum\" is missing"},
-        Refused{"member_names_are_case_sensitive", R"({"Name":"n","job":"j","level":275,"force":1,"power":1,"minimum":1})",
-                "\"name\" is missing"},
+        Refused{"member_names_are_case_sensitive",
+                R"({"Name":"n","job":"j","level":275,"force":1,"power":1,"minimum":1})", "\"name\" is missing"},
         Refused{"power_as_string", R"({"name":"n","job":"j","level":275,"force":1,"power":"1","minimum":1})",
                 "\"power\" is not a number"},
         Refused{"name_as_number", R"({"name":7,"job":"j","level":275,"force":1,"power":1,"minimum":1})",
@@ -155,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"level\" is not written as an integer"},
         Refused{"level_with_exponent", R"({"name":"n","job":"j","level":2.6e2,"force":1,"power":1,"minimum":1})",
                 "\"level\" is not written as an integer"},
-        Refused{"level_with_integral_exponent", R"({"name":"n","job":"j","level":26E1,"force":1,"power":1,"minimum":1})",
+        Refused{"level_with_integral_exponent",
+                R"({"name":"n","job":"j","level":26E1,"force":1,"power":1,"minimum":1})",
                 "\"level\" is not written as an integer"},
         Refused{"force_just_above_64_bits",
                 R"({"name":"n","job":"j","level":275,"force":9223372036854775808,"power":1,"minimum":1})",
@@ -194,15 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Syntax, DecodeRefuses,
     ::testing::Values(
-        Refused{"empty", "", "not JSON"},
-        Refused{"only_whitespace", " \n", "not JSON"},
+        Refused{"empty", "", "not JSON"}, Refused{"only_whitespace", " \n", "not JSON"},
         Refused{"null_document", "null", "not JSON"},
         Refused{"array_document", "[" + fullBody + "]", "not a JSON object"},
-        Refused{"string_document", R"("{}")", "not JSON"},
-        Refused{"truncated", fullBody.chopped(1), "not JSON"},
+        Refused{"string_document", R"("{}")", "not JSON"}, Refused{"truncated", fullBody.chopped(1), "not JSON"},
         Refused{"text_after_the_object", fullBody + " {}", "not JSON"},
-        Refused{"trailing_comma", body(","), "not JSON"},
-        Refused{"single_quotes", "{'name':'n'}", "not JSON"},
+        Refused{"trailing_comma", body(","), "not JSON"}, Refused{"single_quotes", "{'name':'n'}", "not JSON"},
         Refused{"comment", "{/* */" + body().mid(1), "not JSON"},
         Refused{"leading_plus", body(R"(,"x":+1)"), "not JSON"},
         Refused{"leading_zero", R"({"name":"n","job":"j","level":0275,"force":1,"power":1,"minimum":1})",
@@ -212,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"minus_alone", body(R"(,"x":-)"), "invalid number"},
         // A number never becomes a member name, whatever the reading of numbers does.
         Refused{"number_as_member_name", body(R"(,1.5:2)"), "not JSON"},
-        Refused{"nan", body(R"(,"x":NaN)"), "not JSON"},
-        Refused{"misspelt_literal", body(R"(,"x":nul)"), "not JSON"},
+        Refused{"nan", body(R"(,"x":NaN)"), "not JSON"}, Refused{"misspelt_literal", body(R"(,"x":nul)"), "not JSON"},
         Refused{"unterminated_string", R"({"name":"n)", "not JSON"},
         Refused{"short_unicode_escape", R"({"name":"\u12"})", "not JSON"},
         Refused{"lone_high_surrogate", R"({"name":"\uD800x"})", "\"name\" is not valid Unicode text"},
@@ -233,13 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
 // none of these can change a number, and a changed name no longer matches the nickname.
 INSTANTIATE_TEST_SUITE_P(
     WhatQtReads, DecodeAccepts,
-    ::testing::Values(
-        Accepted{"byte_order_mark", "\xEF\xBB\xBF" + body(), heroWithoutPlaces},
-        Accepted{"bare_fraction_in_an_ignored_member", body(R"(,"x":.5)"), heroWithoutPlaces},
-        Accepted{"raw_tab_in_a_string", body(",\"x\":\"a\tb\"").replace("\"job\":\"히어로\"", "\"job\":\"a\tb\""),
-                 with(heroWithoutPlaces, [](Reply &r) { r.job = QStringLiteral("a\tb"); })},
-        Accepted{"unknown_escape_keeps_the_character", body().replace("\"Hero\"", R"("He\xro")"),
-                 with(heroWithoutPlaces, [](Reply &r) { r.name = QStringLiteral("Hexro"); })}),
+    ::testing::Values(Accepted{"byte_order_mark", "\xEF\xBB\xBF" + body(), heroWithoutPlaces},
+                      Accepted{"bare_fraction_in_an_ignored_member", body(R"(,"x":.5)"), heroWithoutPlaces},
+                      Accepted{"raw_tab_in_a_string",
+                               body(",\"x\":\"a\tb\"").replace("\"job\":\"히어로\"", "\"job\":\"a\tb\""),
+                               with(heroWithoutPlaces, [](Reply &r) { r.job = QStringLiteral("a\tb"); })},
+                      Accepted{"unknown_escape_keeps_the_character", body().replace("\"Hero\"", R"("He\xro")"),
+                               with(heroWithoutPlaces, [](Reply &r) { r.name = QStringLiteral("Hexro"); })}),
     [](const auto &info) { return std::string(info.param.label); });
 
 struct Repeated {
@@ -248,7 +250,7 @@ struct Repeated {
     Reply expected;
 };
 
-class DecodeRepeatedMembers : public ::testing::TestWithParam<Repeated> {};
+class DecodeRepeatedMembers : public ::testing::TestWithParam<Repeated> { };
 
 // A member written twice is read as its last occurrence, as Qt and most JSON readers do.
 // The reply still has to match the level and nickname read here before it is shown.
@@ -265,18 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Repeated{"level", body(R"(,"level":276)"), with(heroWithoutPlaces, [](Reply &r) { r.level = 276; })},
         Repeated{"member_of_a_place", body(R"(,"terrain":{"region":"A","region":"C","map":"B","need":1})"),
-                 with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"C", "B", 1}; })},
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.terrain = Place{"C", "B", 1};
+                      })},
         Repeated{"place_null_then_object", body(R"(,"terrain":null,"terrain":{"region":"A","map":"B","need":1})"),
-                 with(heroWithoutPlaces, [](Reply &r) { r.terrain = Place{"A", "B", 1}; })},
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.terrain = Place{"A", "B", 1};
+                      })},
         Repeated{"place_object_then_null", body(R"(,"terrain":{"region":"A","map":"B","need":1},"terrain":null)"),
                  heroWithoutPlaces}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(Decode, DeepNestingInIgnoredMembersIsBoundedNotFatal)
 {
-    const auto nested = [](int depth) {
-        return body(",\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']'));
-    };
+    const auto nested = [](int depth) { return body(",\"deep\":" + QByteArray(depth, '[') + QByteArray(depth, ']')); };
     EXPECT_TRUE(Reply::decode(nested(200)).has_value());
     QString error;
     EXPECT_FALSE(Reply::decode(nested(100000), &error).has_value());

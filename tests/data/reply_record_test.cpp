@@ -27,7 +27,7 @@ struct MatchCase {
     bool expected;
 };
 
-class Matches : public ::testing::TestWithParam<MatchCase> {};
+class Matches : public ::testing::TestWithParam<MatchCase> { };
 
 TEST_P(Matches, DecidesConsistency)
 {
@@ -47,87 +47,84 @@ const auto lacking = [](Reply &r) {
     r.efficiency.reset();
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, Matches,
-    ::testing::Values(MatchCase{"consistent", same, "Hero", 275, true},
-                      MatchCase{"lowest_level", atLevel(260), "Hero", 260, true},
-                      MatchCase{"highest_level", atLevel(289), "Hero", 289, true},
-                      MatchCase{"below_the_window", atLevel(259), "Hero", 259, false},
-                      MatchCase{"above_the_window", atLevel(290), "Hero", 290, false},
-                      MatchCase{"level_one_above", same, "Hero", 276, false},
-                      MatchCase{"level_one_below", same, "Hero", 274, false},
-                      MatchCase{"no_level_read", same, "Hero", 0, false}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Window, Matches,
+                         ::testing::Values(MatchCase{"consistent", same, "Hero", 275, true},
+                                           MatchCase{"lowest_level", atLevel(260), "Hero", 260, true},
+                                           MatchCase{"highest_level", atLevel(289), "Hero", 289, true},
+                                           MatchCase{"below_the_window", atLevel(259), "Hero", 259, false},
+                                           MatchCase{"above_the_window", atLevel(290), "Hero", 290, false},
+                                           MatchCase{"level_one_above", same, "Hero", 276, false},
+                                           MatchCase{"level_one_below", same, "Hero", 274, false},
+                                           MatchCase{"no_level_read", same, "Hero", 0, false}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Matches,
-    ::testing::Values(
-        MatchCase{"other_case", same, "hERO", 275, true},
-        MatchCase{"all_capitals", same, "HERO", 275, true},
-        MatchCase{"other_name", same, "Heroes", 275, false},
-        MatchCase{"hangul_same_syllables", named("메이플영웅"), "메이플영웅", 275, true},
-        MatchCase{"hangul_other_syllables", named("메이플영웅"), "메이플용웅", 275, false},
-        // 한 precomposed (U+D55C) and as jamo (U+1112 U+1161 U+11AB) are one text.
-        MatchCase{"hangul_composed_against_decomposed", named(QString::fromUtf16(u"\uD55C\uAE00")),
-                  QString::fromUtf16(u"\u1112\u1161\u11AB\uAE00"), 275, true},
-        MatchCase{"latin_composed_against_decomposed", named(QString::fromUtf16(u"\u00C9clair")),
-                  QString::fromUtf16(u"e\u0301CLAIR"), 275, true},
-        // The full mapping lower-cases U+0130 to "i" with a combining dot above, the
-        // simple one to a plain "i".
-        MatchCase{"full_lower_case_mapping", named(QString::fromUtf16(u"\u0130k")),
-                  QString::fromUtf16(u"i\u0307k"), 275, true},
-        MatchCase{"dotless_stays_distinct", named(QString::fromUtf16(u"\u0130k")), "ik", 275, false},
-        MatchCase{"lower_casing_is_not_case_folding", named(QString::fromUtf16(u"stra\u00DFe")), "STRASSE", 275,
-                  false}),
+    ::testing::Values(MatchCase{"other_case", same, "hERO", 275, true},
+                      MatchCase{"all_capitals", same, "HERO", 275, true},
+                      MatchCase{"other_name", same, "Heroes", 275, false},
+                      MatchCase{"hangul_same_syllables", named("메이플영웅"), "메이플영웅", 275, true},
+                      MatchCase{"hangul_other_syllables", named("메이플영웅"), "메이플용웅", 275, false},
+                      // 한 precomposed (U+D55C) and as jamo (U+1112 U+1161 U+11AB) are one text.
+                      MatchCase{"hangul_composed_against_decomposed", named(QString::fromUtf16(u"\uD55C\uAE00")),
+                                QString::fromUtf16(u"\u1112\u1161\u11AB\uAE00"), 275, true},
+                      MatchCase{"latin_composed_against_decomposed", named(QString::fromUtf16(u"\u00C9clair")),
+                                QString::fromUtf16(u"e\u0301CLAIR"), 275, true},
+                      // The full mapping lower-cases U+0130 to "i" with a combining dot above, the
+                      // simple one to a plain "i".
+                      MatchCase{"full_lower_case_mapping", named(QString::fromUtf16(u"\u0130k")),
+                                QString::fromUtf16(u"i\u0307k"), 275, true},
+                      MatchCase{"dotless_stays_distinct", named(QString::fromUtf16(u"\u0130k")), "ik", 275, false},
+                      MatchCase{"lower_casing_is_not_case_folding", named(QString::fromUtf16(u"stra\u00DFe")),
+                                "STRASSE", 275, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     Figures, Matches,
-    ::testing::Values(
-        MatchCase{"empty_job", [](Reply &r) { r.job.clear(); }, "Hero", 275, false},
-        MatchCase{"job_of_spaces", [](Reply &r) { r.job = QStringLiteral("  "); }, "Hero", 275, true},
-        MatchCase{"minimum_zero", [](Reply &r) { r.minimum = 0; }, "Hero", 275, false},
-        MatchCase{"force_negative", [](Reply &r) { r.force = -1; }, "Hero", 275, false},
-        MatchCase{"power_negative", [](Reply &r) { r.power = -1; }, "Hero", 275, false},
-        MatchCase{"power_zero", [](Reply &r) { r.power = 0; }, "Hero", 275, true},
-        MatchCase{"force_equal_to_minimum_with_both_places",
-                  [](Reply &r) {
-                      r.force = 1000;
-                      r.minimum = 1000;
-                      r.terrain->need = 1000;
-                      r.efficiency->need = 1000;
-                  },
-                  "Hero", 275, true},
-        MatchCase{"force_equal_to_minimum_without_terrain",
-                  [](Reply &r) {
-                      r.force = 1000;
-                      r.minimum = 1000;
-                      r.terrain.reset();
-                      r.efficiency->need = 1000;
-                  },
-                  "Hero", 275, false},
-        MatchCase{"force_equal_to_minimum_without_places",
-                  [](Reply &r) {
-                      r.force = 1000;
-                      r.minimum = 1000;
-                      r.terrain.reset();
-                      r.efficiency.reset();
-                  },
-                  "Hero", 275, false},
-        MatchCase{"lacking_force_without_places", lacking, "Hero", 275, true},
-        MatchCase{"lacking_force_with_terrain",
-                  [](Reply &r) {
-                      lacking(r);
-                      r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
-                  },
-                  "Hero", 275, false},
-        MatchCase{"lacking_force_with_efficiency",
-                  [](Reply &r) {
-                      lacking(r);
-                      r.efficiency = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
-                  },
-                  "Hero", 275, false},
-        MatchCase{"lacking_force_at_the_wrong_level", lacking, "Hero", 276, false}),
+    ::testing::Values(MatchCase{"empty_job", [](Reply &r) { r.job.clear(); }, "Hero", 275, false},
+                      MatchCase{"job_of_spaces", [](Reply &r) { r.job = QStringLiteral("  "); }, "Hero", 275, true},
+                      MatchCase{"minimum_zero", [](Reply &r) { r.minimum = 0; }, "Hero", 275, false},
+                      MatchCase{"force_negative", [](Reply &r) { r.force = -1; }, "Hero", 275, false},
+                      MatchCase{"power_negative", [](Reply &r) { r.power = -1; }, "Hero", 275, false},
+                      MatchCase{"power_zero", [](Reply &r) { r.power = 0; }, "Hero", 275, true},
+                      MatchCase{"force_equal_to_minimum_with_both_places",
+                                [](Reply &r) {
+                                    r.force = 1000;
+                                    r.minimum = 1000;
+                                    r.terrain->need = 1000;
+                                    r.efficiency->need = 1000;
+                                },
+                                "Hero", 275, true},
+                      MatchCase{"force_equal_to_minimum_without_terrain",
+                                [](Reply &r) {
+                                    r.force = 1000;
+                                    r.minimum = 1000;
+                                    r.terrain.reset();
+                                    r.efficiency->need = 1000;
+                                },
+                                "Hero", 275, false},
+                      MatchCase{"force_equal_to_minimum_without_places",
+                                [](Reply &r) {
+                                    r.force = 1000;
+                                    r.minimum = 1000;
+                                    r.terrain.reset();
+                                    r.efficiency.reset();
+                                },
+                                "Hero", 275, false},
+                      MatchCase{"lacking_force_without_places", lacking, "Hero", 275, true},
+                      MatchCase{"lacking_force_with_terrain",
+                                [](Reply &r) {
+                                    lacking(r);
+                                    r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
+                                },
+                                "Hero", 275, false},
+                      MatchCase{"lacking_force_with_efficiency",
+                                [](Reply &r) {
+                                    lacking(r);
+                                    r.efficiency = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
+                                },
+                                "Hero", 275, false},
+                      MatchCase{"lacking_force_at_the_wrong_level", lacking, "Hero", 276, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"need_above_force", [](Reply &r) { r.efficiency->need = r.force + 1; }, "Hero", 275, false},
         MatchCase{"empty_map", [](Reply &r) { r.terrain->map.clear(); }, "Hero", 275, false},
         MatchCase{"empty_region", [](Reply &r) { r.efficiency->region.clear(); }, "Hero", 275, false},
-        MatchCase{"region_of_spaces", [](Reply &r) { r.efficiency->region = QStringLiteral(" "); }, "Hero", 275,
-                  true},
+        MatchCase{"region_of_spaces", [](Reply &r) { r.efficiency->region = QStringLiteral(" "); }, "Hero", 275, true},
         MatchCase{"efficiency_missing", [](Reply &r) { r.efficiency.reset(); }, "Hero", 275, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
@@ -151,7 +147,7 @@ struct EntryCase {
     std::optional<Entry> expected;
 };
 
-class EntryOf : public ::testing::TestWithParam<EntryCase> {};
+class EntryOf : public ::testing::TestWithParam<EntryCase> { };
 
 TEST_P(EntryOf, ChoosesTheGroundOfTheKind)
 {
@@ -162,27 +158,25 @@ TEST_P(EntryOf, ChoosesTheGroundOfTheKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EntryOf,
-    ::testing::Values(
-        EntryCase{"terrain",
-                  [](Reply &r) { r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 480}; },
-                  true,
-                  Entry{QStringLiteral("A"), QStringLiteral("B"), QString(), 480}},
-        EntryCase{"efficiency", [](Reply &) {}, false,
-                  Entry{QStringLiteral("도원경"), QStringLiteral("숲 3"), QString(), 1320}},
-        EntryCase{"efficiency_missing",
-                  [](Reply &r) {
-                      r.efficiency.reset();
-                      r.minimum = 510;
-                  },
-                  false,
-                  std::nullopt},
-        EntryCase{"terrain_missing_while_efficiency_present",
-                  [](Reply &r) {
-                      r.terrain.reset();
-                      r.minimum = 777;
-                  },
-                  true,
-                  std::nullopt}),
+    ::testing::Values(EntryCase{"terrain",
+                                [](Reply &r) {
+                                    r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 480};
+                                },
+                                true, Entry{QStringLiteral("A"), QStringLiteral("B"), QString(), 480}},
+                      EntryCase{"efficiency", [](Reply &) {}, false,
+                                Entry{QStringLiteral("도원경"), QStringLiteral("숲 3"), QString(), 1320}},
+                      EntryCase{"efficiency_missing",
+                                [](Reply &r) {
+                                    r.efficiency.reset();
+                                    r.minimum = 510;
+                                },
+                                false, std::nullopt},
+                      EntryCase{"terrain_missing_while_efficiency_present",
+                                [](Reply &r) {
+                                    r.terrain.reset();
+                                    r.minimum = 777;
+                                },
+                                true, std::nullopt}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -12,7 +12,8 @@
 
 namespace {
 
-QString line(qint64 level, int kind, const QString &name = QStringLiteral("츄릅 포레스트"), const QString &force = QStringLiteral("100"))
+QString line(qint64 level, int kind, const QString &name = QStringLiteral("츄릅 포레스트"),
+             const QString &force = QStringLiteral("100"))
 {
     return QStringLiteral("%1\t%2\t츄츄 아일랜드\t%3\t메모\t%4").arg(level).arg(kind).arg(name, force);
 }
@@ -49,8 +50,14 @@ QString completeWithFirstLine(const QString &first)
 
 TEST(Routes, EveryNewlineKindSeparatesLines)
 {
-    const QString separators[] = {u"\n"_qs, u"\v"_qs, u"\f"_qs, u"\r"_qs, u"\r\n"_qs,
-                                  QString(QChar(0x0085)), QString(QChar(0x2028)), QString(QChar(0x2029))};
+    const QString separators[] = {u"\n"_qs,
+                                  u"\v"_qs,
+                                  u"\f"_qs,
+                                  u"\r"_qs,
+                                  u"\r\n"_qs,
+                                  QString(QChar(0x0085)),
+                                  QString(QChar(0x2028)),
+                                  QString(QChar(0x2029))};
     for (const QString &separator : separators) {
         const std::optional<Routes> routes = parse(completeLines().join(separator));
         ASSERT_TRUE(routes) << "separator U+" << std::hex << int(separator.at(0).unicode());
@@ -84,7 +91,7 @@ struct LineCase {
     qint64 expectedForce = 100;
 };
 
-class RoutesLine : public ::testing::TestWithParam<LineCase> {};
+class RoutesLine : public ::testing::TestWithParam<LineCase> { };
 
 TEST_P(RoutesLine, LoadsOrFailsAsAWhole)
 {
@@ -109,18 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"plus sign on level", u"+10\t0\tR\tN\tT\t100"_qs, true},
         LineCase{"leading space on level", u" 10\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"trailing space on level", u"10 \t0\tR\tN\tT\t100"_qs, false},
-        LineCase{"level 9", u"9\t0\tR\tN\tT\t100"_qs, false},
-        LineCase{"level 290", u"290\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"level 9", u"9\t0\tR\tN\tT\t100"_qs, false}, LineCase{"level 290", u"290\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"sign alone", u"+\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"double sign", u"--10\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"non-ASCII digits", u"١٠\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"hexadecimal", u"0x10\t0\tR\tN\tT\t100"_qs, false},
-        LineCase{"kind 2", u"10\t2\tR\tN\tT\t100"_qs, false},
-        LineCase{"kind -1", u"10\t-1\tR\tN\tT\t100"_qs, false},
+        LineCase{"kind 2", u"10\t2\tR\tN\tT\t100"_qs, false}, LineCase{"kind -1", u"10\t-1\tR\tN\tT\t100"_qs, false},
         LineCase{"kind written 00", u"10\t00\tR\tN\tT\t100"_qs, true},
         LineCase{"negative force", u"10\t0\tR\tN\tT\t-5"_qs, true, -5},
         LineCase{"largest force", u"10\t0\tR\tN\tT\t9223372036854775807"_qs, true, std::numeric_limits<qint64>::max()},
-        LineCase{"smallest force", u"10\t0\tR\tN\tT\t-9223372036854775808"_qs, true, std::numeric_limits<qint64>::min()},
+        LineCase{"smallest force", u"10\t0\tR\tN\tT\t-9223372036854775808"_qs, true,
+                 std::numeric_limits<qint64>::min()},
         LineCase{"force beyond 64 bits", u"10\t0\tR\tN\tT\t9223372036854775808"_qs, false},
         LineCase{"force below 64 bits", u"10\t0\tR\tN\tT\t-9223372036854775809"_qs, false},
         LineCase{"fractional force", u"10\t0\tR\tN\tT\t5.0"_qs, false},
@@ -128,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Routes, TextFieldsAreTakenVerbatim)
 {
-    const std::optional<Routes> routes = parse(completeWithFirstLine(u"10\t0\t 헤네시스 \t달팽이 동산\t→ 헤네시스 서쪽\t0"_qs));
+    const std::optional<Routes> routes
+        = parse(completeWithFirstLine(u"10\t0\t 헤네시스 \t달팽이 동산\t→ 헤네시스 서쪽\t0"_qs));
     ASSERT_TRUE(routes);
     EXPECT_EQ(*routes->get(10, false), (Entry{u" 헤네시스 "_qs, u"달팽이 동산"_qs, u"→ 헤네시스 서쪽"_qs, 0}));
 }
@@ -218,7 +225,8 @@ TEST(Routes, OnlyARegularFileWithinTheSizeLimitIsRead)
     const QString atLimit = dir.filePath(QStringLiteral("at-limit.tsv"));
     const QString overLimit = dir.filePath(QStringLiteral("over-limit.tsv"));
     const QString huge = dir.filePath(QStringLiteral("huge.tsv"));
-    for (const auto &[path, size] : {std::pair{atLimit, Routes::sizeLimit}, std::pair{overLimit, Routes::sizeLimit + 1}}) {
+    for (const auto &[path, size] :
+         {std::pair{atLimit, Routes::sizeLimit}, std::pair{overLimit, Routes::sizeLimit + 1}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(table + QByteArray(size - table.size(), '\n'));
@@ -262,8 +270,8 @@ TEST(Routes, IntegerSyntaxIsStrict)
         {u"5 ", std::nullopt},
         {u"0x10", std::nullopt},
         {u"1e3", std::nullopt},
-        {u"\uFF15", std::nullopt},  // a full-width digit
-        {u"\u0665", std::nullopt},  // an Arabic-Indic digit
+        {u"\uFF15", std::nullopt}, // a full-width digit
+        {u"\u0665", std::nullopt}, // an Arabic-Indic digit
         {u"1\u00B2", std::nullopt}, // a superscript
     };
     for (const Case &c : cases)

@@ -88,8 +88,7 @@ TEST_F(StandinProgram, BuiltInReplyAnswersForTheAskedNickname)
     EXPECT_EQ(result.ttl, 120);
     EXPECT_EQ(result.reply->name, nickname);
     EXPECT_TRUE(result.reply->matches(nickname, 281));
-    EXPECT_TRUE(printed().contains(R"(POST /v1/hunt {"name":"메이플영웅","refresh":false})"))
-        << output.toStdString();
+    EXPECT_TRUE(printed().contains(R"(POST /v1/hunt {"name":"메이플영웅","refresh":false})")) << output.toStdString();
 }
 
 TEST_F(StandinProgram, FailsEveryNthRequest)

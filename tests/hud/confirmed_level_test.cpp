@@ -14,7 +14,7 @@ struct Sequence {
     std::int64_t initial;
     std::vector<std::int64_t> readings;
     std::vector<std::int64_t> levels; // `level` after each reading
-    std::int64_t candidate;           // after the last reading
+    std::int64_t candidate; // after the last reading
     std::int64_t count;
 };
 
@@ -23,7 +23,7 @@ void PrintTo(const Sequence &s, std::ostream *os)
     *os << s.name;
 }
 
-class Confirmation : public ::testing::TestWithParam<Sequence> {};
+class Confirmation : public ::testing::TestWithParam<Sequence> { };
 
 TEST_P(Confirmation, LevelAfterEachReading)
 {
@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"ZeroThenThreeMoreConfirm", 0, {275, 275, 0, 275, 275, 275}, {0, 0, 0, 0, 0, 275}, 275, 3},
         Sequence{"AlternatingNeverConfirms", 0, {275, 276, 275, 276, 275, 276, 275}, {0, 0, 0, 0, 0, 0, 0}, 275, 1},
         Sequence{"NewLevelNeedsThreeReadings", 275, {276, 276, 276}, {275, 275, 276}, 276, 3},
-        Sequence{"SecondLevelReplacesFirst", 0, {275, 275, 275, 276, 276, 276}, {0, 0, 275, 275, 275, 276},
-                 276, 3},
+        Sequence{"SecondLevelReplacesFirst", 0, {275, 275, 275, 276, 276, 276}, {0, 0, 275, 275, 275, 276}, 276, 3},
         Sequence{"ZerosKeepTheLevel", 275, {0, 0, 0, 0}, {275, 275, 275, 275}, 0, 0},
         Sequence{"ZerosThenRecount", 275, {0, 275, 275}, {275, 275, 275}, 275, 2},
         Sequence{"CountSaturatesAtThree", 0, {275, 275, 275, 275, 275, 275}, {0, 0, 275, 275, 275, 275}, 275, 3},

@@ -51,9 +51,9 @@ TEST(Classify, EachTemplateIsItsOwnDigit)
 struct CellCase {
     const char *name;
     const char *cells;
-    int nearest;       // the fixture's nearest digit ...
+    int nearest; // the fixture's nearest digit ...
     int nearestDistance;
-    int runnerUp;      // ... and its runner-up
+    int runnerUp; // ... and its runner-up
     int runnerUpDistance;
     std::optional<int> expected;
 };
@@ -63,7 +63,7 @@ void PrintTo(const CellCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Classify : public ::testing::TestWithParam<CellCase> {};
+class Classify : public ::testing::TestWithParam<CellCase> { };
 
 TEST_P(Classify, DistanceAndMarginLimits)
 {
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BandCase {
     const char *name;
-    const char *text;    // the digits drawn
-    int bright0;         // band 0/1 samples set to 255 (on a blank band; -1 leaves the band as drawn)
+    const char *text; // the digits drawn
+    int bright0; // band 0/1 samples set to 255 (on a blank band; -1 leaves the band as drawn)
     int bright1;
-    int bright2;         // band 2 samples set to 255 ...
-    int dark2;           // ... then the next ones set to `darkValue`
+    int bright2; // band 2 samples set to 255 ...
+    int dark2; // ... then the next ones set to `darkValue`
     int darkValue;
     int expectedCount;
 };
@@ -116,7 +116,7 @@ void PrintTo(const BandCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Bands : public ::testing::TestWithParam<BandCase> {};
+class Bands : public ::testing::TestWithParam<BandCase> { };
 
 TEST_P(Bands, TwoOrThreeDigits)
 {
@@ -145,21 +145,20 @@ TEST_P(Bands, TwoOrThreeDigits)
     EXPECT_EQ(HUD::detail::digitCount(plane, *label), c.expectedCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, Bands,
-    ::testing::Values(BandCase{"DimBand2", "12", 0, 0, 0, 0, 0, 2},
-                      BandCase{"TwoBright30Black", "12", 0, 0, 2, 30, 0, 2},
-                      BandCase{"TwoBright31Black", "12", 0, 0, 2, 31, 0, 0},
-                      BandCase{"Black9Counts", "12", 0, 0, 0, 31, 9, 0},
-                      BandCase{"Black10DoesNot", "12", 0, 0, 0, 31, 10, 2},
-                      BandCase{"ThreeBright", "12", 0, 0, 3, 0, 0, 3},
-                      BandCase{"ThreeBrightRestBlack", "12", 0, 0, 3, 147, 0, 3},
-                      BandCase{"ThirdDigitDrawn", "123", 0, 0, 0, 0, 0, 3},
-                      BandCase{"EightBrightEach", "", 8, 8, 0, 0, 0, 2},
-                      BandCase{"SevenInBand0", "", 7, 8, 0, 0, 0, 0},
-                      BandCase{"SevenInBand1", "", 8, 7, 0, 0, 0, 0},
-                      BandCase{"OneDigitOnly", "7", 0, 0, 0, 0, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thresholds, Bands,
+                         ::testing::Values(BandCase{"DimBand2", "12", 0, 0, 0, 0, 0, 2},
+                                           BandCase{"TwoBright30Black", "12", 0, 0, 2, 30, 0, 2},
+                                           BandCase{"TwoBright31Black", "12", 0, 0, 2, 31, 0, 0},
+                                           BandCase{"Black9Counts", "12", 0, 0, 0, 31, 9, 0},
+                                           BandCase{"Black10DoesNot", "12", 0, 0, 0, 31, 10, 2},
+                                           BandCase{"ThreeBright", "12", 0, 0, 3, 0, 0, 3},
+                                           BandCase{"ThreeBrightRestBlack", "12", 0, 0, 3, 147, 0, 3},
+                                           BandCase{"ThirdDigitDrawn", "123", 0, 0, 0, 0, 0, 3},
+                                           BandCase{"EightBrightEach", "", 8, 8, 0, 0, 0, 2},
+                                           BandCase{"SevenInBand0", "", 7, 8, 0, 0, 0, 0},
+                                           BandCase{"SevenInBand1", "", 8, 7, 0, 0, 0, 0},
+                                           BandCase{"OneDigitOnly", "7", 0, 0, 0, 0, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Row 19 of the frame is not part of the bands: bright samples there add nothing.
 TEST(Bands, Row19IsNotCounted)
@@ -222,8 +221,8 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
         bool labelled; // a display is drawn: a label must be found
     };
     std::vector<Case> cases;
-    for (const auto &[level, scale, seed] : {std::tuple{275, 1.0, 17u}, {48, 1.5, 3u}, {300, 2.0, 9u},
-                                            {187, 0.8, 5u}, {99, 1.25, 21u}}) {
+    for (const auto &[level, scale, seed] :
+         {std::tuple{275, 1.0, 17u}, {48, 1.5, 3u}, {300, 2.0, 9u}, {187, 0.8, 5u}, {99, 1.25, 21u}}) {
         HudOptions options;
         options.scale = scale;
         options.seed = seed;

@@ -26,7 +26,7 @@ void PrintTo(const FormatCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ImageFormats : public ::testing::TestWithParam<FormatCase> {};
+class ImageFormats : public ::testing::TestWithParam<FormatCase> { };
 
 TEST_P(ImageFormats, ReadSameLevelAsRgbaPixels)
 {
@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Grayscale8", QImage::Format_Grayscale8},
                       FormatCase{"RGBA8888", QImage::Format_RGBA8888},
                       FormatCase{"RGBA8888Premultiplied", QImage::Format_RGBA8888_Premultiplied},
-                      FormatCase{"RGBX8888", QImage::Format_RGBX8888},
-                      FormatCase{"RGBA64", QImage::Format_RGBA64}),
+                      FormatCase{"RGBX8888", QImage::Format_RGBX8888}, FormatCase{"RGBA64", QImage::Format_RGBA64}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A window-sized image reads like its bottom-left corner, whatever lies elsewhere.
@@ -60,7 +59,8 @@ TEST(QImageAdapter, LargeImageReadsLikeItsCorner)
     options.height = 1440;
     options.x = 20;
     options.seed = 9;
-    for (QImage::Format format : {QImage::Format_RGBA8888, QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied}) {
+    for (QImage::Format format :
+         {QImage::Format_RGBA8888, QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied}) {
         QImage image = toQImage(renderHud(233, options)).convertToFormat(format);
         const QImage corner = image.copy(0, 1440 - 216, 288, 216);
         EXPECT_EQ(HUD::level(image), 233);

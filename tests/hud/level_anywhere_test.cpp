@@ -30,7 +30,8 @@ HudImage screenshot(int width, int height, const HudImage &window, int x, int y)
         }
     }
     for (int row = 0; row < window.height && y + row < height; ++row)
-        std::memcpy(&shot.rgba[(std::size_t(y + row) * width + x) * 4], &window.rgba[std::size_t(row) * window.width * 4],
+        std::memcpy(&shot.rgba[(std::size_t(y + row) * width + x) * 4],
+                    &window.rgba[std::size_t(row) * window.width * 4],
                     std::size_t(std::min(window.width, width - x)) * 4);
     return shot;
 }
@@ -70,7 +71,8 @@ TEST(LevelAnywhere, FindsTheGameWindowAnywhereOnA4kScreenshot)
         {"at an odd place", 199, 1366, 768, 1.0, 777, 1001},
     };
     for (const Case &k : cases) {
-        const HudImage shot = screenshot(3840, 2160, gameWindow(k.level, k.windowWidth, k.windowHeight, k.scale), k.x, k.y);
+        const HudImage shot
+            = screenshot(3840, 2160, gameWindow(k.level, k.windowWidth, k.windowHeight, k.scale), k.x, k.y);
         EXPECT_EQ(HUD::level(view(shot)), 0) << k.what << ": the screenshot's own corner holds no level";
         EXPECT_EQ(HUD::levelAnywhere(view(shot)), k.level) << k.what;
     }

@@ -26,7 +26,7 @@ std::int64_t readLevel(const HudImage &image)
 // ---------------------------------------------------------------------------------------
 // Every level the reader accepts, over the game-like scene, at the common window scales.
 
-class EveryLevel : public ::testing::TestWithParam<double> {};
+class EveryLevel : public ::testing::TestWithParam<double> { };
 
 TEST_P(EveryLevel, ReadsBackOverGameScene)
 {
@@ -58,7 +58,7 @@ void PrintTo(const SpelledCase &c, std::ostream *os)
     *os << '"' << c.text << "\" -> " << c.expected;
 }
 
-class Spelled : public ::testing::TestWithParam<SpelledCase> {};
+class Spelled : public ::testing::TestWithParam<SpelledCase> { };
 
 TEST_P(Spelled, GivesLevelOnlyInRangeWithoutLeadingZero)
 {
@@ -70,10 +70,10 @@ TEST_P(Spelled, GivesLevelOnlyInRangeWithoutLeadingZero)
 
 INSTANTIATE_TEST_SUITE_P(Texts, Spelled,
                          ::testing::Values(SpelledCase{"10", 10}, SpelledCase{"300", 300}, SpelledCase{"105", 105},
-                                           SpelledCase{"100", 100}, SpelledCase{"250", 250},
-                                           SpelledCase{"05", 0}, SpelledCase{"00", 0}, SpelledCase{"012", 0},
-                                           SpelledCase{"301", 0}, SpelledCase{"999", 0}, SpelledCase{"5", 0},
-                                           SpelledCase{"9", 0}, SpelledCase{"099", 0}, SpelledCase{"", 0}),
+                                           SpelledCase{"100", 100}, SpelledCase{"250", 250}, SpelledCase{"05", 0},
+                                           SpelledCase{"00", 0}, SpelledCase{"012", 0}, SpelledCase{"301", 0},
+                                           SpelledCase{"999", 0}, SpelledCase{"5", 0}, SpelledCase{"9", 0},
+                                           SpelledCase{"099", 0}, SpelledCase{"", 0}),
                          [](const auto &info) { return "Text" + std::string(info.param.text); });
 
 // ---------------------------------------------------------------------------------------
@@ -92,7 +92,7 @@ void PrintTo(const SizeCase &c, std::ostream *os)
     *os << c.width << "x" << c.height << " \"" << c.display.text << "\" at scale " << c.display.scale;
 }
 
-class ImageSize : public ::testing::TestWithParam<SizeCase> {};
+class ImageSize : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(ImageSize, SmallestSearchedImage)
 {
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{59, 23, {"48", 0.8, 11, 4}, 0}),
     [](const auto &info) {
         const SizeCase &c = info.param;
-        return std::to_string(c.width) + "x" + std::to_string(c.height) + "_Scale" +
-               std::to_string(static_cast<int>(c.display.scale * 100)) + "_Text" + c.display.text;
+        return std::to_string(c.width) + "x" + std::to_string(c.height) + "_Scale"
+            + std::to_string(static_cast<int>(c.display.scale * 100)) + "_Text" + c.display.text;
     });
 
 // ---------------------------------------------------------------------------------------
@@ -134,7 +134,7 @@ void PrintTo(const CornerCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class CropCorner : public ::testing::TestWithParam<CornerCase> {};
+class CropCorner : public ::testing::TestWithParam<CornerCase> { };
 
 // A 400 × 300 image: the crop is columns 0-287 and rows 84-299. The display for 123
 // sits in the crop at image row 234.
@@ -155,15 +155,27 @@ TEST_P(CropCorner, OnlyBottomLeftCornerMatters)
 
 INSTANTIATE_TEST_SUITE_P(
     Intruders, CropCorner,
-    ::testing::Values(
-        CornerCase{"WhiteRightOfColumn287", [](HudImage &im) { fillRect(im, 288, 0, im.width, im.height, 255); }, 123},
-        CornerCase{"WhiteAboveRow84", [](HudImage &im) { fillRect(im, 0, 0, im.width, 84, 255); }, 123},
-        CornerCase{"BlackAboveRow84", [](HudImage &im) { fillRect(im, 0, 0, im.width, 84, 0); }, 123},
-        // An upper display at the same scale would win; above the crop it is never seen ...
-        CornerCase{"DisplayAboveCrop", [](HudImage &im) { draw(im, {"234", 1.0, 10, 40}); }, 123},
-        CornerCase{"DisplayRightOfCrop", [](HudImage &im) { draw(im, {"234", 1.0, 300, 200}); }, 123},
-        // ... while the same display inside the crop, upper than the first, is read.
-        CornerCase{"DisplayInsideCrop", [](HudImage &im) { draw(im, {"234", 1.0, 10, 90}); }, 234}),
+    ::testing::Values(CornerCase{"WhiteRightOfColumn287",
+                                 [](HudImage &im) { fillRect(im, 288, 0, im.width, im.height, 255); }, 123},
+                      CornerCase{"WhiteAboveRow84", [](HudImage &im) { fillRect(im, 0, 0, im.width, 84, 255); }, 123},
+                      CornerCase{"BlackAboveRow84", [](HudImage &im) { fillRect(im, 0, 0, im.width, 84, 0); }, 123},
+                      // An upper display at the same scale would win; above the crop it is never seen ...
+                      CornerCase{"DisplayAboveCrop",
+                                 [](HudImage &im) {
+                                     draw(im, {"234", 1.0, 10, 40});
+                                 },
+                                 123},
+                      CornerCase{"DisplayRightOfCrop",
+                                 [](HudImage &im) {
+                                     draw(im, {"234", 1.0, 300, 200});
+                                 },
+                                 123},
+                      // ... while the same display inside the crop, upper than the first, is read.
+                      CornerCase{"DisplayInsideCrop",
+                                 [](HudImage &im) {
+                                     draw(im, {"234", 1.0, 10, 90});
+                                 },
+                                 234}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -180,7 +192,7 @@ void PrintTo(const ColumnCase &c, std::ostream *os)
     *os << "scale " << c.scale << " column " << c.x;
 }
 
-class LabelColumn : public ::testing::TestWithParam<ColumnCase> {};
+class LabelColumn : public ::testing::TestWithParam<ColumnCase> { };
 
 TEST_P(LabelColumn, OriginRightOfColumn48IsNotFound)
 {
@@ -191,11 +203,11 @@ TEST_P(LabelColumn, OriginRightOfColumn48IsNotFound)
 INSTANTIATE_TEST_SUITE_P(Columns, LabelColumn,
                          ::testing::Values(ColumnCase{1.0, 0, 275}, ColumnCase{1.0, 48, 275}, ColumnCase{1.0, 49, 0},
                                            ColumnCase{1.0, 120, 0}, ColumnCase{1.5, 48, 275}, ColumnCase{1.5, 51, 0},
-                                           ColumnCase{2.0, 48, 275}, ColumnCase{2.0, 51, 0},
-                                           ColumnCase{1.25, 48, 275}, ColumnCase{1.25, 100, 0}),
+                                           ColumnCase{2.0, 48, 275}, ColumnCase{2.0, 51, 0}, ColumnCase{1.25, 48, 275},
+                                           ColumnCase{1.25, 100, 0}),
                          [](const auto &info) {
-                             return "Scale" + std::to_string(static_cast<int>(info.param.scale * 100)) + "_Column" +
-                                    std::to_string(info.param.x);
+                             return "Scale" + std::to_string(static_cast<int>(info.param.scale * 100)) + "_Column"
+                                 + std::to_string(info.param.x);
                          });
 
 // ---------------------------------------------------------------------------------------
@@ -226,7 +238,7 @@ void PrintTo(const TieCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Ties : public ::testing::TestWithParam<TieCase> {};
+class Ties : public ::testing::TestWithParam<TieCase> { };
 
 TEST_P(Ties, FirstFoundWinsEqualScores)
 {
@@ -249,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TieCase{"EarlierScaleWinsOverUpperRow", {"123", 1.5, 10, 20}, {"234", 2.0, 10, 120}, 0, 234},
                       TieCase{"ScaleOneBeforeTwo", {"123", 2.0, 0, 10}, {"234", 1.0, 20, 150}, 0, 234},
                       TieCase{"LaterWinsWhenStrictlyBetter", {"234", 1.0, 10, 30}, {"123", 1.0, 10, 120}, 254, 123},
-                      TieCase{"LaterScaleWinsWhenStrictlyBetter", {"234", 2.0, 10, 120}, {"123", 1.5, 10, 20}, 250,
-                              123}),
+                      TieCase{
+                          "LaterScaleWinsWhenStrictlyBetter", {"234", 2.0, 10, 120}, {"123", 1.5, 10, 20}, 250, 123}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -268,7 +280,7 @@ void PrintTo(const InkCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class InkRules : public ::testing::TestWithParam<InkCase> {};
+class InkRules : public ::testing::TestWithParam<InkCase> { };
 
 TEST_P(InkRules, ProbesAndStrongPoints)
 {
@@ -287,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     Points, InkRules,
     ::testing::Values(InkCase{"AsDrawn", {}, 275}, InkCase{"Probe1At104", {{1, 104}}, 0},
                       InkCase{"Probe1At105", {{1, 105}}, 275}, InkCase{"Probe13At104", {{13, 104}}, 0},
-                      InkCase{"Probe13At105", {{13, 105}}, 275},
-                      InkCase{"OtherPointDarkIsNoProbe", {{0, 0}}, 275},
+                      InkCase{"Probe13At105", {{13, 105}}, 275}, InkCase{"OtherPointDarkIsNoProbe", {{0, 0}}, 275},
                       InkCase{"TwelveStrong", {{0, 115}, {5, 115}, {9, 115}}, 275},
                       InkCase{"ElevenStrong", {{0, 115}, {5, 115}, {9, 115}, {11, 115}}, 0},
                       InkCase{"StrongAt116", {{0, 115}, {5, 115}, {9, 115}, {11, 116}}, 275},
@@ -311,7 +322,7 @@ void PrintTo(const ColourCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Whiteness : public ::testing::TestWithParam<ColourCase> {};
+class Whiteness : public ::testing::TestWithParam<ColourCase> { };
 
 TEST_P(Whiteness, SmallestChannelCounts)
 {
@@ -324,15 +335,15 @@ TEST_P(Whiteness, SmallestChannelCounts)
     EXPECT_EQ(readLevel(image), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Channels, Whiteness,
-    ::testing::Values(ColourCase{"Unchanged", [](std::uint8_t *) {}, 275},
-                      ColourCase{"TransparentAlpha", [](std::uint8_t *p) { p[3] = 0; }, 275},
-                      ColourCase{"RedBlueSwapped", [](std::uint8_t *p) { std::swap(p[0], p[2]); }, 275},
-                      // A saturated orange rendition of the same display is bright but not white.
-                      ColourCase{"NoBlue", [](std::uint8_t *p) { p[2] = 0; }, 0},
-                      ColourCase{"NoGreen", [](std::uint8_t *p) { p[1] = 0; }, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Channels, Whiteness,
+                         ::testing::Values(ColourCase{"Unchanged", [](std::uint8_t *) {}, 275},
+                                           ColourCase{"TransparentAlpha", [](std::uint8_t *p) { p[3] = 0; }, 275},
+                                           ColourCase{"RedBlueSwapped", [](std::uint8_t *p) { std::swap(p[0], p[2]); },
+                                                      275},
+                                           // A saturated orange rendition of the same display is bright but not white.
+                                           ColourCase{"NoBlue", [](std::uint8_t *p) { p[2] = 0; }, 0},
+                                           ColourCase{"NoGreen", [](std::uint8_t *p) { p[1] = 0; }, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Views the reader cannot use answer 0 without being read.

@@ -16,7 +16,8 @@ using HUD::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
+    static const char *const reasons[] = {"none",          "no permission",   "check window", "waiting for window",
+                                          "reading level", "several windows", "hidden",       "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
@@ -111,8 +112,8 @@ TEST(WindowSelection, NormalisesByLowerCasingAndRemovingPlainSpacesOnly)
     const Case cases[] = {
         {QStringLiteral("MAPLE STORY"), QStringLiteral("maplestory")},
         {QStringLiteral(" Maple  Story "), QStringLiteral("maplestory")},
-        {QStringLiteral("Maple\tStory"), QStringLiteral("maple\tstory")},           // a tab stays
-        {QStringLiteral("Maple\u00A0Story"), QStringLiteral("maple\u00A0story")},   // so does a no-break space
+        {QStringLiteral("Maple\tStory"), QStringLiteral("maple\tstory")}, // a tab stays
+        {QStringLiteral("Maple\u00A0Story"), QStringLiteral("maple\u00A0story")}, // so does a no-break space
         {QStringLiteral("메이플 스토리"), QStringLiteral("메이플스토리")},
         {QStringLiteral("\u0130"), QStringLiteral("i\u0307")}, // full mapping: İ becomes i + combining dot
         {QString(), QString()},
@@ -137,12 +138,10 @@ TEST(WindowSelection, ChoosesByApplicationNameTitleOrBundleIdentifier)
         {"title with a further word", window(other, QStringLiteral("MapleStory Helper")), false},
         {"application with a further word", window(QStringLiteral("MapleStory Launcher"), other), false},
         {"title with a tab inside", window(other, QStringLiteral("Maple\tStory")), false},
-        {"name with an extra word but the game's bundle", window(other, QStringLiteral("MapleStory Helper"),
-                                                                  QStringLiteral("com.nexon.maplestory")),
-         true},
+        {"name with an extra word but the game's bundle",
+         window(other, QStringLiteral("MapleStory Helper"), QStringLiteral("com.nexon.maplestory")), true},
         {"bundle suffix in mixed case", window(other, other, QStringLiteral("com.Nexon.MapleStory")), true},
-        {"bundle merely containing the suffix", window(other, other, QStringLiteral("com.maplestory.launcher")),
-         false},
+        {"bundle merely containing the suffix", window(other, other, QStringLiteral("com.maplestory.launcher")), false},
         {"bundle without the dot", window(other, other, QStringLiteral("nexonmaplestory")), false},
         {"bundle that is the bare name", window(other, other, QStringLiteral("maplestory")), false},
         {"nothing of the game", window(other, other), false},

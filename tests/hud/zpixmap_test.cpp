@@ -46,15 +46,30 @@ TEST(ZPixmap, ConvertsEveryServerLayoutToTheSameColours)
     const PixelFormat rgb565{16, true, 0xf800, 0x07e0, 0x001f};
     const PixelFormat rgb565msb{16, false, 0xf800, 0x07e0, 0x001f};
     const Case cases[] = {
-        {"32 bits, little end first", {32, true, 0xff0000, 0xff00, 0xff}, 4, 12,
+        {"32 bits, little end first",
+         {32, true, 0xff0000, 0xff00, 0xff},
+         4,
+         12,
          {{0xffffff, 0x000000, 0xff0000}, {0x00ff00, 0x0000ff, 0xffff00}}},
-        {"32 bits with garbage in the pad byte", {32, true, 0xff0000, 0xff00, 0xff}, 4, 16,
+        {"32 bits with garbage in the pad byte",
+         {32, true, 0xff0000, 0xff00, 0xff},
+         4,
+         16,
          {{0x12ffffff, 0x34000000, 0x56ff0000}, {0x7800ff00, 0x9a0000ff, 0xbcffff00}}},
-        {"32 bits, big end first", {32, false, 0xff0000, 0xff00, 0xff}, 4, 12,
+        {"32 bits, big end first",
+         {32, false, 0xff0000, 0xff00, 0xff},
+         4,
+         12,
          {{0xffffff, 0x000000, 0xff0000}, {0x00ff00, 0x0000ff, 0xffff00}}},
-        {"32 bits, blue in the high byte", {32, true, 0x0000ff, 0x00ff00, 0xff0000}, 4, 12,
+        {"32 bits, blue in the high byte",
+         {32, true, 0x0000ff, 0x00ff00, 0xff0000},
+         4,
+         12,
          {{0xffffff, 0x000000, 0x0000ff}, {0x00ff00, 0xff0000, 0x00ffff}}},
-        {"24 bits packed, rows padded to 4 bytes", {24, true, 0xff0000, 0xff00, 0xff}, 3, 12,
+        {"24 bits packed, rows padded to 4 bytes",
+         {24, true, 0xff0000, 0xff00, 0xff},
+         3,
+         12,
          {{0xffffff, 0x000000, 0xff0000}, {0x00ff00, 0x0000ff, 0xffff00}}},
         {"16 bits 5-6-5", rgb565, 2, 8, {{0xffff, 0x0000, 0xf800}, {0x07e0, 0x001f, 0xffe0}}},
         {"16 bits 5-6-5, big end first", rgb565msb, 2, 6, {{0xffff, 0x0000, 0xf800}, {0x07e0, 0x001f, 0xffe0}}},
@@ -84,7 +99,8 @@ TEST(ZPixmap, ScalesNarrowChannelsToTheFullRange)
 {
     // 5-bit red 16 of 31 and 6-bit green 32 of 63: the nearest 8-bit values.
     const std::vector<std::uint8_t> data = pack({{(16u << 11) | (32u << 5) | 1u}}, 2, true, 4);
-    const QImage image = HUD::fromZPixmap(data.data(), qsizetype(data.size()), 1, 1, {16, true, 0xf800, 0x07e0, 0x001f});
+    const QImage image
+        = HUD::fromZPixmap(data.data(), qsizetype(data.size()), 1, 1, {16, true, 0xf800, 0x07e0, 0x001f});
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(qRed(image.pixel(0, 0)), (16 * 255 + 15) / 31);
     EXPECT_EQ(qGreen(image.pixel(0, 0)), (32 * 255 + 31) / 63);

@@ -61,8 +61,7 @@ QString title(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netWmName, xcb_ato
     if (r && r->type == utf8 && r->format == 8)
         return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(r.get())),
                                  xcb_get_property_value_length(r.get()));
-    r.reset(xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024),
-                                   nullptr));
+    r.reset(xcb_get_property_reply(c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024), nullptr));
     if (r && r->type == XCB_ATOM_STRING && r->format == 8)
         return QString::fromLatin1(static_cast<const char *>(xcb_get_property_value(r.get())),
                                    xcb_get_property_value_length(r.get()));
@@ -268,14 +267,13 @@ bool XvfbSession::startWindowManager()
         fail(QStringLiteral("openbox did not start: %1").arg(windowManager_->errorString()));
         return false;
     }
-    if (!waitUntil([this] { return windowManagerReady(); }, options_.startTimeout)
-        || !windowManagerServes()) {
+    if (!waitUntil([this] { return windowManagerReady(); }, options_.startTimeout) || !windowManagerServes()) {
         QFile messages(log);
         messages.open(QIODevice::ReadOnly);
         fail(QStringLiteral("openbox did not take over the screen %1 (%2); it said: %3")
                  .arg(display_,
                       windowManager_->state() == QProcess::Running ? QStringLiteral("running")
-                                                                    : QStringLiteral("exited"),
+                                                                   : QStringLiteral("exited"),
                       QString::fromLocal8Bit(messages.readAll().right(2000))));
         return false;
     }

@@ -35,7 +35,7 @@ struct xcb_connection_t;
 class XvfbSession {
 public:
     struct Options {
-        QSize screen{1920, 1080};  // the screen's size in pixels (depth 24)
+        QSize screen{1920, 1080}; // the screen's size in pixels (depth 24)
         bool windowManager = true; // start openbox and wait until it manages the screen
         std::chrono::milliseconds startTimeout{15000};
     };
@@ -86,8 +86,8 @@ public:
     // Waits until `count` viewable windows titled `title` exist (at any depth of the
     // window tree, so both managed and unmanaged windows count). Returns their ids,
     // or nothing on timeout (and sets error()).
-    std::optional<std::vector<std::uint32_t>> waitForWindows(const QString &title, int count,
-                                                            std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    std::optional<std::vector<std::uint32_t>>
+    waitForWindows(const QString &title, int count, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Shorthand for one window.
     std::optional<std::uint32_t> waitForWindow(const QString &title,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(15));
@@ -132,8 +132,8 @@ private:
 
 // Skips the current test when no Xvfb is installed; any other trouble starting the
 // server is a failure, reported by ok()/error().
-#define MAPLE_SKIP_WITHOUT_XVFB()                                                          \
-    do {                                                                                   \
-        if (!XvfbSession::xvfbInstalled())                                                 \
-            GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); X11 test skipped"; \
+#define MAPLE_SKIP_WITHOUT_XVFB()                                                                                      \
+    do {                                                                                                               \
+        if (!XvfbSession::xvfbInstalled())                                                                             \
+            GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); X11 test skipped";                           \
     } while (false)

@@ -22,15 +22,13 @@ protected:
         return Card(model).body(locale);
     }
 
-    StateModel model{table({QStringLiteral("150\t0\t아르카나\t동굴 아랫길\t메모\t0"),
-                            QStringLiteral("151\t0\t아르카나\t동굴 윗길\t%1 소멸의 여로\t0").arg(RouteNotes::guidePrefix),
-                            QStringLiteral("259\t0\t세르니움\t왕립 도서관\t메모\t880"),
-                            QStringLiteral("260\t0\t세르니움\t불타는 왕립 도서관\t메모\t200")})};
+    StateModel model{
+        table({QStringLiteral("150\t0\t아르카나\t동굴 아랫길\t메모\t0"),
+               QStringLiteral("151\t0\t아르카나\t동굴 윗길\t%1 소멸의 여로\t0").arg(RouteNotes::guidePrefix),
+               QStringLiteral("259\t0\t세르니움\t왕립 도서관\t메모\t880"),
+               QStringLiteral("260\t0\t세르니움\t불타는 왕립 도서관\t메모\t200")})};
 
-    void SetUp() override
-    {
-        model.setEasy(false);
-    }
+    void SetUp() override { model.setEasy(false); }
 };
 
 bool near(qreal a, qreal b, qreal tolerance = 0.01)
@@ -212,9 +210,9 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
         EXPECT_EQ(hotkey.pixelSize, 14);
         EXPECT_FALSE(has(items, QStringLiteral("name")));
         EXPECT_FALSE(has(items, QStringLiteral("badge")));
-        const QString header = c.level == 0     ? QStringLiteral("사냥터")
-                               : c.level < 260 ? QStringLiteral("Lv.%1").arg(c.level)
-                                               : QStringLiteral("Lv.%1  사냥터 참고").arg(c.level);
+        const QString header = c.level == 0 ? QStringLiteral("사냥터")
+            : c.level < 260                 ? QStringLiteral("Lv.%1").arg(c.level)
+                                            : QStringLiteral("Lv.%1  사냥터 참고").arg(c.level);
         EXPECT_EQ(item(items, QStringLiteral("header")).shown, header);
     }
 }
@@ -276,7 +274,8 @@ TEST_F(CardLayout, TrailingDetailNamesTheForceOrTheNote)
 TEST_F(CardLayout, GuidePrefixMustStartTheNote)
 {
     // The prefix somewhere later in the note is no guide.
-    StateModel other{table({QStringLiteral("120\t1\t리스항구\t해변가 풀숲\t숲 %1 바다\t0").arg(RouteNotes::guidePrefix)})};
+    StateModel other{
+        table({QStringLiteral("120\t1\t리스항구\t해변가 풀숲\t숲 %1 바다\t0").arg(RouteNotes::guidePrefix)})};
     other.setEasy(true);
     other.setLevel(120);
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("trailingTitle")).shown, QStringLiteral("사냥 정보"));
@@ -369,8 +368,8 @@ TEST_F(CardLayout, BadgeShowsTheKindAndTintsWhileHovering)
         bool hovering;
         const char *label;
         qreal alpha;
-    } const cases[] = {{false, false, "효율", 0.0}, {true, false, "지형", 0.0}, {false, true, "효율", 0.1},
-                       {true, true, "지형", 0.1}};
+    } const cases[] = {
+        {false, false, "효율", 0.0}, {true, false, "지형", 0.0}, {false, true, "효율", 0.1}, {true, true, "지형", 0.1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         model.setEasy(c.easy);
@@ -488,8 +487,9 @@ TEST_F(CardLayout, VerticalBudgetOfTheGroundDisplay)
     // Name row box 31..68: pin, name and badge centred in it.
     EXPECT_TRUE(near(item(items, QStringLiteral("mappin")).rect.center().y(), (31 + 68) / 2.0));
     EXPECT_TRUE(near(item(items, QStringLiteral("name")).rect.center().y(), (31 + 68) / 2.0));
-    EXPECT_EQ(item(items, QStringLiteral("badge")).rect, QRectF(item(items, QStringLiteral("badge")).rect.left(), 34.5,
-                                                               item(items, QStringLiteral("badge")).rect.width(), 30));
+    EXPECT_EQ(item(items, QStringLiteral("badge")).rect,
+              QRectF(item(items, QStringLiteral("badge")).rect.left(), 34.5,
+                     item(items, QStringLiteral("badge")).rect.width(), 30));
     // Separator 73..74 across the content width.
     const Drawn separator = item(items, QStringLiteral("separator"));
     EXPECT_EQ(separator.rect, QRectF(15, 73, 330, 1));

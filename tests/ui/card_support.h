@@ -1,8 +1,8 @@
 #pragma once
 
 #include "drawn.h"
-#include "routes.h"
 #include "reply.h"
+#include "routes.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -22,7 +22,10 @@ public:
         hints.emplace_back(window, transparentForInput);
     }
     bool needsShapeMask(QWindow *) const override { return shape; }
-    std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override { return refusedHotkey(QStringLiteral("test")); }
+    std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override
+    {
+        return refusedHotkey(QStringLiteral("test"));
+    }
 
     std::vector<std::pair<QWindow *, bool>> hints;
     bool shape = false;

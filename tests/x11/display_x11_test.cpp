@@ -191,8 +191,8 @@ public:
     // Number of rectangles in a window's input region.
     int inputRectangles(xcb_window_t window) const
     {
-        const Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
-            c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_INPUT), nullptr));
+        const Reply<xcb_shape_get_rectangles_reply_t> r(
+            xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_INPUT), nullptr));
         return r ? r->rectangles_len : -1;
     }
 
@@ -200,8 +200,8 @@ public:
     // point, in the window's coordinates.
     bool drawnAt(xcb_window_t window, int x, int y) const
     {
-        const Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
-            c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_BOUNDING), nullptr));
+        const Reply<xcb_shape_get_rectangles_reply_t> r(
+            xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_BOUNDING), nullptr));
         if (!r)
             return false;
         const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(r.get());
@@ -237,7 +237,8 @@ public:
             nullptr));
         if (!r)
             return {};
-        return QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(r.get())), xcb_get_image_data_length(r.get()));
+        return QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(r.get())),
+                          xcb_get_image_data_length(r.get()));
     }
 
     std::uint16_t modifierState() const
@@ -348,7 +349,8 @@ protected:
 
     QString configFile() const
     {
-        return QDir(x11->environment().value(QStringLiteral("XDG_CONFIG_HOME"))).filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
+        return QDir(x11->environment().value(QStringLiteral("XDG_CONFIG_HOME")))
+            .filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
     }
 
     std::unique_ptr<XvfbSession> x11;
@@ -370,10 +372,13 @@ TEST_P(Panels, AppearAtTheDefaultPlaceWithTheirHintsAndLeaveTheFocusAlone)
     for (xcb_window_t panel : {handle, card}) {
         EXPECT_TRUE(server->overrideRedirect(panel)) << "no window manager frames, focuses or hides a panel";
         EXPECT_EQ(server->topLevelOf(panel), panel) << "not reparented into a frame";
-        EXPECT_EQ(server->atoms(panel, "_NET_WM_WINDOW_TYPE"), (std::vector<std::uint32_t>{server->atom("_NET_WM_WINDOW_TYPE_DOCK")}));
-        for (const char *state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+        EXPECT_EQ(server->atoms(panel, "_NET_WM_WINDOW_TYPE"),
+                  (std::vector<std::uint32_t>{server->atom("_NET_WM_WINDOW_TYPE_DOCK")}));
+        for (const char *state :
+             {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
             EXPECT_TRUE(server->hasAtom(panel, "_NET_WM_STATE", state)) << state;
-        EXPECT_EQ(server->values(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), (std::vector<std::uint32_t>{0xFFFFFFFF}));
+        EXPECT_EQ(server->values(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL),
+                  (std::vector<std::uint32_t>{0xFFFFFFFF}));
         const std::vector<std::uint32_t> hints = server->values(panel, "WM_HINTS", XCB_ATOM_WM_HINTS);
         ASSERT_GE(hints.size(), 2u);
         EXPECT_TRUE((hints[0] & 1) && hints[1] == 0) << "the input hint says: no keyboard input";
@@ -420,7 +425,7 @@ TEST_P(Panels, ClicksFallThroughTheCardButNotTheHandleAndNeverMoveTheFocus)
 TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
 {
     const QPoint chevron(defaultHandle.x() + 14, defaultHandle.y() + 89); // 72 to 106 from the top
-    const QPoint gear(defaultHandle.x() + 14, defaultHandle.y() + 15);    // 0 to 31 from the top
+    const QPoint gear(defaultHandle.x() + 14, defaultHandle.y() + 15); // 0 to 31 from the top
     const auto clickAt = [&](QPoint p) {
         return xdo(*x11, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     };
@@ -436,10 +441,12 @@ TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
 
     // The gear opens the settings menu; Escape closes it, and the focus is where it was.
     ASSERT_TRUE(clickAt(gear));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
+    EXPECT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
         << "a menu beside the handle";
     ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 5s));
+    EXPECT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 5s));
     expectGameKeepsTheFocus("after the settings menu");
     EXPECT_TRUE(server->gameClicks().empty()) << "the handle's clicks are its own";
 }
@@ -477,9 +484,10 @@ TEST_P(Panels, CtrlF8HidesAndRestoresInEveryLockState)
 TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
 {
     const QPoint to = gripSpot + QPoint(-300, -150);
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "mousedown", "1",
-                           "mousemove", QString::number(gripSpot.x() - 100), QString::number(gripSpot.y() - 40),
-                           "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
+    ASSERT_TRUE(xdo(*x11,
+                    {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "mousedown", "1",
+                     "mousemove", QString::number(gripSpot.x() - 100), QString::number(gripSpot.y() - 40), "mousemove",
+                     QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
     const QRect movedHandle = defaultHandle.translated(-300, -150);
     const QRect movedCard = defaultCard.translated(-300, -150);
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == movedHandle; }, 5s))
@@ -488,8 +496,9 @@ TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
     expectGameKeepsTheFocus("after the drag");
 
     // A drag that would push the display off the screen keeps it on.
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(to.x()), QString::number(to.y()), "mousedown", "1",
-                           "mousemove", "1430", "5", "mouseup", "1"}));
+    ASSERT_TRUE(xdo(*x11,
+                    {"mousemove", QString::number(to.x()), QString::number(to.y()), "mousedown", "1", "mousemove",
+                     "1430", "5", "mouseup", "1"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == QRect(1412, 7, 28, 106); }, 5s))
         << "at the top right corner, the handle 7 below the top so that the card fits";
     EXPECT_EQ(server->geometry(card), QRect(1044, 0, 360, 120)) << "the card's top edge on the screen's";
@@ -536,11 +545,12 @@ TEST_P(Panels, RefuseToCloseButLetTheProgramQuit)
     EXPECT_EQ(terminate(), 0) << "the panels do not hold up quitting";
 }
 
-INSTANTIATE_TEST_SUITE_P(X11, Panels, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "WithOpenbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(X11, Panels, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? "WithOpenbox" : "Bare";
+});
 
 // Only a window manager has desktops and full-screen windows.
-class PanelsWithOpenbox : public Panels {};
+class PanelsWithOpenbox : public Panels { };
 
 TEST_P(PanelsWithOpenbox, StayOnEveryDesktopAndAboveAFullScreenGame)
 {
@@ -552,8 +562,8 @@ TEST_P(PanelsWithOpenbox, StayOnEveryDesktopAndAboveAFullScreenGame)
     server->focus(game);
 
     server->makeFullScreen(game);
-    ASSERT_TRUE(XvfbSession::waitUntil(
-        [&] { return server->hasAtom(game, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"); }, 5s));
+    ASSERT_TRUE(
+        XvfbSession::waitUntil([&] { return server->hasAtom(game, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"); }, 5s));
     XvfbSession::waitUntil([] { return false; }, 300ms);
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "click", "1"}));
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(cardSpot.x()), QString::number(cardSpot.y()), "click", "1"}));
@@ -585,7 +595,8 @@ protected:
         ASSERT_TRUE(x11->ok()) << x11->error();
         server = std::make_unique<Server>(x11->display());
         ASSERT_TRUE(server->ok());
-        standin = x11->start(XvfbSession::program(QStringLiteral("maple-standin")), {QStringLiteral("--level"), QStringLiteral("275")});
+        standin = x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
+                             {QStringLiteral("--level"), QStringLiteral("275")});
         ASSERT_TRUE(standin) << x11->error();
         const auto window = x11->waitForWindow(QStringLiteral("MapleStory"));
         ASSERT_TRUE(window) << x11->error();
@@ -643,7 +654,8 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) == plain; }, 5s)) << "tint gone";
 
     // A click opens the kind menu beside it, and the game keeps the focus.
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
+    ASSERT_TRUE(xdo(
+        *x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
     std::vector<std::uint32_t> windows;
     EXPECT_TRUE(XvfbSession::waitUntil(
         [&] {
@@ -654,7 +666,8 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
         << "a menu appeared";
     EXPECT_EQ(server->inputFocus(), game);
     ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
+    EXPECT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
         << "and closes on Escape";
     EXPECT_EQ(server->inputFocus(), game);
 }
@@ -662,7 +675,8 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
 TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
 {
     const QRect badge(defaultCard.x() + 285, defaultCard.y() + 21, 66, 34);
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
+    ASSERT_TRUE(xdo(
+        *x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
     xcb_window_t menu = XCB_WINDOW_NONE;
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
@@ -681,7 +695,8 @@ TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
     const QByteArray before = server->pixels(levelText);
     ASSERT_FALSE(before.isEmpty());
     ::kill(pid_t(standin->processId()), SIGUSR1);
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(levelText) != before; }, 20s)) << "the card shows the new level";
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(levelText) != before; }, 20s))
+        << "the card shows the new level";
     XvfbSession::waitUntil([] { return false; }, 300ms);
 
     EXPECT_TRUE(server->viewable(menu));
@@ -695,4 +710,6 @@ TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, ClickPanel, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "WithOpenbox" : "Bare"; });
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "WithOpenbox" : "Bare";
+                         });

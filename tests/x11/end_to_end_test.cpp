@@ -7,10 +7,10 @@
 #include "reply.h"
 #include "routes.h"
 #include "state_model.h"
-#include "xcb_helpers.h"
-#include "xvfb_session.h"
 #include "texts.h"
 #include "x11/hotkey.h"
+#include "xcb_helpers.h"
+#include "xvfb_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -125,7 +125,8 @@ protected:
 
     void startGame(qint64 level)
     {
-        game = x11->start(XvfbSession::program(QStringLiteral("maple-standin")), {QStringLiteral("--level"), QString::number(level)});
+        game = x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
+                          {QStringLiteral("--level"), QString::number(level)});
         ASSERT_TRUE(game) << x11->error();
         ASSERT_TRUE(x11->waitForWindow(QStringLiteral("MapleStory"))) << x11->error();
     }
@@ -233,8 +234,8 @@ protected:
             return -1;
         // The menu opens with the keyboard; "프로그램 종료" is always the last item, the
         // one Up reaches first.
-        if (!XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > windowsBefore; },
-                                    5s))
+        if (!XvfbSession::waitUntil(
+                [&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > windowsBefore; }, 5s))
             return -1;
         const QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                                QStringLiteral("Up"), QStringLiteral("Return")};
@@ -322,28 +323,35 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
 
     // A drag on the grip moves the whole display, and the place is remembered.
     ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(gripSpot.x()), QString::number(gripSpot.y()),
-                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1300"),
-                     QStringLiteral("300"), QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"),
-                     QStringLiteral("mouseup"), QStringLiteral("1")}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] {
-        const std::optional<QRect> handle = shown(QSize(28, 106));
-        const std::optional<QRect> card = shown(QSize(360, 120));
-        return handle && card && handle->topLeft() == QPoint(1200 - 14, 250 - 52) && card->x() == handle->x() - 368;
-    }, 5s));
+                     QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                     QStringLiteral("1300"), QStringLiteral("300"), QStringLiteral("mousemove"), QStringLiteral("1200"),
+                     QStringLiteral("250"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const std::optional<QRect> handle = shown(QSize(28, 106));
+            const std::optional<QRect> card = shown(QSize(360, 120));
+            return handle && card && handle->topLeft() == QPoint(1200 - 14, 250 - 52) && card->x() == handle->x() - 368;
+        },
+        5s));
     // The program writes its settings file on its own schedule; wait for the value.
-    EXPECT_TRUE(XvfbSession::waitUntil([&] {
-        return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString()
-               == QStringLiteral("{1186, 596}");
-    }, 10s));
+    EXPECT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString()
+                == QStringLiteral("{1186, 596}");
+        },
+        10s));
 
     // Back to the default place, where the settings button is expected, then quit from its menu.
-    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"), QStringLiteral("mousedown"),
-                     QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(gripSpot.x()),
-                     QString::number(gripSpot.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
-    ASSERT_TRUE(XvfbSession::waitUntil([&] {
-        const std::optional<QRect> handle = shown(QSize(28, 106));
-        return handle && handle->topLeft() == QPoint(1394, 397);
-    }, 5s));
+    ASSERT_TRUE(
+        xdo({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("250"), QStringLiteral("mousedown"),
+             QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(gripSpot.x()),
+             QString::number(gripSpot.y()), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const std::optional<QRect> handle = shown(QSize(28, 106));
+            return handle && handle->topLeft() == QPoint(1394, 397);
+        },
+        5s));
     EXPECT_EQ(quitFromMenu(), 0);
 }
 
@@ -487,10 +495,13 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
                      QString::number(target.x()), QString::number(target.y()), QStringLiteral("mouseup"),
                      QStringLiteral("1")}));
     std::optional<QRect> card;
-    ASSERT_TRUE(XvfbSession::waitUntil([&] {
-        card = shown(QSize(360, 120));
-        return card && card->x() < corner.right() + 100;
-    }, 5s)) << "the card follows the drag towards the level display";
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            card = shown(QSize(360, 120));
+            return card && card->x() < corner.right() + 100;
+        },
+        5s))
+        << "the card follows the drag towards the level display";
     for (const QRect &panel : shownPanels())
         EXPECT_FALSE(panel.intersects(corner)) << "a panel over the level display";
     cardArea = *card;
@@ -515,7 +526,8 @@ TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
         {QStringLiteral("command"), renders.status(waiting, QString())},
     };
     {
-        X11Hotkey holder(Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+        X11Hotkey holder(
+            Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
         ASSERT_TRUE(holder.registered());
         startProgram();
         EXPECT_TRUE(waitForCard(QStringLiteral("command"), candidates)) << "last seen: " << lastSeen.toStdString();

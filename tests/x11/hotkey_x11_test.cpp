@@ -153,7 +153,8 @@ TEST_F(HotkeyX11, ASecondRegistrationFailsWithItsReasonAndTheFirstGivesTheKeyBac
 TEST(HotkeyWithoutDisplay, FailsWithItsReason)
 {
     int presses = 0;
-    X11Hotkey hotkey(Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
+    X11Hotkey hotkey(
+        Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
     EXPECT_FALSE(hotkey.registered());
     EXPECT_EQ(hotkey.failure(), QStringLiteral("cannot connect to the X display"));
     EXPECT_EQ(presses, 0);

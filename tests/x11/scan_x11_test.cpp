@@ -21,7 +21,8 @@ using HUD::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none", "no permission", "check window", "waiting for window", "reading level", "several windows", "hidden", "minimised"};
+    static const char *const reasons[] = {"none",          "no permission",   "check window", "waiting for window",
+                                          "reading level", "several windows", "hidden",       "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
 
@@ -94,7 +95,8 @@ public:
         id_ = xcb_generate_id(c_.get());
         const std::uint32_t values[] = {colour, overrideRedirect ? 1u : 0u};
         xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, id_, screen->root, std::int16_t(geometry.x()),
-                          std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     }
     ~PlainWindow()
@@ -285,7 +287,9 @@ TEST_F(ScanX11, IgnoresWindowsThatAreNotTheGame)
         {"too small", {"--size", "500x300"}, "MapleStory", QSizeF(500, 300)},
         {"too narrow", {"--size", "599x800"}, "MapleStory", QSizeF(599, 800)},
         {"named otherwise", {"--title", "Notes", "--class", "Notes"}, "Notes", QSizeF(1280, 720)},
-        {"a further word", {"--title", "MapleStory Helper", "--class", "Helper"}, "MapleStory Helper",
+        {"a further word",
+         {"--title", "MapleStory Helper", "--class", "Helper"},
+         "MapleStory Helper",
          QSizeF(1280, 720)},
     };
     for (const Case &c : cases) {
@@ -369,8 +373,9 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     const auto version = xcb::wait(compositor.get(), xcb_composite_query_version_reply,
                                    xcb_composite_query_version(compositor.get(), 0, 4));
     ASSERT_TRUE(version) << "the X server has no Composite extension";
-    ASSERT_TRUE(xcb::succeeded(compositor.get(), xcb_composite_redirect_subwindows_checked(
-                                                     compositor.get(), root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    ASSERT_TRUE(xcb::succeeded(
+        compositor.get(),
+        xcb_composite_redirect_subwindows_checked(compositor.get(), root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
 
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();

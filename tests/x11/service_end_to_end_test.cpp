@@ -177,8 +177,8 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
 {
     QFile characters(files.filePath(QStringLiteral("characters.tsv")));
     ASSERT_TRUE(characters.open(QIODevice::WriteOnly));
-    characters.write("Hero12\t아크메이지(불,독)\t275\t98765432\t110,70,50\n"   // Force 230
-                     "Weakling\t아크메이지(불,독)\t275\t1234567\t20\n"       // Force 20: short of 30
+    characters.write("Hero12\t아크메이지(불,독)\t275\t98765432\t110,70,50\n" // Force 230
+                     "Weakling\t아크메이지(불,독)\t275\t1234567\t20\n" // Force 20: short of 30
                      "Another\t아크메이지(불,독)\t275\t7654321\t300\n");
     characters.close();
     QFile key(files.filePath(QStringLiteral("api-key")));
@@ -188,13 +188,14 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
     ASSERT_TRUE(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     QByteArray line;
-    QProcess *nexon = startAnnounced(QStringLiteral("maple-standin-nexon"), {QStringLiteral("0"), characters.fileName()}, line);
+    QProcess *nexon
+        = startAnnounced(QStringLiteral("maple-standin-nexon"), {QStringLiteral("0"), characters.fileName()}, line);
     ASSERT_TRUE(nexon) << x11->error();
     const QByteArray upstream = line.mid(line.indexOf("http://"));
     QProcess *service = startAnnounced(QStringLiteral("maple-hunt-service"),
-                                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--key-file"),
-                                        key.fileName(), QStringLiteral("--upstream"), QString::fromUtf8(upstream),
-                                        QStringLiteral("--threads"), QStringLiteral("2")},
+                                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                        QStringLiteral("--key-file"), key.fileName(), QStringLiteral("--upstream"),
+                                        QString::fromUtf8(upstream), QStringLiteral("--threads"), QStringLiteral("2")},
                                        line);
     ASSERT_TRUE(service) << x11->error();
     const int port = line.mid(line.lastIndexOf(':', line.indexOf(" with")) + 1).split(' ').first().toInt();
@@ -202,7 +203,8 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
     qputenv("WENDREL_MAPLE_LOCAL_TEST", "1");
     qputenv("MAPLE_HUNT_LOCAL_TEST_PORT", QByteArray::number(port));
 
-    x11->start(XvfbSession::program(QStringLiteral("maple-standin")), {QStringLiteral("--level"), QStringLiteral("275")});
+    x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
+               {QStringLiteral("--level"), QStringLiteral("275")});
     ASSERT_TRUE(x11->waitForWindow(QStringLiteral("MapleStory"))) << x11->error();
 
     const Reply hero = expected(QStringLiteral("Hero12"), 230, 98765432);

@@ -166,7 +166,8 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
         const QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), QStringLiteral("probe"));
         ASSERT_TRUE(probe.isConnected());
         EXPECT_TRUE(probe.interface()->isServiceRegistered(QStringLiteral("app.wendrel.MapleHunt")).value());
-        EXPECT_FALSE(QFile::exists(QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"))));
+        EXPECT_FALSE(QFile::exists(
+            QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"))));
     }
 
     // --toggle hides the running display and shows it again; nothing new starts.
@@ -215,7 +216,8 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
     ASSERT_TRUE(shown());
     ::kill(pid_t(first->processId()), SIGKILL);
     ASSERT_TRUE(first->waitForFinished(10000));
-    const QString socket = QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"));
+    const QString socket
+        = QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"));
     if (GetParam() == Channel::Socket) {
         ASSERT_TRUE(QFile::exists(socket)) << "the killed instance left its socket behind";
     }
@@ -235,7 +237,8 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
 // error, once, and keeps running; a key set under "hotkey" is grabbed instead of Ctrl+F8.
 TEST_F(HotkeyOfTheProgram, AHotkeyHeldElsewhereIsReportedAndAnotherCanBeSet)
 {
-    X11Hotkey holder(Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+    X11Hotkey holder(
+        Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
     ASSERT_TRUE(holder.registered());
 
     QProcess *refused = launch();

@@ -38,7 +38,8 @@ using xcb::Reply;
 // and puts a docked icon into its own window.
 class TrayHost {
 public:
-    explicit TrayHost(const QString &display) : c_(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    explicit TrayHost(const QString &display)
+        : c_(xcb_connect(display.toLocal8Bit().constData(), nullptr))
     {
         if (xcb_connection_has_error(c_))
             return;

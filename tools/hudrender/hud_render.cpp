@@ -26,11 +26,14 @@ struct Segment {
     double x0, y0, x1, y1;
 };
 constexpr std::array<Segment, 8> strokes = {{
-    {9, 9, 9, 17},   // L upright
+    {9, 9, 9, 17}, // L upright
     {9, 17, 13, 17}, // L foot
-    {15, 10, 16, 12}, {16, 12, 17, 15}, {17, 15, 18, 16}, // v, left arm
-    {20, 10, 19, 13}, {19, 13, 18, 16},                   // v, right arm
-    {23, 17, 23, 18},                                     // full stop
+    {15, 10, 16, 12},
+    {16, 12, 17, 15},
+    {17, 15, 18, 16}, // v, left arm
+    {20, 10, 19, 13},
+    {19, 13, 18, 16}, // v, right arm
+    {23, 17, 23, 18}, // full stop
 }};
 constexpr double strokeRadius = 0.55;
 
@@ -158,7 +161,12 @@ void paintScene(const Canvas &canvas, const HudOptions &options, Point origin)
 
     // Bright, saturated decorations (never white): sun, monsters, portals...
     constexpr std::array<Rgb, 6> saturated{{
-        {255, 150, 20}, {40, 140, 255}, {70, 215, 90}, {225, 60, 205}, {255, 215, 40}, {250, 70, 60},
+        {255, 150, 20},
+        {40, 140, 255},
+        {70, 215, 90},
+        {225, 60, 205},
+        {255, 215, 40},
+        {250, 70, 60},
     }};
     int icons = 8 + canvas.width * canvas.height / 12000;
     for (int i = 0; i < icons; ++i) {
@@ -167,7 +175,8 @@ void paintScene(const Canvas &canvas, const HudOptions &options, Point origin)
         int cx = random.between(0, std::max(0, canvas.width - 1));
         int cy = random.between(0, std::max(0, canvas.height - 1));
         canvas.disc(cx, cy, r, c);
-        canvas.disc(cx - r / 3, cy - r / 3, r / 3, {std::min(255, c.r + 40), std::min(255, c.g + 40), std::min(255, c.b + 40)});
+        canvas.disc(cx - r / 3, cy - r / 3, r / 3,
+                    {std::min(255, c.r + 40), std::min(255, c.g + 40), std::min(255, c.b + 40)});
     }
 
     // Gauges and quick slots on the status bar, right of the level display.
@@ -175,9 +184,9 @@ void paintScene(const Canvas &canvas, const HudOptions &options, Point origin)
     const int gaugeH = std::max(3, static_cast<int>(5 * s));
     const int gaugeW = std::max(20, static_cast<int>(70 * s));
     const int y0 = barTop + std::max(2, static_cast<int>(5 * s));
-    canvas.fill(barLeft, y0, barLeft + gaugeW, y0 + gaugeH, {235, 80, 30});                     // HP
+    canvas.fill(barLeft, y0, barLeft + gaugeW, y0 + gaugeH, {235, 80, 30}); // HP
     canvas.fill(barLeft, y0 + gaugeH + 2, barLeft + gaugeW, y0 + 2 * gaugeH + 2, {40, 110, 245}); // MP
-    canvas.fill(0, canvas.height - 2, canvas.width, canvas.height, {250, 205, 40});                   // EXP
+    canvas.fill(0, canvas.height - 2, canvas.width, canvas.height, {250, 205, 40}); // EXP
     int slot = std::max(8, static_cast<int>(14 * s));
     for (int x = barLeft + gaugeW + 6, k = 0; x + slot < canvas.width && k < 24; x += slot + 3, ++k) {
         Rgb c = saturated[random.next() % saturated.size()];
@@ -250,7 +259,9 @@ Point frameOrigin(const HudOptions &options)
     int cropH = std::min(options.height, HUD::detail::cropHeight);
     int y = options.y;
     if (y < 0)
-        y = std::max(0, cropH - static_cast<int>(frameUnitsHigh * options.scale) - static_cast<int>(std::lround(3 * options.scale)));
+        y = std::max(0,
+                     cropH - static_cast<int>(frameUnitsHigh * options.scale)
+                         - static_cast<int>(std::lround(3 * options.scale)));
     return {options.x, options.height - cropH + y};
 }
 
@@ -269,14 +280,14 @@ HudImage renderScene(const HudOptions &options)
     return render({}, options, false);
 }
 
-void drawHud(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::int64_t level, double scale,
-             int x, int y)
+void drawHud(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::int64_t level, double scale, int x,
+             int y)
 {
     drawDigits(rgba, width, height, stride, decimal(level), scale, x, y);
 }
 
-void drawDigits(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::string_view digits,
-                double scale, int x, int y)
+void drawDigits(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::string_view digits, double scale,
+                int x, int y)
 {
     if (rgba == nullptr || width <= 0 || height <= 0 || !(scale > 0))
         return;

@@ -31,9 +31,9 @@ struct HudImage {
 };
 
 struct HudOptions {
-    int width = 288;       // image size in pixels
+    int width = 288; // image size in pixels
     int height = 216;
-    double scale = 1.0;    // pixels per frame unit
+    double scale = 1.0; // pixels per frame unit
     // The label frame's origin in crop pixels: the crop is the image's bottom-left
     // min(width, 288) × min(height, 216) corner, so crop row 0 is image row height - crop height.
     // A negative y puts the frame's bottom 3 units above the crop's bottom edge.
@@ -68,8 +68,8 @@ HudImage renderScene(const HudOptions &options = {});
 
 // Draws the plate, the label and `level` onto an existing RGBA buffer (bytes R, G, B, A),
 // the frame's origin at buffer pixel (x, y). Everything outside the buffer is clipped.
-void drawHud(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::int64_t level, double scale,
-             int x, int y);
+void drawHud(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::int64_t level, double scale, int x,
+             int y);
 // The same with any digit string.
-void drawDigits(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::string_view digits,
-                double scale, int x, int y);
+void drawDigits(std::uint8_t *rgba, int width, int height, std::ptrdiff_t stride, std::string_view digits, double scale,
+                int x, int y);

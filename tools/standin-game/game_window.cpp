@@ -54,7 +54,8 @@ void paintField(QPainter &p, QSize size, double hudScale)
     // The ground: grass over earth, and two floating ledges.
     p.fillRect(QRect(0, ground, w, h - bar - ground), QColor(121, 84, 52));
     p.fillRect(QRect(0, ground, w, 14), QColor(86, 168, 62));
-    for (const QRectF ledge : {QRectF(w * 0.18, ground - 150, w * 0.22, 22), QRectF(w * 0.6, ground - 210, w * 0.25, 22)}) {
+    for (const QRectF ledge :
+         {QRectF(w * 0.18, ground - 150, w * 0.22, 22), QRectF(w * 0.6, ground - 210, w * 0.25, 22)}) {
         p.fillRect(ledge, QColor(121, 84, 52));
         p.fillRect(ledge.adjusted(0, 0, 0, -14), QColor(86, 168, 62));
     }
@@ -161,6 +162,6 @@ void GameWindow::paintEvent(QPaintEvent *event)
         frame_.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
-    painter.drawImage(event->rect(), frame_, QRectF(QPointF(event->rect().topLeft()) * ratio,
-                                                     QSizeF(event->rect().size()) * ratio));
+    painter.drawImage(event->rect(), frame_,
+                      QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
 }

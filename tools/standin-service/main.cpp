@@ -50,12 +50,9 @@ std::optional<qint64> number(const QString &text, qint64 low, qint64 high)
 QByteArray builtInReply(const Options &options, const QString &name)
 {
     QJsonObject reply{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("job"), options.job},
-        {QStringLiteral("level"), options.level},
-        {QStringLiteral("force"), options.force},
-        {QStringLiteral("power"), options.power},
-        {QStringLiteral("minimum"), options.minimum},
+        {QStringLiteral("name"), name},           {QStringLiteral("job"), options.job},
+        {QStringLiteral("level"), options.level}, {QStringLiteral("force"), options.force},
+        {QStringLiteral("power"), options.power}, {QStringLiteral("minimum"), options.minimum},
     };
     if (options.force >= options.minimum) {
         reply.insert(QStringLiteral("terrain"),
@@ -80,18 +77,41 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A loopback stand-in for the recommendation service."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port; default 18796)."), QStringLiteral("port"), QStringLiteral("18796"));
-    const QCommandLineOption replyOption(QStringLiteral("reply"), QStringLiteral("Answer with the bytes of this file as the body."), QStringLiteral("file"));
-    const QCommandLineOption jobOption(QStringLiteral("job"), QStringLiteral("Class in the built-in reply (default 아크메이지(불,독))."), QStringLiteral("text"), QStringLiteral("아크메이지(불,독)"));
-    const QCommandLineOption levelOption(QStringLiteral("level"), QStringLiteral("Level in the built-in reply (default 275)."), QStringLiteral("n"), QStringLiteral("275"));
-    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("Authentic Force in the built-in reply (default 1320)."), QStringLiteral("n"), QStringLiteral("1320"));
-    const QCommandLineOption powerOption(QStringLiteral("power"), QStringLiteral("Combat power in the built-in reply (default 98765432)."), QStringLiteral("n"), QStringLiteral("98765432"));
-    const QCommandLineOption minimumOption(QStringLiteral("minimum"), QStringLiteral("Minimum Force in the built-in reply (default 1200)."), QStringLiteral("n"), QStringLiteral("1200"));
-    const QCommandLineOption ttlOption(QStringLiteral("ttl"), QStringLiteral("Send this text as \"X-Maple-TTL\"."), QStringLiteral("text"));
-    const QCommandLineOption statusOption(QStringLiteral("status"), QStringLiteral("Status of the canned reply (default 200)."), QStringLiteral("code"), QStringLiteral("200"));
-    const QCommandLineOption delayOption(QStringLiteral("delay"), QStringLiteral("Wait this many milliseconds before each answer."), QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption failOption(QStringLiteral("fail-every"), QStringLiteral("Answer every n-th request with status 500."), QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption maxOption(QStringLiteral("max-requests"), QStringLiteral("Exit after answering this many requests (0: never)."), QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port on 127.0.0.1 (0: any free port; default 18796)."),
+                                        QStringLiteral("port"), QStringLiteral("18796"));
+    const QCommandLineOption replyOption(QStringLiteral("reply"),
+                                         QStringLiteral("Answer with the bytes of this file as the body."),
+                                         QStringLiteral("file"));
+    const QCommandLineOption jobOption(QStringLiteral("job"),
+                                       QStringLiteral("Class in the built-in reply (default 아크메이지(불,독))."),
+                                       QStringLiteral("text"), QStringLiteral("아크메이지(불,독)"));
+    const QCommandLineOption levelOption(QStringLiteral("level"),
+                                         QStringLiteral("Level in the built-in reply (default 275)."),
+                                         QStringLiteral("n"), QStringLiteral("275"));
+    const QCommandLineOption forceOption(QStringLiteral("force"),
+                                         QStringLiteral("Authentic Force in the built-in reply (default 1320)."),
+                                         QStringLiteral("n"), QStringLiteral("1320"));
+    const QCommandLineOption powerOption(QStringLiteral("power"),
+                                         QStringLiteral("Combat power in the built-in reply (default 98765432)."),
+                                         QStringLiteral("n"), QStringLiteral("98765432"));
+    const QCommandLineOption minimumOption(QStringLiteral("minimum"),
+                                           QStringLiteral("Minimum Force in the built-in reply (default 1200)."),
+                                           QStringLiteral("n"), QStringLiteral("1200"));
+    const QCommandLineOption ttlOption(QStringLiteral("ttl"), QStringLiteral("Send this text as \"X-Maple-TTL\"."),
+                                       QStringLiteral("text"));
+    const QCommandLineOption statusOption(QStringLiteral("status"),
+                                          QStringLiteral("Status of the canned reply (default 200)."),
+                                          QStringLiteral("code"), QStringLiteral("200"));
+    const QCommandLineOption delayOption(QStringLiteral("delay"),
+                                         QStringLiteral("Wait this many milliseconds before each answer."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption failOption(QStringLiteral("fail-every"),
+                                        QStringLiteral("Answer every n-th request with status 500."),
+                                        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption maxOption(QStringLiteral("max-requests"),
+                                       QStringLiteral("Exit after answering this many requests (0: never)."),
+                                       QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Print nothing per request."));
     parser.addOptions({portOption, replyOption, jobOption, levelOption, forceOption, powerOption, minimumOption,
                        ttlOption, statusOption, delayOption, failOption, maxOption, quietOption});
@@ -103,8 +123,8 @@ int main(int argc, char **argv)
         const QString text = parser.value(option);
         const std::optional<qint64> value = number(text, low, high);
         if (!value) {
-            err << "maple-standin-service: --" << option.names().first() << " expects a number from " << low
-                << " to " << high << ", not \"" << text << "\"\n";
+            err << "maple-standin-service: --" << option.names().first() << " expects a number from " << low << " to "
+                << high << ", not \"" << text << "\"\n";
             err.flush();
             std::exit(2);
         }
@@ -177,7 +197,8 @@ int main(int argc, char **argv)
     });
 
     if (!server.listen(options.port)) {
-        err << "maple-standin-service: cannot listen on 127.0.0.1:" << options.port << ": " << server.errorString() << '\n';
+        err << "maple-standin-service: cannot listen on 127.0.0.1:" << options.port << ": " << server.errorString()
+            << '\n';
         return 1;
     }
     out << "listening " << server.url().toString() << '\n';

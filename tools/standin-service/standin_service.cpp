@@ -88,30 +88,54 @@ Script Script::dropped()
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Unknown";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Unknown";
     }
 }
 
@@ -120,7 +144,10 @@ QByteArray reasonPhrase(int status)
 class Server::Connection : public QObject {
 public:
     Connection(Server *server, QTcpSocket *socket)
-        : QObject(server), server_(server), socket_(socket), timer_(new QTimer(this))
+        : QObject(server)
+        , server_(server)
+        , socket_(socket)
+        , timer_(new QTimer(this))
     {
         socket_->setParent(this);
         timer_->setSingleShot(true);
@@ -253,7 +280,7 @@ private:
         }
         phase_ = Phase::Answering;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(script_.status) + ' '
-                          + (script_.reason.isEmpty() ? reasonPhrase(script_.status) : script_.reason) + "\r\n";
+            + (script_.reason.isEmpty() ? reasonPhrase(script_.status) : script_.reason) + "\r\n";
         bool connectionHeader = false;
         for (const auto &[name, value] : script_.headers) {
             head += name + ": " + value + "\r\n";
@@ -263,7 +290,7 @@ private:
             head += "Transfer-Encoding: chunked\r\n";
         else if (script_.announceLength)
             head += "Content-Length: " + QByteArray::number(script_.contentLength.value_or(script_.body.size()))
-                    + "\r\n";
+                + "\r\n";
         if (!connectionHeader)
             head += "Connection: close\r\n";
         head += "\r\n";
@@ -311,8 +338,8 @@ private:
         if (script_.body.isEmpty())
             return;
         const QByteArray piece = script_.chunked
-                                     ? QByteArray::number(script_.body.size(), 16) + "\r\n" + script_.body + "\r\n"
-                                     : script_.body;
+            ? QByteArray::number(script_.body.size(), 16) + "\r\n" + script_.body + "\r\n"
+            : script_.body;
         while (socket_->bytesToWrite() < queued && socket_->state() == QAbstractSocket::ConnectedState) {
             socket_->write(piece);
             server_->bodyBytesSent_ += script_.body.size();
@@ -351,7 +378,8 @@ private:
     bool closing_ = false;
 };
 
-Server::Server(QObject *parent) : QObject(parent)
+Server::Server(QObject *parent)
+    : QObject(parent)
 {
     fallback_ = Script::withStatus(500, "no reply scripted");
 }
@@ -450,9 +478,11 @@ Script Server::answerFor(const Received &request)
     return fallback_;
 }
 
-class BackgroundServer::Thread : public QThread {};
+class BackgroundServer::Thread : public QThread { };
 
-BackgroundServer::BackgroundServer(Script script) : thread_(new Thread), context_(new QObject)
+BackgroundServer::BackgroundServer(Script script)
+    : thread_(new Thread)
+    , context_(new QObject)
 {
     context_->moveToThread(thread_);
     thread_->start();

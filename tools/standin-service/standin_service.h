@@ -26,7 +26,11 @@ namespace standin {
 
 struct Header {
     Header() = default;
-    Header(QByteArray name, QByteArray value) : name(std::move(name)), value(std::move(value)) {}
+    Header(QByteArray name, QByteArray value)
+        : name(std::move(name))
+        , value(std::move(value))
+    {
+    }
     QByteArray name;
     QByteArray value;
 };
@@ -35,7 +39,7 @@ using HeaderList = std::vector<Header>;
 // One request as it arrived.
 struct Received {
     QByteArray method;
-    QByteArray target;  // the request target, e.g. "/v1/hunt"
+    QByteArray target; // the request target, e.g. "/v1/hunt"
     QByteArray version; // e.g. "HTTP/1.1"
     HeaderList headers; // in arrival order, names as sent
     QByteArray body;
@@ -60,14 +64,14 @@ struct Script {
     bool announceLength = true;
     bool chunked = false;
 
-    int delayMs = 0;        // wait this long after the request before answering
-    int dripBytes = 0;      // send the body in pieces of this many bytes...
+    int delayMs = 0; // wait this long after the request before answering
+    int dripBytes = 0; // send the body in pieces of this many bytes...
     int dripIntervalMs = 0; // ...this far apart (0: all at once)
-    bool holdOpen = false;  // after sending, keep the connection open instead of closing
+    bool holdOpen = false; // after sending, keep the connection open instead of closing
     // Sends `body` again and again without end (as chunks when `chunked`), as fast as the
     // client takes it; the stand-in itself buffers at most a few pieces.
     bool endless = false;
-    bool drop = false;      // close the connection without any answer
+    bool drop = false; // close the connection without any answer
 
     // A JSON reply with status 200 and the given extra headers.
     static Script json(const QByteArray &body, const HeaderList &headers = {});

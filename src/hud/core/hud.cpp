@@ -15,14 +15,36 @@
 namespace HUD {
 
 const std::array<std::pair<int, int>, 15> ink = {{
-    {9, 9}, {9, 11}, {9, 13}, {9, 15}, {9, 17}, {11, 17}, {13, 17}, // L
-    {15, 10}, {16, 12}, {17, 15}, {18, 16}, {20, 10}, {19, 13},     // v
-    {23, 17}, {23, 18},                                             // .
+    {9, 9},
+    {9, 11},
+    {9, 13},
+    {9, 15},
+    {9, 17},
+    {11, 17},
+    {13, 17}, // L
+    {15, 10},
+    {16, 12},
+    {17, 15},
+    {18, 16},
+    {20, 10},
+    {19, 13}, // v
+    {23, 17},
+    {23, 18}, // .
 }};
 
 const std::array<std::pair<int, int>, 12> gaps = {{
-    {6, 11}, {7, 15}, {12, 10}, {12, 13}, {12, 15}, {17, 10},
-    {18, 11}, {22, 12}, {23, 15}, {26, 17}, {11, 20}, {19, 20},
+    {6, 11},
+    {7, 15},
+    {12, 10},
+    {12, 13},
+    {12, 15},
+    {17, 10},
+    {18, 11},
+    {22, 12},
+    {23, 15},
+    {26, 17},
+    {11, 20},
+    {19, 20},
 }};
 
 const std::array<double, 16> scales = {
@@ -61,30 +83,36 @@ std::array<Template, 10> buildDigits()
 // Label frame and digit layout, in frame units.
 constexpr int frameWidth = 60;
 constexpr int frameHeight = 23;
-constexpr int searchColumns = 48;      // the frame's origin lies in crop columns 0-48
-constexpr int notFound = 67;           // a label must score more than this
-constexpr int probeMin = 105;          // ink points 1 and 13 must be at least this bright
-constexpr int strongMin = 116;         // an ink point this bright counts as strong
-constexpr int strongNeeded = 12;       // of the 15 ink points
+constexpr int searchColumns = 48; // the frame's origin lies in crop columns 0-48
+constexpr int notFound = 67; // a label must score more than this
+constexpr int probeMin = 105; // ink points 1 and 13 must be at least this bright
+constexpr int strongMin = 116; // an ink point this bright counts as strong
+constexpr int strongNeeded = 12; // of the 15 ink points
 constexpr int weakAllowed = 15 - strongNeeded;
-constexpr int bandLeft = 28;           // the three digit bands, 10 units each
+constexpr int bandLeft = 28; // the three digit bands, 10 units each
 constexpr int bandWidth = 10;
 constexpr int bandTop = 4;
 constexpr int bandRows = 15;
 constexpr int brightMin = 125;
 constexpr int blackMax = 9;
-constexpr int bandBrightNeeded = 8;    // in bands 0 and 1
-constexpr int thirdBrightNeeded = 3;   // in band 2 for a third digit
-constexpr int thirdBlackAllowed = 30;  // near-black samples in a dim band 2
-constexpr int farDistance = 175;       // a digit this far from every template is rejected
-constexpr int margin = 22;             // the runner-up must be more than this farther
+constexpr int bandBrightNeeded = 8; // in bands 0 and 1
+constexpr int thirdBrightNeeded = 3; // in band 2 for a third digit
+constexpr int thirdBlackAllowed = 30; // near-black samples in a dim band 2
+constexpr int farDistance = 175; // a digit this far from every template is rejected
+constexpr int margin = 22; // the runner-up must be more than this farther
 constexpr std::int64_t lowest = 10;
 constexpr std::int64_t highest = 300;
 
-[[gnu::always_inline]] inline int whole(double v) { return static_cast<int>(v); }
+[[gnu::always_inline]] inline int whole(double v)
+{
+    return static_cast<int>(v);
+}
 
 // The crop pixel offset of frame position (x, y) at scale s.
-[[gnu::always_inline]] inline int pixelOf(int unit, double s) { return whole((unit + 0.5) * s); }
+[[gnu::always_inline]] inline int pixelOf(int unit, double s)
+{
+    return whole((unit + 0.5) * s);
+}
 
 // Ink points summed before checking whether a position can still beat the best.
 constexpr std::size_t earlyPoints = 4;
@@ -116,14 +144,28 @@ namespace simd {
 // would otherwise call each one).
 #define MAPLE_SIMD_INLINE [[gnu::always_inline]] inline
 
-
-MAPLE_SIMD_INLINE __m128i load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-MAPLE_SIMD_INLINE __m128i splat(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+MAPLE_SIMD_INLINE __m128i load(const std::uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+MAPLE_SIMD_INLINE __m128i splat(int v)
+{
+    return _mm_set1_epi8(static_cast<char>(v));
+}
 // Lanes whose unsigned byte is at least / at most `limit` (a splat), as 0xff.
-MAPLE_SIMD_INLINE __m128i atLeast(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v); }
-MAPLE_SIMD_INLINE __m128i atMost(__m128i v, __m128i limit) { return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v); }
+MAPLE_SIMD_INLINE __m128i atLeast(__m128i v, __m128i limit)
+{
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, limit), v);
+}
+MAPLE_SIMD_INLINE __m128i atMost(__m128i v, __m128i limit)
+{
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
+}
 // Bit j set for each lane j that is 0xff.
-MAPLE_SIMD_INLINE unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+MAPLE_SIMD_INLINE unsigned bits(__m128i mask)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(mask));
+}
 
 // Sixteen 16-bit sums, lanes 0-7 and 8-15.
 struct Sums {
@@ -217,8 +259,9 @@ public:
             // last few one by one. Both probe pixels of every searched position lie in the
             // crop, in one row.
             for (; blocks && n0 + 16 <= nmax + 1; n0 += 16) {
-                const unsigned pass = simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + n0), probeFloor),
-                                                               simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
+                const unsigned pass
+                    = simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + n0), probeFloor),
+                                               simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
                 if (pass == 0)
                     continue;
                 if (fourOrMoreSet(pass)) // many passed: sum all sixteen side by side
@@ -294,7 +337,8 @@ private:
         const __m128i strong = simd::splat(strongMin);
         // Written out point by point (a fold over the indices), so that no build type
         // leaves it a loop.
-        auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline)) {
+        auto addInk = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline))
+        {
             (
                 [&]() __attribute__((always_inline)) {
                     const __m128i p = simd::load(base + inkAt_[from + k]);
@@ -315,9 +359,11 @@ private:
         if (scored == 0)
             return;
         simd::Sums gapSum;
-        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline)) {
+        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline))
+        {
             (gapSum.add(simd::load(base + gapAt_[k])), ...);
-        }(std::make_index_sequence<gaps.size()>{});
+        }
+        (std::make_index_sequence<gaps.size()>{});
         // Scores side by side: the means (each sum times the reciprocal of its count
         // rounded up, which gives the exact quotient for every sum up to 65535), then
         // the positions whose score beats the best so far.

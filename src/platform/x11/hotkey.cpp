@@ -116,8 +116,8 @@ bool X11Hotkey::grab(std::uint32_t keysym, std::uint16_t modifiers)
     for (xcb_keycode_t keycode : keycodes) {
         for (std::uint16_t lock : locks) {
             const Grab g{keycode, std::uint16_t(modifiers | lock)};
-            requests.emplace_back(g, xcb_grab_key_checked(c, 0, root_, g.modifiers, g.keycode, XCB_GRAB_MODE_ASYNC,
-                                                          XCB_GRAB_MODE_ASYNC));
+            requests.emplace_back(
+                g, xcb_grab_key_checked(c, 0, root_, g.modifiers, g.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     bool complete = true;
@@ -217,13 +217,11 @@ std::optional<X11Hotkey::Combination> X11Hotkey::combinationOf(QKeyCombination k
         return combination;
     }
     static constexpr std::pair<int, std::uint32_t> named[] = {
-        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backspace, 0xff08},
-        {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},
-        {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},    {Qt::Key_Print, 0xff61},
-        {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},      {Qt::Key_Left, 0xff51},
-        {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},    {Qt::Key_Down, 0xff54},
-        {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56}, {Qt::Key_ScrollLock, 0xff14},
-        {Qt::Key_Menu, 0xff67},
+        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},        {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},
+        {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},     {Qt::Key_Delete, 0xffff},    {Qt::Key_Pause, 0xff13},
+        {Qt::Key_Print, 0xff61},    {Qt::Key_Home, 0xff50},       {Qt::Key_End, 0xff57},       {Qt::Key_Left, 0xff51},
+        {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},      {Qt::Key_Down, 0xff54},      {Qt::Key_PageUp, 0xff55},
+        {Qt::Key_PageDown, 0xff56}, {Qt::Key_ScrollLock, 0xff14}, {Qt::Key_Menu, 0xff67},
     };
     for (const auto &[qtKey, keysym] : named) {
         if (code == qtKey) {

@@ -115,8 +115,8 @@ void X11Backend::setPanelHints(QWindow *window, bool transparentForInput)
     // its own states into the list when it maps the window.
     setAtomList(c, id, atoms[PanelAtom::WindowType], {atoms[PanelAtom::TypeDock]});
     std::vector<xcb_atom_t> states = atomList(c, id, atoms[PanelAtom::State]);
-    for (PanelAtom state : {PanelAtom::StateSticky, PanelAtom::StateSkipTaskbar, PanelAtom::StateSkipPager,
-                            PanelAtom::StateAbove}) {
+    for (PanelAtom state :
+         {PanelAtom::StateSticky, PanelAtom::StateSkipTaskbar, PanelAtom::StateSkipPager, PanelAtom::StateAbove}) {
         if (std::find(states.begin(), states.end(), atoms[state]) == states.end())
             states.push_back(atoms[state]);
     }

@@ -21,8 +21,7 @@ struct FreeDeleter {
 };
 
 // A reply, error, event or any other block xcb allocates for the caller.
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 using Error = Reply<xcb_generic_error_t>;
 using Event = Reply<xcb_generic_event_t>;
 
@@ -93,13 +92,12 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name);
 //   atoms[PanelAtom::State]
 #define MAPLE_XCB_ATOM_ENUMERATOR(enumerator, name) enumerator,
 #define MAPLE_XCB_ATOM_NAME(enumerator, name) name,
-#define MAPLE_XCB_ATOM_TABLE(Enum, LIST)                                                    \
-    enum class Enum : std::size_t { LIST(MAPLE_XCB_ATOM_ENUMERATOR) Count };                \
-    inline constexpr std::array<const char *, static_cast<std::size_t>(Enum::Count)> Enum##Names{ \
+#define MAPLE_XCB_ATOM_TABLE(Enum, LIST)                                                                               \
+    enum class Enum : std::size_t { LIST(MAPLE_XCB_ATOM_ENUMERATOR) Count };                                           \
+    inline constexpr std::array<const char *, static_cast<std::size_t>(Enum::Count)> Enum##Names{                      \
         LIST(MAPLE_XCB_ATOM_NAME)};
 
-template <typename Enum, const auto &Names>
-class Atoms {
+template <typename Enum, const auto &Names> class Atoms {
 public:
     static constexpr std::size_t count = static_cast<std::size_t>(Enum::Count);
     static_assert(Names.size() == count);
