@@ -3,6 +3,7 @@
 // on screen is compared with renders of the states it should and should not be in.
 
 #include "app_settings.h"
+#include "card_renders.h"
 #include "card_view.h"
 #include "reply.h"
 #include "routes.h"
@@ -34,6 +35,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using cardrenders::difference;
+using cardrenders::Renders;
+using cardrenders::resource;
+
 constexpr QSize screenSize{1440, 900};
 // The default place on that screen in X coordinates: the handle's origin (1394, 397)
 // measured from the bottom-left corner, the card 368 points to its left and 7 lower.
@@ -41,69 +46,6 @@ const QRect defaultCard{1026, 390, 360, 120};
 const QPoint foldButton{1394 + 14, 397 + 106 - 17};
 const QPoint gearButton{1394 + 14, 397 + 15};
 const QPoint gripSpot{1394 + 14, 397 + 52};
-
-QString resource(const char *name)
-{
-    return QDir(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources")).filePath(QString::fromLatin1(name));
-}
-
-// Renders of the card, drawn by this process with the program's own view and fonts.
-class Renders {
-public:
-    Renders()
-    {
-        QFontDatabase::addApplicationFont(resource("regular.ttf"));
-        QFontDatabase::addApplicationFont(resource("semibold.ttf"));
-        table_ = Routes::load(resource("Offline.tsv"));
-    }
-    bool ok() const { return table_.has_value(); }
-
-    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString(),
-                ScanReason stale = ScanReason::None)
-    {
-        AppSettings::setBoolean(QStringLiteral("terrain"), false);
-        StateModel model(*table_);
-        model.setLevel(level);
-        model.setStale(stale);
-        model.setPersonal(std::move(personal));
-        model.setNote(note);
-        CardView view(model);
-        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
-    }
-
-    // The card without a level: a status line and, under it, the hotkey (or, when it is
-    // empty, the command a desktop shortcut can run).
-    QImage status(const QString &reason, const QString &hotkey)
-    {
-        StateModel model(*table_);
-        model.setReason(reason);
-        model.setHotkey(hotkey);
-        CardView view(model);
-        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
-    }
-
-private:
-    std::optional<Routes> table_;
-};
-
-// Mean difference per colour channel between a screen grab of the card and a render,
-// over the render's opaque pixels away from the rounded edge.
-double difference(const QImage &screen, const QImage &render)
-{
-    double sum = 0;
-    qint64 count = 0;
-    for (int y = 4; y < render.height() - 4; ++y) {
-        for (int x = 4; x < render.width() - 4; ++x) {
-            const QRgb r = render.pixel(x, y);
-            if (qAlpha(r) < 255)
-                continue;
-            const QRgb s = screen.pixel(x, y);
-            sum += std::abs(qRed(r) - qRed(s)) + std::abs(qGreen(r) - qGreen(s)) + std::abs(qBlue(r) - qBlue(s));
-            count += 3;
-        }
-    }
-    return count ? sum / double(count) : 1e9;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:

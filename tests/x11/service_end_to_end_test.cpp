@@ -4,6 +4,7 @@
 // shows is compared with renders of the states it should and should not be in.
 
 #include "app_settings.h"
+#include "card_renders.h"
 #include "card_view.h"
 #include "reply.h"
 #include "routes.h"
@@ -28,43 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using cardrenders::difference;
+
 // The card's place on a 1440x900 screen (see end_to_end_test.cpp).
 constexpr QSize screenSize{1440, 900};
 const QRect defaultCard{1026, 390, 360, 120};
 constexpr double maxDifference = 25.0;
-
-QString resource(const char *name)
-{
-    return QDir(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources")).filePath(QString::fromLatin1(name));
-}
-
-QImage render(const Routes &table, qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = {})
-{
-    AppSettings::setBoolean(QStringLiteral("terrain"), false);
-    StateModel model(table);
-    model.setLevel(level);
-    model.setPersonal(std::move(personal));
-    model.setNote(note);
-    CardView view(model);
-    return view.snapshot().convertToFormat(QImage::Format_ARGB32);
-}
-
-// Mean difference per colour channel over the render's opaque pixels away from the edge.
-double difference(const QImage &screen, const QImage &card)
-{
-    double sum = 0;
-    qint64 count = 0;
-    for (int y = 4; y < card.height() - 4; ++y)
-        for (int x = 4; x < card.width() - 4; ++x) {
-            const QRgb r = card.pixel(x, y);
-            if (qAlpha(r) < 255)
-                continue;
-            const QRgb s = screen.pixel(x, y);
-            sum += std::abs(qRed(r) - qRed(s)) + std::abs(qGreen(r) - qGreen(s)) + std::abs(qBlue(r) - qBlue(s));
-            count += 3;
-        }
-    return count ? sum / double(count) : 1e9;
-}
 
 // The personal reply the service should give for a character of level 275 with this
 // Force, worked out by hand from the grounds file: 도원경's lowest tier (230) is open
@@ -90,10 +60,7 @@ protected:
     void SetUp() override
     {
         MAPLE_SKIP_WITHOUT_XVFB();
-        QFontDatabase::addApplicationFont(resource("regular.ttf"));
-        QFontDatabase::addApplicationFont(resource("semibold.ttf"));
-        table = Routes::load(resource("Offline.tsv"));
-        ASSERT_TRUE(table);
+        ASSERT_TRUE(renders.ok());
         ASSERT_TRUE(files.isValid());
         x11 = std::make_unique<XvfbSession>(XvfbSession::Options{.screen = screenSize, .windowManager = true});
         ASSERT_TRUE(x11->ok()) << x11->error();
@@ -165,7 +132,7 @@ protected:
             30s);
     }
 
-    std::optional<Routes> table;
+    cardrenders::Renders renders;
     QTemporaryDir files;
     std::unique_ptr<XvfbSession> x11;
     QProcess *program = nullptr;
@@ -210,11 +177,11 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
     const Reply hero = expected(QStringLiteral("Hero12"), 230, 98765432);
     const Reply weak = expected(QStringLiteral("Weakling"), 20, 1234567);
     const std::map<QString, QImage> candidates = {
-        {QStringLiteral("table"), render(*table, 275)},
-        {QStringLiteral("personal"), render(*table, 275, hero)},
-        {QStringLiteral("shortfall"), render(*table, 275, weak)},
-        {QStringLiteral("failed"), render(*table, 275, std::nullopt, QStringLiteral("조회 확인 필요"))},
-        {QStringLiteral("asking"), render(*table, 275, std::nullopt, QStringLiteral("조회 중"))},
+        {QStringLiteral("table"), renders.card(275)},
+        {QStringLiteral("personal"), renders.card(275, hero)},
+        {QStringLiteral("shortfall"), renders.card(275, weak)},
+        {QStringLiteral("failed"), renders.card(275, std::nullopt, QStringLiteral("조회 확인 필요"))},
+        {QStringLiteral("asking"), renders.card(275, std::nullopt, QStringLiteral("조회 중"))},
     };
 
     // The class, combat power and Force against the ground's need, from the service.

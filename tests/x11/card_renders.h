@@ -1,0 +1,85 @@
+#pragma once
+
+// The card as the program draws it, rendered by the test process with the program's own
+// view and fonts, and a measure of how far a screen grab of the card is from a render.
+
+#include "app_settings.h"
+#include "card_view.h"
+#include "reply.h"
+#include "routes.h"
+#include "state_model.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <optional>
+
+namespace cardrenders {
+
+inline QString resource(const char *name)
+{
+    return QDir(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources")).filePath(QString::fromLatin1(name));
+}
+
+// Renders of the card, drawn by this process with the program's own view and fonts.
+class Renders {
+public:
+    Renders()
+    {
+        QFontDatabase::addApplicationFont(resource("regular.ttf"));
+        QFontDatabase::addApplicationFont(resource("semibold.ttf"));
+        table_ = Routes::load(resource("Offline.tsv"));
+    }
+    bool ok() const { return table_.has_value(); }
+
+    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString(),
+                ScanReason stale = ScanReason::None)
+    {
+        AppSettings::setBoolean(QStringLiteral("terrain"), false);
+        StateModel model(*table_);
+        model.setLevel(level);
+        model.setStale(stale);
+        model.setPersonal(std::move(personal));
+        model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The card without a level: a status line and, under it, the hotkey (or, when it is
+    // empty, the command a desktop shortcut can run).
+    QImage status(const QString &reason, const QString &hotkey)
+    {
+        StateModel model(*table_);
+        model.setReason(reason);
+        model.setHotkey(hotkey);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+private:
+    std::optional<Routes> table_;
+};
+
+// Mean difference per colour channel between a screen grab of the card and a render,
+// over the render's opaque pixels away from the rounded edge.
+inline double difference(const QImage &screen, const QImage &render)
+{
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 4; y < render.height() - 4; ++y) {
+        for (int x = 4; x < render.width() - 4; ++x) {
+            const QRgb r = render.pixel(x, y);
+            if (qAlpha(r) < 255)
+                continue;
+            const QRgb s = screen.pixel(x, y);
+            sum += std::abs(qRed(r) - qRed(s)) + std::abs(qGreen(r) - qGreen(s)) + std::abs(qBlue(r) - qBlue(s));
+            count += 3;
+        }
+    }
+    return count ? sum / double(count) : 1e9;
+}
+
+} // namespace cardrenders
