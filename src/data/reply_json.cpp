@@ -160,7 +160,8 @@ public:
         const QJsonValue value = find(key);
         if (!present(key, value))
             return false;
-        if (!value.isString())
+        // A marked string stands for a number in the body, which is no text.
+        if (!value.isString() || value.toString() == notIntegerMark || value.toString() == outOfRangeMark)
             return fail(key, "is not a string");
         // Qt keeps an escaped lone surrogate (\uD800) as it is; such text has no
         // character to show or compare.
