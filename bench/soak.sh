@@ -8,8 +8,9 @@
 #
 # --bin is the build's bin directory holding maple-hunt, maple-standin,
 # maple-standin-service and resources/ (default: build/bin). Everything runs on a
-# private Xvfb display with openbox; the service stand-in listens on 127.0.0.1:18796,
-# the local test endpoint the program uses when WENDREL_MAPLE_LOCAL_TEST=1.
+# private Xvfb display with openbox; the service stand-in listens on a free loopback
+# port, which the program's local test endpoint (WENDREL_MAPLE_LOCAL_TEST=1) is moved to
+# through MAPLE_HUNT_LOCAL_TEST_PORT.
 #
 # Samples are taken every --interval seconds (default 30) after a warm-up (default 60 s);
 # the level changes right after every sample that falls on a whole minute. "Idle" CPU
@@ -52,7 +53,6 @@ out=${out:-"$(pwd)/soak-$(date +%Y%m%d-%H%M%S).csv"}
 # Levels shown in turn, one a minute; most lie in 260-289, where the service is asked.
 levels=(275 262 140 289 270 33 281 266 210 260 300 285)
 nickname=SoakHero
-port=18796
 
 work=$(mktemp -d)
 pids=()
@@ -69,10 +69,6 @@ trap 'exit 130' INT TERM
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "soak: something already listens on 127.0.0.1:$port" >&2; exit 1
-fi
-
 # A private display: Xvfb names a free display number through the descriptor.
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -83,10 +79,12 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-"$bin/maple-standin-service" --port "$port" --fail-every 5 >"$work/service.log" 2>&1 &
+"$bin/maple-standin-service" --port 0 --fail-every 5 >"$work/service.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do grep -q '^listening' "$work/service.log" && break; sleep 0.1; done
 grep -q '^listening' "$work/service.log" || { echo "soak: the service stand-in did not start" >&2; cat "$work/service.log" >&2; exit 1; }
+port=$(sed -n 's|^listening http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/service.log" | head -n 1)
+[ -n "$port" ] || { echo "soak: the service stand-in named no port" >&2; cat "$work/service.log" >&2; exit 1; }
 
 # The game stand-in reads new levels from a pipe this script keeps open on fd 4.
 mkfifo "$work/levels"
@@ -97,7 +95,7 @@ exec 4>"$work/levels"
 mkdir -p "$work/config/maple-hunt"
 printf '[General]\nhuntNickname=%s\n' "$nickname" >"$work/config/maple-hunt/maple-hunt.conf"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-XDG_CONFIG_HOME="$work/config" MAPLE_HUNT_RESOURCES="$bin/resources" WENDREL_MAPLE_LOCAL_TEST=1 \
+XDG_CONFIG_HOME="$work/config" MAPLE_HUNT_RESOURCES="$bin/resources" WENDREL_MAPLE_LOCAL_TEST=1 MAPLE_HUNT_LOCAL_TEST_PORT="$port" \
   "$bin/maple-hunt" >"$work/maple-hunt.log" 2>&1 &
 app=$!
 pids+=($app)
