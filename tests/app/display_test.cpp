@@ -519,16 +519,29 @@ TEST(DragZone, WithoutACallbackDraggingChangesNothing)
     EXPECT_EQ(zone->offset, (Point{10, 20}));
 }
 
-TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
+namespace {
+
+// Services for a whole start-up on the laptop's screen: no service endpoint, the wall
+// clock, a scan that always reads `reason`, and a poll loop that waits an hour between
+// passes.
+ControllerServices startupServices(bool capturePermitted, ScanReason reason)
 {
     ControllerServices services;
     services.screens = [] { return std::vector<Screen>{laptop}; };
     services.mainScreen = [] { return laptop; };
     services.now = [] { return WallClock::now(); };
     services.endpoint = [] { return std::optional<QUrl>(); };
-    services.capturePermitted = [] { return true; };
-    services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
+    services.capturePermitted = [capturePermitted] { return capturePermitted; };
+    services.scan = [reason] { return ScanResult{0, reason}; };
     services.pollPause = std::chrono::hours(1);
+    return services;
+}
+
+} // namespace
+
+TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
+{
+    ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
     AppSettings::setString(gripKey, QStringLiteral("{100, 200}"));
     Controller controller(std::move(services));
     controller.start({});
@@ -565,16 +578,9 @@ TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
 {
     int menus = 0;
     int explanations = 0;
-    ControllerServices services;
-    services.screens = [] { return std::vector<Screen>{laptop}; };
-    services.mainScreen = [] { return laptop; };
-    services.now = [] { return WallClock::now(); };
-    services.endpoint = [] { return std::optional<QUrl>(); };
-    services.capturePermitted = [] { return false; };
+    ControllerServices services = startupServices(false, ScanReason::NoPermission);
     services.explainPermission = [&explanations] { ++explanations; };
     services.popUp = [&menus](QMenu &, QPoint) { ++menus; };
-    services.scan = [] { return ScanResult{0, ScanReason::NoPermission}; };
-    services.pollPause = std::chrono::hours(1);
     Controller controller(std::move(services));
     controller.start({});
     ASSERT_TRUE(controller.overlay());
@@ -623,14 +629,7 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
 {
     for (const QString &text : {QStringLiteral("{nan, nan}"), QStringLiteral("hello"), QStringLiteral("{12}"),
                                 QStringLiteral("{1e999, 5}"), QString()}) {
-        ControllerServices services;
-        services.screens = [] { return std::vector<Screen>{laptop}; };
-        services.mainScreen = [] { return laptop; };
-        services.now = [] { return WallClock::now(); };
-        services.endpoint = [] { return std::optional<QUrl>(); };
-        services.capturePermitted = [] { return true; };
-        services.scan = [] { return ScanResult{0, ScanReason::WaitingForWindow}; };
-        services.pollPause = std::chrono::hours(1);
+        ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
         AppSettings::setString(gripKey, text);
         Controller controller(std::move(services));
         controller.start({});
