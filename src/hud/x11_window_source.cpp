@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace HUD {
 
@@ -165,6 +166,12 @@ std::optional<PixelFormat> pixelFormat(const xcb_setup_t *setup, const xcb_get_i
     return pixels;
 }
 
+// What an EWMH window manager listed: its check window and the client windows.
+struct Listing {
+    xcb_window_t checkWindow = XCB_NONE;
+    std::vector<xcb_window_t> clients;
+};
+
 } // namespace
 
 struct X11WindowSource::Display {
@@ -172,6 +179,7 @@ struct X11WindowSource::Display {
     xcb_screen_t *screen = nullptr;
     xcb::Atoms<Atom, AtomNames> atoms;
     bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
+    Listing listing; // what the last window list found, guessed to hold again
 
     xcb_connection_t *c() const { return connection.get(); }
     xcb_atom_t operator[](Atom a) const { return atoms[a]; }
@@ -245,18 +253,6 @@ bool X11WindowSource::permitted()
 
 namespace {
 
-// An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names
-// a window that names itself the same way (a stale property left by a window
-// manager that has gone fails the second half).
-bool ewmhManaged(xcb_connection_t *c, xcb_window_t root, xcb_atom_t check)
-{
-    const auto rootCheck = items(property(c, askProperty(c, root, check, XCB_ATOM_WINDOW)).get());
-    if (rootCheck.size() != 1)
-        return false;
-    const auto self = items(property(c, askProperty(c, rootCheck[0], check, XCB_ATOM_WINDOW)).get());
-    return self.size() == 1 && self[0] == rootCheck[0];
-}
-
 // The client windows under the root without an EWMH client list: each viewable root
 // child, or the window carrying WM_STATE inside it when it is a window manager's
 // frame (ICCCM), bottom to top.
@@ -311,50 +307,112 @@ std::vector<xcb_window_t> rootClients(xcb_connection_t *c, xcb_window_t root, xc
     return clients;
 }
 
+// Everything the window list reads about one window, asked for before any answer is
+// read so that all windows together take one round trip.
+struct Asked {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t wmClass, netName, name, type, state, gtkId, kdeId, pid, wmState;
+
+    // Drops the answers unread.
+    void discard(xcb_connection_t *c) const
+    {
+        for (const unsigned int sequence : {attributes.sequence, geometry.sequence, origin.sequence, wmClass.sequence,
+                                            netName.sequence, name.sequence, type.sequence, state.sequence,
+                                            gtkId.sequence, kdeId.sequence, pid.sequence, wmState.sequence})
+            xcb_discard_reply(c, sequence);
+    }
+};
+
+std::vector<Asked> askAbout(xcb_connection_t *c, const xcb::Atoms<Atom, AtomNames> &atoms, xcb_window_t root,
+                            const std::vector<xcb_window_t> &ids)
+{
+    std::vector<Asked> asked;
+    asked.reserve(ids.size());
+    for (const xcb_window_t w : ids) {
+        asked.push_back(
+            {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, root, 0, 0),
+             askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+             askProperty(c, w, atoms[NetWmName], atoms[Utf8String]), askProperty(c, w, XCB_ATOM_WM_NAME),
+             askProperty(c, w, atoms[NetWmWindowType], XCB_ATOM_ATOM),
+             askProperty(c, w, atoms[NetWmState], XCB_ATOM_ATOM), askProperty(c, w, atoms[GtkApplicationId]),
+             askProperty(c, w, atoms[KdeDesktopFile]), askProperty(c, w, atoms[NetWmPid], XCB_ATOM_CARDINAL),
+             xcb_get_property(c, 0, w, atoms[WmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
+    }
+    return asked;
+}
+
 } // namespace
 
 std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
 {
-    const Display *d = open();
+    Display *d = open();
     if (!d)
         return std::nullopt;
     xcb_connection_t *c = d->c();
     const xcb_window_t root = d->screen->root;
 
-    std::vector<xcb_window_t> ids;
+    // An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names
+    // a window that names itself the same way (a stale property left by a window
+    // manager that has gone fails the second half). The windows seldom change from one
+    // pass to the next, so the check window and the windows of the last list are asked
+    // about together with the root's properties: one round trip while nothing
+    // changes, and every answer is read fresh. Answers about windows no longer listed
+    // are dropped; windows newly listed are asked about in a second round trip.
+    const Listing guess = std::exchange(d->listing, Listing{});
+    const auto rootCheckCookie = askProperty(c, root, (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    const auto clientListCookie = askProperty(c, root, (*d)[NetClientList], XCB_ATOM_WINDOW);
+    std::optional<xcb_get_property_cookie_t> guessedSelfCheck;
+    if (guess.checkWindow != XCB_NONE)
+        guessedSelfCheck = askProperty(c, guess.checkWindow, (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    std::vector<Asked> guessed = askAbout(c, d->atoms, root, guess.clients);
+    std::vector<bool> taken(guessed.size(), false);
+
+    const auto rootCheck = items(property(c, rootCheckCookie).get());
+    const auto clientList = property(c, clientListCookie);
     bool listed = false;
-    if (ewmhManaged(c, root, (*d)[NetSupportingWmCheck])) {
-        const auto list = property(c, askProperty(c, root, (*d)[NetClientList], XCB_ATOM_WINDOW));
-        if (list) {
-            const auto windows = items(list.get());
-            ids.assign(windows.begin(), windows.end());
-            listed = true;
-        }
+    if (rootCheck.size() == 1 && clientList) {
+        std::optional<xcb_get_property_cookie_t> selfCheckCookie;
+        if (guessedSelfCheck && guess.checkWindow == rootCheck[0])
+            selfCheckCookie = std::exchange(guessedSelfCheck, std::nullopt);
+        else
+            selfCheckCookie = askProperty(c, rootCheck[0], (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+        const auto selfCheck = items(property(c, *selfCheckCookie).get());
+        listed = selfCheck.size() == 1 && selfCheck[0] == rootCheck[0];
     }
-    if (!listed)
+    if (guessedSelfCheck)
+        xcb_discard_reply(c, guessedSelfCheck->sequence);
+
+    std::vector<xcb_window_t> ids;
+    std::vector<Asked> asked;
+    if (listed) {
+        const auto clients = items(clientList.get());
+        ids.assign(clients.begin(), clients.end());
+        asked.reserve(ids.size());
+        for (const xcb_window_t id : ids) {
+            std::size_t k = 0;
+            while (k < guess.clients.size() && (taken[k] || guess.clients[k] != id))
+                ++k;
+            if (k < guess.clients.size()) {
+                taken[k] = true;
+                asked.push_back(guessed[k]);
+            } else {
+                asked.push_back(askAbout(c, d->atoms, root, {id}).front());
+            }
+        }
+        d->listing = {rootCheck[0], ids};
+    }
+    for (std::size_t k = 0; k < guessed.size(); ++k) {
+        if (!taken[k])
+            guessed[k].discard(c);
+    }
+    if (!listed) {
         ids = rootClients(c, root, (*d)[WmState]);
+        asked = askAbout(c, d->atoms, root, ids);
+    }
     if (xcb_connection_has_error(c))
         return std::nullopt;
-
-    // Ask everything about every window at once, then collect the answers.
-    struct Asked {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t origin;
-        xcb_get_property_cookie_t wmClass, netName, name, type, state, gtkId, kdeId, pid, wmState;
-    };
-    std::vector<Asked> asked;
-    asked.reserve(ids.size());
-    for (xcb_window_t w : ids) {
-        asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w),
-                         xcb_translate_coordinates(c, w, root, 0, 0),
-                         askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
-                         askProperty(c, w, (*d)[NetWmName], (*d)[Utf8String]), askProperty(c, w, XCB_ATOM_WM_NAME),
-                         askProperty(c, w, (*d)[NetWmWindowType], XCB_ATOM_ATOM),
-                         askProperty(c, w, (*d)[NetWmState], XCB_ATOM_ATOM), askProperty(c, w, (*d)[GtkApplicationId]),
-                         askProperty(c, w, (*d)[KdeDesktopFile]), askProperty(c, w, (*d)[NetWmPid], XCB_ATOM_CARDINAL),
-                         xcb_get_property(c, 0, w, (*d)[WmState], XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
-    }
 
     std::vector<WindowInfo> windows;
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -442,9 +500,35 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
     return windows;
 }
 
+namespace {
+
+// The root child holding `window` (its frame under a window manager; the window itself
+// when unmanaged), given the window's parent and the root's children. Nothing when the
+// chain of parents cannot be followed. Frames nest one level under most window
+// managers, so the answer is usually known without asking the server again.
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t window, xcb_window_t parent,
+                                       const std::vector<xcb_window_t> &rootChildren)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        if (parent == root || parent == XCB_NONE)
+            return window;
+        if (std::find(rootChildren.begin(), rootChildren.end(), parent) != rootChildren.end())
+            return parent;
+        const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, parent));
+        if (!tree)
+            return std::nullopt;
+        window = parent;
+        parent = tree->parent;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
                                                const QRect &region)
 {
+    lastScene_.reset();
     const Display *d = open();
     if (!d || window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty())
         return std::nullopt;
@@ -453,13 +537,19 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     const xcb_window_t root = d->screen->root;
     const auto target = xcb_window_t(window.id);
 
+    // A capture takes two round trips, three under a compositor. The first: the window,
+    // where it lies on the screen, and the stacking of the root's children.
     const auto geometryCookie = xcb_get_geometry(c, target);
     const auto attributesCookie = xcb_get_window_attributes(c, target);
     const auto treeCookie = xcb_query_tree(c, target);
+    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
+    const auto stackCookie = xcb_query_tree(c, root);
     const auto geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
     const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesCookie);
-    auto tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
-    if (!geometry || !attributes || !tree || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    const auto tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
+    const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
+    const auto stack = xcb::wait(c, xcb_query_tree_reply, stackCookie);
+    if (!geometry || !attributes || !tree || !origin || !stack || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return std::nullopt;
 
     // The region is meant from the window's bottom-left corner; should the window
@@ -469,49 +559,72 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     if (wanted.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0)
         return std::nullopt;
 
-    xcb::Reply<xcb_get_image_reply_t> image;
-    xcb_visualid_t visual = attributes->visual;
-    bool composite = false;
+    // Root children come bottom to top: every one after the game's lies above it.
+    const xcb_window_t *children = xcb_query_tree_children(stack.get());
+    const std::vector<xcb_window_t> rootChildren(children, children + xcb_query_tree_children_length(stack.get()));
+    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, tree->parent, rootChildren);
+    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
+    const std::vector<xcb_window_t> above(stacked == rootChildren.end() ? stacked : stacked + 1, rootChildren.end());
 
-    if (d->composite) {
-        // Redirection happens to the top-level window (the frame under a window
-        // manager); its pixmap holds the client's pixels at the client's offset.
-        xcb_window_t topLevel = target;
-        for (int depth = 0; tree && tree->parent != root && tree->parent != XCB_NONE && depth < 16; ++depth) {
-            topLevel = tree->parent;
-            tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
-        }
-        const auto topGeometryCookie = xcb_get_geometry(c, topLevel);
-        const auto topAttributesCookie = xcb_get_window_attributes(c, topLevel);
-        const auto offsetCookie = xcb_translate_coordinates(c, target, topLevel, 0, 0);
-        const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, topGeometryCookie);
-        const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, topAttributesCookie);
-        const auto offset = xcb::wait(c, xcb_translate_coordinates_reply, offsetCookie);
-        if (tree && topGeometry && topAttributes && offset) {
-            const int x = offset->dst_x + topGeometry->border_width + wanted.x();
-            const int y = offset->dst_y + topGeometry->border_width + wanted.y();
-            const xcb_pixmap_t pixmap = xcb_generate_id(c);
-            const auto named = xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap);
-            const auto fetched = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x), std::int16_t(y),
-                                               std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
-            if (xcb::succeeded(c, named)) {
-                const xcb::Pixmap owned(c, pixmap);
-                image = xcb::wait(c, xcb_get_image_reply, fetched);
-                visual = topAttributes->visual;
-                composite = bool(image);
-            } else {
-                // Not redirected: no compositor runs. The image request failed too.
-                xcb::wait(c, xcb_get_image_reply, fetched);
-            }
-        }
+    // The second: the pixels as the screen shows them, the windows above the game, and
+    // whether a compositor keeps the game's own copy (redirection happens to the
+    // top-level window, whose pixmap holds the client's pixels at the client's offset;
+    // naming it fails when no compositor runs).
+    const auto directCookie
+        = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()), std::int16_t(wanted.y()),
+                        std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> aboveCookies;
+    aboveCookies.reserve(above.size());
+    for (const xcb_window_t w : above)
+        aboveCookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
+    const bool tryComposite = d->composite && topLevel;
+    xcb_get_geometry_cookie_t topGeometryCookie{};
+    xcb_get_window_attributes_cookie_t topAttributesCookie{};
+    xcb_void_cookie_t namedCookie{};
+    const xcb_pixmap_t pixmap = tryComposite ? xcb_generate_id(c) : XCB_NONE;
+    if (tryComposite) {
+        topGeometryCookie = xcb_get_geometry(c, *topLevel);
+        topAttributesCookie = xcb_get_window_attributes(c, *topLevel);
+        namedCookie = xcb_composite_name_window_pixmap_checked(c, *topLevel, pixmap);
     }
 
-    if (!image) {
-        image = xcb::wait(c, xcb_get_image_reply,
-                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()),
-                                        std::int16_t(wanted.y()), std::uint16_t(wanted.width()),
-                                        std::uint16_t(wanted.height()), ~0u));
-        composite = false;
+    xcb::Reply<xcb_get_image_reply_t> image = xcb::wait(c, xcb_get_image_reply, directCookie);
+    Scene scene;
+    scene.window = window.id;
+    scene.size = bounds.size();
+    scene.origin = QPoint(origin->dst_x, origin->dst_y);
+    scene.stackingKnown = stacked != rootChildren.end();
+    for (const auto &[attributesAsked, geometryAsked] : aboveCookies) {
+        const auto aboveAttributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesAsked);
+        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryAsked);
+        if (!aboveAttributes || !box || aboveAttributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || aboveAttributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = 2 * box->border_width;
+        scene.above.emplace_back(box->x, box->y, box->width + border, box->height + border);
+    }
+    xcb_visualid_t visual = attributes->visual;
+
+    if (tryComposite) {
+        const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, topGeometryCookie);
+        const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, topAttributesCookie);
+        if (xcb::succeeded(c, namedCookie)) {
+            const xcb::Pixmap owned(c, pixmap);
+            // The pixmap's origin is the top-level's outer corner, border included.
+            if (topGeometry && topAttributes) {
+                const int x = origin->dst_x - topGeometry->x + wanted.x();
+                const int y = origin->dst_y - topGeometry->y + wanted.y();
+                auto copy
+                    = xcb::wait(c, xcb_get_image_reply,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x), std::int16_t(y),
+                                              std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u));
+                if (copy) {
+                    image = std::move(copy);
+                    visual = topAttributes->visual;
+                    scene.composite = true;
+                }
+            }
+        }
     }
     if (!image)
         return std::nullopt;
@@ -528,75 +641,28 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     QImage pixels = adoptZPixmap(image.release(), data, bytes, wanted.width(), wanted.height(), *format);
     if (pixels.isNull())
         return std::nullopt;
-    lastCapture_ = {bytes, composite};
+    lastCapture_ = {bytes, scene.composite};
+    lastScene_ = std::move(scene);
     return pixels;
 }
 
 bool X11WindowSource::obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region)
 {
-    // The compositor's copy of the window holds its own pixels whatever lies over it.
-    if (lastCapture_.composite)
-        return false;
-    const Display *d = open();
-    if (!d || window.id > std::numeric_limits<xcb_window_t>::max())
+    (void)pixelWidth;
+    // Only a capture of this window tells what lay over it.
+    if (!lastScene_ || lastScene_->window != window.id)
         return true;
-    xcb_connection_t *c = d->c();
-    const xcb_window_t root = d->screen->root;
-    const auto target = xcb_window_t(window.id);
-
-    const auto geometryCookie = xcb_get_geometry(c, target);
-    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
-    const auto geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
-    const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
-    if (!geometry || !origin)
+    // The compositor's copy of the window holds its own pixels whatever lies over it.
+    if (lastScene_->composite)
+        return false;
+    if (!lastScene_->stackingKnown)
         return true;
     // The region where capture() took it, in root coordinates.
-    const QRect bounds(0, 0, geometry->width, geometry->height);
-    const QRect area = region.translated(0, bounds.height() - pixelHeight)
-                           .intersected(bounds)
-                           .translated(origin->dst_x, origin->dst_y);
-    (void)pixelWidth;
-
-    // The root child holding the game (its frame under a window manager).
-    xcb_window_t topLevel = target;
-    for (int depth = 0; depth < 16; ++depth) {
-        const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
-        if (!tree)
-            return true;
-        if (tree->parent == root || tree->parent == XCB_NONE)
-            break;
-        topLevel = tree->parent;
-    }
-
-    // Root children come bottom to top: every one after the game's lies above it.
-    const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, root));
-    if (!tree)
-        return true;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    const xcb_window_t *game = std::find(children, children + count, topLevel);
-    if (game == children + count)
-        return true;
-    std::vector<xcb_window_t> above(game + 1, children + count);
-    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
-    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    attributeCookies.reserve(above.size());
-    geometryCookies.reserve(above.size());
-    for (const xcb_window_t w : above) {
-        attributeCookies.push_back(xcb_get_window_attributes(c, w));
-        geometryCookies.push_back(xcb_get_geometry(c, w));
-    }
-    bool covered = false;
-    for (std::size_t i = 0; i < above.size(); ++i) {
-        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributeCookies[i]);
-        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryCookies[i]);
-        if (covered || !attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        const int border = 2 * box->border_width;
-        covered = QRect(box->x, box->y, box->width + border, box->height + border).intersects(area);
-    }
-    return covered;
+    const QRect bounds(QPoint(0, 0), lastScene_->size);
+    const QRect area
+        = region.translated(0, bounds.height() - pixelHeight).intersected(bounds).translated(lastScene_->origin);
+    return std::any_of(lastScene_->above.begin(), lastScene_->above.end(),
+                       [&](const QRect &box) { return box.intersects(area); });
 }
 
 } // namespace HUD

@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace HUD {
 
@@ -32,8 +34,9 @@ namespace HUD {
 //   the window is redirected (so overlapping windows do not matter) and from the
 //   window itself otherwise; only `region` is fetched from the server.
 // - obscured(): after a capture from the window itself, whether a viewable root child
-//   stacked above the game's own overlaps the captured region (those pixels were on
-//   screen, so they are that window's). Never after a compositor's copy.
+//   stacked above the game's own overlapped the captured region when it was taken
+//   (those pixels were on screen, so they are that window's). Never after a
+//   compositor's copy; always when the last capture was not of this window.
 class X11WindowSource final : public WindowSource {
 public:
     // `display` as in $DISPLAY; by default the process's DISPLAY.
@@ -62,10 +65,20 @@ public:
 
 private:
     struct Display;
+    // What the last successful capture saw around the window, for obscured().
+    struct Scene {
+        std::uint64_t window = 0;
+        QSize size; // the window's size then
+        QPoint origin; // its top-left corner in root coordinates
+        bool composite = false; // taken from the compositor's copy
+        bool stackingKnown = false; // whether the windows above it could be told
+        std::vector<QRect> above; // viewable windows stacked above it, in root coordinates
+    };
     QByteArray name_;
     std::unique_ptr<Display> display_; // opened on first use, replaced when it breaks
     int connections_ = 0;
     CaptureStats lastCapture_;
+    std::optional<Scene> lastScene_;
 
     // The open connection, made anew when there is none or it has broken; nothing
     // when the display cannot be opened.

@@ -364,6 +364,13 @@ QProcess *XvfbSession::start(const QString &programPath, const QStringList &argu
     return children_.back().get();
 }
 
+void XvfbSession::stopWindowManager()
+{
+    if (windowManager_)
+        endProcess(*windowManager_);
+    windowManager_.reset();
+}
+
 void XvfbSession::stop(QProcess *process)
 {
     for (auto it = children_.begin(); it != children_.end(); ++it) {

@@ -100,6 +100,8 @@ public:
     // are not restarted. restartServer() returns ok().
     void stopServer();
     bool restartServer();
+    // Ends the window manager alone; its windows stay on the server, unmanaged.
+    void stopWindowManager();
 
     // Runs xdotool on this display; true when it ended with status 0.
     bool xdotool(const QStringList &arguments) const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <ostream>
@@ -227,6 +228,48 @@ TEST_F(ScanX11, TheScannerKeepsItsConnectionWhileTheGameWindowComesAndGoes)
     EXPECT_EQ(scanner.connections(), 1);
 }
 
+// One source lists window after window, as the scanner's does: each list holds what
+// is on the screen at that moment, whatever the last one held, including when the
+// window manager leaves and the root's children are listed instead.
+TEST_F(ScanX11, AKeptSourceListsTheWindowsOfTheMoment)
+{
+    if (!XvfbSession::windowManagerInstalled())
+        GTEST_SKIP() << "openbox is not installed";
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_TRUE(x11.hasWindowManager());
+    ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")}), nullptr) << x11.error();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
+
+    X11WindowSource source(x11.display().toLocal8Bit());
+    const auto titles = [&] {
+        std::vector<std::string> found;
+        for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{}))
+            found.push_back(w.title.toStdString());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> gameOnly{"MapleStory"};
+    const std::vector<std::string> gameAndOther{"MapleStory", "Other"};
+    EXPECT_EQ(titles(), gameOnly);
+    {
+        PlainWindow other(x11, QRect(0, 0, 300, 200), 0x202020);
+        ASSERT_TRUE(other.ok());
+        other.setText("_NET_WM_NAME", "UTF8_STRING", "Other");
+        other.show();
+        ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Other"))) << x11.error();
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return titles() == gameAndOther; }, 15s));
+        EXPECT_EQ(titles(), gameAndOther);
+    }
+    EXPECT_EQ(titles(), gameOnly);
+
+    x11.stopWindowManager();
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return titles() == gameOnly && x11.managedWindows().empty(); }, 15s));
+    EXPECT_EQ(titles(), gameOnly);
+    EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
+    EXPECT_EQ(source.connections(), 1);
+}
+
 // The X server goes away under the scanner, breaking its connection, and comes back
 // on the same display: the next passes connect again and read the game.
 TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
@@ -380,6 +423,31 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
     EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+
+    // Uncovered, the compositor's copy of the corner is what the screen shows there:
+    // the copy is taken at the client's place inside its frame.
+    {
+        X11WindowSource source(x11.display().toLocal8Bit());
+        const auto games = HUD::gameWindows(source.windows().value_or(std::vector<WindowInfo>{}));
+        ASSERT_EQ(games.size(), 1u);
+        const QRect frame = games.front().frame.toRect();
+        const auto copy = source.capture(games.front(), frame.width(), frame.height(), HUD::levelCorner(frame.size()));
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(source.lastCapture().composite);
+        const auto screen
+            = xcb::wait(compositor.get(), xcb_get_image_reply,
+                        xcb_get_image(compositor.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(frame.left()),
+                                      std::int16_t(frame.bottom() + 1 - 216), 288, 216, ~0u));
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(xcb_get_image_data_length(screen.get()), cornerBytes);
+        const auto *shown = reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(screen.get()));
+        int differing = 0;
+        for (int y = 0; y < 216; ++y) {
+            for (int x = 0; x < 288; ++x)
+                differing += (copy->pixel(x, y) & 0xffffff) != (shown[y * 288 + x] & 0xffffff);
+        }
+        EXPECT_EQ(differing, 0);
+    }
 
     // A black window over the whole screen.
     PlainWindow cover(x11, QRect(QPoint(0, 0), x11.screenSize()), 0x000000, true);
