@@ -103,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   || (plain->score == blocks->score && plain->scale == blocks->scale && plain->row == blocks->row
                       && plain->column == blocks->column)),
           "the block scoring found another label than the plain one", plain ? plain->score : -1);
+    // Skipping the rows that are dark throughout loses nothing.
+    HUD::detail::Plane everyRow = plane;
+    everyRow.rowMax.clear();
+    const auto unskipped = HUD::detail::findLabel(everyRow, HUD::detail::Scoring::blocks);
+    check(unskipped.has_value() == blocks.has_value()
+              && (!blocks
+                  || (unskipped->score == blocks->score && unskipped->scale == blocks->scale
+                      && unskipped->row == blocks->row && unskipped->column == blocks->column)),
+          "skipping dark rows found another label than searching every row", blocks ? blocks->score : -1);
 
     const std::int64_t level = HUD::level(view);
     check(level == 0 || (level >= 10 && level <= 300), "answer outside 0 and 10..300", level);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -210,9 +211,10 @@ TEST(Cells, DrawnDigitsGiveTheirTemplates)
 } // namespace
 
 // The label search scores positions that pass its probes either one by one or sixteen
-// side by side; both must find the very same label (score, scale and position),
-// ties included, on scenes, on flat images holding two equal displays and on noise
-// bright enough that most positions pass the probes.
+// side by side, and skips rows whose probe rows are dark throughout; all must find the
+// very same label (score, scale and position) as searching every row, ties included,
+// on scenes, on flat images holding two equal displays and on noise bright enough that
+// most positions pass the probes.
 TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
 {
     struct Case {
@@ -263,6 +265,16 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
         cases.push_back({"label-like stamps " + std::to_string(seed), stamps, false});
     }
 
+    const auto expectSame = [](const std::optional<HUD::detail::Label> &found,
+                               const std::optional<HUD::detail::Label> &expected, const std::string &what) {
+        ASSERT_EQ(found.has_value(), expected.has_value()) << what;
+        if (!expected)
+            return;
+        EXPECT_EQ(found->score, expected->score) << what;
+        EXPECT_EQ(found->scale, expected->scale) << what;
+        EXPECT_EQ(found->row, expected->row) << what;
+        EXPECT_EQ(found->column, expected->column) << what;
+    };
     for (const Case &c : cases) {
         const HUD::detail::Plane plane = HUD::detail::whiteness(c.image.view());
         const auto plain = HUD::detail::findLabel(plane, HUD::detail::Scoring::plain);
@@ -270,12 +282,17 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
         if (c.labelled) {
             ASSERT_TRUE(plain.has_value()) << c.what;
         }
-        ASSERT_EQ(plain.has_value(), blocks.has_value()) << c.what;
-        if (!plain)
-            continue;
-        EXPECT_EQ(blocks->score, plain->score) << c.what;
-        EXPECT_EQ(blocks->scale, plain->scale) << c.what;
-        EXPECT_EQ(blocks->row, plain->row) << c.what;
-        EXPECT_EQ(blocks->column, plain->column) << c.what;
+        expectSame(blocks, plain, c.what + " (blocks)");
+
+        // The rows skipped as dark throughout hold no position that passes the probes.
+        HUD::detail::Plane everyRow = plane;
+        everyRow.rowMax.clear();
+        expectSame(HUD::detail::findLabel(everyRow, HUD::detail::Scoring::blocks), plain, c.what + " (every row)");
+        ASSERT_EQ(plane.rowMax.size(), static_cast<std::size_t>(plane.height)) << c.what;
+        for (int r = 0; r < plane.height; ++r) {
+            const auto row = plane.values.begin() + static_cast<std::ptrdiff_t>(r) * plane.width;
+            EXPECT_EQ(plane.rowMax[static_cast<std::size_t>(r)], *std::max_element(row, row + plane.width))
+                << c.what << ", row " << r;
+        }
     }
 }

@@ -203,6 +203,16 @@ private:
     }
 };
 
+// The largest of the sixteen unsigned bytes.
+MAPLE_SIMD_INLINE std::uint8_t largest(__m128i v)
+{
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v) & 0xff);
+}
+
 // The smallest of the first three bytes of each of four 32-bit pixels, in the low
 // byte of each 32-bit lane (the others zero).
 MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
@@ -225,6 +235,7 @@ class LabelSearch {
 public:
     explicit LabelSearch(const detail::Plane &plane)
         : values_(plane.values.data())
+        , rowMax_(plane.rowMax.size() == static_cast<std::size_t>(plane.height) ? plane.rowMax.data() : nullptr)
         , width_(plane.width)
         , height_(plane.height)
     {
@@ -244,6 +255,9 @@ public:
             gapAt_[k] = pixelOf(gaps[k].second, s) * width_ + pixelOf(gaps[k].first, s);
         const int probeA = inkAt_[1];
         const int probeB = inkAt_[13];
+        // The rows of the two probe points below a position's row.
+        const int probeRowA = pixelOf(ink[1].second, s);
+        const int probeRowB = pixelOf(ink[13].second, s);
 #if defined(__SSE2__)
         const bool blocks = scoring == detail::Scoring::blocks;
         const __m128i probeFloor = simd::splat(probeMin);
@@ -252,6 +266,9 @@ public:
 #endif
 
         for (int t = 0; t <= dy; ++t) {
+            // No position of this row passes when either probe row is dark throughout.
+            if (rowMax_ && (rowMax_[t + probeRowA] < probeMin || rowMax_[t + probeRowB] < probeMin))
+                continue;
             const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * width_;
             int n0 = 0;
 #if defined(__SSE2__)
@@ -285,6 +302,7 @@ public:
 
 private:
     const std::uint8_t *values_;
+    const std::uint8_t *rowMax_; // null when the rows' maxima are not known
     int width_;
     int height_;
     double scale_ = 1.0;
@@ -416,25 +434,33 @@ Plane whiteness(const RgbaView &image)
     plane.width = std::min(image.width, cropWidth);
     plane.height = std::min(image.height, cropHeight);
     plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
+    plane.rowMax.resize(static_cast<std::size_t>(plane.height));
     const int width = plane.width;
     const int top = image.height - plane.height;
     std::uint8_t *out = plane.values.data();
     for (int r = 0; r < plane.height; ++r) {
         const std::uint8_t *px = image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride;
         int c = 0;
+        std::uint8_t brightest = 0;
 #if defined(__SSE2__)
         // Sixteen pixels at a time: in each 32-bit pixel the smallest of its first three
         // bytes ends up in the lowest byte, and the sixteen lowest bytes are packed in order.
         using simd::lowestOfThree;
+        __m128i rowMax = _mm_setzero_si128();
         for (; c + 16 <= width; c += 16) {
             const std::uint8_t *p = px + 4 * c;
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lowestOfThree(p), lowestOfThree(p + 16)),
                                                     _mm_packs_epi32(lowestOfThree(p + 32), lowestOfThree(p + 48)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
+            rowMax = _mm_max_epu8(rowMax, packed);
         }
+        brightest = simd::largest(rowMax);
 #endif
-        for (; c < width; ++c)
+        for (; c < width; ++c) {
             out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
+            brightest = std::max(brightest, out[c]);
+        }
+        plane.rowMax[static_cast<std::size_t>(r)] = brightest;
         out += width;
     }
     return plane;

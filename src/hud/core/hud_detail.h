@@ -23,6 +23,9 @@ struct Plane {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> values;
+    // The brightest value of each row, for skipping rows that cannot hold a label's
+    // probe points; empty when not known (every row is then searched).
+    std::vector<std::uint8_t> rowMax;
 
     std::uint8_t at(int column, int row) const { return values[static_cast<std::size_t>(row) * width + column]; }
 };
