@@ -180,6 +180,7 @@ struct X11WindowSource::Display {
     xcb::Atoms<Atom, AtomNames> atoms;
     bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
     Listing listing; // what the last window list found, guessed to hold again
+    bool compositorSeen = false; // the last capture came from a compositor's copy
 
     xcb_connection_t *c() const { return connection.get(); }
     xcb_atom_t operator[](Atom a) const { return atoms[a]; }
@@ -529,7 +530,7 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
                                                const QRect &region)
 {
     lastScene_.reset();
-    const Display *d = open();
+    Display *d = open();
     if (!d || window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty())
         return std::nullopt;
     xcb_connection_t *c = d->c();
@@ -570,9 +571,13 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     // whether a compositor keeps the game's own copy (redirection happens to the
     // top-level window, whose pixmap holds the client's pixels at the client's offset;
     // naming it fails when no compositor runs).
-    const auto directCookie
-        = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()), std::int16_t(wanted.y()),
-                        std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
+    const auto askDirect = [&] {
+        return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()), std::int16_t(wanted.y()),
+                             std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
+    };
+    // Under a compositor the screen's pixels are asked for only when its copy fails.
+    const std::optional<xcb_get_image_cookie_t> directCookie
+        = d->compositorSeen ? std::nullopt : std::optional(askDirect());
     std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> aboveCookies;
     aboveCookies.reserve(above.size());
     for (const xcb_window_t w : above)
@@ -588,7 +593,9 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
         namedCookie = xcb_composite_name_window_pixmap_checked(c, *topLevel, pixmap);
     }
 
-    xcb::Reply<xcb_get_image_reply_t> image = xcb::wait(c, xcb_get_image_reply, directCookie);
+    xcb::Reply<xcb_get_image_reply_t> image;
+    if (directCookie)
+        image = xcb::wait(c, xcb_get_image_reply, *directCookie);
     Scene scene;
     scene.window = window.id;
     scene.size = bounds.size();
@@ -626,6 +633,11 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
             }
         }
     }
+    d->compositorSeen = scene.composite;
+    if (!image && directCookie)
+        return std::nullopt;
+    if (!image) // the compositor's copy failed: the screen's pixels after all
+        image = xcb::wait(c, xcb_get_image_reply, askDirect());
     if (!image)
         return std::nullopt;
 

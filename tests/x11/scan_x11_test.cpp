@@ -460,6 +460,22 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
     EXPECT_TRUE(source.lastCapture().composite);
     EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+    EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
+    EXPECT_TRUE(source.lastCapture().composite);
+
+    // The compositor goes: the same source takes the screen's pixels again at once (the
+    // first pass that does not read the compositor's copy), where the cover lies over
+    // the game.
+    compositor.reset();
+    ScanResult last;
+    EXPECT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            last = HUD::scan(source);
+            return last != ScanResult{275, ScanReason::None};
+        },
+        15s));
+    EXPECT_EQ(last, (ScanResult{0, ScanReason::Hidden}));
+    EXPECT_FALSE(source.lastCapture().composite);
 }
 
 // Without a compositor the capture sees the screen: a minimised game, or a window lying
