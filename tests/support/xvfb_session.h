@@ -130,6 +130,23 @@ private:
     // still busy with the probe would take that client's first window for it.
     std::shared_ptr<xcb_connection_t> probe_;
     std::vector<std::unique_ptr<QProcess>> children_;
+
+    // Keeps a stopped server's display number from other X servers (tests running in
+    // parallel start theirs on the lowest free number) until it is started again: the
+    // display's abstract socket address stays bound, not listening, so clients are
+    // refused as by a display without a server and a new server passes the number by.
+    class DisplayHold {
+    public:
+        DisplayHold() = default;
+        explicit DisplayHold(int display);
+        ~DisplayHold();
+        DisplayHold(DisplayHold &&other) noexcept;
+        DisplayHold &operator=(DisplayHold &&other) noexcept;
+
+    private:
+        int fd_ = -1;
+    };
+    DisplayHold hold_;
 };
 
 // Skips the current test when no Xvfb is installed; any other trouble starting the
