@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -239,13 +240,20 @@ public:
         , width_(plane.width)
         , height_(plane.height)
     {
+        // The rows where a first probe point can pass, top to bottom: the rows holding
+        // a pixel bright enough, or every row when that is not known.
+        probeRows_.reserve(static_cast<std::size_t>(height_));
+        for (int r = 0; r < height_; ++r) {
+            if (!rowMax_ || rowMax_[r] >= probeMin)
+                probeRows_.push_back(r);
+        }
     }
 
     void atScale(double s, detail::Scoring scoring)
     {
         const int dx = width_ - whole(frameWidth * s);
         const int dy = height_ - whole(frameHeight * s);
-        if (dx < 0 || dy < 0)
+        if (dx < 0 || dy < 0 || probeRows_.empty())
             return;
         scale_ = s;
         const int nmax = std::min(dx, searchColumns);
@@ -265,9 +273,15 @@ public:
         (void)scoring;
 #endif
 
-        for (int t = 0; t <= dy; ++t) {
-            // No position of this row passes when either probe row is dark throughout.
-            if (rowMax_ && (rowMax_[t + probeRowA] < probeMin || rowMax_[t + probeRowB] < probeMin))
+        // Positions row by row, top to bottom, leaving out the rows where either probe
+        // row is dark throughout (no position there passes).
+        for (const int r : probeRows_) {
+            const int t = r - probeRowA;
+            if (t < 0)
+                continue;
+            if (t > dy)
+                break;
+            if (rowMax_ && rowMax_[t + probeRowB] < probeMin)
                 continue;
             const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * width_;
             int n0 = 0;
@@ -303,6 +317,7 @@ public:
 private:
     const std::uint8_t *values_;
     const std::uint8_t *rowMax_; // null when the rows' maxima are not known
+    std::vector<int> probeRows_;
     int width_;
     int height_;
     double scale_ = 1.0;
