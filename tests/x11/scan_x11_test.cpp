@@ -284,7 +284,10 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     ASSERT_EQ(scanner.connections(), 1);
 
     x11.stopServer();
-    EXPECT_EQ(scanner.scan(), (ScanResult{0, ScanReason::NoPermission}));
+    // The passes say the display cannot be opened once the break shows on the kept
+    // connection; until then (seen once under load, right after the stop) a pass can
+    // fail half-way instead.
+    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::NoPermission}), (ScanResult{0, ScanReason::NoPermission}));
 
     ASSERT_TRUE(x11.restartServer()) << x11.error();
     EXPECT_EQ(scanner.scan(), waiting);
