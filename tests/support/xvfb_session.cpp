@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -14,17 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -135,8 +131,21 @@ XvfbSession::XvfbSession(Options options)
     QDir(home_.path()).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!startServer())
+    if (options_.restartable) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            display_ = QStringLiteral(":%1").arg(100 + QRandomGenerator::global()->bounded(900));
+            if (startServer())
+                break;
+            server_.reset();
+            display_.clear();
+            if (attempt + 1 < 16)
+                error_.clear(); // that number was taken: try another
+        }
+        if (display_.isEmpty())
+            return;
+    } else if (!startServer()) {
         return;
+    }
     if (options_.windowManager && !startWindowManager())
         return;
     ok_ = true;
@@ -145,44 +154,6 @@ XvfbSession::XvfbSession(Options options)
 XvfbSession::~XvfbSession()
 {
     stopServer();
-}
-
-XvfbSession::DisplayHold::DisplayHold(int display)
-    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-{
-    if (fd_ < 0)
-        return;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    // Linux's abstract namespace: a name starting with a zero byte, no file.
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd_, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-XvfbSession::DisplayHold::~DisplayHold()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-XvfbSession::DisplayHold::DisplayHold(DisplayHold &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-{
-}
-
-XvfbSession::DisplayHold &XvfbSession::DisplayHold::operator=(DisplayHold &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
 }
 
 void XvfbSession::stopServer()
@@ -194,12 +165,8 @@ void XvfbSession::stopServer()
         endProcess(*windowManager_);
     windowManager_.reset();
     probe_.reset();
-    if (server_) {
+    if (server_)
         endProcess(*server_);
-        // Until restartServer(), no other server takes this display.
-        if (display_.size() > 1)
-            hold_ = DisplayHold(display_.mid(1).toInt());
-    }
     server_.reset();
     ok_ = false;
 }
@@ -261,7 +228,6 @@ bool XvfbSession::startServer()
     server_->setStandardOutputFile(QProcess::nullDevice());
     server_->setStandardErrorFile(QProcess::nullDevice());
     server_->setChildProcessModifier([writeEnd] { prepareChild(writeEnd); });
-    hold_ = DisplayHold(); // a restart: the display is this server's again
     server_->start();
     const bool started = server_->waitForStarted(5000);
     ::close(writeEnd);

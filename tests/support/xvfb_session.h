@@ -38,6 +38,10 @@ public:
         QSize screen{1920, 1080}; // the screen's size in pixels (depth 24)
         bool windowManager = true; // start openbox and wait until it manages the screen
         std::chrono::milliseconds startTimeout{15000};
+        // Start on a display number of its own, picked at random from :100 up, rather
+        // than on the lowest free one: servers that other tests start meanwhile take
+        // the lowest free numbers, so this one is still free for restartServer().
+        bool restartable = false;
     };
 
     XvfbSession();
@@ -96,8 +100,9 @@ public:
 
     // Ends the started programs, the window manager and the server, as when the X
     // server goes away under its clients; restartServer() starts the server again on
-    // the same display (and the window manager, when the session has one). Programs
-    // are not restarted. restartServer() returns ok().
+    // the same display (and the window manager, when the session has one); start the
+    // session restartable so that the display is still free then. Programs are not
+    // restarted. restartServer() returns ok().
     void stopServer();
     bool restartServer();
     // Ends the window manager alone; its windows stay on the server, unmanaged.
@@ -130,23 +135,6 @@ private:
     // still busy with the probe would take that client's first window for it.
     std::shared_ptr<xcb_connection_t> probe_;
     std::vector<std::unique_ptr<QProcess>> children_;
-
-    // Keeps a stopped server's display number from other X servers (tests running in
-    // parallel start theirs on the lowest free number) until it is started again: the
-    // display's abstract socket address stays bound, not listening, so clients are
-    // refused as by a display without a server and a new server passes the number by.
-    class DisplayHold {
-    public:
-        DisplayHold() = default;
-        explicit DisplayHold(int display);
-        ~DisplayHold();
-        DisplayHold(DisplayHold &&other) noexcept;
-        DisplayHold &operator=(DisplayHold &&other) noexcept;
-
-    private:
-        int fd_ = -1;
-    };
-    DisplayHold hold_;
 };
 
 // Skips the current test when no Xvfb is installed; any other trouble starting the

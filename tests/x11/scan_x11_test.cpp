@@ -274,7 +274,7 @@ TEST_F(ScanX11, AKeptSourceListsTheWindowsOfTheMoment)
 // on the same display: the next passes connect again and read the game.
 TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
 {
-    XvfbSession x11;
+    XvfbSession x11(XvfbSession::Options{.restartable = true});
     ASSERT_TRUE(x11.ok()) << x11.error();
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
