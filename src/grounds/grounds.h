@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The hunting grounds open from level 200 on, each with the Arcane or Authentic Force it
+// requires, and the one set of rules that picks a ground for a level, a kind and a
+// character's Force. Plain C++20: the desktop program and maple-hunt-service both link it,
+// so the two always pick alike. The data is generated from the game's own field facts by
+// the table generator (resources/Grounds.tsv).
+namespace grounds {
+
+// The two kinds of advice, numbered as the table numbers them.
+enum class Kind { Efficiency = 0, Terrain = 1 };
+
+// Which Force a level is measured in: Arcane below 260, Authentic from 260.
+enum class ForceType { Arcane, Authentic };
+
+struct Ground {
+    std::string region;
+    std::string map;
+    std::int64_t force = 0; // the Force the ground requires, of the level's ForceType
+};
+
+// The answer for one level, kind and Force.
+struct Pick {
+    enum class Outcome {
+        Chosen, // `ground` is the best ground of the kind that the character meets
+        ShortOfForce, // the Force is below every ground open at the level; `ground` is the
+                      // lowest of them, with its need
+        NoGrounds, // the level is outside the grounds' levels
+    };
+    Outcome outcome = Outcome::NoGrounds;
+    Ground ground;
+};
+
+class Grounds {
+public:
+    // Reads the generated file's text. Nothing, with error set, when a line is malformed,
+    // a level in the covered range has no ground open, or the levels have a gap.
+    static std::optional<Grounds> parse(std::string_view text, std::string *error = nullptr);
+    static std::optional<Grounds> load(const std::string &path, std::string *error = nullptr);
+
+    std::int64_t firstLevel() const;
+    std::int64_t lastLevel() const;
+    bool covers(std::int64_t level) const;
+
+    static ForceType forceTypeAt(std::int64_t level);
+
+    // Every ground open at the level, by ascending Force; empty outside the covered levels.
+    std::vector<Ground> openAt(std::int64_t level) const;
+
+    // The lowest Force of a ground open at the level (0 outside the covered levels).
+    std::int64_t minimum(std::int64_t level) const;
+
+    // The ground for a character of `level` with `force` (of the level's ForceType).
+    Pick pick(std::int64_t level, Kind kind, std::int64_t force) const;
+
+private:
+    Grounds() = default;
+    struct Data;
+    // Implementation-defined storage; kept value-like (copyable, movable).
+    std::vector<std::vector<Ground>> open_; // index level - first_, ascending Force
+    std::vector<std::vector<Ground>> terrain_; // the 편한 지형 candidates of each level
+    std::int64_t first_ = 0;
+};
+
+} // namespace grounds
