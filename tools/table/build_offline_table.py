@@ -1,354 +1,210 @@
 #!/usr/bin/env python3
-"""Builds resources/Offline.tsv from the field-map facts and the band choices below.
+"""Builds resources/Offline.tsv from the field-map facts by scoring the grounds.
 
-Facts in, table out. Every ground is named by its map id in
-tools/table/facts/kms_fields.tsv (field maps of KMS taken from the game's own data
-files; its first line names the source). The map name, the region and the Force of
-every row come from that file: the name is the game's map name exactly as written
-there, the region is the area the map's street lies in (REGION below), and the Force
-is the map's required Arcane Force for levels 200-259 and its required Authentic
-Force for 260-289 (0 below 200). What stays hand-written is the judgement: which
-ground each level band gets for each kind, and the note.
+Facts in, table out. tools/table/facts/ holds three files read from the game's own
+data files (their first lines name the source): kms_fields.tsv (names, entry levels,
+required Force, monster levels), kms_spawns.tsv (what one full spawn holds) and
+kms_terrain.tsv (floors, ropes, width, swimming). The map name, the region, the Force
+and the note of every row come from them; nothing is typed per level.
 
-Level windows. A monster at the character's level or a few levels above it gives
-the most experience per kill that the character still kills quickly: far below, the
-experience per kill falls behind the next area; further above, the level gap cuts the
-damage dealt. So
+For every level L from 10 to 299 and each kind the generator takes the candidate
+grounds (below), scores them and picks one:
 
-  kind 0 (경험치 효율): some monster of the map lies at level L to L + 6,
-  kind 1 (편한 지형):   some monster of the map lies at level L - 5 to L + 8,
+Candidates. A map of one of the AREAS below (the hunting areas a player finds on the
+world map), open at L (entry level at most L), with at least MIN_SPAWNS spawn points,
+a name that fits the card, and from 200 a required Force for the row's range (Arcane
+to 259, Authentic from 260). Its monsters must lie in the kind's level window:
 
-for a character of level L. Kind 0 bands start where the previous ground's monsters
-leave the window or where a better area opens (an entry level, or a map with more
-spawn points or experience per spawn at the same monster level), not on round
-numbers. Kind 1 picks, among the maps inside its wider window, the easier one: few
-floors and ropes (the terrain figures of the research data), no swimming, and the
-lower Force tier; each kind 1 band says why in one short comment.
+  kind 0 (경험치 효율): some monster at L to L + 6,
+  kind 1 (편한 지형):   some monster at L - 5 to L + 8.
 
-The generator enforces the windows for every level from 10 to 274 with the facts'
-monster levels (D2's, D1's only where D2 lacks the monster; below 190 the research
-data marks old monsters' levels as less certain, see resources/README.md). From 275
-to 289 no monster level is known; those bands name 도원경, 아르테리아 (with its
-퀸스로드 outer maps) and 카르시온 grounds, whose Authentic Force tiers order them, and
-the generator checks that they lie there.
+A monster at the character's level or a few above gives the most experience per kill
+the character still kills quickly; kind 1's wider window lets an easier map be kept
+for longer.
 
-Notes are hand-written; "{lv}" in a note becomes the map's monster levels from the
-facts ("200~201"), "{entry}" its entry level.
+Kind 0 score, experience per hour as far as the facts tell it:
 
-Usage: python3 tools/table/build_offline_table.py [--check]
+  rate = spawn_exp / max(1, mean_hp / typical_hp) / travel
+  travel = 1 + 0.04 * (floors - 1) + 0.02 * ropes
+
+spawn_exp is the base experience of one full spawn; monsters much tougher than is
+usual at the level (typical_hp: the median mean_hp of the level's candidates) take
+more hits each, and every extra floor and rope is time spent climbing instead of
+hunting. The map's mobRate is left out: how much a faster respawn pays depends on how
+fast the character clears the map, which the facts cannot say.
+
+Kind 1 score, the easier ground that still pays fairly: only maps whose rate is at
+least FAIR of the level's best rate, and no swimming maps, then
+
+  ease = (rate / best rate) / (1 + 0.3 * effort)
+  effort = (floors - 1) + 0.5 * ropes + 0.5 * width / 1000 + 3 * force_step
+
+where force_step counts the candidates' Force tiers below the map's own (from 200: a
+lower tier is easier to enter and hits harder). Ease weighs far more than experience.
+
+Staying put ("clearly better"). The picks of a kind are the cheapest path through
+all levels: a level costs ln(best score / the map's score), 0 for the level's best;
+moving to another map of the same region costs MOVE_MAP (one level at 15 % less) and
+moving to another region MOVE_REGION (eight levels at 30 % less), and no map is kept
+at a level where it scores less than KEEP (half) of the level's best. So another
+region is clearly better when it scores twice as much at some level, or when its
+lead, summed over the levels it is kept, is worth more than eight levels at 30 % more
+experience (four at 70 % more, ...); a smaller lead lies within what the
+proxies cannot tell apart (a class's reach, the layout beyond floors and ropes),
+while a trip to another region costs real minutes every time, and more than ever
+under an experience event.
+
+Areas without monster figures (도원경, 아르테리아 with its 퀸스로드 outer maps,
+카르시온, 탈라하트: neither data set holds their monsters). Each opens 5 levels after
+the previous one and its Force tiers rise with its monsters' strength. Kind 0 takes
+the newest open area from its entry level and walks its tiers in order over the
+levels until the next area opens (탈라하트: 290 to 299). Kind 1 keeps a map with known
+monsters while its window allows (Odium to 284); past that it takes the lowest tier
+of the previous area for 5 levels after the next one opens (the five levels kind 1's
+window reaches below the character), else the lowest tier of the newest area. Within
+a tier the map with the most spawn points and the fewest floors is taken.
+
+What is judgement here, each in one place: the windows, the weights above, FAIR,
+CLEAR_MAP and CLEAR_REGION, the list of AREAS and what was left out (NOT_USED), and
+the route notes (ROUTE_NOTES). Star Force needs come from STAR_FORCE.
+
+Usage: python3 tools/table/build_offline_table.py [--check] [--changes]
   without arguments: writes resources/Offline.tsv
   --check: exits non-zero when the file on disk differs from what this script makes
+  --changes: prints the region changes of each kind, in the shipped file and as built
 """
 
+import math
+import statistics
 import sys
 from pathlib import Path
 
 GUIDE = "\u2192 "  # the guide prefix: a note starting with it is a route
 
-FIRST, LAST = 10, 289
+FIRST, LAST = 10, 299
 ROOT = Path(__file__).resolve().parents[2]
-FACTS = Path(__file__).resolve().parent / "facts" / "kms_fields.tsv"
+FACTS_DIR = Path(__file__).resolve().parent / "facts"
 TARGET = ROOT / "resources" / "Offline.tsv"
 
 # Level windows (monster level minus character level) per kind, see the docstring.
 WINDOW = {0: (0, 6), 1: (-5, 8)}
-WINDOW_CHECKED = (FIRST, 274)
-# Streets whose maps may serve 275-289 (퀸스로드 is Arteria's outer ring).
-LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온"}
+MIN_SPAWNS = 10  # fewer spawn points are story or bonus rooms, not hunting grounds
+MAX_SYLLABLES = 16  # the longest name the card's name row shows whole
+FAIR = 0.5  # kind 1: at least half the experience of the level's best ground
+# Moving on, in the units of a level's cost (ln of the best score over the map's): to
+# another map of the region when it pays 15 % more for a level; to another region when
+# it pays 30 % more for eight levels (or more for fewer, less for longer), and always
+# when the current map pays less than KEEP of the level's best.
+MOVE_MAP = math.log(1.15)
+MOVE_REGION = 8 * math.log(1.3)
+KEEP = 0.5
+# The areas whose monsters neither data set holds, in the order they open; the Force
+# tiers of each order its maps.
+UNKNOWN_AREAS = ["도원경", "아르테리아", "카르시온", "탈라하트"]
 
-# The region a player finds on the world map, by the map's street name; a street
-# not listed here is itself the name players know.
-REGION = {
-    "루디브리엄성": "루디브리엄", "시계탑최하층": "루디브리엄", "에오스탑": "루디브리엄",
-    "루더스호수": "지구방위본부",
-    "스카이로드": "오르비스",
-    "엘나스산맥": "엘나스", "폐광": "엘나스",
-    "미나르숲": "리프레", "생명의동굴": "리프레",
-    "타임로드": "시간의 신전",
-    "무릉도원": "무릉", "무릉사원": "무릉",
-    "선셋로드": "아리안트",
-    "요정 학원 엘리넬": "엘리넬", "한여름 밤의 숲": "엘리넬", "엘리넬 호수": "엘리넬",
+# The hunting areas: street name -> the region players know it by. A street is listed
+# when it is a region of the world map (or a part of one) with regular field maps.
+AREAS = {
+    # Victoria Island
+    "헤네시스": "헤네시스", "버섯노래숲": "버섯노래숲", "골렘사원": "헤네시스",
     "커닝시티지하철": "커닝시티", "커닝 스퀘어": "커닝시티", "커닝타워": "커닝시티",
-    "암벽 거인에게 가는 길": "암벽 거인", "암벽 거인의 몸": "암벽 거인",
-    "암벽 거인의 내부": "암벽 거인",
+    "늪지대": "커닝시티", "불타버린땅": "페리온", "유적발굴지": "페리온",
+    "한여름 밤의 숲": "엘리넬", "엘리넬 호수": "엘리넬", "요정 학원 엘리넬": "엘리넬",
+    "엘린 숲": "엘린 숲", "엘린숲": "엘린 숲",
+    # Ossyria and Ludus Lake
+    "스카이로드": "오르비스", "오르비스탑": "오르비스", "천상의 크리세": "천상의 크리세",
+    "엘나스산맥": "엘나스", "폐광": "엘나스",
+    "루디브리엄성": "루디브리엄", "에오스탑": "루디브리엄", "시계탑최하층": "루디브리엄",
+    "루더스호수": "지구방위본부", "아쿠아로드": "아쿠아리움",
+    "무릉도원": "무릉", "무릉사원": "무릉", "무릉": "무릉",
+    "선셋로드": "아리안트", "아리안트": "아리안트", "마가티아": "마가티아",
+    "미나르숲": "리프레", "생명의동굴": "리프레", "리프레": "리프레",
+    "타임로드": "시간의 신전", "시간의 신전": "시간의 신전",
+    "황금사원": "황금사원",
+    "암벽 거인 탐사 현장": "암벽 거인", "암벽 거인에게 가는 길": "암벽 거인",
+    "암벽 거인의 몸": "암벽 거인", "암벽 거인의 내부": "암벽 거인",
+    "기사단 요새": "기사단 요새", "킹덤 로드": "킹덤 로드",
+    "황혼의 페리온": "황혼의 페리온",
+    "뾰족귀 여우골짜기": "뾰족귀 여우마을", "뾰족귀 여우마을": "뾰족귀 여우마을",
+    "구름 너머": "구름 너머",
+    # Arcane River
     "망각의 호수": "소멸의 여로", "소멸의 화염지대": "소멸의 여로", "안식의 동굴": "소멸의 여로",
+    "리버스 시티": "리버스 시티",
     "츄릅 포레스트": "츄츄 아일랜드", "에르밸리": "츄츄 아일랜드", "하늘고래산": "츄츄 아일랜드",
+    "오색동산": "츄츄 아일랜드", "얌얌 아일랜드": "얌얌 아일랜드",
     "레헬른 뒷골목": "레헬른", "레헬른 야시장": "레헬른", "레헬른 무도회장": "레헬른",
     "레헬른 시계탑": "레헬른",
-    "테네브리스": "고통의 미궁",
-    "퀸스로드": "아르테리아",
+    "아르카나": "아르카나", "모라스": "모라스", "에스페라": "에스페라", "셀라스": "셀라스",
+    "문브릿지": "문브릿지", "테네브리스": "고통의 미궁", "리멘": "리멘",
+    # Grandis
+    "세르니움": "세르니움", "불타는 세르니움": "불타는 세르니움", "호텔 아르크스": "호텔 아르크스",
+    "오디움": "오디움", "도원경": "도원경", "퀸스로드": "아르테리아", "아르테리아": "아르테리아",
+    "카르시온": "카르시온", "탈라하트": "탈라하트",
 }
 
-# key: (map id in the facts file, note)
-GROUNDS = {
-    # Victoria Island, Ossyria and the other classic areas: no Force.
-    "spore_hill": (100020000, "몬스터 Lv.{lv}"),
-    "suspicious_hill": (100010001, "몬스터 Lv.{lv}"),
-    "warm_shade": (100020500, "몬스터 Lv.{lv}"),
-    "line2_2": (103020410, GUIDE + "커닝시티 지하철"),
-    "line2_3": (103020420, GUIDE + "커닝시티 지하철"),
-    "boar_land": (102030000, "몬스터 Lv.{lv}"),
-    "croco": (103030200, "몬스터 Lv.{lv}"),
-    "burning_heat": (102030300, "몬스터 Lv.{lv}"),
-    "golem2": (100040200, "몬스터 Lv.{lv}"),
-    "golem3": (100040300, "몬스터 Lv.{lv}"),
-    "lake_path2": (101070200, "몬스터 Lv.{lv}"),
-    "on_lake1": (101071000, "몬스터 Lv.{lv}"),
-    "study3": (101072600, "몬스터 Lv.{lv}"),
-    "square_12a": (103040100, GUIDE + "커닝시티에서 커닝 스퀘어"),
-    "square_12c": (103040102, GUIDE + "커닝시티에서 커닝 스퀘어"),
-    "square_34a": (103040200, "몬스터 Lv.{lv}"),
-    "square_56a": (103040300, "몬스터 Lv.{lv}"),
-    "square_56d": (103040303, "몬스터 Lv.{lv}"),
-    "square_78c": (103040420, "몬스터 Lv.{lv}"),
-    "square_vip_a": (103040440, "몬스터 Lv.{lv}"),
-    "cloud_park4": (200050000, "몬스터 Lv.{lv}"),
-    "yellow_garden2": (200010121, "몬스터 Lv.{lv}"),
-    "lawless2": (200100500, "몬스터 Lv.{lv}"),
-    "eos69": (221022000, "몬스터 Lv.{lv}"),
-    "eos35": (221021500, "몬스터 Lv.{lv}"),
-    "sky_terrace3": (220010800, "몬스터 Lv.{lv}"),
-    "toy_1_5": (220020400, "몬스터 Lv.{lv}"),
-    "toy_2_2": (220030100, "몬스터 Lv.{lv}"),
-    "time_road3": (220040300, "몬스터 Lv.{lv}"),
-    "lost_time2": (220050200, "몬스터 Lv.{lv}"),
-    "kulan5": (221040400, "몬스터 Lv.{lv}"),
-    "sleeping_desert": (260020610, "몬스터 Lv.{lv}"),
-    "bear2": (250010302, "몬스터 Lv.{lv}"),
-    "low_dojo": (250020100, "몬스터 Lv.{lv}"),
-    "peach1": (250010500, "몬스터 Lv.{lv}"),
-    "herb50": (251010100, "몬스터 Lv.{lv}"),
-    "moss_entry": (300010000, "몬스터 Lv.{lv}"),
-    # Ludibrium clock tower, lowest floor: Star Force fields.
-    "forgotten1": (220070000, GUIDE + "루디브리엄 시계탑 최하층"),
-    "forgotten2": (220070100, "스타포스 필요 · Lv.{lv}"),
-    "forgotten3": (220070200, "스타포스 필요 · Lv.{lv}"),
-    "forgotten4": (220070300, "스타포스 필요 · Lv.{lv}"),
-    "light_cave": (240050300, "몬스터 Lv.{lv}"),
-    "fire_dark_field": (240020100, GUIDE + "리프레에서 미나르숲으로"),
-    "guardian_room2": (252020200, "몬스터 Lv.{lv}"),
-    "sharp_cliff4": (211040600, "몬스터 Lv.{lv}"),
-    "dragon_forest1": (240030100, "몬스터 Lv.{lv}"),
-    "dead_trees1": (211041100, "몬스터 Lv.{lv}"),
-    "dead_trees3": (211041300, "몬스터 Lv.{lv}"),
-    "wyvern_canyon": (240040400, "몬스터 Lv.{lv}"),
-    "canyon_west": (240040300, "몬스터 Lv.{lv}"),
-    "dead_dragon_nest": (240040510, "몬스터 Lv.{lv}"),
-    "memory2": (270010200, "몬스터 Lv.{lv}"),
-    "oblivion5": (270030500, "몬스터 Lv.{lv}"),
-    "cafe1": (103041110, "몬스터 Lv.{lv}"),
-    "cafe2": (103041115, "몬스터 Lv.{lv}"),
-    "records2": (103041135, "몬스터 Lv.{lv}"),
-    "bee_nest": (240091400, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "giant_top2": (240092300, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "giant_inside2": (240093100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "armory1": (271030310, "몬스터 Lv.{lv} · 기사단 요새"),
-    "armory2": (271030320, "몬스터 Lv.{lv} · 기사단 요새"),
-    "tragedy_start5": (241000211, "몬스터 Lv.{lv}"),
-    "tragedy_deep4": (241000202, "몬스터 Lv.{lv}"),
-    "blaze2": (241000208, "몬스터 Lv.{lv}"),
-    "darkness2": (241000228, "몬스터 Lv.{lv}"),
-    "tragedy_end5": (241000221, "몬스터 Lv.{lv}"),
-    # Twilight Perion and beyond the clouds: the monsters of levels 186-200.
-    "weathered_rocks": (273020300, "몬스터 Lv.{lv}"),
-    "dig2": (273040100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "dig3": (273040200, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "spirit_walk3": (410000123, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    # Arcane River: the map's Arcane Force is shown instead of the note.
-    "joy_anger": (450001011, "몬스터 Lv.{lv} · 망각의 호수"),
-    "sorrow_fun": (450001015, "몬스터 Lv.{lv} · 망각의 호수"),
-    "fun": (450001016, "몬스터 Lv.{lv} · 망각의 호수"),
-    "rock_fire": (450001111, "몬스터 Lv.{lv} · 화염지대"),
-    "fire_soul": (450001113, "몬스터 Lv.{lv} · 화염지대"),
-    "arma_hideout": (450001230, "몬스터 Lv.{lv} · 안식의 동굴"),
-    "short_round1": (450002008, "몬스터 Lv.{lv} · 아케인심볼"),
-    "short_round2": (450002009, "몬스터 Lv.{lv} · 아케인심볼"),
-    "rapids3": (450002014, "몬스터 Lv.{lv}"),
-    "whale_top": (450002019, "몬스터 Lv.{lv}"),
-    "mushbird5": (450015080, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "outlaws2": (450003210, "몬스터 Lv.{lv} · 아케인심볼"),
-    "chicken2": (450003310, "몬스터 Lv.{lv}"),
-    "trophy2": (450003350, "몬스터 Lv.{lv}"),
-    "red_shoes2": (450003450, "몬스터 Lv.{lv}"),
-    "water_sun": (450005121, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "sun_earth": (450005131, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "coral_road2": (450006010, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "brothers3": (450006160, "몬스터 Lv.{lv}"),
-    "shadow2": (450006210, "몬스터 Lv.{lv}"),
-    "last_light1": (450016010, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "last_light6": (450016060, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "abyss6": (450016160, "몬스터 Lv.{lv}"),
-    "star_abyss1": (450016210, "몬스터 Lv.{lv}"),
-    "maze_inner1": (450011420, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "maze_inner3": (450011400, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "tears_mid2": (450012110, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "world_end_1_8": (450012380, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    # Grandis: the map's Authentic Force is shown instead of the note.
-    "beach_rock2": (410000530, "몬스터 Lv.{lv} · 어센틱심볼"),
-    "east_wall3": (410000660, "몬스터 Lv.{lv} · 어센틱심볼"),
-    "library6": (410000750, "몬스터 Lv.{lv} · 어센틱심볼"),
-    "battle_west2": (410000930, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "battle_east6": (410001030, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "burning_library6": (410000890, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "drive_in2": (410003100, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "gate_road5": (410007005, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    "alley4": (410007009, "몬스터 Lv.{lv} · 입장 Lv.{entry}"),
-    # 275-289: monster levels unknown; the Authentic Force tiers order the maps.
-    "spring2": (410007027, "도원경 봄 · 입장 Lv.{entry}"),
-    "spring3": (410007038, "도원경 봄 · 입장 Lv.{entry}"),
-    "summer2": (410007030, "도원경 여름 · 입장 Lv.{entry}"),
-    "summer3": (410007040, "도원경 여름 · 입장 Lv.{entry}"),
-    "autumn2": (410007033, "도원경 가을 · 입장 Lv.{entry}"),
-    "outer_battle1": (410007546, "퀸스로드 외곽 · 입장 Lv.{entry}"),
-    "outer_battle2": (410007547, "퀸스로드 외곽 · 입장 Lv.{entry}"),
-    "lowest3": (410007529, "최하층 · 입장 Lv.{entry}"),
-    "top2": (410007538, "최상층 · 입장 Lv.{entry}"),
-    "coral_colony3": (410007622, "카르시온 · 입장 Lv.{entry}"),
-    "calm_shore2": (410007624, "카르시온 · 입장 Lv.{entry}"),
-    "dark_trunk1": (410007643, "카르시온 · 입장 Lv.{entry}"),
-    "sunken_ruins3": (410007666, "카르시온 · 입장 Lv.{entry}"),
+# Areas and maps considered and left out, and why. Map ids from 900000000 up are
+# instance copies (the staged "n단계" rooms, quest and story copies, 프로텍트 에스페라);
+# their monsters mostly give no experience, so they would fail the scoring anyway.
+NOT_USED = {
+    "타락한 세계수": "opens at 190 with monsters of 210-219 and asks no Arcane Force: from 200 "
+                     "the table names Arcane River grounds, whose symbols the character grows",
+    # The areas below are not left out: they are scored like every other area.
+    "hidden 여로 maps": "used: 숨겨진 동굴 (✦80) holds about twice the experience per spawn of the "
+                        "regular cave maps for under twice their monsters' HP, so it is kind 0's "
+                        "ground from 203 to 209 and kind 1's from 211 to 214",
+    "에스페라": "scored with the rest, never first: from 240 to 249 it comes within 5-15 % of "
+                "셀라스, which opens at 240 and is kept",
+    "문브릿지": "within 15 % of the Labyrinth at 250-254 for kind 0, so it is not worth the trip; "
+                "kind 1's ground at 257-259 (few floors, ✦700/730 below the Labyrinth's deeper tiers)",
+    "호텔 아르크스": "kind 0's ground from 270 to 274; kind 1 keeps 불타는 세르니움 (⬢50) there",
+    "275+ 편한 지형": "kind 1 keeps the known Odium maps and then the previous area's lowest "
+                      "Force tier, so that it asks less Force than kind 0 from 275",
+    "world-tour and event streets": "일본, 중국, 말레이시아, 싱가포르, 프리미엄로드, 미니던전, "
+                                    "히든스트리트 (a street shared by many areas), 판타스틱 "
+                                    "테마파크, 크리티아스, 블랙헤븐, 기계무덤 and the like: side "
+                                    "content or mixed streets, not a region a player follows",
 }
 
-# (first level, last level, ground) per kind, in level order.
-BANDS = {
-    0: [
-        (10, 12, "spore_hill"),
-        (13, 15, "line2_2"),
-        (16, 17, "line2_3"),          # 64 spawn points
-        (18, 20, "boar_land"),
-        (21, 23, "croco"),
-        (24, 26, "burning_heat"),
-        (27, 28, "golem3"),
-        (29, 31, "lake_path2"),
-        (32, 34, "study3"),
-        (35, 39, "square_12c"),       # Kerning Square: two floors, 31 spawn points
-        (40, 42, "square_34a"),
-        (43, 45, "square_56d"),
-        (46, 49, "square_78c"),
-        (50, 52, "cloud_park4"),
-        (53, 55, "yellow_garden2"),
-        (56, 58, "eos69"),
-        (59, 62, "eos35"),
-        (63, 66, "sky_terrace3"),
-        (67, 69, "toy_2_2"),
-        (70, 73, "time_road3"),       # 42 spawn points
-        (74, 75, "lost_time2"),
-        (76, 80, "kulan5"),
-        (81, 85, "bear2"),
-        (86, 91, "peach1"),
-        (92, 98, "forgotten1"),       # Star Force fields: 40 spawn points
-        (99, 105, "forgotten2"),
-        (106, 112, "forgotten3"),
-        (113, 118, "fire_dark_field"),
-        (119, 121, "forgotten4"),
-        (122, 124, "sharp_cliff4"),
-        (125, 128, "dragon_forest1"),
-        (129, 132, "dead_trees1"),
-        (133, 137, "wyvern_canyon"),
-        (138, 141, "canyon_west"),
-        (142, 145, "dead_dragon_nest"),
-        (146, 149, "cafe2"),          # Kerning Tower: several times the experience per spawn
-        (150, 153, "records2"),
-        (154, 159, "bee_nest"),
-        (160, 163, "giant_inside2"),
-        (164, 167, "oblivion5"),
-        (168, 172, "armory1"),
-        (173, 176, "armory2"),
-        (177, 180, "blaze2"),
-        (181, 185, "darkness2"),
-        (186, 192, "weathered_rocks"),  # 40 spawn points, monsters 190-192
-        (193, 196, "dig3"),
-        (197, 199, "spirit_walk3"),
-        (200, 201, "joy_anger"),
-        (202, 203, "sorrow_fun"),
-        (204, 205, "rock_fire"),
-        (206, 206, "fire_soul"),
-        (207, 209, "arma_hideout"),   # twice the experience of the other cave maps
-        (210, 213, "short_round2"),
-        (214, 216, "rapids3"),
-        (217, 219, "whale_top"),
-        (220, 221, "outlaws2"),
-        (222, 223, "trophy2"),
-        (224, 224, "red_shoes2"),
-        (225, 229, "sun_earth"),      # Arcana opens at 225
-        (230, 236, "coral_road2"),    # Morass opens at 230: 70 spawn points
-        (237, 239, "shadow2"),
-        (240, 244, "last_light6"),    # Cellas opens at 240
-        (245, 249, "abyss6"),
-        (250, 254, "maze_inner3"),    # the Labyrinth of Suffering opens at 250
-        (255, 257, "tears_mid2"),     # Limen opens at 255
-        (258, 259, "world_end_1_8"),
-        (260, 262, "east_wall3"),
-        (263, 264, "library6"),
-        (265, 267, "battle_east6"),
-        (268, 269, "burning_library6"),
-        (270, 272, "gate_road5"),     # Odium opens at 270, above Arcus in experience per spawn
-        (273, 274, "alley4"),
-        (275, 276, "spring2"),        # 도원경 ⬢230
-        (277, 278, "summer2"),        # ⬢260
-        (279, 279, "autumn2"),        # ⬢280
-        (280, 281, "outer_battle1"),  # 아르테리아 opens at 280: 퀸스로드 ⬢330
-        (282, 283, "lowest3"),        # ⬢360
-        (284, 284, "top2"),           # ⬢400
-        (285, 286, "calm_shore2"),    # 카르시온 opens at 285: ⬢430
-        (287, 288, "dark_trunk1"),    # ⬢460
-        (289, 289, "sunken_ruins3"),  # ⬢500
-    ],
-    1: [
-        (10, 15, "suspicious_hill"),   # one rope, five floors
-        (16, 21, "warm_shade"),        # three ropes, short map
-        (22, 28, "golem2"),            # four ropes, six floors
-        (29, 35, "on_lake1"),          # four ropes, four floors
-        (36, 42, "square_12a"),        # two floors, two ropes
-        (43, 48, "square_56a"),        # two floors, three ropes
-        (49, 55, "square_vip_a"),      # two floors, two ropes
-        (56, 62, "lawless2"),          # three floors
-        (63, 72, "toy_1_5"),           # two ropes, three floors
-        (73, 81, "sleeping_desert"),   # one rope, two floors
-        (82, 88, "low_dojo"),          # two ropes, two floors
-        (89, 96, "herb50"),            # four ropes, four floors
-        (97, 103, "moss_entry"),       # three floors, no Star Force needed
-        (104, 115, "light_cave"),      # two ropes, three floors
-        (116, 124, "guardian_room2"),  # three floors
-        (125, 136, "dead_trees3"),     # wide and low: five floors, no Star Force
-        (137, 145, "memory2"),         # four ropes, six floors
-        (146, 154, "cafe1"),           # three floors
-        (155, 162, "giant_top2"),      # three floors
-        (163, 167, "giant_inside2"),   # two floors, three ropes
-        (168, 177, "tragedy_start5"),  # two floors, two ropes
-        (178, 184, "tragedy_deep4"),   # two floors, two ropes
-        (185, 191, "tragedy_end5"),    # two ropes
-        (192, 199, "dig2"),            # five floors, five ropes, one monster kind
-        (200, 206, "fun"),             # the lowest Arcane tier (✦30)
-        (207, 213, "arma_hideout"),    # no ropes at all, ✦60 below Chu Chu's ✦100
-        (214, 217, "short_round1"),    # three floors, three ropes, Chu Chu's lowest tier
-        (218, 221, "mushbird5"),       # three floors, ✦130
-        (222, 227, "chicken2"),        # two floors, three ropes
-        (228, 234, "water_sun"),       # three floors, Arcana's lowest tier (✦280)
-        (235, 241, "brothers3"),       # four floors, three ropes, below 그춤's ✦480
-        (242, 249, "last_light1"),     # three floors, two ropes, ✦600
-        (250, 255, "star_abyss1"),     # four floors, two ropes, ✦670 below the Labyrinth
-        (256, 259, "maze_inner1"),     # five floors, the Labyrinth's lowest tier
-        (260, 264, "beach_rock2"),     # four floors, four ropes
-        (265, 269, "battle_west2"),    # four floors, Burning Cernium's ⬢50
-        (270, 274, "drive_in2"),       # four floors, ⬢70 below Odium's ⬢130
-        (275, 277, "spring3"),         # 도원경's lowest tier ⬢230, five floors
-        (278, 280, "summer3"),         # ⬢260, six floors, four ropes
-        (281, 284, "outer_battle2"),   # 퀸스로드 ⬢330, Arteria's lowest tier
-        (285, 289, "coral_colony3"),   # 카르시온's lowest tier ⬢430
-    ],
+# Route notes for grounds below 200 whose way in is not plain from the region's name.
+ROUTE_NOTES = {
+    "커닝시티지하철": GUIDE + "커닝시티 지하철",
+    "커닝 스퀘어": GUIDE + "커닝시티에서 커닝 스퀘어",
+    "시계탑최하층": GUIDE + "시계탑 최하층",
+    "암벽 거인에게 가는 길": GUIDE + "리프레에서 암벽 거인",
+}
+
+# Star Force the 시계탑 최하층 fields ask (hunting-grounds.md, from the wiki page cited
+# there; the game-data facts carry no Star Force). Map id -> Star Force.
+STAR_FORCE = {
+    220060000: 25, 220070000: 25, 220060100: 25, 220070100: 25,
+    220060200: 26, 220070200: 26, 220060300: 27, 220070300: 27,
+    220060400: 28, 220070400: 28,
 }
 
 
-def read_facts(path=FACTS):
-    """The facts file as a map from map id to its row (a dict of the header's columns)."""
-    lines = [line for line in path.read_text(encoding="utf-8").split("\n")
+def read_tsv(name):
+    """A facts file as a map from map id to its row (a dict of the header's columns)."""
+    lines = [line for line in (FACTS_DIR / name).read_text(encoding="utf-8").split("\n")
              if line and not line.startswith("#")]
     header = lines[0].split("\t")
-    facts = {}
+    table = {}
     for line in lines[1:]:
         row = dict(zip(header, line.split("\t")))
-        facts[int(row["map_id"])] = row
+        table[int(row["map_id"])] = row
+    return table
+
+
+def read_facts():
+    """Every map of the three facts files, one dict per map id with all their columns."""
+    fields = read_tsv("kms_fields.tsv")
+    spawns = read_tsv("kms_spawns.tsv")
+    terrain = read_tsv("kms_terrain.tsv")
+    facts = {}
+    for map_id, row in fields.items():
+        merged = dict(row)
+        merged.update({k: v for k, v in spawns.get(map_id, {}).items() if k != "source"})
+        merged.update({k: v for k, v in terrain.get(map_id, {}).items() if k != "source"})
+        facts[map_id] = merged
     return facts
 
 
@@ -360,6 +216,14 @@ def monster_levels(row):
         if item.isdigit():
             levels.append(int(item))
     return sorted(set(levels))
+
+
+def number(row, column, default=0):
+    value = row.get(column, "")
+    try:
+        return float(value) if value else default
+    except ValueError:
+        return default
 
 
 def entry_level(row):
@@ -378,88 +242,273 @@ def hangul_syllables(text):
     return sum(1 for c in text if "\uac00" <= c <= "\ud7a3")
 
 
-def note_text(row, template):
+def region_of(row):
+    return AREAS[row["street_name"]]
+
+
+def figures_known(row):
+    known = row.get("mobs_known", "")
+    if "/" not in known:
+        return False
+    have, total = known.split("/")
+    return have == total and number(row, "spawn_exp") > 0
+
+
+def in_window(row, level, kind):
+    low, high = WINDOW[kind]
+    return any(low <= mob - level <= high for mob in monster_levels(row))
+
+
+def usable(map_id, row):
+    """Whether the map may be a ground at all: a hunting area's field map that fits the card."""
+    return (row["street_name"] in AREAS and map_id < 900000000
+            and number(row, "spawns") >= MIN_SPAWNS
+            and hangul_syllables(row["map_name"]) <= MAX_SYLLABLES)
+
+
+class Planner:
+    """Picks the ground of each level and kind from the facts."""
+
+    def __init__(self, facts):
+        self.facts = facts
+        self.unknown = {area: sorted(
+            (m for m, r in facts.items()
+             if region_of_or_none(r) == area and m < 900000000
+             and number(r, "spawns") >= MIN_SPAWNS and not monster_levels(r)),
+            key=lambda m: (int(facts[m]["barrier_aut"] or 0), -number(facts[m], "spawns"),
+                           number(facts[m], "floors"), m))
+            for area in UNKNOWN_AREAS}
+        self.entries = {area: min(entry_level(facts[m]) for m in maps)
+                        for area, maps in self.unknown.items()}
+        # Every map that may be a ground with known figures at some level.
+        self.pool = [m for m, r in facts.items()
+                     if usable(m, r) and figures_known(r) and monster_levels(r)]
+        self.rate_cache = {}
+
+    # -- scoring -----------------------------------------------------------------
+    def known_candidates(self, level, kind):
+        return [m for m in self.pool
+                if entry_level(self.facts[m]) <= level and (level < 200 or force_at(self.facts[m], level) > 0)
+                and in_window(self.facts[m], level, kind)]
+
+    def rates(self, level):
+        """Experience rate of every candidate of kind 1's window (which holds kind 0's)."""
+        if level in self.rate_cache:
+            return self.rate_cache[level]
+        maps = self.known_candidates(level, 1)
+        hps = [number(self.facts[m], "mean_hp") for m in maps]
+        typical = statistics.median(hps) if hps else 1
+        out = {}
+        for m in maps:
+            row = self.facts[m]
+            travel = 1 + 0.04 * (number(row, "floors", 1) - 1) + 0.02 * number(row, "ropes")
+            toughness = max(1.0, number(row, "mean_hp") / typical) if typical > 0 else 1.0
+            out[m] = number(row, "spawn_exp") / toughness / travel
+        self.rate_cache[level] = out
+        return out
+
+    def scores(self, level, kind):
+        """Candidate map -> score for this level and kind (higher is better)."""
+        rates = self.rates(level)
+        if kind == 0:
+            return {m: r for m, r in rates.items() if in_window(self.facts[m], level, 0)}
+        if not rates:
+            return {}
+        best = max(rates.values())
+        fair = {m: r for m, r in rates.items()
+                if r >= FAIR * best and not int(number(self.facts[m], "swim"))}
+        tiers = sorted({force_at(self.facts[m], level) for m in fair})
+        out = {}
+        for m, r in fair.items():
+            row = self.facts[m]
+            effort = ((number(row, "floors", 1) - 1) + 0.5 * number(row, "ropes")
+                      + 0.5 * number(row, "width") / 1000
+                      + 3 * tiers.index(force_at(row, level)))
+            out[m] = (r / best) / (1 + 0.3 * effort)
+        return out
+
+    # -- the areas without monster figures -------------------------------------------
+    def newest_unknown(self, level):
+        open_areas = [a for a in UNKNOWN_AREAS if self.entries[a] <= level]
+        return open_areas[-1] if open_areas else None
+
+    def tiers(self, area):
+        """The area's maps grouped by Force tier, lowest first."""
+        groups = {}
+        for m in self.unknown[area]:
+            groups.setdefault(int(self.facts[m]["barrier_aut"]), []).append(m)
+        return [groups[f] for f in sorted(groups)]
+
+    def area_span(self, area):
+        index = UNKNOWN_AREAS.index(area)
+        last = LAST if index + 1 == len(UNKNOWN_AREAS) else self.entries[UNKNOWN_AREAS[index + 1]] - 1
+        return self.entries[area], last
+
+    def unknown_pick(self, level, kind):
+        area = self.newest_unknown(level)
+        if area is None:
+            return None
+        if kind == 0:
+            first, last = self.area_span(area)
+            tiers = self.tiers(area)
+            index = (level - first) * len(tiers) // (last - first + 1)
+            return tiers[index][0]
+        index = UNKNOWN_AREAS.index(area)
+        if index > 0 and level - self.entries[area] < 5:
+            return self.tiers(UNKNOWN_AREAS[index - 1])[0][0]
+        return self.tiers(area)[0][0]
+
+    def candidates(self, level, kind):
+        """Map -> score at this level; a single forced map where the figures are unknown."""
+        scores = self.scores(level, kind)
+        if self.newest_unknown(level) is not None and (kind == 0 or not scores):
+            return {self.unknown_pick(level, kind): 1.0}
+        if not scores:
+            raise SystemExit(f"kind {kind}: no candidate ground at level {level}")
+        return scores
+
+    def plan(self):
+        """(level, kind) -> map id for every level and kind.
+
+        The cheapest path through the levels, where a level costs ln(best / score) (0 for
+        the level's best ground) and moving costs MOVE_MAP within a region and
+        MOVE_REGION between regions: a player moves only for a clearly better ground.
+        """
+        picks = {}
+        for kind in (0, 1):
+            levels = list(range(FIRST, LAST + 1))
+            steps = [self.candidates(level, kind) for level in levels]
+            cost, back = {}, []
+            for scores in steps:
+                top = max(scores.values())
+                # A ground at less than KEEP of the level's best is never kept.
+                here = {m: math.log(top / s) for m, s in scores.items() if s >= KEEP * top}
+                if not cost:
+                    cost = here
+                    back.append({m: None for m in here})
+                    continue
+                overall = min(cost, key=lambda m: (cost[m], m))
+                by_region = {}
+                for m, c in cost.items():
+                    region = region_of(self.facts[m])
+                    if region not in by_region or (c, m) < (cost[by_region[region]], by_region[region]):
+                        by_region[region] = m
+                new_cost, links = {}, {}
+                for m, c in here.items():
+                    options = [(cost[overall] + MOVE_REGION, overall)]
+                    local = by_region.get(region_of(self.facts[m]))
+                    if local is not None:
+                        options.append((cost[local] + MOVE_MAP, local))
+                    if m in cost:
+                        options.append((cost[m], m))
+                    best, prev = min(options)
+                    new_cost[m], links[m] = best + c, prev
+                cost = new_cost
+                back.append(links)
+            last = min(cost, key=lambda m: (cost[m], m))
+            for index in range(len(levels) - 1, -1, -1):
+                picks[(levels[index], kind)] = last
+                last = back[index][last]
+        return picks
+
+
+def region_of_or_none(row):
+    return AREAS.get(row["street_name"])
+
+
+def note_text(row):
+    map_id = int(row["map_id"])
+    if map_id in STAR_FORCE:
+        return f"스타포스 {STAR_FORCE[map_id]} 필요"
     levels = monster_levels(row)
-    span = "" if not levels else (f"{levels[0]}" if len(levels) == 1 else f"{levels[0]}~{levels[-1]}")
-    return template.replace("{lv}", span).replace("{entry}", row["lv_limit"])
+    if not levels:
+        return f"입장 Lv.{row['lv_limit']}"
+    if row["street_name"] in ROUTE_NOTES and entry_level(row) < 200:
+        return ROUTE_NOTES[row["street_name"]]
+    span = f"{levels[0]}" if len(levels) == 1 else f"{levels[0]}~{levels[-1]}"
+    return f"몬스터 Lv.{span}"
 
 
-def check(facts):
+def check(facts, picks):
+    """What is wrong with the picks (empty: nothing)."""
     problems = []
-    for key, (map_id, template) in GROUNDS.items():
-        row = facts.get(map_id)
-        if row is None:
-            problems.append(f"{key}: map {map_id} is not in the facts")
-            continue
-        if "{lv}" in template and not monster_levels(row):
-            problems.append(f"{key}: note names monster levels the facts lack")
-        if "{entry}" in template and not row["lv_limit"]:
-            problems.append(f"{key}: note names an entry level the facts lack")
-        if hangul_syllables(row["map_name"]) > 16:
-            problems.append(f"{key}: name longer than 16 syllables")
-    if problems:
-        return problems
-    for kind, bands in BANDS.items():
-        expected = FIRST
-        low, high = WINDOW[kind]
-        for lo, hi, key in bands:
-            if key not in GROUNDS:
-                problems.append(f"kind {kind}: unknown ground {key}")
-                continue
-            if lo != expected or hi < lo:
-                problems.append(f"kind {kind}: band {lo}-{hi} does not follow {expected - 1}")
-            expected = hi + 1
-            row = facts[GROUNDS[key][0]]
-            name = row["map_name"]
-            if lo < entry_level(row):
-                problems.append(f"kind {kind}: {name} at {lo} before its entry level {entry_level(row)}")
-            for level in range(lo, hi + 1):
-                if level >= 200 and force_at(row, level) <= 0:
-                    problems.append(f"kind {kind}: {name} at {level} has no Force in the facts")
-                if WINDOW_CHECKED[0] <= level <= WINDOW_CHECKED[1] and not any(
-                        low <= mob - level <= high for mob in monster_levels(row)):
-                    problems.append(f"kind {kind}: {name} at {level}: no monster in the window")
-                if level > WINDOW_CHECKED[1] and row["street_name"] not in LATE_STREETS:
-                    problems.append(f"kind {kind}: {name} at {level} outside 도원경/아르테리아/카르시온")
-        if expected != LAST + 1:
-            problems.append(f"kind {kind}: bands end at {expected - 1}, not {LAST}")
+    for (level, kind), map_id in sorted(picks.items()):
+        row = facts[map_id]
+        name = row["map_name"]
+        if entry_level(row) > level:
+            problems.append(f"kind {kind}: {name} at {level} before its entry level")
+        if level >= 200 and force_at(row, level) <= 0:
+            problems.append(f"kind {kind}: {name} at {level} has no Force in the facts")
+        if monster_levels(row):
+            if not in_window(row, level, kind):
+                problems.append(f"kind {kind}: {name} at {level}: no monster in the window")
+        elif row["street_name"] not in ("도원경", "퀸스로드", "아르테리아", "카르시온", "탈라하트"):
+            problems.append(f"kind {kind}: {name} at {level} has no known monster")
+        if hangul_syllables(name) > MAX_SYLLABLES:
+            problems.append(f"kind {kind}: {name} longer than {MAX_SYLLABLES} syllables")
+        if "\t" in name or GUIDE.strip() in name:
+            problems.append(f"kind {kind}: {name} holds a tab or the guide arrow")
+    for level in range(FIRST, LAST + 1):
+        for kind in (0, 1):
+            if (level, kind) not in picks:
+                problems.append(f"kind {kind}: no ground at {level}")
+    for level in range(275, LAST + 1):
+        easy, fast = facts[picks[(level, 1)]], facts[picks[(level, 0)]]
+        if force_at(easy, level) >= force_at(fast, level):
+            problems.append(f"{level}: 편한 지형 asks as much Force as 경험치 효율")
     return problems
 
 
-def ground_at(kind, level):
-    return next(k for lo, hi, k in BANDS[kind] if lo <= level <= hi)
-
-
-def rows(facts):
+def rows(facts, picks):
     for level in range(FIRST, LAST + 1):
         for kind in (0, 1):
-            map_id, template = GROUNDS[ground_at(kind, level)]
-            row = facts[map_id]
-            region = REGION.get(row["street_name"], row["street_name"])
-            yield (f"{level}\t{kind}\t{region}\t{row['map_name']}\t"
-                   f"{note_text(row, template)}\t{force_at(row, level)}\n")
+            row = facts[picks[(level, kind)]]
+            yield (f"{level}\t{kind}\t{region_of(row)}\t{row['map_name']}\t"
+                   f"{note_text(row)}\t{force_at(row, level)}\n")
+
+
+def region_changes(table_text):
+    """Per kind, how often the region changes from one level to the next in a table's text."""
+    regions = {0: {}, 1: {}}
+    for line in table_text.split("\n"):
+        fields = line.split("\t")
+        if len(fields) == 6:
+            regions[int(fields[1])][int(fields[0])] = fields[2]
+    counts = {}
+    for kind, by_level in regions.items():
+        levels = sorted(by_level)
+        counts[kind] = sum(1 for a, b in zip(levels, levels[1:]) if by_level[a] != by_level[b])
+    return counts
 
 
 def main(argv):
     facts = read_facts()
-    problems = check(facts)
+    picks = Planner(facts).plan()
+    problems = check(facts, picks)
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
-    text = "".join(rows(facts))
+    text = "".join(rows(facts, picks))
+    current = TARGET.read_text(encoding="utf-8") if TARGET.exists() else ""
+    if "--changes" in argv:
+        before, after = region_changes(current), region_changes(text)
+        upto = region_changes("\n".join(l for l in text.split("\n") if l and int(l.split("\t")[0]) <= 289))
+        for kind in (0, 1):
+            print(f"kind {kind}: {before[kind]} region changes in the shipped file, {after[kind]} as built "
+                  f"({upto[kind]} up to 289)")
+        return 0
     if "--check" in argv:
-        current = TARGET.read_text(encoding="utf-8") if TARGET.exists() else ""
         if current != text:
             print(f"{TARGET} differs from what the generator makes", file=sys.stderr)
             return 1
         return 0
     TARGET.write_bytes(text.encode("utf-8"))
-    differing = sum(1 for level in range(FIRST, LAST + 1)
-                    if ground_at(0, level) != ground_at(1, level))
-    print(f"wrote {TARGET}: {LAST - FIRST + 1} levels, "
-          f"{len({k for *_, k in BANDS[0]})} grounds for kind 0, "
-          f"{len({k for *_, k in BANDS[1]})} for kind 1, "
-          f"kinds differ on {differing} levels")
+    changes = region_changes(text)
+    differing = sum(1 for level in range(FIRST, LAST + 1) if picks[(level, 0)] != picks[(level, 1)])
+    print(f"wrote {TARGET}: levels {FIRST}-{LAST}, "
+          f"{len({picks[(l, 0)] for l in range(FIRST, LAST + 1)})} grounds for kind 0, "
+          f"{len({picks[(l, 1)] for l in range(FIRST, LAST + 1)})} for kind 1, "
+          f"kinds differ on {differing} levels, region changes {changes[0]} / {changes[1]}")
     return 0
 
 
