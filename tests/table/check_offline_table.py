@@ -8,10 +8,17 @@ with the generator) and requires for every row:
 - some map of that name satisfies all of the following at once:
   - the row's level is not below the map's entry level;
   - from 200 the row's Force equals the map's required Arcane Force (200-259) or
-    Authentic Force (260-289);
-  - from 190 to 274 a monster of the map lies in the level window of the row's kind
-    (kind 0: level to level + 6, kind 1: level - 5 to level + 8);
-  - from 275 the map lies in 도원경, 아르테리아 (or its 퀸스로드 outer maps) or 카르시온.
+    Authentic Force (from 260);
+  - from 190 a monster of the map lies in the level window of the row's kind (kind 0:
+    level to level + 6, kind 1: level - 5 to level + 8); a map whose monsters are
+    unknown must lie in 도원경, 아르테리아 (or its 퀸스로드 outer maps), 카르시온 or
+    탈라하트, and only from 275;
+  - a note naming monster levels ("몬스터 Lv.250~252") names the map's lowest and
+    highest; a note naming an entry level ("입장 Lv.290") names the map's.
+
+And for the table as a whole: its levels run from 10 to a last level of at least 289
+without a gap, both kinds at every level, and from 275 편한 지형 never asks as much Force
+as 경험치 효율 at the same level.
 
 Usage: check_offline_table.py [--self-test] [TABLE] [FACTS]
   --self-test: runs the checks on known-bad rows and fails unless each is caught.
@@ -22,7 +29,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 WINDOW = {0: (0, 6), 1: (-5, 8)}
-LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온"}
+LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온", "탈라하트"}
 
 
 def read_facts(path):
@@ -54,22 +61,34 @@ def map_faults(level, kind, force, row):
         required = int(row[column]) if row[column] else 0
         if force != required:
             faults.append(f"Force {force}, the map requires {required}")
-    if 190 <= level <= 274:
+    if levels_of(row):
         low, high = WINDOW[kind]
-        if not any(low <= mob - level <= high for mob in levels_of(row)):
+        if level >= 190 and not any(low <= mob - level <= high for mob in levels_of(row)):
             faults.append(f"monsters {sorted(levels_of(row))} outside the window")
-    if level >= 275 and row["street_name"] not in LATE_STREETS:
-        faults.append(f"street {row['street_name']} is not 도원경/아르테리아/카르시온")
+    elif level < 275 or row["street_name"] not in LATE_STREETS:
+        faults.append(f"no known monster, street {row['street_name']}")
     return faults
 
 
+def note_faults(note, row):
+    """Why the note does not tell this map's facts (empty: it does)."""
+    if note.startswith("몬스터 Lv."):
+        levels = sorted(levels_of(row))
+        span = "" if not levels else str(levels[0]) if len(levels) == 1 else f"{levels[0]}~{levels[-1]}"
+        if note != f"몬스터 Lv.{span}":
+            return [f"note {note!r}, the map's monsters are {levels}"]
+    if note.startswith("입장 Lv.") and note != f"입장 Lv.{row['lv_limit']}":
+        return [f"note {note!r}, the map's entry level is {row['lv_limit']}"]
+    return []
+
+
 def row_faults(fields, by_name):
-    level, kind, _region, name, _note, force = fields
+    level, kind, _region, name, note, force = fields
     level, kind, force = int(level), int(kind), int(force)
     candidates = by_name.get(name)
     if not candidates:
         return [f"{name!r} is no field map's name"]
-    faults = [map_faults(level, kind, force, row) for row in candidates]
+    faults = [map_faults(level, kind, force, row) + note_faults(note, row) for row in candidates]
     if any(not f for f in faults):
         return []
     return [f"{name} ({row['map_id']}): " + "; ".join(f) for row, f in zip(candidates, faults)]
@@ -79,13 +98,36 @@ def check_table(table, by_name):
     problems = []
     lines = table.read_text(encoding="utf-8").split("\n")
     rows = [line.split("\t") for line in lines if line]
+    seen = {}
     for fields in rows:
         if len(fields) != 6:
             problems.append(f"malformed line {fields}")
             continue
+        seen[(int(fields[0]), int(fields[1]))] = fields
         for fault in row_faults(fields, by_name):
             problems.append(f"level {fields[0]} kind {fields[1]}: {fault}")
+    problems += whole_table_faults(seen)
     return len(rows), problems
+
+
+def whole_table_faults(seen):
+    """Gaps, a short table, and 편한 지형 from 275 asking as much Force as 경험치 효율."""
+    if not seen:
+        return ["no rows"]
+    last = max(level for level, _kind in seen)
+    problems = []
+    if last < 289:
+        problems.append(f"the table ends at {last}, before 289")
+    for level in range(10, last + 1):
+        for kind in (0, 1):
+            if (level, kind) not in seen:
+                problems.append(f"level {level} kind {kind} missing")
+    if len(seen) != 2 * (last - 9):
+        problems.append(f"{len(seen)} level/kind pairs for levels 10-{last}")
+    for level in range(275, last + 1):
+        if (level, 0) in seen and (level, 1) in seen and int(seen[(level, 1)][5]) >= int(seen[(level, 0)][5]):
+            problems.append(f"level {level}: 편한 지형 asks as much Force as 경험치 효율")
+    return problems
 
 
 # Rows the checks must reject, each with the fault it carries.
@@ -101,13 +143,35 @@ BAD_ROWS = [
     (["271", "0", "오디움", "잠긴 문 뒤 실험실 4", "x", "200"], "monsters 279, above kind 0's window"),
     (["280", "0", "오디움", "점령당한 골목 1", "x", "160"], "Odium from 275"),
     (["285", "1", "카르시온", "거대 산호 군락 1", "x", "330"], "Force 330 for 430"),
+    (["274", "0", "도원경", "생기가 돌아오는 봄 1", "x", "230"], "unknown monsters before 275"),
+    (["292", "0", "탈라하트", "재와 침묵의 땅 1", "x", "660"], "Force 660 for 630"),
+    (["289", "0", "탈라하트", "재와 침묵의 땅 1", "x", "630"], "below entry level 290"),
+    (["260", "0", "세르니움", "해변 암석 지대 1", "몬스터 Lv.261", "30"], "note names monster 261 for 260"),
+    (["292", "0", "탈라하트", "재와 침묵의 땅 1", "입장 Lv.285", "630"], "note names entry 285 for 290"),
 ]
 GOOD_ROWS = [
     ["252", "0", "고통의 미궁", "고통의 미궁 내부3", "x", "760"],
     ["260", "0", "세르니움", "해변 암석 지대 1", "x", "30"],
     ["285", "1", "카르시온", "거대 산호 군락 1", "x", "430"],
     ["199", "0", "구름 너머", "수호령의 산책로3", "x", "0"],
+    ["292", "0", "탈라하트", "재와 침묵의 땅 1", "입장 Lv.290", "630"],
+    ["260", "0", "세르니움", "해변 암석 지대 1", "몬스터 Lv.260", "30"],
 ]
+
+# Whole tables the checks must reject: (level, kind, force) rows, and the fault.
+BAD_TABLES = [
+    ([(level, kind, 0) for level in range(10, 289) for kind in (0, 1)], "ends at 288"),
+    ([(level, kind, 0) for level in range(10, 300) for kind in (0, 1) if level != 150], "gap at 150"),
+    ([(level, kind, 630) for level in range(10, 300) for kind in (0, 1)], "same Force for both kinds at 290"),
+]
+GOOD_TABLES = [
+    [(level, kind, 0 if level < 275 else 600 - 100 * kind) for level in range(10, last + 1) for kind in (0, 1)]
+    for last in (289, 299)
+]
+
+
+def table_of(rows):
+    return {(level, kind): [str(level), str(kind), "r", "n", "x", str(force)] for level, kind, force in rows}
 
 
 def self_test(by_name):
@@ -119,6 +183,13 @@ def self_test(by_name):
         faults = row_faults(fields, by_name)
         if faults:
             failures.append(f"sound row rejected: {faults}")
+    for rows, fault in BAD_TABLES:
+        if not whole_table_faults(table_of(rows)):
+            failures.append(f"not caught: a table whose fault is {fault}")
+    for rows in GOOD_TABLES:
+        faults = whole_table_faults(table_of(rows))
+        if faults:
+            failures.append(f"sound table rejected: {faults[:3]}")
     return failures
 
 
@@ -129,15 +200,13 @@ def main(argv):
     by_name = read_facts(facts)
     if "--self-test" in argv:
         failures = self_test(by_name)
-        print("\n".join(failures) or f"{len(BAD_ROWS)} bad rows caught, {len(GOOD_ROWS)} sound rows passed")
+        print("\n".join(failures) or f"{len(BAD_ROWS)} bad rows and {len(BAD_TABLES)} bad tables caught, "
+              f"{len(GOOD_ROWS)} sound rows and {len(GOOD_TABLES)} sound tables passed")
         return 1 if failures else 0
     count, problems = check_table(table, by_name)
     if problems:
         print("\n".join(problems))
         print(f"{len(problems)} of {count} rows fail")
-        return 1
-    if count != 560:
-        print(f"{count} rows, expected 560")
         return 1
     print(f"{count} rows checked against {sum(len(v) for v in by_name.values())} field maps")
     return 0
