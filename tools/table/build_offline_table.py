@@ -45,11 +45,11 @@ lower tier is easier to enter and hits harder). Ease weighs far more than experi
 Staying put ("clearly better"). The picks of a kind are the cheapest path through
 all levels: a level costs ln(best score / the map's score), 0 for the level's best;
 moving to another map of the same region costs MOVE_MAP (one level at 15 % less) and
-moving to another region MOVE_REGION (eight levels at 30 % less), and no map is kept
-at a level where it scores less than KEEP (half) of the level's best. So another
-region is clearly better when it scores twice as much at some level, or when its
-lead, summed over the levels it is kept, is worth more than eight levels at 30 % more
-experience (four at 70 % more, ...); a smaller lead lies within what the
+moving to another region MOVE_REGION (twenty levels at 30 % less), and no map is
+kept at a level where it scores less than KEEP (35 %) of the level's best. So another
+region is clearly better when it scores about three times as much at some level, or
+when its lead, summed over the levels it is kept, is worth more than twenty levels at
+30 % more experience (ten at 70 % more, eight at twice as much); a smaller lead lies within what the
 proxies cannot tell apart (a class's reach, the layout beyond floors and ropes),
 while a trip to another region costs real minutes every time, and more than ever
 under an experience event.
@@ -93,11 +93,11 @@ MAX_SYLLABLES = 16  # the longest name the card's name row shows whole
 FAIR = 0.5  # kind 1: at least half the experience of the level's best ground
 # Moving on, in the units of a level's cost (ln of the best score over the map's): to
 # another map of the region when it pays 15 % more for a level; to another region when
-# it pays 30 % more for eight levels (or more for fewer, less for longer), and always
+# it pays 30 % more for twenty levels (or more for fewer, less for longer), and always
 # when the current map pays less than KEEP of the level's best.
 MOVE_MAP = math.log(1.15)
-MOVE_REGION = 8 * math.log(1.3)
-KEEP = 0.5
+MOVE_REGION = 20 * math.log(1.3)
+KEEP = 0.35
 # The areas whose monsters neither data set holds, in the order they open; the Force
 # tiers of each order its maps.
 UNKNOWN_AREAS = ["도원경", "아르테리아", "카르시온", "탈라하트"]
@@ -154,9 +154,10 @@ NOT_USED = {
                         "ground from 203 to 209 and kind 1's from 211 to 214",
     "에스페라": "scored with the rest, never first: from 240 to 249 it comes within 5-15 % of "
                 "셀라스, which opens at 240 and is kept",
-    "문브릿지": "within 15 % of the Labyrinth at 250-254 for kind 0, so it is not worth the trip; "
-                "kind 1's ground at 257-259 (few floors, ✦700/730 below the Labyrinth's deeper tiers)",
-    "호텔 아르크스": "kind 0's ground from 270 to 274; kind 1 keeps 불타는 세르니움 (⬢50) there",
+    "문브릿지": "within 15 % of the Labyrinth at 252-254 for kind 0, so it is not worth the trip; "
+                "kind 1's ground at 246-259 (few floors, ✦670-730 below the Labyrinth's ✦760-820)",
+    "호텔 아르크스": "kind 0's ground from 270 to 274; kind 1 keeps 불타는 세르니움 (⬢50) there, "
+                    "then 오디움 (⬢130-200) to 284",
     "275+ 편한 지형": "kind 1 keeps the known Odium maps and then the previous area's lowest "
                       "Force tier, so that it asks less Force than kind 0 from 275",
     "world-tour and event streets": "일본, 중국, 말레이시아, 싱가포르, 프리미엄로드, 미니던전, "
