@@ -57,17 +57,25 @@ constexpr auto unset = static_cast<Routes::LoadError>(-1);
 
 void checkTable(const Routes &routes)
 {
-    check(routes.items().size() == Routes::completeSize, "a loaded table does not hold exactly 560 keys");
+    const qint64 last = routes.lastLevel();
+    check(last >= Routes::minimumLastLevel && last <= Routes::highestLevel, "a last level outside 289..300");
+    check(routes.items().size() == std::size_t(2 * (last - Routes::firstLevel + 1)),
+          "a loaded table does not hold both kinds of every level up to its last");
     for (const auto &[key, entry] : routes.items()) {
-        check(key >= 20 && key <= 579, "a key outside 20..579");
+        check(key >= 20 && key <= 2 * last + 1, "a key outside the table's levels");
         check(!entry.region.isEmpty() && !entry.name.isEmpty() && !entry.note.isEmpty(), "an empty text field");
         check(!hasNewlineOrTab(entry.region) && !hasNewlineOrTab(entry.name) && !hasNewlineOrTab(entry.note),
               "a text field holds a tab or a line break");
         const std::optional<Entry> got = routes.get(key / 2, key % 2 == 1);
         check(got.has_value() && *got == entry, "get() disagrees with items()");
     }
-    for (qint64 level : {qint64(-1), qint64(0), qint64(9), qint64(290), qint64(1) << 62}) {
-        check(!routes.get(level, false) && !routes.get(level, true), "get() answers outside 10..289");
+    for (qint64 level : {qint64(-1), qint64(0), qint64(9), last + 1, qint64(1) << 62}) {
+        check(!routes.get(level, false) && !routes.get(level, true), "get() answers outside the table");
+    }
+    for (qint64 level = Routes::firstLevel; level <= last; level += 37) {
+        const std::optional<Routes::Next> next = routes.next(level, false);
+        check(!next || (next->level > level && next->level <= last && next->entry != *routes.get(level, false)),
+              "next() names a level or ground that is no change");
     }
 }
 

@@ -107,7 +107,7 @@ std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
         if (fields.size() != 6)
             return fail(LoadError::Corrupt, error);
         const std::optional<qint64> level = parseStrictInteger(fields[0]);
-        if (!level || *level < firstLevel || *level > lastLevel)
+        if (!level || *level < firstLevel || *level > highestLevel)
             return fail(LoadError::Corrupt, error);
         const std::optional<qint64> kind = parseStrictInteger(fields[1]);
         if (!kind || (*kind != 0 && *kind != 1))
@@ -118,17 +118,33 @@ std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
         routes.items_.insert_or_assign(key(*level, *kind == 1),
                                        Entry{fields[2].toString(), fields[3].toString(), fields[4].toString(), *force});
     }
-    if (routes.items_.size() != completeSize)
+    // Keys run from 2 × firstLevel, so the pairs are complete exactly when there are as
+    // many as the levels up to the last one hold.
+    const qint64 last = routes.lastLevel();
+    if (last < minimumLastLevel || routes.items_.size() != std::size_t(2 * (last - firstLevel + 1)))
         return fail(LoadError::Corrupt, error);
     return routes;
 }
 
 std::optional<Entry> Routes::get(qint64 level, bool easy) const
 {
-    if (level < firstLevel || level > lastLevel)
+    if (level < firstLevel || level > lastLevel())
         return std::nullopt;
     const auto found = items_.find(key(level, easy));
     if (found == items_.end())
         return std::nullopt;
     return found->second;
+}
+
+std::optional<Routes::Next> Routes::next(qint64 level, bool easy) const
+{
+    const std::optional<Entry> here = get(level, easy);
+    if (!here)
+        return std::nullopt;
+    for (qint64 later = level + 1; later <= lastLevel(); ++later) {
+        const Entry &there = items_.at(key(later, easy));
+        if (there.name != here->name || there.region != here->region)
+            return Next{later, there};
+    }
+    return std::nullopt;
 }

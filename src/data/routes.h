@@ -8,14 +8,16 @@
 #include <map>
 #include <optional>
 
-// The built-in hunting-ground table: for every level from 10 to 289 one ground for
-// experience efficiency (kind 0) and one for comfortable terrain (kind 1).
+// The built-in hunting-ground table: for every level from 10 to its last level one
+// ground for experience efficiency (kind 0) and one for comfortable terrain (kind 1).
 //
 // File format (Offline.tsv): UTF-8, one ground per line, six tab-separated fields:
 // level, kind, region, name, note, force. Lines end at LF, VT, FF, CR, CRLF, NEL,
 // LS or PS; empty lines are skipped; empty fields (adjacent tabs) are dropped.
-// Integers are an optional sign and ASCII digits within 64 bits. A later line for
-// the same level and kind replaces the earlier one. All 560 pairs must be present.
+// Integers are an optional sign and ASCII digits within 64 bits; a level lies within
+// 10..300 (the game's highest level). A later line for the same level and kind
+// replaces the earlier one. The last level is the highest level of any line; it must
+// be at least 289, and both kinds of every level from 10 to it must be present.
 class Routes {
 public:
     enum class LoadError {
@@ -24,8 +26,10 @@ public:
     };
 
     static constexpr qint64 firstLevel = 10;
-    static constexpr qint64 lastLevel = 289;
-    static constexpr std::size_t completeSize = 2 * (lastLevel - firstLevel + 1);
+    // The lowest last level a table may have (tables once ended there) ...
+    static constexpr qint64 minimumLastLevel = 289;
+    // ... and the highest: the game's highest character level.
+    static constexpr qint64 highestLevel = 300;
     // A table file larger than this is refused unread (the real one is under 50 KB).
     static constexpr qint64 sizeLimit = 1024 * 1024;
 
@@ -37,6 +41,18 @@ public:
 
     // The entry for exactly this level and kind; no nearest-level search, no fallback.
     std::optional<Entry> get(qint64 level, bool easy) const;
+
+    // The table's last level (0 for a table that holds nothing).
+    qint64 lastLevel() const { return items_.empty() ? 0 : items_.rbegin()->first / 2; }
+
+    // Where the ground of a kind changes next: the first level above `level` whose
+    // ground (region or name) differs from the one at `level`, with that ground.
+    struct Next {
+        qint64 level = 0;
+        Entry entry;
+    };
+    // Nothing when `level` is outside the table or its ground lasts to the last level.
+    std::optional<Next> next(qint64 level, bool easy) const;
 
     // Entries by level × 2 + kind.
     const std::map<qint64, Entry> &items() const { return items_; }

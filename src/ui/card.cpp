@@ -398,10 +398,19 @@ Drawing Card::body(const QLocale &locale) const
         else if (!stale && level >= 260)
             headerText += QStringLiteral("  사냥터 참고");
     }
-    const QString rightText = stale ? Texts::staleCue(m.stale()) : personal ? personal->name : m.note();
+    // Right of the level: why it is not read, the character, the fetch's note, or else
+    // the ground that comes next, which may shrink to fit beside the level.
+    const std::optional<Routes::Next> next = spot ? m.nextSpot() : std::nullopt;
+    const bool showNext = !stale && !personal && m.note().isEmpty() && next;
+    const QString rightText = stale ? Texts::staleCue(m.stale())
+        : personal                  ? personal->name
+        : showNext                  ? Texts::nextGround(next->level, next->entry.name)
+                                    : m.note();
     const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
     TextStyle rightStyle = headerStyle;
     rightStyle.colour = stale ? Palette::gold() : Palette::muted();
+    if (showNext)
+        rightStyle.minScale = 0.75;
     const Block header = hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
                                  flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
                                 standardGap, contentWidth, 23);
@@ -429,14 +438,22 @@ Drawing Card::body(const QLocale &locale) const
         facts.push_back(Piece::space(6));
         if (personal) {
             facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force)));
-        } else if (spot->force > 0) {
-            facts.push_back(
-                detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
-                            QString::number(spot->force), Alignment::Trailing, QStringLiteral("trailing")));
         } else {
-            const bool guide = spot->note.startsWith(RouteNotes::guidePrefix);
-            facts.push_back(detailPiece(guide ? QStringLiteral("이동") : QStringLiteral("사냥 정보"), spot->note,
-                                        Alignment::Trailing, QStringLiteral("trailing")));
+            // The note (a route or a fact about the ground) stays in view; with a Force it
+            // moves to the middle and the Force takes the trailing edge.
+            const bool guide = RouteNotes::isRoute(spot->note);
+            const QString noteTitle = guide ? QStringLiteral("이동") : QStringLiteral("사냥 정보");
+            if (spot->force > 0) {
+                if (!spot->note.isEmpty()) {
+                    facts.push_back(detailPiece(noteTitle, spot->note, Alignment::Leading, QStringLiteral("note")));
+                    facts.push_back(Piece::space(6));
+                }
+                facts.push_back(
+                    detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
+                                QString::number(spot->force), Alignment::Trailing, QStringLiteral("trailing")));
+            } else {
+                facts.push_back(detailPiece(noteTitle, spot->note, Alignment::Trailing, QStringLiteral("trailing")));
+            }
         }
         stack(hstack(facts, standardGap, contentWidth));
     } else {
@@ -445,10 +462,14 @@ Drawing Card::body(const QLocale &locale) const
         if (m.permission()) {
             status = QStringLiteral("화면 기록 허용  ›");
             colour = Palette::gold();
-        } else if (level <= 289) {
-            status = m.reason();
+        } else if (level >= Routes::highestLevel) {
+            status = Texts::highestLevel(Routes::highestLevel);
+        } else if (level > 0 && level < Routes::firstLevel) {
+            status = Texts::belowTable(Routes::firstLevel);
+        } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
+            status = Texts::pastTable();
         } else {
-            status = QStringLiteral("Lv. 10–289");
+            status = m.reason();
         }
         TextStyle statusStyle{Face::SemiBold, 18, colour};
         statusStyle.oneLine = false;

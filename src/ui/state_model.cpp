@@ -82,6 +82,13 @@ std::optional<Entry> StateModel::spot() const
     return table_.get(level_, easy_);
 }
 
+std::optional<Routes::Next> StateModel::nextSpot() const
+{
+    if (personal_)
+        return std::nullopt;
+    return table_.next(level_, easy_);
+}
+
 void StateModel::setHotkey(const QString &value)
 {
     hotkey_ = value;

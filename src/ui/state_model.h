@@ -65,6 +65,10 @@ public:
     // is held, else the table's entry for the current level and kind (maybe none).
     std::optional<Entry> spot() const;
 
+    // Where the table's ground of the current kind changes next, above the current
+    // level; nothing while a personal recommendation is held (it names no later ground).
+    std::optional<Routes::Next> nextSpot() const;
+
 signals:
     void changed();
 

@@ -137,6 +137,26 @@ QString reloadBusyTitle()
     return QStringLiteral("새로고침 · 조회 중");
 }
 
+QString nextGround(qint64 level, const QString &name)
+{
+    return QStringLiteral("다음: Lv.%1 %2").arg(level).arg(name);
+}
+
+QString belowTable(qint64 firstLevel)
+{
+    return QStringLiteral("Lv.%1부터 사냥터를 추천합니다").arg(firstLevel);
+}
+
+QString pastTable()
+{
+    return QStringLiteral("이 레벨의 추천은 아직 없습니다");
+}
+
+QString highestLevel(qint64 highest)
+{
+    return QStringLiteral("Lv.%1은 최고 레벨입니다").arg(highest);
+}
+
 QString forceShortfall()
 {
     return QStringLiteral("어센틱포스 부족");

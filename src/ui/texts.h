@@ -39,6 +39,16 @@ QString fetchIdleStatus(bool levelServed);
 QString reloadWaitTitle(qint64 seconds);
 QString reloadBusyTitle();
 
+// The card's line naming the ground that comes next and the level it starts at:
+// "다음: Lv.237 그림자가 춤추는 곳2".
+QString nextGround(qint64 level, const QString &name);
+
+// The card's status line for a level the table has no ground for: below its first
+// level, above its last one, and at (or above) the game's highest level.
+QString belowTable(qint64 firstLevel);
+QString pastTable();
+QString highestLevel(qint64 highest);
+
 // The ground shown when the character's Force reaches neither recommended ground.
 QString forceShortfall();
 

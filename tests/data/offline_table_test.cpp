@@ -67,8 +67,11 @@ TEST(OfflineTable, LoadsWithEveryLevelAndKind)
     Routes::LoadError error{};
     const std::optional<Routes> routes = Routes::load(tablePath, &error);
     ASSERT_TRUE(routes.has_value()) << "load error " << static_cast<int>(error);
-    EXPECT_EQ(routes->items().size(), 560u);
-    for (qint64 level = 10; level <= 289; ++level)
+    // Up to the last level that has grounds: 탈라하트 opens at 290, and 300 is the
+    // game's highest level, where nothing is left to hunt for.
+    EXPECT_EQ(routes->lastLevel(), 299);
+    EXPECT_EQ(routes->items().size(), 580u);
+    for (qint64 level = 10; level <= 299; ++level)
         for (const bool easy : {false, true})
             EXPECT_TRUE(routes->get(level, easy).has_value()) << describe(level, easy).toStdString();
 }
@@ -81,7 +84,7 @@ TEST(OfflineTable, FileIsPlainSixFieldLinesWithLineFeeds)
     EXPECT_FALSE(bytes.contains('\r'));
     ASSERT_TRUE(bytes.endsWith('\n'));
     const QList<QByteArray> lines = bytes.chopped(1).split('\n');
-    EXPECT_EQ(lines.size(), 560);
+    EXPECT_EQ(lines.size(), 580);
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split('\t');
         ASSERT_EQ(fields.size(), 6) << line.toStdString();
@@ -92,7 +95,7 @@ TEST(OfflineTable, FileIsPlainSixFieldLinesWithLineFeeds)
 
 TEST(OfflineTable, ForceFollowsTheLevelRanges)
 {
-    for (qint64 level = 10; level <= 289; ++level) {
+    for (qint64 level = 10; level <= shipped().lastLevel(); ++level) {
         for (const bool easy : {false, true}) {
             const Entry entry = at(level, easy);
             if (level < 200)
@@ -140,7 +143,8 @@ TEST(OfflineTable, KindsAreDistinctRecommendations)
 {
     QSet<QString> names[2];
     int differing = 0;
-    for (qint64 level = 10; level <= 289; ++level) {
+    const qint64 levels = shipped().lastLevel() - 9;
+    for (qint64 level = 10; level <= shipped().lastLevel(); ++level) {
         const Entry efficient = at(level, false);
         const Entry easy = at(level, true);
         names[0].insert(efficient.name);
@@ -150,7 +154,7 @@ TEST(OfflineTable, KindsAreDistinctRecommendations)
     }
     EXPECT_GE(names[0].size(), 25);
     EXPECT_GE(names[1].size(), 25);
-    EXPECT_GE(differing * 3, 280) << "kinds differ on " << differing << " of 280 levels";
+    EXPECT_GE(differing * 3, levels) << "kinds differ on " << differing << " of " << levels << " levels";
 }
 
 // The name row gives the map name roughly 200 points once the pin, the gaps and the

@@ -18,11 +18,11 @@ QString line(qint64 level, int kind, const QString &name = QStringLiteral("츄�
     return QStringLiteral("%1\t%2\t츄츄 아일랜드\t%3\t메모\t%4").arg(level).arg(kind).arg(name, force);
 }
 
-// Every pair from level 10 to 289, lines joined by the given separator.
-QStringList completeLines()
+// Every pair from level 10 to `last`.
+QStringList completeLines(qint64 last = 289)
 {
     QStringList lines;
-    for (qint64 level = 10; level <= 289; ++level)
+    for (qint64 level = 10; level <= last; ++level)
         for (int kind = 0; kind <= 1; ++kind)
             lines << line(level, kind, QStringLiteral("맵 %1-%2").arg(level).arg(kind));
     return lines;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"plus sign on level", u"+10\t0\tR\tN\tT\t100"_qs, true},
         LineCase{"leading space on level", u" 10\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"trailing space on level", u"10 \t0\tR\tN\tT\t100"_qs, false},
-        LineCase{"level 9", u"9\t0\tR\tN\tT\t100"_qs, false}, LineCase{"level 290", u"290\t0\tR\tN\tT\t100"_qs, false},
+        LineCase{"level 9", u"9\t0\tR\tN\tT\t100"_qs, false}, LineCase{"level 301", u"301\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"sign alone", u"+\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"double sign", u"--10\t0\tR\tN\tT\t100"_qs, false},
         LineCase{"non-ASCII digits", u"١٠\t0\tR\tN\tT\t100"_qs, false},
@@ -161,6 +161,79 @@ TEST(Routes, EveryPairIsRequired)
     EXPECT_EQ(error, Routes::LoadError::Corrupt);
 }
 
+// A table runs from 10 to any last level from 289 to the game's highest, 300, without
+// a gap; anything shorter, longer or with a hole is refused whole.
+TEST(Routes, LastLevelFrom289To300WithoutGaps)
+{
+    const struct {
+        const char *what;
+        qint64 last;
+        qint64 removed; // a level whose kind 1 line is left out, 0 for none
+        bool loads;
+    } cases[] = {
+        {"today's 289 rows", 289, 0, true},         {"탈라하트 to 299", 299, 0, true},
+        {"to the highest level", 300, 0, true},     {"one level short", 288, 0, false},
+        {"past the highest level", 301, 0, false},  {"gap in the middle", 299, 150, false},
+        {"gap at the first level", 299, 10, false}, {"gap just below the last level", 299, 298, false},
+        {"gap past 289", 299, 290, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList lines = completeLines(c.last);
+        if (c.removed != 0)
+            lines.removeAll(line(c.removed, 1, QStringLiteral("맵 %1-1").arg(c.removed)));
+        Routes::LoadError error = Routes::LoadError::Read;
+        const std::optional<Routes> routes = parse(lines.join(u'\n'), &error);
+        ASSERT_EQ(routes.has_value(), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(error, Routes::LoadError::Corrupt);
+            continue;
+        }
+        EXPECT_EQ(routes->lastLevel(), c.last);
+        EXPECT_EQ(routes->items().size(), std::size_t(2 * (c.last - 9)));
+        EXPECT_EQ(routes->get(c.last, true)->name, QStringLiteral("맵 %1-1").arg(c.last));
+        EXPECT_FALSE(routes->get(c.last + 1, false));
+    }
+}
+
+// A later level's line repeated at the end does not stand in for a missing one, and a
+// lone line past the others makes a gap, not a longer table.
+TEST(Routes, StrayLinePastTheLastLevelIsAGap)
+{
+    QStringList lines = completeLines(289);
+    lines << line(295, 0) << line(295, 1);
+    EXPECT_FALSE(parse(lines.join(u'\n')));
+}
+
+TEST(Routes, NextNamesTheLevelWhereTheGroundChanges)
+{
+    QStringList lines = completeLines(299);
+    // Kind 0: one ground from 230 to 236, another from 237; the same map in another
+    // region counts as another ground. Kind 1 keeps one ground from 290 to the end.
+    for (qint64 level = 230; level <= 236; ++level)
+        lines << line(level, 0, QStringLiteral("산호 숲으로 가는 길2"));
+    for (qint64 level = 237; level <= 239; ++level)
+        lines << line(level, 0, QStringLiteral("그림자가 춤추는 곳2"));
+    lines << QStringLiteral("240\t0\t다른 지역\t그림자가 춤추는 곳2\t메모\t1");
+    for (qint64 level = 290; level <= 299; ++level)
+        lines << line(level, 1, QStringLiteral("재와 침묵의 땅 3"));
+    const std::optional<Routes> routes = parse(lines.join(u'\n'));
+    ASSERT_TRUE(routes);
+
+    const std::optional<Routes::Next> fromCoral = routes->next(230, false);
+    ASSERT_TRUE(fromCoral);
+    EXPECT_EQ(fromCoral->level, 237);
+    EXPECT_EQ(fromCoral->entry.name, QStringLiteral("그림자가 춤추는 곳2"));
+    EXPECT_EQ(routes->next(236, false)->level, 237);
+    EXPECT_EQ(routes->next(237, false)->level, 240);
+    EXPECT_EQ(routes->next(240, false)->level, 241);
+    // A ground that lasts to the last level, and levels outside the table: nothing.
+    EXPECT_FALSE(routes->next(290, true));
+    EXPECT_FALSE(routes->next(299, false));
+    for (qint64 level : {qint64(0), qint64(9), qint64(300), std::numeric_limits<qint64>::max()})
+        EXPECT_FALSE(routes->next(level, false)) << level;
+}
+
 TEST(Routes, TheFirstBadLineEndsTheLoadEvenIfLaterLinesMendIt)
 {
     QStringList lines = completeLines();
@@ -203,6 +276,7 @@ TEST(Routes, GetHasNoFallback)
     ASSERT_TRUE(routes);
     EXPECT_TRUE(routes->get(10, false));
     EXPECT_TRUE(routes->get(289, true));
+    EXPECT_EQ(routes->lastLevel(), 289);
     for (qint64 level : {qint64(0), qint64(9), qint64(290), qint64(-1), std::numeric_limits<qint64>::max(),
                          std::numeric_limits<qint64>::min()}) {
         EXPECT_FALSE(routes->get(level, false)) << level;

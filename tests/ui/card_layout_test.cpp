@@ -99,7 +99,8 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
         {"no level", 0, false, "", "사냥터", ""},
         {"no level beside a personal one", 0, true, "", "사냥터", "메이플용사"},
         {"below 260", 259, false, "조회 중", "Lv.259", "조회 중"},
-        {"from 260", 260, false, "", "Lv.260  사냥터 참고", ""},
+        {"from 260: the next ground when there is no note", 260, false, "", "Lv.260  사냥터 참고",
+         "다음: Lv.261 맵 261-0"},
         {"personal", 275, true, "조회 중", "Lv.275  아크메이지(썬,콜)", "메이플용사"},
         {"level never grouped", 1234567, true, "", "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
     };
@@ -128,7 +129,8 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
 
 TEST_F(CardLayout, EmptyNoteLeavesTheHeaderRightSideEmpty)
 {
-    model.setLevel(100);
+    // The table's last level: no ground comes next either.
+    model.setLevel(289);
     model.setNote(QString());
     const Drawing items = body();
     EXPECT_TRUE(item(items, QStringLiteral("headerRight")).shown.isEmpty());
@@ -188,9 +190,9 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
     const StatusCase cases[] = {
         {"nothing read yet", 0, false, "메이플스토리 창 대기", "메이플스토리 창 대기", false},
         {"permission asked for", 0, true, "화면 기록 권한 필요", "화면 기록 허용  ›", true},
-        {"last table level", 289, false, "레벨 확인 중", "레벨 확인 중", false},
-        {"past the table", 290, false, "레벨 확인 중", "Lv. 10–289", false},
-        {"permission wins past the table", 300, true, "", "화면 기록 허용  ›", true},
+        {"a level without a table", 289, false, "레벨 확인 중", "레벨 확인 중", false},
+        {"above it, still without a table", 290, false, "레벨 확인 중", "레벨 확인 중", false},
+        {"permission wins at the highest level", 300, true, "", "화면 기록 허용  ›", true},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +217,86 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
                                             : QStringLiteral("Lv.%1  사냥터 참고").arg(c.level);
         EXPECT_EQ(item(items, QStringLiteral("header")).shown, header);
     }
+}
+
+// Levels the table has no ground for get one plain sentence, never a bare range:
+// below its first level, above its last one, and at the game's highest level.
+TEST_F(CardLayout, LevelsOutsideTheTableGetASentence)
+{
+    const struct {
+        const char *what;
+        qint64 last; // the table's last level
+        qint64 level;
+        const char *status; // empty: the ground display
+    } cases[] = {
+        {"level 9", 299, 9, "Lv.10부터 사냥터를 추천합니다"},
+        {"level 1", 289, 1, "Lv.10부터 사냥터를 추천합니다"},
+        {"first level", 289, 10, ""},
+        {"past a 289-row table", 289, 290, "이 레벨의 추천은 아직 없습니다"},
+        {"299 past a 289-row table", 289, 299, "이 레벨의 추천은 아직 없습니다"},
+        {"탈라하트 in a 299-row table", 299, 295, ""},
+        {"last row of a 299-row table", 299, 299, ""},
+        {"the highest level", 299, 300, "Lv.300은 최고 레벨입니다"},
+        {"the highest level, 289-row table", 289, 300, "Lv.300은 최고 레벨입니다"},
+        {"no level yet", 299, 0, "레벨 확인 중"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StateModel other{table({}, c.last)};
+        other.setLevel(c.level);
+        other.setReason(QStringLiteral("레벨 확인 중"));
+        const Drawing items = Card(other).body();
+        const QString expected = QString::fromUtf8(c.status);
+        if (expected.isEmpty()) {
+            EXPECT_FALSE(has(items, QStringLiteral("status")));
+            EXPECT_EQ(item(items, QStringLiteral("name")).shown, QStringLiteral("맵 %1-0").arg(c.level));
+            continue;
+        }
+        const Drawn status = item(items, QStringLiteral("status"));
+        EXPECT_EQ(status.shown, expected);
+        EXPECT_FALSE(status.wrap) << "one line";
+        EXPECT_EQ(item(items, QStringLiteral("hotkey")).shown, QStringLiteral("Ctrl + F8"));
+    }
+}
+
+// The header names the ground that comes next and the level it starts at while nothing
+// else claims its right side; the last ground of the table names none.
+TEST_F(CardLayout, HeaderNamesTheNextGround)
+{
+    StateModel other{table({QStringLiteral("236\t0\t모라스\t산호 숲으로 가는 길2\t몬스터 Lv.236\t400"),
+                            QStringLiteral("235\t0\t모라스\t산호 숲으로 가는 길2\t몬스터 Lv.236\t400"),
+                            QStringLiteral("237\t0\t모라스\t그림자가 춤추는 곳2\t몬스터 Lv.238\t480"),
+                            QStringLiteral("238\t0\t모라스\t그림자가 춤추는 곳2\t몬스터 Lv.238\t480")},
+                           299)};
+    other.setEasy(false);
+    other.setLevel(235);
+    Drawn right = item(Card(other).body(), QStringLiteral("headerRight"));
+    EXPECT_EQ(right.shown, QStringLiteral("다음: Lv.237 그림자가 춤추는 곳2"));
+    EXPECT_EQ(right.text, right.shown) << "whole";
+    EXPECT_EQ(right.colour, Palette::muted());
+    EXPECT_TRUE(near(right.rect.right(), 345)) << right.rect.right();
+
+    // Beside "사냥터 참고" a long name may shrink, but is shown whole.
+    other.setLevel(270);
+    right = item(Card(other).body(), QStringLiteral("headerRight"));
+    EXPECT_EQ(right.shown, QStringLiteral("다음: Lv.271 맵 271-0"));
+
+    // The fetch's note, the character and a stale reading come first.
+    other.setLevel(236);
+    other.setNote(QStringLiteral("조회 중"));
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, QStringLiteral("조회 중"));
+    other.setNote(QString());
+    other.setStale(ScanReason::Hidden);
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown,
+              QStringLiteral("게임 창 가려짐 · 레벨 미확인"));
+    other.setStale(ScanReason::None);
+    other.setPersonal(reply(300, 250));
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, QStringLiteral("메이플용사"));
+    other.setPersonal(std::nullopt);
+
+    // The last ground: nothing comes next.
+    other.setLevel(299);
+    EXPECT_TRUE(item(Card(other).body(), QStringLiteral("headerRight")).shown.isEmpty());
 }
 
 TEST_F(CardLayout, PermissionIsIgnoredWhileAGroundIsShown)
@@ -258,6 +340,18 @@ TEST_F(CardLayout, TrailingDetailNamesTheForceOrTheNote)
         const Drawn value = item(items, QStringLiteral("trailingValue"));
         EXPECT_EQ(title.shown, QString::fromUtf8(c.title));
         EXPECT_EQ(value.text, c.value);
+        // With a Force the note stays in view beside it, between region and Force.
+        const bool withForce = c.level >= 259;
+        EXPECT_EQ(has(items, QStringLiteral("noteValue")), withForce);
+        if (withForce) {
+            const Drawn noteTitle = item(items, QStringLiteral("noteTitle"));
+            const Drawn noteValue = item(items, QStringLiteral("noteValue"));
+            EXPECT_EQ(noteTitle.shown, QStringLiteral("사냥 정보"));
+            EXPECT_EQ(noteValue.shown, QStringLiteral("메모"));
+            EXPECT_GT(noteValue.rect.left(), item(items, QStringLiteral("regionValue")).rect.right());
+            EXPECT_LT(noteValue.rect.right(), value.rect.left());
+            EXPECT_LT(noteTitle.rect.right(), title.rect.left());
+        }
         EXPECT_EQ(title.colour, Palette::muted());
         EXPECT_EQ(value.colour, Palette::pale());
         EXPECT_EQ(title.pixelSize, 12);

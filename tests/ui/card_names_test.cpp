@@ -1,6 +1,7 @@
 #include "card.h"
 #include "card_support.h"
 #include "routes.h"
+#include "state_model.h"
 
 #include <QStringList>
 
@@ -27,5 +28,50 @@ TEST(CardNames, EveryShippedGroundNameFitsTheNameRow)
         }
     }
     misfits.removeDuplicates();
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
+}
+
+namespace {
+
+// Every text of the card shown whole (not cut off with an ellipsis), within the side
+// margins and inside the card; the texts that were not are listed.
+QStringList misfitsOf(const Drawing &items)
+{
+    QStringList out;
+    const QRectF inside(15, 0, 330, 120);
+    for (const Drawn &drawn : items) {
+        if (drawn.kind != Drawn::Kind::Text || drawn.text.isEmpty())
+            continue;
+        if (drawn.shown != drawn.text)
+            out << QStringLiteral("%1 cut off: %2").arg(drawn.role, drawn.text);
+        // Half a point of slack for the line box's rounding.
+        if (!inside.adjusted(-0.5, 0, 0.5, 0).contains(drawn.rect))
+            out << QStringLiteral("%1 outside the card: %2").arg(drawn.role, drawn.text);
+    }
+    return out;
+}
+
+} // namespace
+
+// Every row of the shipped table, for either kind, shows on the card with every text
+// whole: the name, the next ground in the header, the region, the note beside the Force.
+// So do the sentences for levels the table has no ground for.
+TEST(CardNames, EveryShippedRowAndEveryStatusSentenceFitsTheCard)
+{
+    registerFaces();
+    const std::optional<Routes> routes = Routes::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
+    ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
+    StateModel model{*routes};
+    QStringList misfits;
+    auto look = [&](qint64 level, bool easy) {
+        model.setEasy(easy);
+        model.setLevel(level);
+        for (const QString &misfit : misfitsOf(Card(model).body()))
+            misfits << QStringLiteral("level %1 kind %2: %3").arg(level).arg(easy ? 1 : 0).arg(misfit);
+    };
+    for (qint64 level = 1; level <= Routes::highestLevel; ++level) {
+        for (const bool easy : {false, true})
+            look(level, easy);
+    }
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
 }

@@ -30,12 +30,12 @@ inline void registerFaces()
     (void)once;
 }
 
-// A complete table (every ground "맵 <level>-<kind>" in "지역 <level>", needing 100
-// Force), with the given lines appended; a later line replaces the earlier entry.
-inline Routes table(const QStringList &overrides = {})
+// A complete table from 10 to `last` (every ground "맵 <level>-<kind>" in "지역 <level>",
+// needing 100 Force), with the given lines appended; a later line replaces the earlier entry.
+inline Routes table(const QStringList &overrides = {}, qint64 last = 289)
 {
     QStringList lines;
-    for (qint64 level = 10; level <= 289; ++level) {
+    for (qint64 level = 10; level <= last; ++level) {
         for (int kind = 0; kind <= 1; ++kind)
             lines << QStringLiteral("%1\t%2\t지역 %1\t맵 %1-%2\t메모\t100").arg(level).arg(kind);
     }

@@ -5,6 +5,7 @@
 #include "state_model.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QPaintEvent>
 #include <QTest>
@@ -132,4 +133,40 @@ TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
     }
 
     image.save(QStringLiteral("/tmp/maple-card-278.png"));
+}
+
+// The card at the edges of the shipped table, as a player sees it: below its first
+// level, where 탈라하트 begins, within it, and at the game's highest level. The
+// snapshots are kept in the temporary directory for a look.
+TEST(CardView, SnapshotsAtTheEdgesOfTheShippedTable)
+{
+    registerFaces();
+    const std::optional<Routes> routes = Routes::load(shippedTable);
+    ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
+    StateModel model{*routes};
+    model.setEasy(false);
+    CardView view(model);
+    const struct {
+        qint64 level;
+        const char *status; // the status sentence, or nullptr for the table's ground
+    } cases[] = {
+        {9, "Lv.10부터 사냥터를 추천합니다"},
+        {290, nullptr},
+        {295, nullptr},
+        {300, "Lv.300은 최고 레벨입니다"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        model.setLevel(c.level);
+        const QImage snapshot = view.snapshot();
+        ASSERT_EQ(snapshot.size(), QSize(360, 120));
+        const Drawing items = Card(model).body();
+        const Drawn *shown = findRole(items, c.status ? QStringLiteral("status") : QStringLiteral("name"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->shown, c.status ? QString::fromUtf8(c.status) : routes->get(c.level, false)->name);
+        // The text is drawn where the layout puts it.
+        const QImage image = snapshot.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_GT(inkIn(image, shown->rect, image.pixel(180, 115)), shown->rect.width());
+        image.save(QDir::temp().filePath(QStringLiteral("maple-card-%1.png").arg(c.level)));
+    }
 }
