@@ -148,10 +148,14 @@ AREAS = {
 NOT_USED = {
     "타락한 세계수": "opens at 190 with monsters of 210-219 and asks no Arcane Force: from 200 "
                      "the table names Arcane River grounds, whose symbols the character grows",
+    "hidden maps (숨겨진 ...)": "숨겨진 호숫가, 숨겨진 화염지대, 숨겨진 동굴 (✦80) and the other "
+                               "hidden maps open only after their own quest chain, and the 여로 "
+                               "ones ask ✦80 where the 여로 symbol gives ✦30-60 for most of 200-209. "
+                               "Scored, 숨겨진 동굴 would lead 203-209 with about twice the "
+                               "experience per spawn of the regular cave maps; a table without "
+                               "the character's Force cannot know the quest is done. The grounds "
+                               "file leaves them out for the same reason",
     # The areas below are not left out: they are scored like every other area.
-    "hidden 여로 maps": "used: 숨겨진 동굴 (✦80) holds about twice the experience per spawn of the "
-                        "regular cave maps for under twice their monsters' HP, so it is kind 0's "
-                        "ground from 203 to 209 and kind 1's from 211 to 214",
     "에스페라": "scored with the rest, never first: from 240 to 249 it comes within 5-15 % of "
                 "셀라스, which opens at 240 and is kept",
     "문브릿지": "within 15 % of the Labyrinth at 252-254 for kind 0, so it is not worth the trip; "
@@ -262,7 +266,7 @@ def in_window(row, level, kind):
 
 def usable(map_id, row):
     """Whether the map may be a ground at all: a hunting area's field map that fits the card."""
-    return (row["street_name"] in AREAS and map_id < 900000000
+    return (row["street_name"] in AREAS and map_id < 900000000 and not row["map_name"].startswith("숨겨진 ")
             and number(row, "spawns") >= MIN_SPAWNS
             and hangul_syllables(row["map_name"]) <= MAX_SYLLABLES)
 
