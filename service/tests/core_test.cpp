@@ -85,7 +85,8 @@ TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
     for (const Case &c :
          {Case{200, 30, 0, 30, 30, true}, Case{230, 520, 900, 520, 30, true}, Case{259, 1320, 0, 1320, 30, true},
           Case{259, 29, 500, 29, 30, false}, Case{260, 1320, 29, 29, 30, false}, Case{260, 0, 30, 30, 30, true},
-          Case{289, 1320, 500, 500, 30, true}, Case{199, 1320, 0, 1320, 0, false}, Case{290, 1320, 700, 700, 0, false}}) {
+          Case{289, 1320, 500, 500, 30, true}, Case{199, 1320, 0, 1320, 0, false}, Case{290, 1320, 700, 700, 30, true},
+          Case{299, 1320, 29, 29, 30, false}, Case{300, 1320, 700, 700, 0, false}}) {
         SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.arcane) + " / " + std::to_string(c.authentic));
         const Character character{"Hero", "히어로", c.level, 5, c.arcane, c.authentic};
         EXPECT_EQ(forceAtLevel(character), c.force);

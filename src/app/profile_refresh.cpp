@@ -15,7 +15,7 @@ namespace {
 
 // Personal recommendations exist for these confirmed levels only.
 constexpr qint64 firstPersonalLevel = 260;
-constexpr qint64 lastPersonalLevel = 289;
+constexpr qint64 lastPersonalLevel = 299;
 
 // How long the player waits between two asked-for fetches after a reply.
 constexpr std::chrono::seconds reloadPause{30};

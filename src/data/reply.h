@@ -32,7 +32,7 @@ struct Reply {
     static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
 
     // Whether this reply is a consistent answer for the connected nickname at the
-    // confirmed level (levels 260 to 289 only).
+    // confirmed level (levels 260 to 299 only: the levels the grounds cover from 260).
     bool matches(const QString &nickname, qint64 level) const;
 
     // The ground of the chosen kind; nothing when the character's Force is short of

@@ -124,7 +124,7 @@ QString fetchRunningStatus()
 
 QString fetchIdleStatus(bool levelServed)
 {
-    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 260–289에서 조회");
+    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 260–299에서 조회");
 }
 
 QString reloadWaitTitle(qint64 seconds)

@@ -70,7 +70,7 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         // Connected: a status line first (nothing fetched at level 0).
         {"endpoint and nickname", true, true, QStringLiteral("Hero12"), true,
          titles(
-             {"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
+             {"조회 대기 · Lv. 260–299에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
         // hotkey to bring the display back, and there is none here; the permission item
         // only while capture is not allowed.
@@ -78,7 +78,7 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         {"no tray, capture refused", false, false, QString(), false,
          titles({"화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
         {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
-         titles({"조회 대기 · Lv. 260–289에서 조회", "닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행",
+         titles({"조회 대기 · Lv. 260–299에서 조회", "닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행",
                  "프로그램 종료"})},
     };
     for (const Case &k : cases) {

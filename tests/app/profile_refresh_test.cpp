@@ -38,9 +38,13 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
         bool starts;
     };
     const Case cases[] = {
-        {"no endpoint", false, 275, hero, false},     {"level 259", true, 259, hero, false},
-        {"level 260", true, 260, hero, true},         {"level 289", true, 289, hero, true},
-        {"level 290", true, 290, hero, false},        {"no level", true, 0, hero, false},
+        {"no endpoint", false, 275, hero, false},
+        {"level 259", true, 259, hero, false},
+        {"level 260", true, 260, hero, true},
+        {"level 289", true, 289, hero, true},
+        {"level 299 (탈라하트)", true, 299, hero, true},
+        {"level 300", true, 300, hero, false},
+        {"no level", true, 0, hero, false},
         {"no nickname", true, 275, QString(), false},
     };
     for (const Case &k : cases) {

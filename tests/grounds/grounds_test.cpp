@@ -181,10 +181,10 @@ protected:
     std::optional<Grounds> grounds_;
 };
 
-TEST_F(ShippedGrounds, CoversLevels200To289WithTheirOwnForce)
+TEST_F(ShippedGrounds, CoversLevels200To299WithTheirOwnForce)
 {
     EXPECT_EQ(grounds_->firstLevel(), 200);
-    EXPECT_EQ(grounds_->lastLevel(), 289);
+    EXPECT_EQ(grounds_->lastLevel(), 299);
     // Arcane River's lowest tier up to 259, Cernium's from 260.
     EXPECT_EQ(grounds_->minimum(200), 30);
     EXPECT_EQ(grounds_->openAt(259).back().region, "리멘");
@@ -192,15 +192,19 @@ TEST_F(ShippedGrounds, CoversLevels200To289WithTheirOwnForce)
     EXPECT_EQ(grounds_->openAt(260).front().region, "세르니움");
     EXPECT_EQ(grounds_->openAt(289).back().region, "카르시온");
     EXPECT_EQ(grounds_->openAt(289).back().force, 500);
-    for (std::int64_t level = 200; level <= 289; ++level) {
+    // 탈라하트 opens at 290, its tiers up to ⬢700.
+    EXPECT_EQ(grounds_->openAt(290).back().region, "탈라하트");
+    EXPECT_EQ(grounds_->openAt(299).back().force, 700);
+    EXPECT_EQ(grounds_->minimum(299), 30);
+    for (std::int64_t level = 200; level <= 299; ++level) {
         for (const grounds::Ground &g : grounds_->openAt(level))
-            EXPECT_LT(g.force, level < 260 ? 1400 : 600) << level << " " << g.map;
+            EXPECT_LT(g.force, level < 260 ? 1400 : level < 290 ? 600 : 800) << level << " " << g.map;
     }
 }
 
 TEST_F(ShippedGrounds, MoreForceNeverPicksAWeakerGround)
 {
-    for (std::int64_t level = 200; level <= 289; ++level) {
+    for (std::int64_t level = 200; level <= 299; ++level) {
         for (Kind kind : {Kind::Efficiency, Kind::Terrain}) {
             std::int64_t previous = 0;
             for (std::int64_t force = 0; force <= 1400; force += 10) {
@@ -238,6 +242,8 @@ TEST_F(ShippedGrounds, TypedForceMovesThePickAtTheLevelsPlayersAsked)
         {280, 200, Pick::Outcome::Chosen, "오디움", 200},
         {280, 400, Pick::Outcome::Chosen, "아르테리아", 400},
         {289, 500, Pick::Outcome::Chosen, "카르시온", 500},
+        {295, 629, Pick::Outcome::Chosen, "카르시온", 500},
+        {295, 660, Pick::Outcome::Chosen, "탈라하트", 660},
     };
     for (const auto &c : cases) {
         const Pick pick = grounds_->pick(c.level, Kind::Efficiency, c.force);

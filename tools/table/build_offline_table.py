@@ -522,7 +522,7 @@ def main(argv):
 
 
 # ---------------------------------------------------------------------------------------
-# resources/Grounds.tsv: every ground open at each level 200-289 with the Force it needs,
+# resources/Grounds.tsv: every ground open at each level 200-299 with the Force it needs,
 # and the 편한 지형 candidates of each level, for the grounds library (src/grounds) that
 # picks a ground for a level, a kind and a character's Force. Separate from the table
 # above: it reads the facts files on its own and shares only AREAS (the regions' names).
@@ -533,8 +533,8 @@ def main(argv):
 #
 # A ground is one Force tier of one street: the field maps (ids below 900000000, which are
 # instanced copies) of that street with the same entry level and required Force. Levels
-# 200-259 take the Arcane tiers whose entry level is 200-259, levels 260-289 the Authentic
-# tiers whose entry level is 260-289; a tier is open at every level from its entry level to
+# 200-259 take the Arcane tiers whose entry level is 200-259, levels 260-299 the Authentic
+# tiers whose entry level is 260-299; a tier is open at every level from its entry level to
 # the last level of its Force's range. Judgement, stated here and in resources/README.md:
 #   - left out: hidden maps ("숨겨진 ..."), which open only after their own quest chain, and
 #     quest maps ("... 어딘가"), whatever level the character has;
@@ -546,7 +546,7 @@ def main(argv):
 #     floors, then fewest ropes, then most spawn points, then lowest id), where its monsters
 #     lie at level L - 5 to L + 8 (where the facts lack monster levels, 도원경 and later:
 #     entry level L - 9 to L), listed easiest first by the same order.
-GROUNDS_FIRST, GROUNDS_LAST, GROUNDS_AUTHENTIC = 200, 289, 260
+GROUNDS_FIRST, GROUNDS_LAST, GROUNDS_AUTHENTIC = 200, 299, 260
 GROUNDS_TARGET = ROOT / "resources" / "Grounds.tsv"
 GROUNDS_FACTS = Path(__file__).resolve().parent / "facts"
 GROUNDS_REGION = {"오색동산": "츄츄 아일랜드"}
