@@ -162,6 +162,9 @@ NOT_USED = {
                 "셀라스, which opens at 240 and is kept",
     "문브릿지": "within 15 % of the Labyrinth at 252-254 for kind 0, so it is not worth the trip; "
                 "kind 1's ground at 246-259 (few floors, ✦670-730 below the Labyrinth's ✦760-820)",
+    "시계탑 최하층 (Star Force)": "scored with the rest: 12 to 34 floors and 13 to 29 ropes put "
+                                "its fields at 30-80 % of the best ground of 96-121; a row "
+                                "naming one would say its Star Force (STAR_FORCE)",
     "호텔 아르크스": "kind 0's ground from 270 to 274; kind 1 keeps 불타는 세르니움 (⬢50) there, "
                     "then 오디움 (⬢130-200) to 284",
     "275+ 편한 지형": "kind 1 keeps the known Odium maps and then the previous area's lowest "
