@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 // The settings file, or, when something other than a regular file stands in its place
@@ -100,4 +102,42 @@ void AppSettings::setBoolean(const QString &key, bool value)
 void AppSettings::sync()
 {
     store().sync();
+}
+
+QString AppSettings::quoted(const QString &text, qsizetype longest)
+{
+    qsizetype shown = std::min(text.size(), longest);
+    // A character outside the basic plane is not cut in half.
+    if (shown < text.size() && shown > 0 && text.at(shown - 1).isHighSurrogate())
+        --shown;
+    QString out = QStringLiteral("\"");
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'"':
+        case u'\\':
+            out += u'\\';
+            out += c;
+            break;
+        default:
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+    if (shown < text.size())
+        out += QStringLiteral("... (%1 characters)").arg(text.size());
+    return out;
 }

@@ -27,4 +27,9 @@ public:
 
     // Writes pending changes to disk now (also done by QSettings on its own).
     static void sync();
+
+    // A stored text as a message quotes it: in double quotes, control characters, quotes
+    // and backslashes escaped, and cut after `longest` characters with its length named,
+    // so that no setting floods the log or drives the terminal.
+    static QString quoted(const QString &text, qsizetype longest = 64);
 };
