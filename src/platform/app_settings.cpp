@@ -1,5 +1,7 @@
 #include "app_settings.h"
 
+#include "system_log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,17 +12,28 @@
 
 namespace {
 
+// The largest settings file that is read: the program's own settings take a few hundred
+// bytes, and QSettings reads a file whole.
+constexpr qint64 largestFile = 64 * 1024;
+
 // The settings file, or, when something other than a regular file stands in its place
-// (a FIFO would block the first read, a directory cannot hold settings), values kept for
-// this run only, so that nothing is written over it.
+// (a FIFO would block the first read, a directory cannot hold settings), or a file
+// too large to be the program's settings, values kept for this run only, so that nothing
+// is written over it. The log says so once.
 class Store {
 public:
     explicit Store(const QString &path)
         : path_(path)
     {
         const QFileInfo info(path);
-        if (!info.exists() || info.isFile())
+        if (!info.exists() || (info.isFile() && info.size() <= largestFile)) {
             settings_.emplace(path, QSettings::IniFormat);
+            return;
+        }
+        systemLog(QStringLiteral("%1 is %2; settings are kept for this run only and not written there")
+                      .arg(path,
+                           info.isFile() ? QStringLiteral("over %1 KiB").arg(largestFile / 1024)
+                                         : QStringLiteral("not a regular file")));
     }
 
     QString fileName() const { return path_; }

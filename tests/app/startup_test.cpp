@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -260,6 +261,50 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     EXPECT_LT(ms, 5000);
     RecordProperty("sigterm_exit_ms", std::to_string(ms));
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left in place";
+}
+
+// A settings file that is not a regular file, or is far larger than any the program
+// writes, is not read: the settings are kept for the run, the log says so once, and the
+// file is left as it is.
+TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    const QString file = QDir(directory).filePath(QStringLiteral("maple-hunt.conf"));
+    const std::pair<const char *, std::function<bool()>> files[] = {
+        {"sparse gigabyte",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly) && settings.write("[General]\nhotkey=Alt+F9\n") > 0
+                 && settings.resize(qint64(1) << 30);
+         }},
+        {"one byte over 64 KiB",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly)
+                 && settings.write("[General]\nx=" + QByteArray(64 * 1024 - 12, 'a') + "\n") == 64 * 1024 + 1;
+         }},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+        {"directory", [&] { return QDir().mkpath(file); }},
+    };
+    for (const auto &[what, make] : files) {
+        QDir(directory).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory));
+        ASSERT_TRUE(make()) << what;
+        const QFileInfo before(file);
+        QTemporaryDir out;
+        QProcess smoke;
+        start(smoke, {QStringLiteral("--smoke")}, out.path());
+        ASSERT_TRUE(smoke.waitForFinished(20000)) << what;
+        EXPECT_EQ(smoke.exitCode(), 0) << what;
+        const QList<QByteArray> lines = smoke.readAllStandardError().split('\n');
+        const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const QByteArray &line) {
+            return line.contains(QFile::encodeName(file)) && line.contains("kept for this run only");
+        });
+        EXPECT_EQ(warnings, 1) << what << ": " << lines.join('\n').left(2000).constData();
+        const QFileInfo after(file);
+        EXPECT_EQ(after.size(), before.size()) << what << ": left as it is";
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << what;
+    }
 }
 
 TEST_F(Launch, AFifoOrAnOversizedTableIsMissingRouteDataAtOnce)
