@@ -219,6 +219,49 @@ TEST_F(Launch, WithoutAnyDisplayTheOverlayEndsAndSaysWhy)
     EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
 }
 
+// DISPLAY naming an X server that is not there: one line that says so, and status 1 (Qt
+// itself would abort).
+TEST_F(Launch, AnAbsentXServerIsOneLineAndStatusOne)
+{
+    // A display number nobody serves here.
+    int number = 400;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString absent = QStringLiteral(":%1").arg(number);
+    struct Case {
+        const char *what;
+        QString platform; // QT_QPA_PLATFORM, empty: chosen by the program
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"chosen by the program", QString(), {}},
+        {"xcb asked for", QStringLiteral("xcb"), {}},
+        {"--toggle", QString(), {QStringLiteral("--toggle")}},
+        {"-display on the command line", QString(), {QStringLiteral("-display"), absent}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!k.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), k.platform);
+        env.insert(QStringLiteral("DISPLAY"),
+                   k.arguments.contains(QStringLiteral("-display")) ? QStringLiteral(":0.bogus") : absent);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.start(program, k.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("maple-hunt: cannot connect to the X server")) << err.constData();
+        EXPECT_TRUE(err.contains(absent.toUtf8())) << err.constData();
+    }
+}
+
 namespace {
 
 // Sends SIGTERM and returns how long the process took to end (-1: it did not end in 10 s).
