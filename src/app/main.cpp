@@ -262,6 +262,8 @@ int main(int argc, char **argv)
             = line.mode == Mode::Toggle ? SingleInstance::Request::Toggle : SingleInstance::Request::Show;
         switch (instance.claim(request)) {
         case SingleInstance::Outcome::First:
+            if (!instance.warning().isEmpty())
+                print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.warning()));
             break;
         case SingleInstance::Outcome::HandedOver:
             return 0;
