@@ -100,6 +100,20 @@ QString runtimeDirectory(QStringList &problems)
     return fallback;
 }
 
+// The session bus named in the environment; without one, the bus a user session manager
+// keeps in the runtime directory, once it is there. Never a bus started for the program.
+QString sessionBusAddress(const QString &runtime)
+{
+    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!named.isEmpty() || runtime.isEmpty())
+        return named;
+    const QString userBus = QDir(runtime).filePath(QStringLiteral("bus"));
+    struct stat info = {};
+    if (::stat(QFile::encodeName(userBus).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        return QStringLiteral("unix:path=") + userBus;
+    return {};
+}
+
 } // namespace
 
 // The object the instance shows on the bus at "/": one method per request, answered at
@@ -170,15 +184,7 @@ void SingleInstance::findChannels()
 {
     runtime_ = runtimeDirectory(warnings_);
     socketPath_ = runtime_.isEmpty() ? QString() : QDir(runtime_).filePath(QStringLiteral("maple-hunt.socket"));
-    // The session bus named in the environment; without one, the bus a user session
-    // manager keeps in the runtime directory. Never a bus started for the program.
-    busAddress_ = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (busAddress_.isEmpty() && !runtime_.isEmpty()) {
-        const QString userBus = QDir(runtime_).filePath(QStringLiteral("bus"));
-        struct stat info = {};
-        if (::stat(QFile::encodeName(userBus).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
-            busAddress_ = QStringLiteral("unix:path=") + userBus;
-    }
+    busAddress_ = sessionBusAddress(runtime_);
 }
 
 bool SingleInstance::connectBus()
@@ -412,7 +418,10 @@ void SingleInstance::keepChannels()
         if (::lstat(QFile::encodeName(socketPath_).constData(), &info) != 0 && errno == ENOENT)
             listen();
     }
-    // The bus: opened again after it went away, and the name taken where it is free.
+    // The bus: opened when it appears, again after it went away, and the name taken
+    // where it is free.
+    if (busAddress_.isEmpty())
+        busAddress_ = sessionBusAddress(runtime_);
     if (!busAddress_.isEmpty()) {
         if (busConnected_ && !QDBusConnection(busConnectionName).isConnected())
             dropBus();

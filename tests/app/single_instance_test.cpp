@@ -270,6 +270,27 @@ TEST_F(SingleInstanceSession, BothChannelsAreAskedAndKept)
     quit(instance, busOnly);
 }
 
+// A session bus that appears after the start (a user bus in the runtime directory, as a
+// session manager starts it): the running instance takes its name there.
+TEST_F(SingleInstanceSession, ABusThatAppearsLaterIsTaken)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
+    QProcess *instance = launch(env);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(runtime)); }, 15000));
+
+    PathBus bus(QDir(runtime).filePath(QStringLiteral("bus")));
+    ASSERT_TRUE(bus.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bus.nameHeld(); }, 15000)) << "the name is taken on the new bus";
+    QProcessEnvironment busOnly = env;
+    const QString elsewhere = work.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    busOnly.insert(QStringLiteral("XDG_RUNTIME_DIR"), elsewhere);
+    busOnly.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    quit(instance, busOnly);
+}
+
 // Where the socket cannot be set up the program runs all the same and says so once; a
 // runtime directory it must not use is not used, a lock file nobody holds is replaced.
 TEST_F(SingleInstanceSession, SetUpThatCannotWorkRunsWithoutItAndSaysSoOnce)
