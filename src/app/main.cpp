@@ -58,7 +58,7 @@ CommandLine parseCommandLine(int argc, char **argv)
                        "where the hotkey cannot be had."));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ends the running maple-hunt."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
-                                   QStringLiteral("Renders the card to mac-card.png, prints one line and exits."));
+                                   QStringLiteral("Renders the card to card.png, prints one line and exits."));
     const QCommandLineOption readLevel(
         QStringLiteral("read-level"),
         QStringLiteral("Prints the level read from each screenshot FILE (PNG or JPEG; a capture of the game window or "

@@ -59,7 +59,7 @@ private:
     };
     static Item separator() { return Item{}; }
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
-    // "숨기기 / 복귀" with the key (or command) that does the same.
+    // "숨기기 / 보이기" with the key (or command) that does the same.
     QString toggleTitle() const;
     // The status line of the refresh cycle for the connected character.
     QString fetchStatus() const;

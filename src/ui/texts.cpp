@@ -144,7 +144,7 @@ QString forceShortfall()
 
 QString toggleDisplayTitle()
 {
-    return QStringLiteral("숨기기 / 복귀");
+    return QStringLiteral("숨기기 / 보이기");
 }
 QString capturePermissionTitle()
 {

@@ -142,7 +142,7 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
-        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 복귀\t") + k.menuKey);
+        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
         if (h.overlay().hotkeyRegistered()) {
             // A press reaches the display.
             backend->pressed();

@@ -112,6 +112,6 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
     EXPECT_EQ(version.out, QByteArray("maple-hunt " MAPLE_HUNT_VERSION "\n"));
     const Ran smoke = runProgram(program, {QStringLiteral("--smoke")}, work.path(), env, 30000);
     EXPECT_EQ(smoke.status, 0) << smoke.err.constData();
-    EXPECT_TRUE(smoke.out.startsWith("macOS card 360 120 ")) << smoke.out.constData();
-    EXPECT_TRUE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png"))));
+    EXPECT_TRUE(smoke.out.startsWith("card 360 120 ")) << smoke.out.constData();
+    EXPECT_TRUE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("card.png"))));
 }
