@@ -145,10 +145,19 @@ bool choosePlatform(bool platformGiven)
 
 // Hands `request` to the running instance, if any. Returns the exit status when the
 // process is done (handed over, or failed), nothing when no instance runs.
+// What a later start says once the running instance took its request: a plain start
+// says where the display went; --toggle and --quit, meant for shortcuts, say nothing.
+void reportHandOver(SingleInstance::Request request)
+{
+    if (request == SingleInstance::Request::Show)
+        print(stderr, QStringLiteral("maple-hunt: already running; brought its display to the front\n"));
+}
+
 std::optional<int> handOverOnly(SingleInstance &instance, SingleInstance::Request request)
 {
     switch (instance.handOver(request)) {
     case SingleInstance::Outcome::HandedOver:
+        reportHandOver(request);
         return 0;
     case SingleInstance::Outcome::Failed:
         print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.error()));
@@ -238,6 +247,7 @@ int main(int argc, char **argv)
         case SingleInstance::Outcome::First:
             break;
         case SingleInstance::Outcome::HandedOver:
+            reportHandOver(request);
             return 0;
         case SingleInstance::Outcome::NotRunning:
         case SingleInstance::Outcome::Failed:

@@ -52,6 +52,7 @@ QString reloadTitle();
 QString efficiencyTitle();
 QString terrainTitle();
 QString autostartTitle();
+QString hideWithGameTitle();
 
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.
