@@ -273,7 +273,8 @@ QString Menus::toggleTitle() const
 void Menus::setAutostart(bool on)
 {
     QString error;
-    if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error))
+    if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error,
+                               {Texts::programName(), Texts::autostartComment()}))
         systemLog(error);
 }
 

@@ -197,4 +197,9 @@ QString programName()
     return QStringLiteral("메이플스토리 사냥터");
 }
 
+QString autostartComment()
+{
+    return QStringLiteral("게임 화면의 레벨을 읽어 추천 사냥터를 게임 위에 보여 줍니다");
+}
+
 } // namespace Texts

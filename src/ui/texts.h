@@ -63,5 +63,7 @@ QString nicknameRule();
 
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();
+// What the autostart entry says the program does.
+QString autostartComment();
 
 } // namespace Texts

@@ -317,12 +317,12 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.layout,
+              titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.permitted = true;
     emit menu->aboutToShow();
-    EXPECT_EQ(describe(*menu, QPoint()).titles,
-              titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
+    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
     // Once there is a tray, installing again makes the item with the one menu.
@@ -400,6 +400,11 @@ TEST(SettingsMenu, TheAutostartItemWritesAndRemovesTheEntry)
     file.close();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nType=Application\n"));
+    // In Korean, with English for every other locale.
+    EXPECT_TRUE(text.contains("\nName=maple-hunt\n"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName[ko]=메이플스토리 사냥터\n").toUtf8()));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nComment[ko]=게임 화면의 레벨을 읽어 추천 사냥터를 게임 위에 보여 줍니다\n").toUtf8()));
     EXPECT_TRUE(
         text.contains("\nExec=" + Autostart::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
     EXPECT_TRUE(autostartChecked());
