@@ -196,7 +196,8 @@ void Menus::showSettingsMenu()
     }
     // Starting with the session: checked while the autostart entry is there.
     const bool autostart = Autostart::enabled();
-    items.push_back({Texts::autostartTitle(), [this, autostart] { setAutostart(!autostart); }});
+    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
+                     [this, autostart] { setAutostart(!autostart); }});
     const qsizetype autostartIndex = qsizetype(items.size()) - 1;
     // Going away with the game: checked while on.
     const bool withGame = overlay_.hideWithGame();
@@ -273,8 +274,10 @@ QString Menus::toggleTitle() const
 void Menus::setAutostart(bool on)
 {
     QString error;
-    if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error,
-                               {Texts::programName(), Texts::autostartComment()}))
+    // A failure shows in the item's title until a later choice succeeds.
+    autostartFailed_ = !Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error,
+                                              {Texts::programName(), Texts::autostartComment()});
+    if (autostartFailed_)
         systemLog(error);
 }
 
