@@ -47,8 +47,8 @@ public:
     // The first program the session needs that is not installed, if any.
     static QString missing(Compositor compositor)
     {
-        QStringList needed{QStringLiteral("Xwayland"), QStringLiteral("dbus-daemon"), QStringLiteral("xdotool"),
-                           QStringLiteral("xwininfo")};
+        QStringList needed{QStringLiteral("Xwayland"), QStringLiteral("dbus-daemon"), QStringLiteral("dbus-send"),
+                           QStringLiteral("xdotool"), QStringLiteral("xwininfo")};
         if (compositor == Compositor::Sway)
             needed << QStringLiteral("sway") << QStringLiteral("swaymsg");
         else
@@ -396,8 +396,14 @@ protected:
         const WaylandSession::Ran second = session.run(XvfbSession::program(QStringLiteral("maple-hunt")), {});
         EXPECT_EQ(second.status, 0) << second.err.constData();
         EXPECT_EQ(second.err, QByteArray("maple-hunt: already running; brought its display to the front\n"));
-        EXPECT_FALSE(QFile::exists(QDir(session.runtimeDir()).filePath(QStringLiteral("maple-hunt.socket"))))
-            << "the bus, not the socket, carried the hand-over";
+        // The running one holds its name on the session's bus.
+        const WaylandSession::Ran owner = session.run(
+            QStringLiteral("dbus-send"),
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:app.wendrel.MapleHunt")});
+        EXPECT_EQ(owner.status, 0) << owner.err.constData();
+        EXPECT_TRUE(owner.out.contains("boolean true")) << owner.out.constData();
         EXPECT_EQ(program->state(), QProcess::Running);
     }
 
