@@ -192,7 +192,10 @@ asio::awaitable<UpstreamAnswer> talk(Stream &stream, const http::request<http::e
     parser.body_limit(upstreamBodyLimit);
     // The head first, so that its length and codings are judged before any body is taken.
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow)
+    if (ec == http::error::body_limit)
+        co_return malformed("the reply announces a body larger than the " + std::to_string(upstreamBodyLimit)
+                            + "-byte limit");
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
         co_return malformed("the reply's head is larger than " + std::to_string(headerLimit) + " bytes");
     if (ec && ec != http::error::end_of_stream && ec != http::error::partial_message
         && ec.category() == http::make_error_code(http::error::bad_target).category())

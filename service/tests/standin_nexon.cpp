@@ -134,7 +134,7 @@ struct StandinNexon::Impl {
                                   {{"stat_name", "전투력"}, {"stat_value", std::to_string(c.power)}},
                                   {{"stat_name", "아케인포스"}, {"stat_value", "1320"}}})},
                     {"remain_ap", 0}};
-            if (c.nullLists)
+            if (c.nullStats)
                 body["final_stat"] = nullptr;
         } else if (path == "/maplestory/v1/character/symbol-equipment") {
             json symbols = json::array();
@@ -150,7 +150,7 @@ struct StandinNexon::Impl {
                                    {"symbol_growth_count", 0},
                                    {"symbol_require_growth_count", 29}});
             body = {{"date", date}, {"character_class", c.job}, {"symbol", symbols}};
-            if (c.nullLists)
+            if (c.nullSymbols)
                 body["symbol"] = nullptr;
         }
         for (const std::string &member : dropped)

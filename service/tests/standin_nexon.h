@@ -27,7 +27,8 @@ public:
         // What the API sends for a character without data for the day: only "date" set,
         // every other member null or empty.
         bool noData = false;
-        bool nullLists = false; // "final_stat" and "symbol" sent as null
+        bool nullStats = false; // "final_stat" sent as null
+        bool nullSymbols = false; // "symbol" sent as null
     };
 
     // Listens on 127.0.0.1:port (0: a free port); with a certificate chain and key (PEM
