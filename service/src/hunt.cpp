@@ -94,7 +94,8 @@ std::string randomToken()
 
 } // namespace
 
-Hunt::Hunt(asio::io_context &io, const Clock &clock, const Grounds &grounds, HuntParts parts, HuntSettings settings)
+Hunt::Hunt(asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, HuntParts parts,
+           HuntSettings settings)
     : io_(io)
     , clock_(clock)
     , grounds_(grounds)
@@ -110,8 +111,7 @@ HuntAnswer Hunt::fromCharacter(const CachedCharacter &entry) const
     const Character &c = entry.character;
     const std::int64_t now = clock_.wallSeconds();
     const std::int64_t left = entry.fetched + settings_.cacheSeconds - now;
-    return HuntAnswer{200, encodeReply(c, grounds_.recommend(c.level, c.force)), std::clamp<std::int64_t>(left, 1, 900),
-                      0};
+    return HuntAnswer{200, encodeReply(c, grounds_), std::clamp<std::int64_t>(left, 1, 900), 0};
 }
 
 HuntAnswer Hunt::fromEntry(const CachedCharacter &entry) const
@@ -428,10 +428,11 @@ asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &mad
         co_await refused(symbolAnswer);
         co_return upstreamFault("character/symbol-equipment", symbolAnswer);
     }
-    const auto force = nexon::authenticForce(symbolAnswer.body);
-    if (const auto *fault = std::get_if<nexon::Fault>(&force))
+    const auto forces = nexon::symbolForces(symbolAnswer.body);
+    if (const auto *fault = std::get_if<nexon::Fault>(&forces))
         co_return decodeFault(*fault);
 
-    Character character{b.name, b.job, b.level, power, std::get<std::int64_t>(force)};
+    const nexon::Forces &f = std::get<nexon::Forces>(forces);
+    Character character{b.name, b.job, b.level, power, f.arcane, f.authentic};
     co_return Fetched{CachedCharacter{std::move(character), clock_.wallSeconds(), false}, {}};
 }

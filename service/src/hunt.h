@@ -55,7 +55,7 @@ struct HuntParts {
 // fetches while the others wait for its result.
 class Hunt {
 public:
-    Hunt(boost::asio::io_context &io, const Clock &clock, const Grounds &grounds, HuntParts parts,
+    Hunt(boost::asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, HuntParts parts,
          HuntSettings settings);
     ~Hunt();
 
@@ -76,7 +76,7 @@ private:
 
     boost::asio::io_context &io_;
     const Clock &clock_;
-    const Grounds &grounds_;
+    const grounds::Grounds &grounds_;
     HuntParts parts_;
     HuntSettings settings_;
     std::mutex mutex_;

@@ -27,8 +27,8 @@ public:
     // Nothing with error set when the listen address, upstream URL or Redis URL is bad or
     // the address cannot be bound.
     // Diagnostics go to standard error, or to `logSink`.
-    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, Grounds grounds, const Clock &clock,
-                                         std::string *error, Log::Sink logSink = {});
+    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, grounds::Grounds grounds,
+                                         const Clock &clock, std::string *error, Log::Sink logSink = {});
     ~Service();
 
     boost::asio::ip::tcp::endpoint local() const { return server_->local(); }
@@ -42,11 +42,11 @@ public:
     Server &server() { return *server_; }
 
 private:
-    Service(const Config &config, const Clock &clock, Grounds grounds, Log::Sink logSink);
+    Service(const Config &config, const Clock &clock, grounds::Grounds grounds, Log::Sink logSink);
 
     Config config_;
     const Clock &clock_;
-    Grounds grounds_;
+    grounds::Grounds grounds_;
     Metrics metrics_;
     Log log_;
     boost::asio::io_context io_;

@@ -81,6 +81,7 @@ void redisSet(unsigned short port, const std::string &key, const std::string &va
 struct Garbage {
     const char *label;
     std::string value;
+    bool valid = false; // the control: an entry the service takes
 };
 
 class RedisGarbage : public ServiceFixture, public ::testing::WithParamInterface<Garbage> { };
@@ -97,10 +98,18 @@ TEST_P(RedisGarbage, IsDroppedAndTheNameFetched)
     ASSERT_TRUE(service);
     const Exchange e = hunt("Hero");
     ASSERT_EQ(e.status, 200) << e.body;
-    EXPECT_EQ(json::parse(e.body)["force"], 240);
     EXPECT_EQ(json::parse(e.body)["level"], 275);
-    EXPECT_EQ(api.calls(), 4);
-    EXPECT_EQ(metricsText().find("maple_hunt_redis_commands_total{outcome=\"invalid_entry\"} 0"), std::string::npos);
+    const bool dropped
+        = metricsText().find("maple_hunt_redis_commands_total{outcome=\"invalid_entry\"} 0") == std::string::npos;
+    if (GetParam().valid) {
+        EXPECT_EQ(json::parse(e.body)["force"], 1300);
+        EXPECT_EQ(api.calls(), 0);
+        EXPECT_FALSE(dropped);
+    } else {
+        EXPECT_EQ(json::parse(e.body)["force"], 240);
+        EXPECT_EQ(api.calls(), 4);
+        EXPECT_TRUE(dropped);
+    }
 }
 
 // 2026-12-17 12:00:00 KST, the fixture clock's start.
@@ -108,14 +117,13 @@ constexpr std::int64_t fetchedAtNoon = 1797476400;
 
 std::string cached(const std::string &name, int level, std::int64_t fetched)
 {
-    return json{{"name", name}, {"job", "히어로"}, {"level", level},
-                {"power", 1},   {"force", 1300},   {"fetched", fetched}}
-        .dump();
+    return encodeCached(Character{name, "히어로", level, 1, 0, 1300}, fetched);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedisGarbage,
-    ::testing::Values(Garbage{"another_character", cached("Other", 275, fetchedAtNoon)},
+    ::testing::Values(Garbage{"valid", cached("Hero", 275, fetchedAtNoon), true},
+                      Garbage{"another_character", cached("Other", 275, fetchedAtNoon)},
                       Garbage{"negative_level", cached("Hero", -5, fetchedAtNoon)},
                       Garbage{"from_the_future", cached("Hero", 275, fetchedAtNoon + 86400)},
                       Garbage{"not_json", "\x01\x02garbage"},

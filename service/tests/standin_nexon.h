@@ -24,6 +24,8 @@ public:
         std::int64_t level = 0;
         std::int64_t power = 0;
         std::vector<int> authentic; // each Authentic symbol's Force
+        std::vector<int> arcane = {}; // each Arcane symbol's Force
+        std::vector<int> grand = {}; // each Grand Authentic symbol's Force (탈라하트 and later)
         // What the API sends for a character without data for the day: only "date" set,
         // every other member null or empty.
         bool noData = false;

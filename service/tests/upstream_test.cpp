@@ -130,10 +130,10 @@ TEST_F(ServiceFixture, RateRefusalPausesEveryFetchOfTheKey)
     EXPECT_EQ(hunt("Lowbie").status, 200);
 }
 
-TEST_F(ServiceFixture, DayWithoutDataIsNoDataYetAndNullStatsArePowerZero)
+TEST_F(ServiceFixture, DayWithoutDataIsNoDataYetAndNullListsAreEmpty)
 {
-    api.add({"Newbie", "히어로", 1, 0, {}, true, false});
-    api.add({"Nulls", "비숍", 270, 0, {130}, false, true});
+    api.add({.name = "Newbie", .job = "히어로", .level = 1, .noData = true});
+    api.add({.name = "Nulls", .job = "비숍", .level = 270, .authentic = {130}, .nullStats = true, .nullSymbols = true});
     service = startService(defaults());
     ASSERT_TRUE(service);
     const Exchange empty = hunt("Newbie");
@@ -144,6 +144,7 @@ TEST_F(ServiceFixture, DayWithoutDataIsNoDataYetAndNullStatsArePowerZero)
     ASSERT_EQ(nulls.status, 200) << nulls.body;
     EXPECT_EQ(json::parse(nulls.body)["power"], 0);
     EXPECT_EQ(json::parse(nulls.body)["level"], 270);
+    EXPECT_EQ(json::parse(nulls.body)["force"], 0);
 }
 
 } // namespace
