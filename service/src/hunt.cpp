@@ -230,6 +230,16 @@ asio::awaitable<Hunt::Fetched> Hunt::lead(std::string name, std::string key, boo
     const auto leaseMs = static_cast<std::int64_t>(settings_.leaseTime.count());
     for (int round = 0; round < 3; ++round) {
         const SharedStore::Lease lease = co_await shared->lease(key, token, leaseMs);
+        if (lease == SharedStore::Lease::Mine) {
+            // Another instance may have stored the name and let its lease go just before
+            // this one was taken: its entry then answers.
+            if (auto stored = co_await shared->get(key);
+                stored && fresh(*stored) && (!refresh || stored->fetched >= started)) {
+                co_await shared->release(key, token);
+                parts_.metrics.sharedFetch();
+                co_return Fetched{std::move(stored), {}};
+            }
+        }
         if (lease != SharedStore::Lease::Theirs) {
             // This instance fetches (also when Redis does not answer: the name is then
             // fetched by each instance that is asked, within the key's budget).

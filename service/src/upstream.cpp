@@ -84,13 +84,19 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
     while (!client.basePath_.empty() && client.basePath_.back() == '/')
         client.basePath_.pop_back();
     client.port_ = client.secure_ ? "443" : "80";
-    if (const std::size_t colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+    // host, host:port, [v6] or [v6]:port
+    const std::size_t close = authority.starts_with('[') ? authority.find(']') : std::string_view::npos;
+    if (authority.starts_with('[') && close == std::string_view::npos)
+        return fail("the upstream URL's IPv6 address lacks its ]");
+    const std::size_t colon = close != std::string_view::npos ? authority.find(':', close) : authority.rfind(':');
+    if (colon != std::string_view::npos) {
         client.port_ = std::string(authority.substr(colon + 1));
         authority = authority.substr(0, colon);
         if (client.port_.empty() || client.port_.find_first_not_of("0123456789") != std::string::npos)
             return fail("the upstream port must be a number");
     }
+    if (close != std::string_view::npos)
+        authority = authority.substr(1, close - 1);
     client.host_ = std::string(authority);
     if (client.host_.empty())
         return fail("the upstream URL names no host");

@@ -48,6 +48,8 @@ TEST(ServiceInstances, ShareTheKeysBudgetAndOneFetchPerNameAndOutliveARedisResta
                                                  "0",
                                                  "--instances",
                                                  "3",
+                                                 "--redis-timeout-ms",
+                                                 "1000",
                                                  "--threads",
                                                  "2"}));
         ASSERT_NE(instances.back().port, 0);
