@@ -123,7 +123,7 @@ TEST(UpstreamSettings, RefuseAKeyThatBreaksHeadersAndAKeySentInClear)
     EXPECT_FALSE(UpstreamClient::make(settings("http://open.api.nexon.com/maplestory/v1", "key"), &error));
     EXPECT_NE(error.find("clear"), std::string::npos);
     EXPECT_TRUE(UpstreamClient::make(settings("http://127.0.0.1:9/maplestory/v1", "key"), &error));
-    EXPECT_TRUE(UpstreamClient::make(settings("http://[::1]:9/maplestory/v1", "key"), &error));
+    EXPECT_TRUE(UpstreamClient::make(settings("http://[::1]:9/maplestory/v1", "key"), &error)) << error;
 
     ::setenv("MAPLE_NEXON_API_KEY", "abc\r\nX-Evil: 1", 1);
     EXPECT_FALSE(readApiKey("", &error));

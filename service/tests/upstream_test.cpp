@@ -132,7 +132,7 @@ TEST_F(ServiceFixture, RateRefusalPausesEveryFetchOfTheKey)
 
 TEST_F(ServiceFixture, DayWithoutDataIsNoDataYetAndNullListsAreEmpty)
 {
-    api.add({.name = "Newbie", .job = "히어로", .level = 1, .noData = true});
+    api.add({.name = "Newbie", .job = "히어로", .level = 1, .authentic = {}, .noData = true});
     api.add({.name = "Nulls", .job = "비숍", .level = 270, .authentic = {130}, .nullStats = true, .nullSymbols = true});
     service = startService(defaults());
     ASSERT_TRUE(service);
