@@ -128,11 +128,11 @@ TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswe
     StandinNexon api;
     ServiceProcess s = startServiceProcess(
         {"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2", "--max-connections-per-client", "1000"},
-        64);
+        256);
     ASSERT_NE(s.port, 0);
     boost::asio::io_context io;
     std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 400; ++i) {
         auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
         boost::system::error_code ec;
         socket->connect({boost::asio::ip::make_address("127.0.0.1"), s.port}, ec);
