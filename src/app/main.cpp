@@ -1,8 +1,10 @@
+#include "app_settings.h"
 #include "build_info.h"
 #include "controller.h"
 #include "level_reader.h"
 #include "single_instance.h"
 #include "termination_signals.h"
+#include "xcb_helpers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +25,9 @@ struct CommandLine {
     QList<QByteArray> files;
     // Whether Qt's platform is chosen on the command line ("-platform NAME").
     bool platformGiven = false;
+    QString platform;
+    // The X display named on the command line ("-display NAME"), if any.
+    QString display;
     QString helpText;
 };
 
@@ -58,7 +63,7 @@ CommandLine parseCommandLine(int argc, char **argv)
                        "where the hotkey cannot be had."));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ends the running maple-hunt."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
-                                   QStringLiteral("Renders the card to mac-card.png, prints one line and exits."));
+                                   QStringLiteral("Renders the card to card.png, prints one line and exits."));
     const QCommandLineOption readLevel(
         QStringLiteral("read-level"),
         QStringLiteral("Prints the level read from each screenshot FILE (PNG or JPEG; a capture of the game window or "
@@ -89,6 +94,8 @@ CommandLine parseCommandLine(int argc, char **argv)
         return line;
     }
     line.platformGiven = parser.isSet(QStringLiteral("platform"));
+    line.platform = parser.value(QStringLiteral("platform"));
+    line.display = parser.value(QStringLiteral("display"));
 
     if (parser.isSet(help)) {
         line.mode = Mode::Help;
@@ -143,12 +150,36 @@ bool choosePlatform(bool platformGiven)
     return false;
 }
 
+// Qt ends the process with an abort when its X server cannot be reached. Where Qt is to
+// draw on X11, a connection is tried first: the reason it fails, or nothing.
+std::optional<QString> unreachableXServer(const CommandLine &line)
+{
+    const QString platform = line.platformGiven ? line.platform : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    if (platform != QLatin1String("xcb"))
+        return std::nullopt;
+    const QByteArray display = line.display.isEmpty() ? qgetenv("DISPLAY") : line.display.toLocal8Bit();
+    const xcb::Connection connection(xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr));
+    if (!xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    return QStringLiteral("cannot connect to the X server of display %1 (DISPLAY); is it running?")
+        .arg(AppSettings::quoted(QString::fromLocal8Bit(display)));
+}
+
 // Hands `request` to the running instance, if any. Returns the exit status when the
 // process is done (handed over, or failed), nothing when no instance runs.
+// What a later start says once the running instance took its request: a plain start
+// says where the display went; --toggle and --quit, meant for shortcuts, say nothing.
+void reportHandOver(SingleInstance::Request request)
+{
+    if (request == SingleInstance::Request::Show)
+        print(stderr, QStringLiteral("maple-hunt: already running; brought its display to the front\n"));
+}
+
 std::optional<int> handOverOnly(SingleInstance &instance, SingleInstance::Request request)
 {
     switch (instance.handOver(request)) {
     case SingleInstance::Outcome::HandedOver:
+        reportHandOver(request);
         return 0;
     case SingleInstance::Outcome::Failed:
         print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.error()));
@@ -215,6 +246,10 @@ int main(int argc, char **argv)
     // Until the event loop has finished start-up, a termination signal ends the program at
     // once: nothing has been changed yet, and start-up may wait on the system.
     TerminationSignals terminationSignals;
+    if (const std::optional<QString> failure = unreachableXServer(line)) {
+        print(stderr, QStringLiteral("maple-hunt: %1\n").arg(*failure));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("maple-hunt"));
     QApplication::setApplicationVersion(QLatin1String(BuildInfo::version));
@@ -236,8 +271,11 @@ int main(int argc, char **argv)
             = line.mode == Mode::Toggle ? SingleInstance::Request::Toggle : SingleInstance::Request::Show;
         switch (instance.claim(request)) {
         case SingleInstance::Outcome::First:
+            if (!instance.warning().isEmpty())
+                print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.warning()));
             break;
         case SingleInstance::Outcome::HandedOver:
+            reportHandOver(request);
             return 0;
         case SingleInstance::Outcome::NotRunning:
         case SingleInstance::Outcome::Failed:

@@ -3,6 +3,7 @@
 #include "controller_services.h"
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,6 @@ class Overlay;
 class ProfileRefresh;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 class StateModel;
 
@@ -32,7 +32,11 @@ public:
     // seconds (the handle's settings menu carries the tray's actions meanwhile).
     void installTrayItem();
     bool hasTrayItem() const;
+    QSystemTrayIcon *trayItem() const { return trayItem_.get(); }
     QMenu *trayMenu() const { return trayMenu_.get(); }
+    // The tray item's answer to a click: a plain click hides or shows the display; the
+    // context click's menu is the tray item's own.
+    void answerTrayClick(QSystemTrayIcon::ActivationReason reason);
 
     // The handle's settings menu, under its gear.
     void showSettingsMenu();
@@ -45,7 +49,8 @@ public:
     void chooseEfficiency();
     void chooseTerrain();
     void explainPermission();
-    // Writes or removes the entry that starts the program with the desktop session.
+    // Writes or removes the entry that starts the program with the desktop session; when
+    // that fails the log says why and the item's title says so.
     void setAutostart(bool on);
     void quit();
 
@@ -59,7 +64,7 @@ private:
     };
     static Item separator() { return Item{}; }
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
-    // "숨기기 / 복귀" with the key (or command) that does the same.
+    // "숨기기 / 보이기" with the key (or command) that does the same.
     QString toggleTitle() const;
     // The status line of the refresh cycle for the connected character.
     QString fetchStatus() const;
@@ -74,4 +79,6 @@ private:
     QAction *trayPermission_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> trayItem_;
     QTimer *trayRetry_ = nullptr;
+    // The last change of the autostart entry failed.
+    bool autostartFailed_ = false;
 };

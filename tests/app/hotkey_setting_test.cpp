@@ -68,6 +68,15 @@ TEST(HotkeySetting, ReadsOneKeyCombinationOrFallsBackToCtrlF8)
         {QStringLiteral("Ctrl+F8, F9"), ctrlF8, true},
         {QStringLiteral("Hyper+Q"), ctrlF8, true},
         {QStringLiteral("Ctrl"), ctrlF8, true},
+        // Without Ctrl, Alt or Super a key is taken from every program: refused, except a
+        // function key alone.
+        {QStringLiteral("Space"), ctrlF8, true},
+        {QStringLiteral("A"), ctrlF8, true},
+        {QStringLiteral("Shift+A"), ctrlF8, true},
+        {QStringLiteral("Pause"), ctrlF8, true},
+        {QStringLiteral("F9"), QKeyCombination(Qt::NoModifier, Qt::Key_F9), false},
+        {QStringLiteral("Shift+F12"), QKeyCombination(Qt::ShiftModifier, Qt::Key_F12), false},
+        {QStringLiteral("Ctrl+Space"), QKeyCombination(Qt::ControlModifier, Qt::Key_Space), false},
     };
     for (const Case &k : cases) {
         const std::string what = k.stored ? k.stored->toStdString() : "(absent)";
@@ -82,6 +91,34 @@ TEST(HotkeySetting, ReadsOneKeyCombinationOrFallsBackToCtrlF8)
     EXPECT_EQ(displayedKey(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_H)),
               QStringLiteral("Shift + Meta + H"));
     EXPECT_EQ(portableKey(ctrlF8), QStringLiteral("Ctrl+F8"));
+}
+
+// A setting is quoted in a warning at a bounded length and with its control characters
+// escaped: a huge value is no huge line, an escape sequence never reaches the terminal.
+TEST(HotkeySetting, TheWarningQuotesTheSettingShortAndEscaped)
+{
+    struct Case {
+        QString stored;
+        QString quoted; // the warning holds this
+    };
+    const Case cases[] = {
+        {QStringLiteral("\x1b[2J\x1b]0;owned\x07") + QString(5'000'000, u'A'),
+         QStringLiteral("\"\\u001b[2J\\u001b]0;owned\\u0007") + QString(64 - 14, u'A')
+             + QStringLiteral("\"... (5000014 characters)")},
+        {QStringLiteral("Ctrl+\nF8\r+Q"), QStringLiteral("\"Ctrl+\\nF8\\r+Q\"")},
+        {QStringLiteral("Ctrl+\"F8\\"), QStringLiteral("\"Ctrl+\\\"F8\\\\\"")},
+        {QStringLiteral("Ctrl+\x85\u2028F8"), QStringLiteral("\"Ctrl+\\u0085\\u2028F8\"")},
+        // Cut between the halves of a character outside the basic plane, the half goes.
+        {QString(63, u'a') + QString::fromUtf8("\xf0\x9f\x8d\x81") + QStringLiteral("b"),
+         u'"' + QString(63, u'a') + QStringLiteral("\"... (66 characters)")},
+    };
+    for (const Case &k : cases) {
+        const QString problem = HotkeySetting::from(k.stored).problem;
+        EXPECT_TRUE(problem.contains(k.quoted)) << problem.left(300).toStdString();
+        EXPECT_LT(problem.size(), 300);
+        for (const QChar c : problem)
+            ASSERT_NE(c.category(), QChar::Other_Control) << problem.left(300).toStdString();
+    }
 }
 
 TEST(HotkeySetting, QtKeysMapToXKeysymsAndModifiers)
@@ -127,6 +164,8 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
          QStringLiteral("maple-hunt --toggle")},
         {"none wanted", QStringLiteral(""), false, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
+        // A key without a modifier is refused: the default is grabbed instead.
+        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -137,12 +176,15 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         Harness h(QString(), backend);
         h.overlay().registerHotkey();
         EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
+        if (!backend->grabbed.empty()) {
+            EXPECT_NE(backend->grabbed.back().key(), Qt::Key_Space) << "never a key without a modifier";
+        }
         EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
         const auto [text, shown] = shownHotkeyLine(h.model());
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
-        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 복귀\t") + k.menuKey);
+        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
         if (h.overlay().hotkeyRegistered()) {
             // A press reaches the display.
             backend->pressed();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -110,11 +111,11 @@ TEST_F(Launch, SmokeModeWritesTheCardAndStoresNothing)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     const QString line = QString::fromUtf8(process.readAllStandardOutput());
-    ASSERT_TRUE(line.startsWith(QStringLiteral("macOS card 360 120 "))) << line.toStdString();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("card 360 120 "))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(u'\n'));
-    EXPECT_GT(line.trimmed().size(), QStringLiteral("macOS card 360 120 ").size()) << "the ground's name follows";
+    EXPECT_GT(line.trimmed().size(), QStringLiteral("card 360 120 ").size()) << "the ground's name follows";
 
-    const QImage card(QDir(out.path()).filePath(QStringLiteral("mac-card.png")));
+    const QImage card(QDir(out.path()).filePath(QStringLiteral("card.png")));
     ASSERT_FALSE(card.isNull());
     EXPECT_EQ(card.size(), QSize(360, 120));
     EXPECT_EQ(qAlpha(card.pixel(0, 0)), 0) << "outside the rounded corner the card is transparent";
@@ -126,7 +127,7 @@ TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
 {
     QTemporaryDir out;
     // A directory where the file should go cannot be replaced by the file.
-    QDir(out.path()).mkdir(QStringLiteral("mac-card.png"));
+    QDir(out.path()).mkdir(QStringLiteral("card.png"));
     QProcess process;
     start(process, {QStringLiteral("--smoke")}, out.path());
     ASSERT_TRUE(process.waitForFinished(20000));
@@ -173,7 +174,7 @@ TEST_F(Launch, OptionsAnswerWithTheirOutputAndStatus)
             EXPECT_TRUE(err.contains(k.error)) << what << ": " << err.constData();
             EXPECT_TRUE(err.contains(usage)) << what << ": the usage follows the message";
         }
-        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png")))) << what;
+        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("card.png")))) << what;
     }
 
     // The help names every option.
@@ -215,7 +216,50 @@ TEST_F(Launch, WithoutAnyDisplayTheOverlayEndsAndSaysWhy)
     smoke.start(program, {QStringLiteral("--smoke")});
     ASSERT_TRUE(smoke.waitForFinished(20000));
     EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
-    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("card 360 120 "));
+}
+
+// DISPLAY naming an X server that is not there: one line that says so, and status 1 (Qt
+// itself would abort).
+TEST_F(Launch, AnAbsentXServerIsOneLineAndStatusOne)
+{
+    // A display number nobody serves here.
+    int number = 400;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString absent = QStringLiteral(":%1").arg(number);
+    struct Case {
+        const char *what;
+        QString platform; // QT_QPA_PLATFORM, empty: chosen by the program
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"chosen by the program", QString(), {}},
+        {"xcb asked for", QStringLiteral("xcb"), {}},
+        {"--toggle", QString(), {QStringLiteral("--toggle")}},
+        {"-display on the command line", QString(), {QStringLiteral("-display"), absent}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!k.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), k.platform);
+        env.insert(QStringLiteral("DISPLAY"),
+                   k.arguments.contains(QStringLiteral("-display")) ? QStringLiteral(":0.bogus") : absent);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.start(program, k.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("maple-hunt: cannot connect to the X server")) << err.constData();
+        EXPECT_TRUE(err.contains(absent.toUtf8())) << err.constData();
+    }
 }
 
 namespace {
@@ -250,7 +294,7 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     start(smoke, {QStringLiteral("--smoke")}, out.path());
     ASSERT_TRUE(smoke.waitForFinished(20000)) << "start-up blocked on the FIFO";
     EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
-    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("card 360 120 "));
 
     QProcess process;
     start(process, {});
@@ -260,6 +304,50 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     EXPECT_LT(ms, 5000);
     RecordProperty("sigterm_exit_ms", std::to_string(ms));
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left in place";
+}
+
+// A settings file that is not a regular file, or is far larger than any the program
+// writes, is not read: the settings are kept for the run, the log says so once, and the
+// file is left as it is.
+TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    const QString file = QDir(directory).filePath(QStringLiteral("maple-hunt.conf"));
+    const std::pair<const char *, std::function<bool()>> files[] = {
+        {"sparse gigabyte",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly) && settings.write("[General]\nhotkey=Alt+F9\n") > 0
+                 && settings.resize(qint64(1) << 30);
+         }},
+        {"one byte over 64 KiB",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly)
+                 && settings.write("[General]\nx=" + QByteArray(64 * 1024 - 12, 'a') + "\n") == 64 * 1024 + 1;
+         }},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+        {"directory", [&] { return QDir().mkpath(file); }},
+    };
+    for (const auto &[what, make] : files) {
+        QDir(directory).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory));
+        ASSERT_TRUE(make()) << what;
+        const QFileInfo before(file);
+        QTemporaryDir out;
+        QProcess smoke;
+        start(smoke, {QStringLiteral("--smoke")}, out.path());
+        ASSERT_TRUE(smoke.waitForFinished(20000)) << what;
+        EXPECT_EQ(smoke.exitCode(), 0) << what;
+        const QList<QByteArray> lines = smoke.readAllStandardError().split('\n');
+        const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const QByteArray &line) {
+            return line.contains(QFile::encodeName(file)) && line.contains("kept for this run only");
+        });
+        EXPECT_EQ(warnings, 1) << what << ": " << lines.join('\n').left(2000).constData();
+        const QFileInfo after(file);
+        EXPECT_EQ(after.size(), before.size()) << what << ": left as it is";
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << what;
+    }
 }
 
 TEST_F(Launch, AFifoOrAnOversizedTableIsMissingRouteDataAtOnce)
