@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# Load test of maple-hunt-service on cached names with wrk (Debian package wrk), all on
-# loopback: a stand-in NEXON Open API with 100 characters, the service in front of it
-# (in-process cache, no per-client limit, a generous upstream limit so that the warm-up
-# fills the cache), one warm-up pass over every name, then the measured run. Prints
-# wrk's figures (requests/s and the latency distribution) and the machine.
+# Load test of maple-hunt-service with wrk (Debian package wrk), all on loopback: a stand-in
+# NEXON Open API with 100 characters, one redis-server, and two services in front of them
+# (one with its in-process cache, one sharing its cache through Redis), each warmed over
+# every name and then measured the same way, side by side. Then a well-behaved client's
+# latency alone and under a slowloris of 2,000 connections from another loopback address.
+# Prints wrk's figures and the goals:
+#   Redis mode at least 0.7x the in-process throughput, with p99 below 5 ms;
+#   the well-behaved client's p99 under the slowloris within 2x of its quiet p99.
 #
 #   bench/service_wrk.sh [build-dir] [seconds] [connections] [service-threads] [wrk-threads]
 #
-# Defaults: build, 15 s, 128 connections, 4 service threads, 4 wrk threads (8 cores in all).
-# MAPLE_BENCH_REDIS=1 runs the service with its cache in a redis-server started on a free
-# loopback port for the run.
+# Defaults: build, 10 s, 128 connections, 4 service threads, 4 wrk threads (8 cores in all).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
-seconds=${2:-15}
+seconds=${2:-10}
 connections=${3:-128}
 service_threads=${4:-4}
 wrk_threads=${5:-4}
 bin=$build/bin
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)" >&2; exit 2; }
+command -v redis-server >/dev/null || { echo "redis-server is not installed (apt-get install redis-server)" >&2; exit 2; }
 [ -x "$bin/maple-hunt-service" ] && [ -x "$bin/maple-standin-nexon" ] || { echo "build maple-hunt-service and maple-standin-nexon first" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -30,6 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
 for i in $(seq 0 99); do
   printf 'Bench%d\t히어로\t%d\t%d\t%d,%d\n' "$i" $((260 + i % 30)) $((1000000 + i)) $((10 * (i % 40))) 30
 done >"$work/characters.tsv"
@@ -39,23 +43,28 @@ pids+=($!)
 for _ in $(seq 50); do grep -q http "$work/nexon.out" 2>/dev/null && break; sleep 0.1; done
 upstream=$(grep -o 'http://[^ ]*' "$work/nexon.out")
 
-cache=()
-if [ "${MAPLE_BENCH_REDIS:-0}" = 1 ]; then
-  redis_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no --loglevel warning >/dev/null &
-  pids+=($!)
-  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break; sleep 0.1; done
-  cache=(--redis "redis://127.0.0.1:$redis_port")
-fi
+redis_port=$(free_port)
+redis-server --port "$redis_port" --bind 127.0.0.1 --save '' --appendonly no --loglevel warning >/dev/null &
+pids+=($!)
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break; sleep 0.1; done
 
 printf 'bench-key\n' >"$work/key"
 chmod 600 "$work/key"
-"$bin/maple-hunt-service" --listen 127.0.0.1:0 --key-file "$work/key" --upstream "$upstream" "${cache[@]}" \
-  --threads "$service_threads" --client-rate 0 --upstream-rate 10000 --upstream-burst 10000 >"$work/service.out" &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$work/service.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/.*listening on [^ ]*:\([0-9]*\) .*/\1/p' "$work/service.out")
-url=http://127.0.0.1:$port/v1/hunt
+# start_service NAME [flags...]: a service on a free port; its port in $work/NAME.port.
+start_service() {
+  local name=$1; shift
+  "$bin/maple-hunt-service" --listen 127.0.0.1:0 --key-file "$work/key" --upstream "$upstream" "$@" \
+    --threads "$service_threads" --client-rate 0 --client-miss-rate 0 --upstream-rate 10000 --upstream-burst 10000 \
+    --upstream-daily 100000000 >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q listening "$work/$name.out" 2>/dev/null && break; sleep 0.1; done
+  sed -n 's/.*listening on [^ ]*:\([0-9]*\) .*/\1/p' "$work/$name.out" >"$work/$name.port"
+}
+# wrk's connections all come from 127.0.0.1: the per-client connection cap is raised for it
+# (the slowloris below comes from 127.0.0.2 and meets the default cap of 64).
+start_service memory --max-connections-per-client 4096
+start_service redis --max-connections-per-client 4096 --redis "redis://127.0.0.1:$redis_port"
+start_service guarded # the default connection caps, for the slowloris
 
 cat >"$work/hunt.lua" <<'LUA'
 -- POSTs the program's request for 100 names in turn, one name per request.
@@ -73,16 +82,86 @@ response = function(status, headers, body)
 end
 done = function(summary, latency, requests)
   io.write(string.format("non-200 answers: %d (of %d)\n", bad, summary.requests))
-  io.write(string.format("p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-    latency:percentile(50) / 1000, latency:percentile(90) / 1000, latency:percentile(99) / 1000, latency.max / 1000))
+  io.write(string.format("RESULT rps %.0f p50 %.3f p99 %.3f max %.3f\n", summary.requests / (summary.duration / 1e6),
+    latency:percentile(50) / 1000, latency:percentile(99) / 1000, latency.max / 1000))
 end
 LUA
 
-# Warm-up: every name fetched once from the stand-in and cached.
-wrk -t1 -c4 -d2s -s "$work/hunt.lua" "$url" >/dev/null
+metric() { # metric PORT PATTERN
+  printf 'GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' \
+    | timeout 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$1; cat >&3; cat <&3" | grep -E "$2" || true
+}
+
 echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "service: ${service_threads/#0/default} threads${cache[*]:+, Redis cache}; wrk: $wrk_threads threads, $connections connections, ${seconds}s, keep-alive"
-wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/hunt.lua" "$url"
-echo "--- service metrics (excerpt)"
-wrk_metrics=$(printf 'GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' | timeout 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; cat >&3; cat <&3")
-grep -E '^maple_hunt_(cache_(hits|misses)_total|upstream_calls_total\{outcome="ok"\})' <<<"$wrk_metrics"
+echo "service: $service_threads threads; wrk: $wrk_threads threads, $connections connections, ${seconds}s, keep-alive"
+declare -A rps p99
+for mode in memory redis; do
+  port=$(cat "$work/$mode.port")
+  url=http://127.0.0.1:$port/v1/hunt
+  wrk -t1 -c4 -d2s -s "$work/hunt.lua" "$url" >/dev/null # warm-up: every name fetched once
+  echo "--- $mode cache"
+  wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" --latency -s "$work/hunt.lua" "$url" | tee "$work/$mode.wrk"
+  read -r _ _ r _ _ _ q _ _ < <(grep RESULT "$work/$mode.wrk")
+  rps[$mode]=$r
+  p99[$mode]=$q
+  metric "$port" '^maple_hunt_(cache_(hits|misses)_total|redis_commands_total\{outcome="(ok|timeout|failed)"\})'
+done
+
+# A well-behaved client (8 connections) alone, then beside 2,000 slowloris connections from
+# 127.0.0.2 (each sends a request head a line at a time, forever).
+port=$(cat "$work/guarded.port")
+url=http://127.0.0.1:$port/v1/hunt
+wrk -t1 -c4 -d2s -s "$work/hunt.lua" "$url" >/dev/null
+echo "--- well-behaved client, quiet"
+wrk -t2 -c8 -d"${seconds}s" -s "$work/hunt.lua" "$url" | tee "$work/quiet.wrk" | grep -E 'RESULT|non-200'
+cat >"$work/slowloris.py" <<'PY'
+import resource, socket, sys, time
+port, count, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, count + 256), hard))
+socks, opened, end = [], 0, time.time() + seconds
+def dial():
+    s = socket.socket()
+    s.bind(("127.0.0.2", 0))
+    s.setblocking(False)
+    try:
+        s.connect_ex(("127.0.0.1", port))
+    except OSError:
+        s.close()
+        return None
+    return s
+while time.time() < end:
+    while len(socks) < count and time.time() < end:
+        s = dial()
+        if s is None:
+            break
+        socks.append(s)
+        opened += 1
+    alive = []
+    for s in socks:
+        try:
+            s.send(b"POST /v1/hunt HTTP/1.1\r\nX-a: b\r\n")
+            alive.append(s)
+        except OSError:
+            s.close()
+    socks = alive
+    time.sleep(0.5)
+print("slowloris: %d connections opened, %d open at the end" % (opened, len(socks)))
+PY
+python3 "$work/slowloris.py" "$port" 2000 $((seconds + 4)) >"$work/slowloris.out" &
+slow=$!
+sleep 3
+echo "--- well-behaved client, beside 2,000 slowloris connections"
+wrk -t2 -c8 -d"${seconds}s" -s "$work/hunt.lua" "$url" | tee "$work/loris.wrk" | grep -E 'RESULT|non-200'
+wait "$slow" || true
+cat "$work/slowloris.out"
+metric "$port" '^maple_hunt_(events_total\{kind="shed_connection"\}|open_connections)'
+
+read -r _ _ _ _ _ _ quiet _ _ < <(grep RESULT "$work/quiet.wrk")
+read -r _ _ _ _ _ _ loris _ _ < <(grep RESULT "$work/loris.wrk")
+echo "=== goals"
+awk -v m="${rps[memory]}" -v r="${rps[redis]}" -v q="${p99[redis]}" 'BEGIN {
+  printf "Redis / in-process throughput: %.0f / %.0f = %.2fx (goal >= 0.7x): %s\n", r, m, r / m, (r / m >= 0.7 ? "met" : "NOT met")
+  printf "Redis mode p99: %.3f ms (goal < 5 ms): %s\n", q, (q < 5 ? "met" : "NOT met") }'
+awk -v a="$quiet" -v b="$loris" 'BEGIN {
+  printf "well-behaved p99 quiet %.3f ms, under slowloris %.3f ms = %.2fx (goal <= 2x): %s\n", a, b, b / a, (b <= 2 * a ? "met" : "NOT met") }'

@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 
-// A character as fetched, with when (seconds since the epoch).
+// A character as fetched, with when (seconds since the epoch); or, when `missing`, the
+// API's word that no character has that name (character.name is then the name asked for).
 struct CachedCharacter {
     Character character;
     std::int64_t fetched = 0;
+    bool missing = false;
 };
 
-// Where fetched characters are kept until the API's next daily data refresh. The
-// in-process cache is the default; a Redis cache lets several instances share one.
+// Where fetched characters are kept for their lifetime (the API's data trails the game
+// by about 15 minutes, so a few minutes' reuse costs nothing). Each instance has one in
+// process; with Redis, instances also share theirs (shared_store.h).
 class CharacterCache {
 public:
     virtual ~CharacterCache() = default;
@@ -27,10 +30,3 @@ public:
 // In-process cache: sharded hash maps, bounded by `capacity` entries (expired ones go
 // first when full, then arbitrary ones).
 std::unique_ptr<CharacterCache> makeMemoryCache(const Clock &clock, std::size_t capacity);
-
-// Redis cache at redis://host:port[/db] (hiredis; a small pool of connections, each
-// command bounded by `timeoutMs`). Keys are "maple-hunt:character:<key>"; a Redis that
-// cannot be reached makes every get a miss and every put a no-op, so the service keeps
-// answering from the upstream. Nothing when the URL is malformed (error says why).
-std::unique_ptr<CharacterCache> makeRedisCache(const Clock &clock, const std::string &url, int timeoutMs,
-                                               std::string *error);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
-// The service's time, a seam for tests: wall time (for the daily data refresh and cache
-// ages) and monotonic time (for rate limits).
+// The service's time, a seam for tests: wall time (for cache ages and the key's day) and
+// monotonic time (for rate limits).
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -45,14 +45,3 @@ private:
     std::atomic<std::int64_t> wall_;
     std::atomic<std::int64_t> offset_{1000000};
 };
-
-// The first moment after `now` at which the NEXON Open API's daily data changes: the
-// next `hourKst`:00 in Korea Standard Time (UTC+9, no daylight saving).
-inline std::int64_t nextDailyRefresh(std::int64_t now, int hourKst)
-{
-    constexpr std::int64_t day = 86400;
-    const std::int64_t offset = 9 * 3600 - static_cast<std::int64_t>(hourKst) * 3600;
-    const std::int64_t local = now + offset;
-    const std::int64_t startOfDay = local - ((local % day) + day) % day;
-    return startOfDay + day - offset;
-}

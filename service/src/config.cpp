@@ -51,6 +51,12 @@ bool apply(Config &c, const std::string &name, const std::string &value, std::st
     } else if (name == "upstream-burst") {
         if (!parseNumber(value, c.upstreamBurst) || c.upstreamBurst < 4)
             return bad("expected at least 4 (one name takes 4 calls)");
+    } else if (name == "upstream-daily") {
+        if (!parseNumber(value, c.upstreamDaily) || c.upstreamDaily < 4)
+            return bad("expected at least 4 calls a day");
+    } else if (name == "instances") {
+        if (!parseNumber(value, c.instances) || c.instances < 1 || c.instances > 1000)
+            return bad("expected 1 to 1000");
     } else if (name == "queue-ms") {
         if (!parseNumber(value, c.queueMs) || c.queueMs < 0)
             return bad("expected milliseconds");
@@ -63,11 +69,40 @@ bool apply(Config &c, const std::string &name, const std::string &value, std::st
     } else if (name == "client-burst") {
         if (!parseNumber(value, c.clientBurst) || c.clientBurst < 1)
             return bad("expected at least 1");
+    } else if (name == "client-miss-rate") {
+        if (!parseNumber(value, c.clientMissRate) || c.clientMissRate < 0)
+            return bad("expected fetches a second (0 for no limit)");
+    } else if (name == "client-miss-burst") {
+        if (!parseNumber(value, c.clientMissBurst) || c.clientMissBurst < 1)
+            return bad("expected at least 1");
+    } else if (name == "client-buckets") {
+        if (!parseNumber(value, c.clientBuckets) || c.clientBuckets < 16)
+            return bad("expected at least 16");
     } else if (name == "client-header") {
         c.clientHeader = value;
-    } else if (name == "refresh-hour-kst") {
-        if (!parseNumber(value, c.refreshHourKst) || c.refreshHourKst < 0 || c.refreshHourKst > 23)
-            return bad("expected 0 to 23");
+    } else if (name == "proxies") {
+        c.proxies = value;
+    } else if (name == "cache-seconds") {
+        if (!parseNumber(value, c.cacheSeconds) || c.cacheSeconds < 1 || c.cacheSeconds > 86400)
+            return bad("expected 1 to 86400");
+    } else if (name == "missing-seconds") {
+        if (!parseNumber(value, c.missingSeconds) || c.missingSeconds < 1 || c.missingSeconds > 86400)
+            return bad("expected 1 to 86400");
+    } else if (name == "redis-timeout-ms") {
+        if (!parseNumber(value, c.redisTimeoutMs) || c.redisTimeoutMs < 1 || c.redisTimeoutMs > 10000)
+            return bad("expected 1 to 10000 milliseconds");
+    } else if (name == "write-timeout-ms") {
+        if (!parseNumber(value, c.writeTimeoutMs) || c.writeTimeoutMs < 1)
+            return bad("expected milliseconds above 0");
+    } else if (name == "max-connections") {
+        if (!parseNumber(value, c.maxConnections) || c.maxConnections < 1)
+            return bad("expected at least 1");
+    } else if (name == "max-connections-per-client") {
+        if (!parseNumber(value, c.maxConnectionsPerClient) || c.maxConnectionsPerClient < 1)
+            return bad("expected at least 1");
+    } else if (name == "drain-ms") {
+        if (!parseNumber(value, c.drainMs) || c.drainMs < 0)
+            return bad("expected milliseconds");
     } else if (name == "cache-entries") {
         if (!parseNumber(value, c.cacheEntries) || c.cacheEntries < 1)
             return bad("expected at least 1");
@@ -162,7 +197,7 @@ a file readable only by the service's user (chmod 600). It is never logged or ec
 
 Settings (flags, or "name = value" lines in the config file; flags win):
   --listen ADDR:PORT        address to serve HTTP on (default 127.0.0.1:8787; put a TLS proxy in front)
-  --threads N               worker threads (default: one per core, two per core with --redis)
+  --threads N               worker threads (default: one per core)
   --key-file PATH           file holding the NEXON Open API key
   --upstream URL            API base (default https://open.api.nexon.com/maplestory/v1)
   --upstream-ca PATH        verify the upstream's TLS certificate with these CA certificates
@@ -170,16 +205,40 @@ Settings (flags, or "name = value" lines in the config file; flags win):
   --redis redis://HOST:PORT[/DB]
                             share the cache with other instances through Redis (default: in-process)
   --grounds PATH            grounds file (default: resources/Grounds.tsv beside the program or Grounds.tsv in its share dir)
+  --redis-timeout-ms N      time limit of one Redis command (default 250); after failures
+                            Redis is skipped for a few seconds and the service answers without it
+
+The API key's budget, shared by every instance through Redis (defaults: a development key,
+5 calls a second and 1,000 a day; a service key: --upstream-rate 500 --upstream-burst 500
+--upstream-daily 20000000). One name costs 4 calls; calls not made are given back.
   --upstream-rate N         API calls a second the key may make (default 5)
-  --upstream-burst N        API calls the key may make at once (default 20; one name takes 4)
+  --upstream-burst N        API calls the key may make at once (default 5, at least 4)
+  --upstream-daily N        API calls the key may make a day, KST (default 1000)
+  --instances N             instances sharing the key; without Redis each spends 1/N (default 1)
   --queue-ms N              how long a fetch may queue for the key's limit before a 503 (default 2000)
-  --upstream-timeout-ms N   time limit of one API call (default 5000)
+  --upstream-timeout-ms N   time limit of one API call, name look-up included (default 5000)
+  --cache-seconds N         how long a character is served from the cache (default 900: the API's
+                            data trails the game by about 15 minutes)
+  --missing-seconds N       how long "no such character" is remembered (default 300)
+
+Clients:
   --client-rate N           requests a second per client address, 0 for no limit (default 2)
   --client-burst N          requests a client may make at once (default 10)
-  --client-header NAME      take the client address from this header (set by your proxy, e.g. X-Real-IP)
-  --refresh-hour-kst H      hour (KST) at which the API's daily data changes; the cache ends then (default 0)
+  --client-miss-rate N      requests a second per client that need an API fetch, 0 for no limit
+                            (default 0.1, with --client-miss-burst 3: at most 8% of a development key)
+  --client-miss-burst N     such requests a client may make at once (default 3)
+  --client-buckets N        clients tracked at once; more are refused until some fall idle (default 100000)
+  --client-header NAME      take the client address from this header (e.g. X-Real-IP), only on
+                            requests from --proxies and only when it is an address
+  --proxies LIST            addresses of your proxies, ADDRESS[/BITS] comma-separated
+  --max-connections N       client connections in all (default 10000, and below the descriptor limit);
+                            idle ones are closed first to make room
+  --max-connections-per-client N
+                            client connections per address, IPv6 per /64 (default 64)
   --cache-entries N         in-process cache size (default 200000)
   --read-timeout-ms N       a request must arrive within this time (default 10000)
+  --write-timeout-ms N      an answer must be taken within this time (default 10000)
+  --drain-ms N              on SIGTERM, how long answers in flight may take to finish (default 10000)
   --help                    this text
 
 Endpoints: POST /v1/hunt, GET /healthz, GET /metrics (Prometheus text format).
@@ -193,8 +252,16 @@ std::optional<std::string> readApiKey(const std::string &keyFile, std::string *e
             *error = why;
         return std::nullopt;
     };
+    // The key goes into a header: a CR or LF in it would add headers of its own.
+    const auto checked = [&](std::string key) -> std::optional<std::string> {
+        for (const char ch : key)
+            if (static_cast<unsigned char>(ch) < 0x21 || static_cast<unsigned char>(ch) > 0x7e)
+                return fail("the API key holds characters an HTTP header cannot carry (spaces, control characters "
+                            "or non-ASCII)");
+        return key;
+    };
     if (const char *env = std::getenv("MAPLE_NEXON_API_KEY"); env && *env)
-        return std::string(env);
+        return checked(env);
     if (keyFile.empty())
         return fail("no API key: set MAPLE_NEXON_API_KEY or --key-file");
     struct stat info { };
@@ -210,5 +277,5 @@ std::optional<std::string> readApiKey(const std::string &keyFile, std::string *e
         key = trim(key.substr(0, nl));
     if (key.empty())
         return fail("the key file " + keyFile + " is empty");
-    return key;
+    return checked(std::move(key));
 }

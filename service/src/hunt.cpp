@@ -2,6 +2,9 @@
 #include <utility>
 
 #include "nexon_decode.h"
+#include "nexon_reply.h"
+
+#include <nlohmann/json.hpp>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <random>
 
 namespace asio = boost::asio;
@@ -82,17 +86,20 @@ HuntAnswer failure(int status, const std::string &message, std::int64_t retryAft
     return HuntAnswer{status, encodeError(message), 0, retryAfter};
 }
 
+std::string randomToken()
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return std::to_string(random()) + std::to_string(random());
+}
+
 } // namespace
 
-Hunt::Hunt(asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, CharacterCache &cache,
-           RateLimiter &limiter, const UpstreamClient &upstream, Metrics &metrics, HuntSettings settings)
+Hunt::Hunt(asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, HuntParts parts,
+           HuntSettings settings)
     : io_(io)
     , clock_(clock)
     , grounds_(grounds)
-    , cache_(cache)
-    , limiter_(limiter)
-    , upstream_(upstream)
-    , metrics_(metrics)
+    , parts_(parts)
     , settings_(settings)
 {
 }
@@ -103,25 +110,57 @@ HuntAnswer Hunt::fromCharacter(const CachedCharacter &entry) const
 {
     const Character &c = entry.character;
     const std::int64_t now = clock_.wallSeconds();
-    const std::int64_t left = nextDailyRefresh(entry.fetched, settings_.refreshHourKst) - now;
+    const std::int64_t left = entry.fetched + settings_.cacheSeconds - now;
     return HuntAnswer{200, encodeReply(c, grounds_), std::clamp<std::int64_t>(left, 1, 900), 0};
 }
 
-asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request)
+HuntAnswer Hunt::fromEntry(const CachedCharacter &entry) const
+{
+    if (entry.missing)
+        return failure(404, "no character of that name");
+    return fromCharacter(entry);
+}
+
+std::int64_t Hunt::expiry(const CachedCharacter &entry) const
+{
+    return entry.fetched + (entry.missing ? settings_.missingSeconds : settings_.cacheSeconds);
+}
+
+bool Hunt::fresh(const CachedCharacter &entry) const
+{
+    const std::int64_t now = clock_.wallSeconds();
+    return now >= entry.fetched && now < expiry(entry);
+}
+
+asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request, const std::string &client)
 {
     const std::string key = nicknameKey(request.name);
     const std::int64_t now = clock_.wallSeconds();
-    if (const std::optional<CachedCharacter> cached = cache_.get(key)) {
-        const bool fresh = now < nextDailyRefresh(cached->fetched, settings_.refreshHourKst) && now >= cached->fetched;
-        // A manual refresh may go past the cache once the entry is a minute old, so a
-        // name costs the key at most one fetch a minute however often it is refreshed.
-        const bool bypass = request.refresh && now - cached->fetched >= settings_.refreshBypassSeconds;
-        if (fresh && !bypass) {
-            metrics_.cacheHit();
-            co_return fromCharacter(*cached);
+    // A manual refresh may go past the cache once the entry is a minute old, so a name
+    // costs the key at most one fetch a minute however often it is refreshed; the entry
+    // still answers when that fetch cannot be made.
+    std::optional<CachedCharacter> fallback;
+    const auto usable = [&](const CachedCharacter &entry) {
+        if (entry.missing || !request.refresh || now - entry.fetched < settings_.refreshBypassSeconds)
+            return true;
+        fallback = entry;
+        return false;
+    };
+    if (const std::optional<CachedCharacter> cached = parts_.cache.get(key); cached && fresh(*cached)) {
+        if (usable(*cached)) {
+            parts_.metrics.cacheHit();
+            co_return fromEntry(*cached);
+        }
+    } else if (parts_.shared) {
+        if (const std::optional<CachedCharacter> shared = co_await parts_.shared->get(key); shared && fresh(*shared)) {
+            parts_.cache.put(key, *shared, expiry(*shared));
+            if (usable(*shared)) {
+                parts_.metrics.cacheHit();
+                co_return fromEntry(*shared);
+            }
         }
     }
-    metrics_.cacheMiss();
+    parts_.metrics.cacheMiss();
 
     std::shared_ptr<Flight> flight;
     bool leader = false;
@@ -129,131 +168,281 @@ asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request)
         const std::lock_guard lock(mutex_);
         auto &slot = flights_[key];
         if (!slot) {
+            // Only a request that starts a fetch spends the client's budget of fetches.
+            if (!parts_.misses.allow(client)) {
+                flights_.erase(key);
+                parts_.metrics.event(Metrics::Event::ClientMissRefused);
+                if (fallback)
+                    co_return fromCharacter(*fallback);
+                co_return failure(429, "too many names this client has not asked for recently; try again later", 30);
+            }
             slot = std::make_shared<Flight>();
             leader = true;
         }
         flight = slot;
     }
     if (leader) {
-        // The fetch runs on its own, so a client that goes away does not end it for the others.
+        // The fetch runs on its own, so a client that goes away does not end it for the
+        // others; whatever it throws ends as an answer, and its waiters are always woken.
         asio::co_spawn(
-            io_,
-            [this, flight, key, name = request.name]() -> asio::awaitable<void> {
-                Fetched fetched = co_await fetch(name);
+            io_, lead(request.name, key, request.refresh),
+            [this, flight, key](std::exception_ptr thrown, Fetched fetched) {
+                if (thrown) {
+                    std::string what = "unknown";
+                    try {
+                        std::rethrow_exception(thrown);
+                    } catch (const std::exception &e) {
+                        what = e.what();
+                    } catch (...) {
+                    }
+                    parts_.metrics.event(Metrics::Event::FetchException);
+                    parts_.log.warn("fetch", "the fetch of \"" + key + "\" failed: " + what);
+                    fetched = Fetched{std::nullopt, failure(500, "internal error while fetching the character")};
+                }
                 if (fetched.entry)
-                    cache_.put(key, *fetched.entry, nextDailyRefresh(fetched.entry->fetched, settings_.refreshHourKst));
+                    parts_.cache.put(key, *fetched.entry, expiry(*fetched.entry));
                 {
                     const std::lock_guard lock(mutex_);
                     flights_.erase(key);
                 }
                 flight->finish(std::move(fetched));
-            },
-            asio::detached);
+            });
     } else {
-        metrics_.sharedFetch();
+        parts_.metrics.sharedFetch();
     }
     co_await flight->wait(asio::use_awaitable);
     const Fetched &result = flight->result;
-    if (!result.entry)
+    if (!result.entry) {
+        if (fallback && result.failure.status != 404)
+            co_return fromCharacter(*fallback);
         co_return result.failure;
-    co_return fromCharacter(*result.entry);
+    }
+    co_return fromEntry(*result.entry);
 }
 
-asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target)
+asio::awaitable<Hunt::Fetched> Hunt::lead(std::string name, std::string key, bool refresh)
 {
-    UpstreamAnswer answer = co_await upstream_.get(target);
-    const bool serverFault = answer.status == 0 || answer.status >= 500;
-    metrics_.upstream(answer.status == 200     ? Metrics::Upstream::Ok
-                          : answer.status == 0 ? Metrics::Upstream::Transport
-                                               : Metrics::Upstream::HttpError);
-    if (!serverFault)
+    SharedStore *shared = parts_.shared;
+    if (!shared)
+        co_return co_await fetch(std::move(name));
+    const std::string token = randomToken();
+    const std::int64_t started = clock_.wallSeconds();
+    const auto leaseMs = static_cast<std::int64_t>(settings_.leaseTime.count());
+    for (int round = 0; round < 3; ++round) {
+        const SharedStore::Lease lease = co_await shared->lease(key, token, leaseMs);
+        if (lease == SharedStore::Lease::Mine) {
+            // Another instance may have stored the name and let its lease go just before
+            // this one was taken: its entry then answers.
+            if (auto stored = co_await shared->get(key);
+                stored && fresh(*stored) && (!refresh || stored->fetched >= started)) {
+                co_await shared->release(key, token);
+                parts_.metrics.sharedFetch();
+                co_return Fetched{std::move(stored), {}};
+            }
+        }
+        if (lease != SharedStore::Lease::Theirs) {
+            // This instance fetches (also when Redis does not answer: the name is then
+            // fetched by each instance that is asked, within the key's budget).
+            Fetched fetched = co_await fetch(name);
+            if (fetched.entry) {
+                co_await shared->put(key, *fetched.entry, expiry(*fetched.entry) - clock_.wallSeconds() + 60);
+            } else if (fetched.failure.status >= 500) {
+                const SharedStore::Outcome outcome{fetched.failure.status,
+                                                   nlohmann::json::parse(fetched.failure.body, nullptr, false)
+                                                       .value("error", std::string("NEXON Open API fault")),
+                                                   fetched.failure.retryAfter};
+                co_await shared->putOutcome(key, outcome, 5);
+            }
+            if (lease == SharedStore::Lease::Mine)
+                co_await shared->release(key, token);
+            co_return fetched;
+        }
+        // Another instance fetches the name: wait for what it leaves.
+        const auto deadline = std::chrono::steady_clock::now() + settings_.leaseTime;
+        asio::steady_timer pause(co_await asio::this_coro::executor);
+        bool again = false;
+        while (!again && std::chrono::steady_clock::now() < deadline) {
+            pause.expires_after(settings_.pollInterval);
+            boost::system::error_code ec;
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            const SharedStore::Peek peek = co_await shared->peek(key);
+            if (!peek.answered)
+                break; // Redis is gone: the next round fetches here
+            if (peek.entry && fresh(*peek.entry) && (!refresh || peek.entry->fetched >= started)) {
+                parts_.metrics.sharedFetch();
+                co_return Fetched{peek.entry, {}};
+            }
+            if (peek.outcome)
+                co_return Fetched{std::nullopt,
+                                  failure(peek.outcome->status, peek.outcome->message, peek.outcome->retryAfter)};
+            again = !peek.leased; // the holder gave up without a result: take the lease
+        }
+    }
+    co_return Fetched{std::nullopt, failure(503, "another instance's fetch of this name did not finish", 5)};
+}
+
+asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target, int &made)
+{
+    const auto outcome = [](const UpstreamAnswer &a) {
+        if (a.status == 200)
+            return Metrics::Upstream::Ok;
+        if (a.status != 0)
+            return Metrics::Upstream::HttpError;
+        if (a.kind == UpstreamAnswer::Fault::Malformed)
+            return Metrics::Upstream::Malformed;
+        return a.kind == UpstreamAnswer::Fault::Timeout ? Metrics::Upstream::Timeout : Metrics::Upstream::Transport;
+    };
+    ++made;
+    UpstreamAnswer answer = co_await parts_.upstream.get(target);
+    parts_.metrics.upstream(outcome(answer));
+    if (answer.status != 200)
+        parts_.log.warn("upstream",
+                        target.substr(0, target.find('?')) + ": "
+                            + (answer.status
+                                   ? "HTTP " + std::to_string(answer.status) + " " + nexon::errorName(answer.body)
+                                   : answer.fault));
+    // One retry of a server fault or a lost call (never of a maintenance, a refusal or a
+    // malformed reply), after a random pause, if the key's budget has room for it now.
+    const std::string name = nexon::errorName(answer.body);
+    const bool retry = (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed)
+        || (answer.status >= 500 && name != "OPENAPI00011");
+    if (!retry)
         co_return answer;
-    // One retry after a random pause, if the key's limit has room for it now.
     thread_local std::minstd_rand random{std::random_device{}()};
     std::uniform_int_distribution<long> jitter(settings_.retryJitterMin.count(), settings_.retryJitterMax.count());
     asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(jitter(random)));
     boost::system::error_code ec;
     co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    const auto slot = limiter_.reserve(1);
-    if (!slot) {
-        metrics_.upstream(Metrics::Upstream::Refused);
+    const KeyBudget::Grant slot = co_await parts_.budget.reserve(1);
+    if (!slot.granted || slot.at - clock_.steady() > std::chrono::milliseconds(0)) {
+        co_await parts_.budget.giveBack(slot, 1);
         co_return answer;
     }
-    if (const auto wait = *slot - clock_.steady(); wait > std::chrono::steady_clock::duration::zero()) {
-        asio::steady_timer queue(co_await asio::this_coro::executor, wait);
-        co_await queue.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    }
-    metrics_.upstream(Metrics::Upstream::Retry);
-    UpstreamAnswer again = co_await upstream_.get(target);
-    metrics_.upstream(again.status == 200     ? Metrics::Upstream::Ok
-                          : again.status == 0 ? Metrics::Upstream::Transport
-                                              : Metrics::Upstream::HttpError);
+    parts_.metrics.upstream(Metrics::Upstream::Retry);
+    UpstreamAnswer again = co_await parts_.upstream.get(target);
+    parts_.metrics.upstream(outcome(again));
     co_return again;
 }
 
 asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
 {
     constexpr int callsPerName = 4;
-    const auto slot = limiter_.reserve(callsPerName);
-    if (!slot) {
-        metrics_.upstream(Metrics::Upstream::Refused);
-        co_return Fetched{std::nullopt,
-                          failure(503, "the service is at its NEXON Open API limit; try again shortly", 60)};
-    }
-    if (const auto wait = *slot - clock_.steady(); wait > std::chrono::steady_clock::duration::zero()) {
+    const KeyBudget::Grant grant = co_await parts_.budget.reserve(callsPerName);
+    if (!grant.granted)
+        co_return Fetched{std::nullopt, failure(503, grant.refusal, grant.retryAfter)};
+    if (const auto wait = grant.at - clock_.steady(); wait > std::chrono::steady_clock::duration::zero()) {
         asio::steady_timer queue(co_await asio::this_coro::executor, wait);
         boost::system::error_code ec;
         co_await queue.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
+    int made = 0;
+    Fetched out = co_await fetchWith(name, made);
+    // Calls reserved and not made (a name that does not exist ends after one) go back.
+    co_await parts_.budget.giveBack(grant, callsPerName - std::min(made, callsPerName));
+    co_return out;
+}
 
-    const auto upstreamFault = [](const char *what, const UpstreamAnswer &a) {
-        if (a.status == 0)
-            return failure(504, std::string("NEXON Open API unreachable (") + what + "): " + a.fault);
-        if (a.status == 429)
-            return failure(503, "the NEXON Open API refused the key's rate", 60);
-        std::string message = std::string("NEXON Open API answered ") + std::to_string(a.status) + " to " + what;
-        if (const std::string code = nexon::errorName(a.body); !code.empty())
-            message += " (" + code + ")";
-        return failure(502, message);
+Hunt::Fetched Hunt::upstreamFault(const char *what, const UpstreamAnswer &a)
+{
+    const auto fault = [](int status, const std::string &message, std::int64_t retryAfter = 0) {
+        return Fetched{std::nullopt, failure(status, message, retryAfter)};
     };
-    const auto decodeFault
-        = [](const nexon::Fault &fault) { return failure(502, "unexpected NEXON Open API reply: " + fault.what); };
+    if (a.status == 0) {
+        if (a.kind == UpstreamAnswer::Fault::Malformed)
+            return fault(502, std::string("unexpected NEXON Open API reply to ") + what + ": " + a.fault);
+        return fault(504, std::string("NEXON Open API unreachable (") + what + "): " + a.fault);
+    }
+    // The status alone says little (400 stands for many things): the error's name decides.
+    const std::string name = nexon::errorName(a.body);
+    if (a.status == 429 || name == "OPENAPI00007")
+        return fault(503, "the NEXON Open API refused the key's rate; try again later",
+                     a.retryAfter > 0 ? a.retryAfter : 60);
+    if (name == "OPENAPI00009")
+        return fault(503, "the NEXON Open API is preparing its data; try again later", 60);
+    if (name == "OPENAPI00010")
+        return fault(503, "the game is under maintenance; try again later", 600);
+    if (name == "OPENAPI00011")
+        return fault(503, "the NEXON Open API is under maintenance; try again later", 600);
+    if (name == "OPENAPI00005" || name == "OPENAPI00002")
+        parts_.log.warn("upstream", "the NEXON Open API refused the service's key (" + name + "): check --key-file");
+    std::string message = std::string("NEXON Open API answered ") + std::to_string(a.status) + " to " + what;
+    if (name == "OPENAPI00005")
+        message += " (OPENAPI00005: the service's API key is not valid)";
+    else if (name == "OPENAPI00002")
+        message += " (OPENAPI00002: the service's API key may not use this)";
+    else if (!name.empty())
+        message += " (" + name.substr(0, 40) + ")";
+    return fault(502, message);
+}
 
-    const UpstreamAnswer id = co_await call("/id?character_name=" + percentEncode(name));
-    if (id.status == 400 || id.status == 404)
-        co_return Fetched{std::nullopt, failure(404, "no character of that name")};
-    if (id.status != 200)
-        co_return Fetched{std::nullopt, upstreamFault("id", id)};
+asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &made)
+{
+    const auto decodeFault = [](const nexon::Fault &fault) {
+        return Fetched{std::nullopt, failure(502, "unexpected NEXON Open API reply: " + fault.what)};
+    };
+    // After the API refused the key's rate, every instance pauses its calls.
+    const auto refused = [this](const UpstreamAnswer &a) -> asio::awaitable<void> {
+        if (a.status == 429 || nexon::errorName(a.body) == "OPENAPI00007")
+            co_await parts_.budget.backOff(a.retryAfter > 0 ? a.retryAfter : 60);
+    };
+
+    const UpstreamAnswer id = co_await call("/id?character_name=" + percentEncode(name), made);
+    if (id.status == 400 && nexon::errorName(id.body) == "OPENAPI00004") {
+        // The name is valid by the game's rule, so the API's "invalid parameter" means no
+        // character has it.
+        CachedCharacter missing;
+        missing.missing = true;
+        missing.character.name = name;
+        missing.fetched = clock_.wallSeconds();
+        co_return Fetched{std::move(missing), {}};
+    }
+    if (id.status != 200) {
+        co_await refused(id);
+        co_return upstreamFault("id", id);
+    }
     const auto ocid = nexon::ocid(id.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&ocid))
-        co_return Fetched{std::nullopt, decodeFault(*fault)};
+        co_return decodeFault(*fault);
     const std::string query = "?ocid=" + percentEncode(std::get<std::string>(ocid));
 
-    const UpstreamAnswer basicAnswer = co_await call("/character/basic" + query);
-    if (basicAnswer.status != 200)
-        co_return Fetched{std::nullopt, upstreamFault("character/basic", basicAnswer)};
+    const UpstreamAnswer basicAnswer = co_await call("/character/basic" + query, made);
+    if (basicAnswer.status != 200) {
+        co_await refused(basicAnswer);
+        co_return upstreamFault("character/basic", basicAnswer);
+    }
+    if (nexon::isEmptyDay(basicAnswer.body))
+        co_return Fetched{std::nullopt, failure(404, "the NEXON Open API has no data for this character yet")};
     const auto basic = nexon::basic(basicAnswer.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&basic))
-        co_return Fetched{std::nullopt, decodeFault(*fault)};
+        co_return decodeFault(*fault);
     const nexon::Basic &b = std::get<nexon::Basic>(basic);
     if (nicknameKey(b.name) != nicknameKey(name))
         co_return Fetched{std::nullopt, failure(502, "the NEXON Open API named another character")};
 
-    const UpstreamAnswer statAnswer = co_await call("/character/stat" + query);
-    if (statAnswer.status != 200)
-        co_return Fetched{std::nullopt, upstreamFault("character/stat", statAnswer)};
-    const auto power = nexon::combatPower(statAnswer.body);
-    if (const auto *fault = std::get_if<nexon::Fault>(&power))
-        co_return Fetched{std::nullopt, decodeFault(*fault)};
+    const UpstreamAnswer statAnswer = co_await call("/character/stat" + query, made);
+    if (statAnswer.status != 200) {
+        co_await refused(statAnswer);
+        co_return upstreamFault("character/stat", statAnswer);
+    }
+    std::int64_t power = 0;
+    // A null list or a day without data carries no combat power: 0, not a fault.
+    if (!nexon::isEmptyDay(statAnswer.body) && !nexon::isNull(statAnswer.body, "final_stat")) {
+        const auto decoded = nexon::combatPower(statAnswer.body);
+        if (const auto *fault = std::get_if<nexon::Fault>(&decoded))
+            co_return decodeFault(*fault);
+        power = std::get<std::int64_t>(decoded);
+    }
 
-    const UpstreamAnswer symbolAnswer = co_await call("/character/symbol-equipment" + query);
-    if (symbolAnswer.status != 200)
-        co_return Fetched{std::nullopt, upstreamFault("character/symbol-equipment", symbolAnswer)};
+    const UpstreamAnswer symbolAnswer = co_await call("/character/symbol-equipment" + query, made);
+    if (symbolAnswer.status != 200) {
+        co_await refused(symbolAnswer);
+        co_return upstreamFault("character/symbol-equipment", symbolAnswer);
+    }
     const auto forces = nexon::symbolForces(symbolAnswer.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&forces))
-        co_return Fetched{std::nullopt, decodeFault(*fault)};
+        co_return decodeFault(*fault);
 
     const nexon::Forces &f = std::get<nexon::Forces>(forces);
-    Character character{b.name, b.job, b.level, std::get<std::int64_t>(power), f.arcane, f.authentic};
-    co_return Fetched{CachedCharacter{std::move(character), clock_.wallSeconds()}, {}};
+    Character character{b.name, b.job, b.level, power, f.arcane, f.authentic};
+    co_return Fetched{CachedCharacter{std::move(character), clock_.wallSeconds(), false}, {}};
 }

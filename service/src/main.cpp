@@ -57,10 +57,8 @@ int main(int argc, char **argv)
         std::cerr << "maple-hunt-service: " << error << "\n";
         return 2;
     }
-    // A Redis cache call holds its thread for a round trip to Redis: twice as many
-    // threads as cores keep the cores busy meanwhile.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = config->threads > 0 ? config->threads : cores * (config->redis.empty() ? 1 : 2);
+    const int threads = config->threads > 0 ? config->threads : cores;
     service->start(threads);
     // On standard output, so that a supervisor or test can learn a port chosen with :0.
     std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads << " threads, cache "
@@ -70,7 +68,8 @@ int main(int argc, char **argv)
     boost::asio::signal_set set(signals, SIGINT, SIGTERM);
     set.async_wait([](const boost::system::error_code &, int) {});
     signals.run();
+    // Stop accepting, let the answers in flight go out, then stop.
     std::cerr << "maple-hunt-service: stopping\n";
-    service->stop();
+    service->drain(std::chrono::milliseconds(config->drainMs));
     return 0;
 }

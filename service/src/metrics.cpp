@@ -43,7 +43,8 @@ std::string Metrics::render() const
     std::snprintf(line, sizeof line, "maple_hunt_request_duration_seconds_count %llu\n",
                   static_cast<unsigned long long>(cumulative));
     out += line;
-    static constexpr const char *names[] = {"ok", "http_error", "transport_error", "retry", "refused_by_limit"};
+    static constexpr const char *names[]
+        = {"ok", "http_error", "transport_error", "retry", "refused_by_limit", "malformed", "timeout"};
     out += "# HELP maple_hunt_upstream_calls_total Calls to the NEXON Open API, by outcome.\n"
            "# TYPE maple_hunt_upstream_calls_total counter\n";
     for (int i = 0; i < static_cast<int>(Upstream::Count); ++i) {
@@ -62,6 +63,28 @@ std::string Metrics::render() const
                   "# HELP maple_hunt_shared_fetches_total Requests that joined a fetch already running for the name.\n"
                   "# TYPE maple_hunt_shared_fetches_total counter\nmaple_hunt_shared_fetches_total %llu\n",
                   static_cast<unsigned long long>(shared_.load()));
+    out += line;
+    static constexpr const char *redisNames[] = {"ok", "failed", "timeout", "skipped", "invalid_entry"};
+    out += "# HELP maple_hunt_redis_commands_total Redis commands, by outcome (skipped: Redis paused after failures).\n"
+           "# TYPE maple_hunt_redis_commands_total counter\n";
+    for (int i = 0; i < static_cast<int>(Redis::Count); ++i) {
+        std::snprintf(line, sizeof line, "maple_hunt_redis_commands_total{outcome=\"%s\"} %llu\n", redisNames[i],
+                      static_cast<unsigned long long>(redis_[i].load()));
+        out += line;
+    }
+    static constexpr const char *eventNames[] = {"fetch_exception", "worker_exception",    "accept_error",
+                                                 "shed_connection", "client_miss_refused", "upstream_back_off"};
+    out += "# HELP maple_hunt_events_total Faults and protective actions, by kind.\n"
+           "# TYPE maple_hunt_events_total counter\n";
+    for (int i = 0; i < static_cast<int>(Event::Count); ++i) {
+        std::snprintf(line, sizeof line, "maple_hunt_events_total{kind=\"%s\"} %llu\n", eventNames[i],
+                      static_cast<unsigned long long>(events_[i].load()));
+        out += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "# HELP maple_hunt_open_connections Client connections open now.\n"
+                  "# TYPE maple_hunt_open_connections gauge\nmaple_hunt_open_connections %ld\n",
+                  open_.load());
     out += line;
     return out;
 }

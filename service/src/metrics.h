@@ -8,10 +8,25 @@
 // Counters for /metrics in the Prometheus text format. Lock-free; shared by all threads.
 class Metrics {
 public:
-    enum class Upstream { Ok, HttpError, Transport, Retry, Refused, Count };
+    enum class Upstream { Ok, HttpError, Transport, Retry, Refused, Malformed, Timeout, Count };
+    enum class Redis { Ok, Failed, Timeout, Skipped, InvalidEntry, Count };
+    enum class Event {
+        FetchException,
+        WorkerException,
+        AcceptError,
+        ShedConnection,
+        ClientMissRefused,
+        BackOff,
+        Count
+    };
 
     void request(int status, double seconds);
     void upstream(Upstream outcome) { upstream_[static_cast<int>(outcome)]++; }
+    void redis(Redis outcome) { redis_[static_cast<int>(outcome)]++; }
+    void event(Event what) { events_[static_cast<int>(what)]++; }
+    std::uint64_t count(Event what) const { return events_[static_cast<int>(what)].load(); }
+    std::uint64_t count(Redis what) const { return redis_[static_cast<int>(what)].load(); }
+    void connections(long delta) { open_ += delta; }
     void cacheHit() { hits_++; }
     void cacheMiss() { misses_++; }
     void sharedFetch() { shared_++; }
@@ -24,5 +39,8 @@ private:
     std::array<std::atomic<std::uint64_t>, bounds.size() + 1> buckets_{};
     std::atomic<std::uint64_t> sumMicros_{0};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Upstream::Count)> upstream_{};
+    std::array<std::atomic<std::uint64_t>, static_cast<int>(Redis::Count)> redis_{};
+    std::array<std::atomic<std::uint64_t>, static_cast<int>(Event::Count)> events_{};
     std::atomic<std::uint64_t> hits_{0}, misses_{0}, shared_{0};
+    std::atomic<long> open_{0};
 };

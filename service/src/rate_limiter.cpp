@@ -27,6 +27,14 @@ std::optional<std::chrono::steady_clock::time_point> RateLimiter::reserve(int ca
     return at;
 }
 
+void RateLimiter::giveBack(int calls)
+{
+    const std::lock_guard lock(mutex_);
+    if (!theoretical_)
+        return;
+    theoretical_ = std::max(*theoretical_ - interval_ * calls, clock_.steady());
+}
+
 struct ClientLimiter::Shard {
     struct Bucket {
         double tokens = 0;
@@ -42,10 +50,11 @@ constexpr std::size_t shardCount = 16;
 constexpr std::size_t bucketsBeforeSweep = 4096;
 } // namespace
 
-ClientLimiter::ClientLimiter(const Clock &clock, double rate, int burst)
+ClientLimiter::ClientLimiter(const Clock &clock, double rate, double burst, std::size_t maxClients)
     : clock_(clock)
     , rate_(rate)
-    , burst_(std::max(burst, 1))
+    , burst_(std::max(burst, 1.0))
+    , perShard_(std::max<std::size_t>(maxClients / shardCount, 1))
     , shards_(std::make_unique<Shard[]>(shardCount))
 {
 }
@@ -61,10 +70,13 @@ bool ClientLimiter::allow(const std::string &client)
     const auto now = clock_.steady();
     // A bucket idle long enough to be full again carries no state: drop it.
     const auto refill = std::chrono::duration<double>(burst_ / rate_);
-    if (shard.buckets.size() >= bucketsBeforeSweep && now - shard.swept > std::chrono::seconds(1)) {
+    const std::size_t sweepAt = std::min(bucketsBeforeSweep, perShard_);
+    if (shard.buckets.size() >= sweepAt && now - shard.swept > std::chrono::seconds(1)) {
         std::erase_if(shard.buckets, [&](const auto &item) { return now - item.second.seen >= refill; });
         shard.swept = now;
     }
+    if (shard.buckets.size() >= perShard_ && !shard.buckets.contains(client))
+        return false;
     auto [it, inserted] = shard.buckets.try_emplace(client, Shard::Bucket{burst_, now});
     Shard::Bucket &bucket = it->second;
     if (!inserted) {

@@ -19,6 +19,8 @@ public:
     // The moment from which `calls` calls may be made, or nothing when that is more than
     // maxWait away (nothing is reserved then).
     std::optional<std::chrono::steady_clock::time_point> reserve(int calls);
+    // Returns reserved calls that were not made (the schedule never moves behind now).
+    void giveBack(int calls);
 
 private:
     const Clock &clock_;
@@ -29,12 +31,13 @@ private:
     std::optional<std::chrono::steady_clock::time_point> theoretical_; // when the schedule is free
 };
 
-// The per-client request limit: a token bucket per client address (`rate` a second,
-// `burst` at once), with idle buckets dropped so the table stays bounded. Thread-safe;
-// sharded so that concurrent clients rarely share a lock.
+// The per-client request limit: a token bucket per client (`rate` a second, `burst` at
+// once), with idle buckets dropped and at most `maxClients` buckets: when that many clients
+// are active at once, a new one is refused until buckets fall idle. Thread-safe; sharded so
+// that concurrent clients rarely share a lock.
 class ClientLimiter {
 public:
-    ClientLimiter(const Clock &clock, double rate, int burst);
+    ClientLimiter(const Clock &clock, double rate, double burst, std::size_t maxClients = 100000);
     ~ClientLimiter();
     // Whether this client may make one more request now; rate 0 allows everything.
     bool allow(const std::string &client);
@@ -44,5 +47,6 @@ private:
     const Clock &clock_;
     double rate_;
     double burst_;
+    std::size_t perShard_;
     std::unique_ptr<Shard[]> shards_;
 };

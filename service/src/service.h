@@ -5,9 +5,13 @@
 #include "config.h"
 #include "grounds.h"
 #include "hunt.h"
+#include "key_budget.h"
+#include "log.h"
 #include "metrics.h"
 #include "rate_limiter.h"
+#include "redis_client.h"
 #include "server.h"
+#include "shared_store.h"
 #include "upstream.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,27 +26,36 @@ class Service {
 public:
     // Nothing with error set when the listen address, upstream URL or Redis URL is bad or
     // the address cannot be bound.
+    // Diagnostics go to standard error, or to `logSink`.
     static std::unique_ptr<Service> make(const Config &config, std::string apiKey, grounds::Grounds grounds,
-                                         const Clock &clock, std::string *error);
+                                         const Clock &clock, std::string *error, Log::Sink logSink = {});
     ~Service();
 
     boost::asio::ip::tcp::endpoint local() const { return server_->local(); }
     Metrics &metrics() { return metrics_; }
     // Runs the service on `threads` threads until stop().
     void start(int threads);
+    // Stops accepting, lets answers in flight finish within `bound`, then stops.
+    void drain(std::chrono::milliseconds bound);
     void stop();
+    KeyBudget &budget() { return *budget_; }
+    Server &server() { return *server_; }
 
 private:
-    Service(const Config &config, const Clock &clock, grounds::Grounds grounds);
+    Service(const Config &config, const Clock &clock, grounds::Grounds grounds, Log::Sink logSink);
 
     Config config_;
     const Clock &clock_;
     grounds::Grounds grounds_;
     Metrics metrics_;
+    Log log_;
     boost::asio::io_context io_;
+    std::unique_ptr<RedisClient> redis_;
+    std::unique_ptr<SharedStore> shared_;
     std::unique_ptr<CharacterCache> cache_;
-    std::unique_ptr<RateLimiter> limiter_;
+    std::unique_ptr<KeyBudget> budget_;
     std::unique_ptr<ClientLimiter> clients_;
+    std::unique_ptr<ClientLimiter> misses_;
     std::optional<UpstreamClient> upstream_;
     std::unique_ptr<Hunt> hunt_;
     std::unique_ptr<Server> server_;

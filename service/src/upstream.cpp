@@ -5,6 +5,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -12,6 +13,10 @@
 #include <boost/beast/http.hpp>
 
 #include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -33,6 +38,27 @@ std::string percentEncode(std::string_view text)
         }
     }
     return out;
+}
+
+bool validHeaderValue(std::string_view value)
+{
+    if (value.empty())
+        return false;
+    for (const char ch : value)
+        if (static_cast<unsigned char>(ch) < 0x21 || static_cast<unsigned char>(ch) > 0x7e)
+            return false;
+    return true;
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (host == "localhost")
+        return true;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(std::string(host), ec);
+    return !ec && address.is_loopback();
 }
 
 std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, std::string *error)
@@ -58,16 +84,27 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
     while (!client.basePath_.empty() && client.basePath_.back() == '/')
         client.basePath_.pop_back();
     client.port_ = client.secure_ ? "443" : "80";
-    if (const std::size_t colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+    // host, host:port, [v6] or [v6]:port
+    const std::size_t close = authority.starts_with('[') ? authority.find(']') : std::string_view::npos;
+    if (authority.starts_with('[') && close == std::string_view::npos)
+        return fail("the upstream URL's IPv6 address lacks its ]");
+    const std::size_t colon = close != std::string_view::npos ? authority.find(':', close) : authority.rfind(':');
+    if (colon != std::string_view::npos) {
         client.port_ = std::string(authority.substr(colon + 1));
         authority = authority.substr(0, colon);
         if (client.port_.empty() || client.port_.find_first_not_of("0123456789") != std::string::npos)
             return fail("the upstream port must be a number");
     }
+    if (close != std::string_view::npos)
+        authority = authority.substr(1, close - 1);
     client.host_ = std::string(authority);
     if (client.host_.empty())
         return fail("the upstream URL names no host");
+    if (!client.secure_ && !isLoopbackHost(client.host_))
+        return fail("http:// would send the API key in clear; use https:// (http:// is only for a loopback host)");
+    if (!validHeaderValue(settings.key))
+        return fail("the API key holds characters an HTTP header cannot carry (spaces, control characters or "
+                    "non-ASCII)");
     if (client.secure_) {
         client.tls_ = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
         boost::system::error_code ec;
@@ -85,28 +122,115 @@ std::optional<UpstreamClient> UpstreamClient::make(UpstreamSettings settings, st
 
 namespace {
 
-template <typename Stream>
-asio::awaitable<UpstreamAnswer> exchange(Stream &stream, beast::tcp_stream &timed,
-                                         const http::request<http::empty_body> &request)
+// A string body that never holds more than upstreamBodyLimit bytes: a length announced
+// above it is refused before anything is reserved, and a body sent without a length is cut
+// off as soon as it passes it.
+struct BoundedBody {
+    using value_type = std::string;
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields> &, value_type &body)
+            : body_(body)
+        {
+        }
+        void init(const boost::optional<std::uint64_t> &length, beast::error_code &ec)
+        {
+            if (length && *length > upstreamBodyLimit)
+                ec = http::error::body_limit;
+            else
+                ec = {};
+        }
+        template <class Buffers> std::size_t put(const Buffers &buffers, beast::error_code &ec)
+        {
+            const std::size_t n = asio::buffer_size(buffers);
+            if (body_.size() + n > upstreamBodyLimit) {
+                ec = http::error::body_limit;
+                return 0;
+            }
+            const std::size_t old = body_.size();
+            body_.resize(old + n);
+            asio::buffer_copy(asio::buffer(body_.data() + old, n), buffers);
+            ec = {};
+            return n;
+        }
+        void finish(beast::error_code &ec) { ec = {}; }
+
+    private:
+        value_type &body_;
+    };
+};
+
+constexpr std::size_t headerLimit = 16 * 1024;
+
+UpstreamAnswer malformed(std::string why)
 {
-    UpstreamAnswer answer;
+    return UpstreamAnswer{0, {}, std::move(why), UpstreamAnswer::Fault::Malformed, 0};
+}
+
+UpstreamAnswer transport(std::string why)
+{
+    return UpstreamAnswer{0, {}, std::move(why), UpstreamAnswer::Fault::Transport, 0};
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+template <typename Stream>
+asio::awaitable<UpstreamAnswer> talk(Stream &stream, const http::request<http::empty_body> &request)
+{
     beast::error_code ec;
     co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-        answer.fault = "write: " + ec.message();
-        co_return answer;
-    }
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(256 * 1024);
+    if (ec)
+        co_return transport("write: " + ec.message());
+    // The buffer never grows past a header and a body at their limits.
+    beast::flat_buffer buffer(headerLimit + upstreamBodyLimit);
+    http::response_parser<BoundedBody> parser;
+    parser.header_limit(headerLimit);
+    parser.body_limit(upstreamBodyLimit);
+    // The head first, so that its length and codings are judged before any body is taken.
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::body_limit)
+        co_return malformed("the reply announces a body larger than the " + std::to_string(upstreamBodyLimit)
+                            + "-byte limit");
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        co_return malformed("the reply's head is larger than " + std::to_string(headerLimit) + " bytes");
+    if (ec && ec != http::error::end_of_stream && ec != http::error::partial_message
+        && ec.category() == http::make_error_code(http::error::bad_target).category())
+        co_return malformed("not an HTTP reply (" + ec.message() + ")");
+    if (ec)
+        co_return transport("read: " + ec.message());
+    if (const auto length = parser.content_length(); length && *length > upstreamBodyLimit)
+        co_return malformed("the reply announces " + std::to_string(*length) + " bytes, more than the "
+                            + std::to_string(upstreamBodyLimit) + "-byte limit");
+    const std::string_view coding = parser.get()[http::field::transfer_encoding];
+    if (!coding.empty() && !equalsIgnoringCase(coding, "chunked"))
+        co_return malformed("the reply is sent with Transfer-Encoding \"" + std::string(coding)
+                            + "\"; only chunked is taken");
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-        answer.fault = "read: " + ec.message();
-        co_return answer;
-    }
-    (void)timed;
+    if (ec == http::error::body_limit || ec == http::error::buffer_overflow)
+        co_return malformed("the reply's body is larger than " + std::to_string(upstreamBodyLimit) + " bytes");
+    if (ec && ec != http::error::end_of_stream && ec != http::error::partial_message
+        && ec.category() == http::make_error_code(http::error::bad_target).category())
+        co_return malformed("the reply breaks HTTP (" + ec.message() + ")");
+    if (ec)
+        co_return transport("read: " + ec.message());
+    UpstreamAnswer answer;
     answer.status = static_cast<int>(parser.get().result_int());
     answer.body = std::move(parser.get().body());
+    const std::string_view retry = parser.get()[http::field::retry_after];
+    std::int64_t seconds = 0;
+    if (const auto [end, err] = std::from_chars(retry.data(), retry.data() + retry.size(), seconds);
+        err == std::errc() && end == retry.data() + retry.size() && !retry.empty())
+        answer.retryAfter = std::clamp<std::int64_t>(seconds, 0, 3600);
     co_return answer;
 }
 
@@ -116,9 +240,12 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target) const
 {
     const auto started = std::chrono::steady_clock::now();
     UpstreamAnswer answer = co_await attempt(std::move(target));
-    // The stream's deadline ends an operation as a timeout or, in a race, as a cancellation.
-    if (answer.status == 0 && std::chrono::steady_clock::now() - started >= settings_.timeout)
+    // The deadline ends an operation as a timeout or, in a race, as a cancellation.
+    if (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed
+        && std::chrono::steady_clock::now() - started >= settings_.timeout) {
         answer.fault = "timeout: no answer within " + std::to_string(settings_.timeout.count()) + " ms";
+        answer.kind = UpstreamAnswer::Fault::Timeout;
+    }
     co_return answer;
 }
 
@@ -126,16 +253,24 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
 {
     const auto executor = co_await asio::this_coro::executor;
     beast::error_code ec;
-    asio::ip::tcp::resolver resolver(executor);
-    const auto deadline = settings_.timeout;
-    beast::tcp_stream tcp(executor);
-    tcp.expires_after(deadline);
-    const auto endpoints = co_await resolver.async_resolve(host_, port_, asio::redirect_error(asio::use_awaitable, ec));
+    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    // The name look-up counts against the call's deadline too: a timer cancels it.
+    auto resolver = std::make_shared<asio::ip::tcp::resolver>(executor);
+    asio::steady_timer lookupLimit(executor, deadline);
+    lookupLimit.async_wait([resolver](const boost::system::error_code &waited) {
+        if (!waited)
+            resolver->cancel();
+    });
+    const auto endpoints
+        = co_await resolver->async_resolve(host_, port_, asio::redirect_error(asio::use_awaitable, ec));
+    lookupLimit.cancel();
     if (ec)
-        co_return UpstreamAnswer{0, {}, "resolve: " + ec.message()};
+        co_return transport("resolve: " + ec.message());
+    beast::tcp_stream tcp(executor);
+    tcp.expires_at(deadline);
     co_await tcp.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
-        co_return UpstreamAnswer{0, {}, "connect: " + ec.message()};
+        co_return transport("connect: " + ec.message());
 
     http::request<http::empty_body> request{http::verb::get, basePath_ + target, 11};
     request.set(http::field::host, host_);
@@ -145,14 +280,14 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
     request.keep_alive(false);
 
     if (!secure_)
-        co_return co_await exchange(tcp, tcp, request);
+        co_return co_await talk(tcp, request);
 
     asio::ssl::stream<beast::tcp_stream &> tls(tcp, *tls_);
     if (!SSL_set_tlsext_host_name(tls.native_handle(), host_.c_str()))
-        co_return UpstreamAnswer{0, {}, "TLS: cannot set the server name"};
+        co_return transport("TLS: cannot set the server name");
     tls.set_verify_callback(asio::ssl::host_name_verification(host_));
     co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
-        co_return UpstreamAnswer{0, {}, "TLS: " + ec.message()};
-    co_return co_await exchange(tls, tcp, request);
+        co_return transport("TLS: " + ec.message());
+    co_return co_await talk(tls, request);
 }

@@ -6,30 +6,41 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Where the NEXON Open API is and how to reach it.
 struct UpstreamSettings {
-    std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only for loopback tests
+    std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only to a loopback host
     std::string key; // sent as x-nxopen-api-key
-    std::chrono::milliseconds timeout{5000}; // one call, connect to last byte
+    std::chrono::milliseconds timeout{5000}; // one call, name look-up to last byte
     std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
 };
 
-// One answer of the API: the status and body, or a transport fault (status 0).
+// One answer of the API: the status and body, or a fault (status 0).
 struct UpstreamAnswer {
+    enum class Fault { None, Transport, Timeout, Malformed };
     int status = 0;
     std::string body;
-    std::string fault; // when status is 0
+    std::string fault; // when status is 0: what went wrong
+    Fault kind = Fault::None;
+    std::int64_t retryAfter = 0; // the reply's Retry-After in seconds, when it had one
 };
+
+// The largest reply body taken from the API; a reply announcing or sending more is refused
+// before it is stored.
+inline constexpr std::size_t upstreamBodyLimit = 256 * 1024;
 
 // GET requests to the API, one connection per call, each bounded by the time-out and a
 // 256 KiB body. TLS peers are verified against the system's certificates (or caFile) and
 // the host name.
 class UpstreamClient {
 public:
-    // Nothing when the URL is not http(s)://host[:port][/path] (error says why).
+    // Nothing when the URL is not http(s)://host[:port][/path], when it is http:// to a host
+    // other than a loopback one (the key would cross the network in clear), or when the key
+    // holds characters a header cannot carry (error says why; never the key).
     static std::optional<UpstreamClient> make(UpstreamSettings settings, std::string *error);
 
     // GET <base path><target>, e.g. target "/id?character_name=…".
@@ -47,6 +58,13 @@ private:
     std::string basePath_;
     std::shared_ptr<boost::asio::ssl::context> tls_;
 };
+
+// Whether text may go into an HTTP header value as it is: visible ASCII only (no CR, LF,
+// spaces or control characters).
+bool validHeaderValue(std::string_view value);
+
+// Whether the host is a loopback address or "localhost".
+bool isLoopbackHost(std::string_view host);
 
 // Percent-encoding of a query value (RFC 3986 unreserved characters kept).
 std::string percentEncode(std::string_view text);

@@ -240,15 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{"symbol_missing", R"({"date":"2026-12-17T00:00+09:00"})", -1, -1}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST(DailyRefresh, EndsAtTheNextHourInKorea)
-{
-    // 2026-12-17 14:59:59 UTC is 23:59:59 KST; midnight KST is 15:00 UTC.
-    const std::int64_t before = 1797519599;
-    EXPECT_EQ(nextDailyRefresh(before, 0), before + 1);
-    EXPECT_EQ(nextDailyRefresh(before + 1, 0), before + 1 + 86400);
-    EXPECT_EQ(nextDailyRefresh(before + 1, 1), before + 1 + 3600);
-}
-
 TEST(UpstreamLimit, GrantsABurstThenQueuesThenRefuses)
 {
     ManualClock clock(1797519599);

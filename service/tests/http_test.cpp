@@ -38,7 +38,6 @@ TEST_F(ServiceHttp, AnswersTheCharacterWithItsGroundsAndTtl)
     EXPECT_EQ(body["force"], 240);
     EXPECT_EQ(body["efficiency"]["need"], 230);
     EXPECT_LE(body["terrain"]["need"], 230);
-    // Fetched at noon KST: the data changes at midnight KST, twelve hours away; the TTL caps at 900.
     EXPECT_EQ(e.headers.at("X-Maple-TTL"), "900");
     EXPECT_TRUE(api.allCallsCarried(apiKey));
     EXPECT_EQ(api.calls(), 4);
@@ -210,12 +209,14 @@ TEST_F(ServiceHttp, HundredConcurrentRequestsForOneNameShareOneFetch)
     EXPECT_EQ(api.calls(), 4);
 }
 
-TEST_F(ServiceHttp, CacheLastsUntilTheDailyRefreshAndManualRefreshBypassesItOnceAMinute)
+TEST_F(ServiceHttp, CacheLastsItsLifetimeAndManualRefreshBypassesItOnceAMinute)
 {
     ASSERT_EQ(hunt("Hero").status, 200);
     ASSERT_EQ(api.idCalls(), 1);
-    clock.advance(6 * 3600); // 18:00 KST
-    EXPECT_EQ(hunt("HERO").status, 200); // the same character whatever the case
+    clock.advance(300);
+    const Exchange cached = hunt("HERO"); // the same character whatever the case
+    EXPECT_EQ(cached.status, 200);
+    EXPECT_EQ(cached.headers.at("X-Maple-TTL"), "600"); // what is left of the 15 minutes
     EXPECT_EQ(api.idCalls(), 1);
     // A manual refresh of an entry older than a minute fetches anew …
     EXPECT_EQ(hunt("Hero", true).status, 200);
@@ -227,14 +228,11 @@ TEST_F(ServiceHttp, CacheLastsUntilTheDailyRefreshAndManualRefreshBypassesItOnce
     clock.advance(1);
     EXPECT_EQ(hunt("Hero", true).status, 200);
     EXPECT_EQ(api.idCalls(), 3);
-    // The TTL never reaches past the refresh: at 23:59:00 KST, 60 seconds are left.
-    const std::int64_t toMidnight = (noonKst + 12 * 3600) - clock.wallSeconds();
-    clock.advance(toMidnight - 60);
-    const Exchange late = hunt("Hero");
-    EXPECT_EQ(late.headers.at("X-Maple-TTL"), "60");
+    // The entry ends 15 minutes after its fetch, whatever the time of day.
+    clock.advance(899);
+    EXPECT_EQ(hunt("Hero").headers.at("X-Maple-TTL"), "1");
     EXPECT_EQ(api.idCalls(), 3);
-    // After midnight KST the day's data is new: the entry has expired.
-    clock.advance(60);
+    clock.advance(1);
     EXPECT_EQ(hunt("Hero").status, 200);
     EXPECT_EQ(api.idCalls(), 4);
 }
@@ -249,7 +247,7 @@ TEST_F(ServiceHttp, UpstreamFaultsGiveClearErrorsNotRecommendations)
     api.failWith(0);
     EXPECT_EQ(hunt("NoSuchOne").status, 404);
 
-    api.failNext(1, 503); // a passing fault: the retry saves the request
+    api.failNext(1, 500); // a passing fault: the retry saves the request
     EXPECT_EQ(hunt("Hero").status, 200);
 }
 
@@ -405,7 +403,7 @@ TEST_F(ServiceFixture, TwoInstancesShareOneRedisCache)
     EXPECT_EQ(json::parse(other.body)["force"], 240);
     EXPECT_EQ(api.idCalls(), 1);
     // Expiry holds across instances too.
-    clock.advance(12 * 3600);
+    clock.advance(900);
     EXPECT_EQ(sendRequest(second->local().port(), http::verb::post, "/v1/hunt", huntBody("Hero")).status, 200);
     EXPECT_EQ(api.idCalls(), 2);
 #endif

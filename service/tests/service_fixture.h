@@ -12,6 +12,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // One HTTP exchange as a client sees it.
 struct Exchange {
@@ -74,6 +76,9 @@ protected:
         c.upstreamBurst = 1000;
         c.queueMs = 0;
         c.clientRate = 0;
+        c.clientMissRate = 0;
+        c.maxConnectionsPerClient = 1000;
+        c.upstreamDaily = 1000000;
         c.readTimeoutMs = 2000;
         c.upstreamTimeoutMs = 2000;
         return c;
@@ -84,7 +89,10 @@ protected:
         std::string error;
         auto grounds = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         EXPECT_TRUE(grounds) << error;
-        auto s = Service::make(config, apiKey, std::move(*grounds), clock, &error);
+        auto s = Service::make(config, apiKey, std::move(*grounds), clock, &error, [this](const std::string &line) {
+            const std::lock_guard lock(logMutex);
+            logLines.push_back(line);
+        });
         EXPECT_TRUE(s) << error;
         if (s)
             s->start(4);
@@ -106,6 +114,19 @@ protected:
         return sendRequest(port(), boost::beast::http::verb::post, "/v1/hunt", huntBody(name, refresh));
     }
 
+    // Whether a logged line contains the text.
+    bool logged(const std::string &text)
+    {
+        const std::lock_guard lock(logMutex);
+        for (const std::string &line : logLines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string metricsText() { return sendRequest(port(), boost::beast::http::verb::get, "/metrics", "", {}).body; }
+
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
     ManualClock clock{noonKst};
     StandinNexon api;
     std::unique_ptr<Service> service;

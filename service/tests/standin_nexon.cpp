@@ -31,6 +31,8 @@ struct StandinNexon::Impl {
     std::vector<std::string> dropped;
     std::vector<std::string> keys;
     std::unique_ptr<asio::ssl::context> tls;
+    std::string required; // the key every call must carry, when set
+    std::string failingName = "OPENAPI00001";
 
     explicit Impl(StandinNexon &o)
         : owner(o)
@@ -88,12 +90,30 @@ struct StandinNexon::Impl {
                     return {200, json{{"ocid", ocid}}};
             return error(400, "OPENAPI00004", "Please input valid parameter");
         }
+        if (path != "/maplestory/v1/character/basic" && path != "/maplestory/v1/character/stat"
+            && path != "/maplestory/v1/character/symbol-equipment")
+            return error(400, "OPENAPI00006", "Please input valid game or api path");
         const auto it = byOcid.find(query(target, "ocid"));
         if (it == byOcid.end())
-            return error(400, "OPENAPI00004", "Please input valid parameter");
+            return error(400, "OPENAPI00003", "Please input valid id");
         const Character &c = it->second;
         const std::string date = "2026-12-17T00:00+09:00";
         json body;
+        if (c.noData) {
+            // The date-only reply: the members are there, with nothing in them.
+            if (path == "/maplestory/v1/character/basic")
+                body = {{"date", date},
+                        {"character_name", nullptr},
+                        {"world_name", nullptr},
+                        {"character_class", nullptr},
+                        {"character_level", nullptr},
+                        {"character_exp_rate", nullptr}};
+            else if (path == "/maplestory/v1/character/stat")
+                body = {{"date", date}, {"character_class", nullptr}, {"final_stat", json::array()}};
+            else
+                body = {{"date", date}, {"character_class", nullptr}, {"symbol", json::array()}};
+            return {200, body};
+        }
         if (path == "/maplestory/v1/character/basic") {
             body = {{"date", date},
                     {"character_name", c.name},
@@ -114,6 +134,8 @@ struct StandinNexon::Impl {
                                   {{"stat_name", "전투력"}, {"stat_value", std::to_string(c.power)}},
                                   {{"stat_name", "아케인포스"}, {"stat_value", "1320"}}})},
                     {"remain_ap", 0}};
+            if (c.nullStats)
+                body["final_stat"] = nullptr;
         } else if (path == "/maplestory/v1/character/symbol-equipment") {
             json symbols = json::array();
             static const char *rivers[] = {"소멸의 여로", "츄츄 아일랜드", "레헬른", "아르카나", "모라스", "에스페라"};
@@ -135,8 +157,8 @@ struct StandinNexon::Impl {
                                    {"symbol_growth_count", 0},
                                    {"symbol_require_growth_count", 29}});
             body = {{"date", date}, {"character_class", c.job}, {"symbol", symbols}};
-        } else {
-            return error(404, "OPENAPI00003", "Please input valid id");
+            if (c.nullSymbols)
+                body["symbol"] = nullptr;
         }
         for (const std::string &member : dropped)
             body.erase(member);
@@ -166,10 +188,18 @@ struct StandinNexon::Impl {
             }
             std::pair<int, json> result;
             const int failing = owner.failing_.load();
-            if (failing != 0 && owner.failCount_.load() != 0) {
+            std::string requiredKey, failName;
+            {
+                const std::lock_guard lock(mutex);
+                requiredKey = required;
+                failName = failingName;
+            }
+            if (!requiredKey.empty() && request["x-nxopen-api-key"] != requiredKey) {
+                result = {400, json{{"error", {{"name", "OPENAPI00005"}, {"message", "Please input valid api key"}}}}};
+            } else if (failing != 0 && owner.failCount_.load() != 0) {
                 if (owner.failCount_.load() > 0)
                     owner.failCount_--;
-                result = {failing, json{{"error", {{"name", "OPENAPI00001"}, {"message", "server error"}}}}};
+                result = {failing, json{{"error", {{"name", failName}, {"message", "stand-in fault"}}}}};
             } else {
                 result = answer(request.target());
             }
@@ -251,6 +281,29 @@ void StandinNexon::add(const Character &character)
 {
     const std::lock_guard lock(impl_->mutex);
     impl_->byOcid["ocid" + std::to_string(impl_->byOcid.size() + 1) + "e3f"] = character;
+}
+
+void StandinNexon::failWith(int status, const std::string &name)
+{
+    std::string chosen = name;
+    if (chosen.empty())
+        chosen = status == 429 ? "OPENAPI00007"
+            : status == 503    ? "OPENAPI00011"
+            : status == 403    ? "OPENAPI00002"
+            : status == 400    ? "OPENAPI00004"
+                               : "OPENAPI00001";
+    {
+        const std::lock_guard lock(impl_->mutex);
+        impl_->failingName = chosen;
+    }
+    failCount_ = -1;
+    failing_ = status;
+}
+
+void StandinNexon::requireKey(const std::string &key)
+{
+    const std::lock_guard lock(impl_->mutex);
+    impl_->required = key;
 }
 
 void StandinNexon::drop(const std::string &member)

@@ -12,7 +12,10 @@
 
 // A loopback stand-in of the NEXON Open API's MapleStory endpoints used by the service,
 // with the shapes public client libraries document: /id, /character/basic,
-// /character/stat, /character/symbol-equipment. Runs its own threads.
+// /character/stat, /character/symbol-equipment; errors as {"error": {"name", "message"}}
+// with the API's names and statuses (an unknown name is 400 OPENAPI00004, an unknown
+// ocid 400 OPENAPI00003, a wrong key 400 OPENAPI00005, a wrong path 400 OPENAPI00006).
+// Runs its own threads.
 class StandinNexon {
 public:
     struct Character {
@@ -23,6 +26,11 @@ public:
         std::vector<int> authentic; // each Authentic symbol's Force
         std::vector<int> arcane = {}; // each Arcane symbol's Force
         std::vector<int> grand = {}; // each Grand Authentic symbol's Force (탈라하트 and later)
+        // What the API sends for a character without data for the day: only "date" set,
+        // every other member null or empty.
+        bool noData = false;
+        bool nullStats = false; // "final_stat" sent as null
+        bool nullSymbols = false; // "symbol" sent as null
     };
 
     // Listens on 127.0.0.1:port (0: a free port); with a certificate chain and key (PEM
@@ -41,14 +49,17 @@ public:
     int handshakes() const { return handshakes_; }
 
     void add(const Character &character);
-    // Every call answers this status with an error body (0: behave).
-    void failWith(int status) { failing_ = status; }
+    // Every call answers this status with an error body (0: behave) of the error name the
+    // API gives that status (or `name`).
+    void failWith(int status, const std::string &name = {});
     // Only the next n calls fail with the status, later ones behave.
-    void failNext(int n, int status)
+    void failNext(int n, int status, const std::string &name = {})
     {
+        failWith(status, name);
         failCount_ = n;
-        failing_ = status;
     }
+    // Calls carrying another key get 400 OPENAPI00005.
+    void requireKey(const std::string &key);
     // Each answer waits this long first.
     void delay(std::chrono::milliseconds ms) { delayMs_ = static_cast<int>(ms.count()); }
     // Leaves this member out of every body (e.g. "character_level", "final_stat").

@@ -1,0 +1,148 @@
+// maple-hunt-service as processes: three instances sharing one key through one Redis,
+// a graceful stop on SIGTERM, and a descriptor limit.
+#include "process_support.h"
+#include "service_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <future>
+
+namespace http = boost::beast::http;
+
+namespace {
+
+Exchange huntAt(unsigned short port, const std::string &name)
+{
+    return sendRequest(port, http::verb::post, "/v1/hunt", huntBody(name));
+}
+
+#ifdef MAPLE_REDIS_SERVER
+TEST(ServiceInstances, ShareTheKeysBudgetAndOneFetchPerNameAndOutliveARedisRestart)
+{
+    StandinNexon api;
+    for (int i = 0; i < 30; ++i)
+        api.add({"Many" + std::to_string(i), "보우마스터", 270, 1000000, {130}});
+    const unsigned short redisPort = freePort();
+    auto redis = startRedis(redisPort);
+    ASSERT_TRUE(redis);
+    constexpr int budget = 64; // the key's calls for the day: 16 names
+    std::vector<ServiceProcess> instances;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(startServiceProcess({"--listen",
+                                                 "127.0.0.1:0",
+                                                 "--upstream",
+                                                 api.url(),
+                                                 "--redis",
+                                                 "redis://127.0.0.1:" + std::to_string(redisPort),
+                                                 "--upstream-rate",
+                                                 "40",
+                                                 "--upstream-burst",
+                                                 "8",
+                                                 "--upstream-daily",
+                                                 std::to_string(budget),
+                                                 "--queue-ms",
+                                                 "5000",
+                                                 "--client-rate",
+                                                 "0",
+                                                 "--client-miss-rate",
+                                                 "0",
+                                                 "--instances",
+                                                 "3",
+                                                 "--redis-timeout-ms",
+                                                 "1000",
+                                                 "--threads",
+                                                 "2"}));
+        ASSERT_NE(instances.back().port, 0);
+    }
+    const auto ask = [&](int clients, const std::vector<std::string> &names) {
+        std::vector<std::future<std::map<int, int>>> done;
+        for (int c = 0; c < clients; ++c)
+            done.push_back(std::async(std::launch::async, [&, c] {
+                std::map<int, int> statuses;
+                for (std::size_t n = 0; n < names.size(); ++n)
+                    statuses[huntAt(instances[(c + n) % instances.size()].port, names[n]).status]++;
+                return statuses;
+            }));
+        std::map<int, int> all;
+        for (auto &d : done)
+            for (const auto &[status, count] : d.get())
+                all[status] += count;
+        return all;
+    };
+
+    // Twelve clients ask all three instances for the same ten names at once: one set of
+    // calls per name.
+    std::vector<std::string> first;
+    for (int i = 0; i < 10; ++i)
+        first.push_back("Many" + std::to_string(i));
+    auto statuses = ask(12, first);
+    EXPECT_EQ(statuses[200], 120);
+    EXPECT_EQ(api.idCalls(), 10);
+    EXPECT_EQ(api.calls(), 40);
+
+    // Ten more names, asked of every instance: the day's budget (64) serves six of them,
+    // whichever instance is asked.
+    std::vector<std::string> second;
+    for (int i = 10; i < 20; ++i)
+        second.push_back("Many" + std::to_string(i));
+    statuses = ask(3, second);
+    EXPECT_EQ(api.calls(), budget);
+    EXPECT_LE(api.calls(), budget);
+    EXPECT_EQ(statuses[200] + statuses[503], 30);
+    EXPECT_EQ(statuses[0], 0);
+
+    // Redis goes away: every cached name is still answered by every instance.
+    redis->stop(SIGKILL);
+    statuses = ask(6, first);
+    EXPECT_EQ(statuses[200], 60);
+    redis = startRedis(redisPort);
+    ASSERT_TRUE(redis);
+    statuses = ask(6, first);
+    EXPECT_EQ(statuses[200], 60);
+    EXPECT_EQ(api.calls(), budget);
+    for (auto &instance : instances)
+        EXPECT_EQ(instance.process->stop(SIGTERM), 0);
+}
+#endif
+
+TEST(ServiceProcessStop, SigtermFinishesTheAnswerInFlightThenExits)
+{
+    StandinNexon api;
+    api.add({"Hero", "히어로", 275, 98765432, {110, 70, 60}});
+    api.delay(std::chrono::milliseconds(300));
+    ServiceProcess s = startServiceProcess({"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2"});
+    ASSERT_NE(s.port, 0);
+    auto answer = std::async(std::launch::async, [&] { return huntAt(s.port, "Hero"); });
+    // Once the fetch has reached the upstream, the answer is in flight.
+    for (int i = 0; i < 200 && api.calls() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(api.calls(), 0);
+    ::kill(s.process->pid(), SIGTERM);
+    const Exchange e = answer.get();
+    EXPECT_EQ(e.status, 200) << e.body;
+    EXPECT_EQ(s.process->stop(0), 0); // waits for the exit
+}
+
+TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswers)
+{
+    StandinNexon api;
+    ServiceProcess s = startServiceProcess(
+        {"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2", "--max-connections-per-client", "1000"},
+        256);
+    ASSERT_NE(s.port, 0);
+    boost::asio::io_context io;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+    for (int i = 0; i < 400; ++i) {
+        auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+        boost::system::error_code ec;
+        socket->connect({boost::asio::ip::make_address("127.0.0.1"), s.port}, ec);
+        if (!ec)
+            idle.push_back(std::move(socket));
+    }
+    const Exchange health = sendRequest(s.port, http::verb::get, "/healthz", "", {});
+    EXPECT_EQ(health.status, 200);
+    const std::string metrics = sendRequest(s.port, http::verb::get, "/metrics", "", {}).body;
+    EXPECT_EQ(metrics.find("maple_hunt_events_total{kind=\"shed_connection\"} 0"), std::string::npos) << metrics;
+}
+
+} // namespace
