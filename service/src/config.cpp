@@ -109,6 +109,13 @@ bool apply(Config &c, const std::string &name, const std::string &value, std::st
     } else if (name == "read-timeout-ms") {
         if (!parseNumber(value, c.readTimeoutMs) || c.readTimeoutMs < 1)
             return bad("expected milliseconds above 0");
+    } else if (name == "refresh-hour-kst") {
+        // Older configurations set the hour of a daily change-over that the API does not
+        // have; the cache now ends after --cache-seconds. Still read, so they start.
+        int hour = 0;
+        if (!parseNumber(value, hour) || hour < 0 || hour > 23)
+            return bad("expected an hour from 0 to 23");
+        c.notices.push_back("--refresh-hour-kst is no longer used: cached characters last --cache-seconds");
     } else {
         error = "unknown setting --" + name;
         return false;

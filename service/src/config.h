@@ -10,6 +10,7 @@
 // settings ("name = value" lines, '#' comments), flags winning over the file.
 struct Config {
     std::string listen = "127.0.0.1:8787";
+    std::vector<std::string> notices; // settings read but no longer used, told once at start
     int threads = 0; // 0: one per core
     std::string keyFile;
     std::string upstream = "https://open.api.nexon.com/maplestory/v1";

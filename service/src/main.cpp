@@ -40,6 +40,8 @@ int main(int argc, char **argv)
         std::cout << usage();
         return 0;
     }
+    for (const std::string &notice : config->notices)
+        std::cerr << "maple-hunt-service: " << notice << "\n";
     std::optional<std::string> key = readApiKey(config->keyFile, &error);
     if (!key) {
         std::cerr << "maple-hunt-service: " << error << "\n";

@@ -288,6 +288,17 @@ TEST(Settings, FlagsOverTheFileAndBadValuesAreRefused)
     EXPECT_FALSE(parseConfig({"--no-such-thing", "1"}, &error));
     EXPECT_TRUE(parseConfig({"--help"}, &error)->help);
 
+    // A configuration written for an older service still starts: the retired daily
+    // change-over hour is read, checked and reported, not refused.
+    {
+        std::ofstream(dir / "old.conf") << "refresh-hour-kst = 6\n";
+    }
+    const auto old = parseConfig({"--config", (dir / "old.conf").string()}, &error);
+    ASSERT_TRUE(old) << error;
+    ASSERT_EQ(old->notices.size(), 1u);
+    EXPECT_NE(old->notices.front().find("refresh-hour-kst"), std::string::npos);
+    EXPECT_FALSE(parseConfig({"--refresh-hour-kst", "24"}, &error));
+
     // The key file must be private to the service's user; the message never shows the key.
     ::unsetenv("MAPLE_NEXON_API_KEY");
     const auto keyFile = dir / "key";
