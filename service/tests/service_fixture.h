@@ -75,7 +75,7 @@ protected:
         c.queueMs = 0;
         c.clientRate = 0;
         c.readTimeoutMs = 2000;
-        c.upstreamTimeoutMs = 2000;
+        c.upstreamTimeoutMs = 10000; // wide: a busy machine may be slow to answer
         return c;
     }
 

@@ -1,7 +1,9 @@
 // One maple-hunt per session, on a private X server: a second start hands over and
 // ends, --toggle and --quit drive the running one, and a killed instance leaves nothing
-// that blocks the next start. Each case runs over a private session bus and, without
-// any bus, over the socket in the session's runtime directory.
+// that blocks the next start. Each case runs over a private session bus, over the socket
+// in the session's runtime directory when no bus can be reached, and over the bus that
+// the D-Bus library launches for the display by itself when no bus address is set, as
+// on most desktops.
 
 #include "x11/hotkey.h"
 #include "xvfb_session.h"
@@ -12,11 +14,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -24,7 +28,7 @@ namespace {
 
 const QString program = QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt");
 
-enum class Channel { Socket, Bus };
+enum class Channel { Socket, Bus, AutoLaunchedBus };
 
 // A session bus of its own for one test: dbus-daemon, ended with the test.
 class PrivateBus {
@@ -68,6 +72,12 @@ protected:
         ASSERT_TRUE(x11->ok()) << x11->error();
         env = x11->environment();
         env.insert(QStringLiteral("MAPLE_HUNT_RESOURCES"), QStringLiteral(MAPLE_HUNT_BIN_DIR "/resources"));
+        if (channel == Channel::Socket) {
+            // A bus address where no bus listens: the instances meet over the socket.
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=")
+                           + QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("no-bus")));
+        }
         if (channel == Channel::Bus) {
             if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
                 GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
@@ -75,6 +85,36 @@ protected:
             ASSERT_TRUE(bus->start()) << "dbus-daemon did not start";
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
         }
+        if (channel == Channel::AutoLaunchedBus) {
+            if (QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
+                GTEST_SKIP() << "dbus-launch is not installed (Debian package dbus-x11): no bus is launched by itself";
+            // dbus-launch notes the bus it launched under $HOME/.dbus: a home of the test's own.
+            ASSERT_TRUE(home.isValid());
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        }
+    }
+
+    // The address of the bus that dbus-launch launched for the display, from the note it
+    // leaves in $HOME/.dbus/session-bus; empty when it launched none.
+    QString launchedBusAddress() const
+    {
+        const QDir notes(QDir(home.path()).filePath(QStringLiteral(".dbus/session-bus")));
+        for (const QString &name : notes.entryList(QDir::Files)) {
+            QFile note(notes.filePath(name));
+            if (!note.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : note.readAll().split('\n')) {
+                // Written for a shell: DBUS_SESSION_BUS_ADDRESS='unix:path=...,guid=...'
+                if (!line.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+                    continue;
+                QByteArray value = line.mid(int(std::strlen("DBUS_SESSION_BUS_ADDRESS="))).trimmed();
+                if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
+                    value = value.mid(1, value.size() - 2);
+                return QString::fromUtf8(value);
+            }
+        }
+        return {};
     }
 
     void TearDown() override
@@ -135,6 +175,7 @@ protected:
 
     std::unique_ptr<XvfbSession> x11;
     std::unique_ptr<PrivateBus> bus;
+    QTemporaryDir home; // HOME of the programs over the bus launched by itself
     QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -151,7 +192,15 @@ protected:
 
 std::string channelName(const ::testing::TestParamInfo<Channel> &info)
 {
-    return info.param == Channel::Bus ? "SessionBus" : "RuntimeSocket";
+    switch (info.param) {
+    case Channel::Socket:
+        return "RuntimeSocket";
+    case Channel::Bus:
+        return "SessionBus";
+    case Channel::AutoLaunchedBus:
+        return "AutoLaunchedBus";
+    }
+    return "";
 }
 
 } // namespace
@@ -161,6 +210,14 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     QProcess *first = launch();
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown()) << first->readAllStandardError().constData();
+    if (GetParam() == Channel::AutoLaunchedBus) {
+        // Over the bus launched for the display, under its well-known name.
+        const QString address = launchedBusAddress();
+        ASSERT_FALSE(address.isEmpty()) << "no bus was launched for the display";
+        const QDBusConnection probe = QDBusConnection::connectToBus(address, QStringLiteral("launched-probe"));
+        ASSERT_TRUE(probe.isConnected());
+        EXPECT_TRUE(probe.interface()->isServiceRegistered(QStringLiteral("app.wendrel.MapleHunt")).value());
+    }
     if (GetParam() == Channel::Bus) {
         // Over the bus, under its well-known name.
         const QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), QStringLiteral("probe"));
@@ -274,4 +331,5 @@ TEST_F(HotkeyOfTheProgram, AHotkeyHeldElsewhereIsReportedAndAnotherCanBeSet)
     EXPECT_FALSE(chosen->readAllStandardError().contains("hotkey")) << "Alt+F9 was free";
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, SingleInstanceX11, ::testing::Values(Channel::Socket, Channel::Bus), channelName);
+INSTANTIATE_TEST_SUITE_P(Channels, SingleInstanceX11,
+                         ::testing::Values(Channel::Socket, Channel::Bus, Channel::AutoLaunchedBus), channelName);

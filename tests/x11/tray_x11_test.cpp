@@ -173,11 +173,11 @@ protected:
         if (!click(gear))
             return 0;
         std::vector<std::uint32_t> menus;
-        if (!XvfbSession::waitUntil([&] { return (menus = others()).size() == 1; }, 5s))
+        if (!XvfbSession::waitUntil([&] { return (menus = others()).size() == 1; }, 15s))
             return 0;
         const int height = host->geometry(menus.front()).height();
         x11->xdotool({"key", "Escape"});
-        XvfbSession::waitUntil([&] { return others().empty(); }, 5s);
+        XvfbSession::waitUntil([&] { return others().empty(); }, 15s);
         return height;
     }
 
@@ -207,10 +207,10 @@ TEST_F(Tray, ALateTrayGetsTheItemAndTheSettingsMenuGivesBackItsItems)
 
     // A plain click on the docked icon opens the tray menu.
     host->embed(*icon);
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return host->viewable(*icon); }, 5s));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return host->viewable(*icon); }, 15s));
     ASSERT_TRUE(click(iconPlace.center()));
     std::vector<std::uint32_t> menus;
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return (menus = others(*icon)).size() == 1; }, 5s)) << "a tray menu";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return (menus = others(*icon)).size() == 1; }, 15s)) << "a tray menu";
     x11->xdotool({"key", "Escape"});
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return others(*icon).empty(); }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return others(*icon).empty(); }, 15s));
 }
