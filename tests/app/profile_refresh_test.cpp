@@ -367,7 +367,7 @@ TEST(ProfileRefresh, AFetchStillRunningWhenItsOwnerGoesCallsNothing)
 // (never by reading on until a time-out), the card falls back with its status, and the
 // connection is closed at once although the service would send for ever; what was sent
 // is bounded by the socket buffers. How long the event loop stalls meanwhile is a figure
-// of bench/profile_flood_bench.cpp.
+// of bench/flood_stall_bench.cpp.
 TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnection)
 {
     standin::Script flood;
@@ -421,6 +421,7 @@ TEST(ProfileRefresh, ALongFetchShowsItsProgress)
     EXPECT_EQ(h.model().note(), QString());
     const QStringList counted{fetching, QStringLiteral("조회 중 · 1초"), QStringLiteral("조회 중 · 2초")};
     EXPECT_EQ(notes.mid(notes.indexOf(fetching), 3), counted) << notes.join(u'|').toStdString();
+    ASSERT_FALSE(notes.isEmpty());
     EXPECT_EQ(notes.back(), QString());
 
     // The next fetch counts from the start.

@@ -271,6 +271,9 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
     QProcess *first = launch();
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown());
+    if (GetParam() == Channel::AutoLaunchedBus) {
+        ASSERT_FALSE(launchedBusAddress().isEmpty()) << "no bus was launched for the display";
+    }
     ::kill(pid_t(first->processId()), SIGKILL);
     ASSERT_TRUE(first->waitForFinished(10000));
     const QString socket
