@@ -293,7 +293,8 @@ TEST(ProfileRefresh, AReplyForALevelLeftBehindIsDroppedEvenWithoutInvalidation)
     ASSERT_TRUE(h.waitForFetch());
 
     EXPECT_FALSE(h.model().personal());
-    EXPECT_EQ(h.model().note(), fetching) << "nothing was written";
+    // Still the note of a running fetch (with its seconds, when it took a second or more).
+    EXPECT_TRUE(h.model().note().startsWith(fetching)) << "nothing was written";
     EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
     EXPECT_EQ(h.profile().nextReload(), distantPast);
     EXPECT_FALSE(h.profile().runningFetch()) << "the fetch of the current generation has ended";
@@ -315,7 +316,7 @@ TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
 
     ASSERT_TRUE(h.waitForFetch()); // the cancelled one
     EXPECT_EQ(h.profile().runningFetch(), second);
-    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_TRUE(h.model().note().startsWith(fetching)) << "the new fetch's note";
     EXPECT_FALSE(h.model().personal());
 
     ASSERT_TRUE(h.waitForFetch()); // the new one
