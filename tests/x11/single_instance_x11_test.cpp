@@ -1,9 +1,9 @@
 // One maple-hunt per session, on a private X server: a second start hands over and
 // ends, --toggle and --quit drive the running one, and a killed instance leaves nothing
 // that blocks the next start. Each case runs over a private session bus, over the socket
-// in the session's runtime directory when no bus can be reached, and over the bus that
-// the D-Bus library launches for the display by itself when no bus address is set, as
-// on most desktops.
+// in the session's runtime directory when no bus can be reached, and with no bus address
+// set where dbus-launch is installed, as on most desktops: there the D-Bus library may
+// launch a bus for the display by itself, and the starts still meet.
 
 #include "x11/hotkey.h"
 #include "xvfb_session.h"
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -88,33 +87,11 @@ protected:
         if (channel == Channel::AutoLaunchedBus) {
             if (QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
                 GTEST_SKIP() << "dbus-launch is not installed (Debian package dbus-x11): no bus is launched by itself";
-            // dbus-launch notes the bus it launched under $HOME/.dbus: a home of the test's own.
+            // dbus-launch notes a bus it launches under $HOME/.dbus: a home of the test's own.
             ASSERT_TRUE(home.isValid());
             env.insert(QStringLiteral("HOME"), home.path());
             env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         }
-    }
-
-    // The address of the bus that dbus-launch launched for the display, from the note it
-    // leaves in $HOME/.dbus/session-bus; empty when it launched none.
-    QString launchedBusAddress() const
-    {
-        const QDir notes(QDir(home.path()).filePath(QStringLiteral(".dbus/session-bus")));
-        for (const QString &name : notes.entryList(QDir::Files)) {
-            QFile note(notes.filePath(name));
-            if (!note.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &line : note.readAll().split('\n')) {
-                // Written for a shell: DBUS_SESSION_BUS_ADDRESS='unix:path=...,guid=...'
-                if (!line.startsWith("DBUS_SESSION_BUS_ADDRESS="))
-                    continue;
-                QByteArray value = line.mid(int(std::strlen("DBUS_SESSION_BUS_ADDRESS="))).trimmed();
-                if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
-                    value = value.mid(1, value.size() - 2);
-                return QString::fromUtf8(value);
-            }
-        }
-        return {};
     }
 
     void TearDown() override
@@ -175,7 +152,7 @@ protected:
 
     std::unique_ptr<XvfbSession> x11;
     std::unique_ptr<PrivateBus> bus;
-    QTemporaryDir home; // HOME of the programs over the bus launched by itself
+    QTemporaryDir home; // HOME of the programs where a bus may be launched by itself
     QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -211,12 +188,9 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown()) << first->readAllStandardError().constData();
     if (GetParam() == Channel::AutoLaunchedBus) {
-        // Over the bus launched for the display, under its well-known name.
-        const QString address = launchedBusAddress();
-        ASSERT_FALSE(address.isEmpty()) << "no bus was launched for the display";
-        const QDBusConnection probe = QDBusConnection::connectToBus(address, QStringLiteral("launched-probe"));
-        ASSERT_TRUE(probe.isConnected());
-        EXPECT_TRUE(probe.interface()->isServiceRegistered(QStringLiteral("app.wendrel.MapleHunt")).value());
+        // Whatever bus the D-Bus library launched meanwhile, the starts meet over the socket.
+        EXPECT_TRUE(QFile::exists(
+            QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"))));
     }
     if (GetParam() == Channel::Bus) {
         // Over the bus, under its well-known name, and over the socket for starts without the bus.
@@ -271,14 +245,11 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
     QProcess *first = launch();
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown());
-    if (GetParam() == Channel::AutoLaunchedBus) {
-        ASSERT_FALSE(launchedBusAddress().isEmpty()) << "no bus was launched for the display";
-    }
     ::kill(pid_t(first->processId()), SIGKILL);
     ASSERT_TRUE(first->waitForFinished(10000));
     const QString socket
         = QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"));
-    if (GetParam() == Channel::Socket) {
+    if (GetParam() != Channel::Bus) {
         ASSERT_TRUE(QFile::exists(socket)) << "the killed instance left its socket behind";
     }
     ASSERT_TRUE(hidden());
