@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in the build type users install (Release) and runs them: the
-# level reader (hud_level_bench, 5 repetitions) and one scan pass over X11 (scan_bench,
-# on its own Xvfb). Medians are what the README quotes.
+# level reader (hud_level_bench, 5 repetitions), one scan pass over X11 (scan_bench,
+# on its own Xvfb) and the event loop's longest stall while a fetch is flooded
+# (flood_stall_bench). Medians are what the README quotes.
 #
 #   bench/run.sh [BUILD_TYPE...]
 #
@@ -26,7 +27,7 @@ for type in "${types[@]}"; do
   build="$root/build-bench-${type,,}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DMAPLE_HUNT_BENCH=ON >/dev/null
   targets=(hud_level_bench)
-  [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin)
+  [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin flood_stall_bench)
   cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
   echo "== $type: hud_level_bench"
   "$build/bin/hud_level_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -34,6 +35,8 @@ for type in "${types[@]}"; do
   if [ "$first" -eq 1 ]; then
     echo "== $type: scan_bench"
     "$build/bin/scan_bench" 2>&1 | grep -E '_median|^Benchmark|^---|windowList|cornerCapture'
+    echo "== $type: flood_stall_bench"
+    "$build/bin/flood_stall_bench" 2>&1 | grep -E '^Benchmark|^---|floodedFetch'
   fi
   first=0
 done

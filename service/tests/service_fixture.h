@@ -80,7 +80,7 @@ protected:
         c.maxConnectionsPerClient = 1000;
         c.upstreamDaily = 1000000;
         c.readTimeoutMs = 2000;
-        c.upstreamTimeoutMs = 2000;
+        c.upstreamTimeoutMs = 10000; // wide: a busy machine may be slow to answer
         return c;
     }
 

@@ -41,7 +41,7 @@ protected:
         c.upstream = upstream;
         c.upstreamCa = ca;
         c.clientRate = 0;
-        c.upstreamTimeoutMs = 3000;
+        c.upstreamTimeoutMs = 10000;
         std::string error;
         auto grounds = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         service = Service::make(c, "tls-key", std::move(*grounds), clock, &error);

@@ -178,9 +178,12 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         Placed h(QStringLiteral("Hero12"));
-        h.timeoutMs = 300;
+        const standin::Script script = k.script();
+        // A short time-out for the service that keeps silent; time to spare for the others,
+        // which a busy machine may serve slowly.
+        h.timeoutMs = script.delayMs > 0 ? 300 : 20000;
         h.model().setLevel(275);
-        h.server.enqueue(k.script());
+        h.server.enqueue(script);
         h.profile().refreshWhenDue();
 
         h.menus().showSettingsMenu();
@@ -190,6 +193,7 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
         EXPECT_FALSE(h.popped.back().enabled.at(2));
 
         ASSERT_TRUE(h.waitForFetch());
+        h.timeoutMs = 20000;
         h.clock += 13s;
         h.menus().showSettingsMenu();
         const ShownMenu &failed = h.popped.back();

@@ -53,10 +53,13 @@ const char *missingPackagingTool()
 ::testing::AssertionResult buildPackage(const QTemporaryDir &out, QString *deb)
 {
     const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
+    // Packing strips and compresses the program, slow on a busy machine: most of the
+    // time the test runner gives a test (300 s) is left for it.
     const Ran cpack
         = runProgram(QStringLiteral("cpack"),
                      {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                      QDir(buildDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()});
+                      QDir(buildDir).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()},
+                     QString(), QProcessEnvironment::systemEnvironment(), 240000);
     if (!cpack.finished || cpack.status != 0)
         return ::testing::AssertionFailure() << "cpack: " << cpack.out.constData() << cpack.err.constData();
     const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);

@@ -30,7 +30,9 @@ CommandResult readLevels(const QStringList &files)
     process.start(QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt"),
                   QStringList{QStringLiteral("--read-level")} + files);
     CommandResult run;
-    if (!process.waitForFinished(30000)) {
+    // A whole screenshot is searched tile by tile: seconds under the sanitizers on a busy
+    // machine, so most of the time the test runner gives a test (300 s) is left for it.
+    if (!process.waitForFinished(240000)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "maple-hunt --read-level did not finish";

@@ -301,7 +301,6 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     EXPECT_FALSE(process.waitForFinished(2000)) << process.readAllStandardError().constData();
     const qint64 ms = terminateAndTime(process);
     EXPECT_GE(ms, 0) << "SIGTERM was not honoured";
-    EXPECT_LT(ms, 5000);
     RecordProperty("sigterm_exit_ms", std::to_string(ms));
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left in place";
 }

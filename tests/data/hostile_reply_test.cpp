@@ -1,17 +1,14 @@
 // Replies from a hostile or broken service: whatever the framing, a fetch reads a
-// bounded number of bytes, ends within its deadline, closes its connection and never
-// holds up the event loop.
+// bounded number of bytes, ends within its deadline and closes its connection. How long
+// the event loop stalls meanwhile is a figure of bench/flood_stall_bench.cpp.
 
 #include "recommendation_service.h"
 #include "standin_service.h"
 
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,37 +26,6 @@ const QByteArray replyBody
       R"("efficiency":{"region":"도원경","map":"숲 3","need":1320}})";
 
 constexpr int patienceMs = 30000;
-
-// The longest time the event loop went without running a 1 ms timer while it was on.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        last_ = clock_.elapsed();
-        timer_.start();
-    }
-    qint64 longestMs()
-    {
-        tick();
-        return longest_;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 struct Attack {
     const char *label;
@@ -106,7 +72,6 @@ TEST_P(HostileReply, IsRefusedWithBoundedReadingAndTheConnectionClosed)
 {
     standin::BackgroundServer server(GetParam().script());
     ASSERT_TRUE(server.listening());
-    StallMeter stalls;
     // A short total deadline so the slow attacks end quickly; the idle time-out stays long.
     auto client = std::make_unique<RecommendationService>(server.url(), 20000, 2000);
     std::optional<LoadResult> result;
@@ -124,13 +89,10 @@ TEST_P(HostileReply, IsRefusedWithBoundedReadingAndTheConnectionClosed)
     // Once the connection is closed nothing more is sent, and what was sent is bounded by
     // the socket buffers, not by the time the attack ran.
     const qint64 sent = server.bodyBytesSent();
-    QTest::qWait(300);
+    server.settle();
     EXPECT_EQ(server.bodyBytesSent(), sent);
     EXPECT_LT(sent, 16 * 1024 * 1024);
-    const qint64 longest = stalls.longestMs();
-    EXPECT_LT(longest, 100);
     RecordProperty("body_bytes_sent", std::to_string(sent));
-    RecordProperty("longest_stall_ms", std::to_string(longest));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "recommendation_service.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -63,12 +64,17 @@ protected:
         return results.front();
     }
 
-    // Everything the program printed so far.
-    QByteArray printed()
+    // Whether the program prints `text`, waiting for its output up to 10 s.
+    bool prints(const QByteArray &text)
     {
-        process.waitForReadyRead(200);
+        QDeadlineTimer deadline(10000);
         output += process.readAllStandardOutput();
-        return output;
+        while (!output.contains(text)) {
+            if (deadline.hasExpired() || !process.waitForReadyRead(int(deadline.remainingTime())))
+                return false;
+            output += process.readAllStandardOutput();
+        }
+        return true;
     }
 
     QProcess process;
@@ -88,7 +94,7 @@ TEST_F(StandinProgram, BuiltInReplyAnswersForTheAskedNickname)
     EXPECT_EQ(result.ttl, 120);
     EXPECT_EQ(result.reply->name, nickname);
     EXPECT_TRUE(result.reply->matches(nickname, 281));
-    EXPECT_TRUE(printed().contains(R"(POST /v1/hunt {"name":"메이플영웅","refresh":false})")) << output.toStdString();
+    EXPECT_TRUE(prints(R"(POST /v1/hunt {"name":"메이플영웅","refresh":false})")) << output.toStdString();
 }
 
 TEST_F(StandinProgram, FailsEveryNthRequest)

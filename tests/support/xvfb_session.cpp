@@ -356,8 +356,11 @@ QProcessEnvironment XvfbSession::environment() const
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
-    // No session bus: the programs of one session meet through its runtime directory.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No session bus: the programs of one session meet through its runtime directory. The
+    // address names a socket that does not exist rather than none, since without one the
+    // D-Bus library launches a bus for the display by itself where dbus-launch is installed.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("runtime/no-session-bus")));
     return env;
 }
 

@@ -27,9 +27,9 @@
 // The server is `Xvfb -displayfd` on a display number it picks itself, so sessions of
 // tests running in parallel never collide. Every process the session starts gets
 // DISPLAY of this server, QT_QPA_PLATFORM=xcb (never the test's own offscreen
-// platform), its own empty XDG_CONFIG_HOME and XDG_RUNTIME_DIR, and dies with the
-// test process should the test crash. The destructor ends the started programs, the
-// window manager and the server, in that order.
+// platform), its own empty XDG_CONFIG_HOME and XDG_RUNTIME_DIR, a session bus address
+// where no bus listens, and dies with the test process should the test crash. The destructor ends the started programs,
+// the window manager and the server, in that order.
 struct xcb_connection_t;
 
 class XvfbSession {

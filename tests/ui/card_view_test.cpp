@@ -76,11 +76,15 @@ TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
         model.setPermission(model.permission());
         model.setHovering(false);
     }
-    QTest::qWait(200);
+    // A repaint is asked for with posted events: deliver all of them.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(counter.paints, before);
     // A new level shows another ground: repainted, with the new layout.
     model.setLevel(120);
-    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 10000);
     EXPECT_EQ(view.snapshot(), [&] {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

@@ -410,7 +410,7 @@ TEST_P(Panels, ClicksFallThroughTheCardButNotTheHandleAndNeverMoveTheFocus)
     EXPECT_EQ(server->topLevelAt(gripSpot), handle);
     expectGameKeepsTheFocus("before the clicks");
     ASSERT_TRUE(clickAt(cardSpot));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->gameClicks().empty(); }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->gameClicks().empty(); }, 15s));
     EXPECT_EQ(server->gameClicks(), (std::vector<QPoint>{cardSpot})) << "the click on the card reached the game";
 
     // Two spots of the grip area (the buttons above and below it have their own work).
@@ -431,22 +431,22 @@ TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
     };
 
     ASSERT_TRUE(clickAt(chevron));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(card); }, 5s)) << "folded away";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(card); }, 15s)) << "folded away";
     EXPECT_TRUE(server->viewable(handle));
     expectGameKeepsTheFocus("after folding");
     ASSERT_TRUE(clickAt(chevron));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(card); }, 5s)) << "unfolded";
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == defaultCard; }, 5s)) << "back in place";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(card); }, 15s)) << "unfolded";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == defaultCard; }, 15s)) << "back in place";
     expectGameKeepsTheFocus("after unfolding");
 
     // The gear opens the settings menu; Escape closes it, and the focus is where it was.
     ASSERT_TRUE(clickAt(gear));
     EXPECT_TRUE(
-        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 15s))
         << "a menu beside the handle";
     ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
     EXPECT_TRUE(
-        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 5s));
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 15s));
     expectGameKeepsTheFocus("after the settings menu");
     EXPECT_TRUE(server->gameClicks().empty()) << "the handle's clicks are its own";
 }
@@ -469,9 +469,9 @@ TEST_P(Panels, CtrlF8HidesAndRestoresInEveryLockState)
             ASSERT_TRUE(server->modifierState() & c.bit) << c.what;
         }
         ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 5s)) << c.what << ": hidden";
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 15s)) << c.what << ": hidden";
         ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 5s)) << c.what << ": restored";
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 15s)) << c.what << ": restored";
         EXPECT_EQ(server->geometry(handle), defaultHandle) << c.what;
         EXPECT_EQ(server->geometry(card), defaultCard) << c.what;
         expectGameKeepsTheFocus(c.what);
@@ -490,18 +490,20 @@ TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
                      QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
     const QRect movedHandle = defaultHandle.translated(-300, -150);
     const QRect movedCard = defaultCard.translated(-300, -150);
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == movedHandle; }, 5s))
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == movedHandle; }, 15s))
         << "the grabbed spot stays under the pointer";
-    EXPECT_EQ(server->geometry(card), movedCard) << "the card goes along";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == movedCard; }, 15s))
+        << "the card goes along";
     expectGameKeepsTheFocus("after the drag");
 
     // A drag that would push the display off the screen keeps it on.
     ASSERT_TRUE(xdo(*x11,
                     {"mousemove", QString::number(to.x()), QString::number(to.y()), "mousedown", "1", "mousemove",
                      "1430", "5", "mouseup", "1"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == QRect(1412, 7, 28, 106); }, 5s))
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == QRect(1412, 7, 28, 106); }, 15s))
         << "at the top right corner, the handle 7 below the top so that the card fits";
-    EXPECT_EQ(server->geometry(card), QRect(1044, 0, 360, 120)) << "the card's top edge on the screen's";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == QRect(1044, 0, 360, 120); }, 15s))
+        << "the card's top edge on the screen's";
 
     EXPECT_EQ(terminate(), 0);
     // y up: the handle's bottom edge is 900 - (7 + 106) = 787 above the screen's bottom.
@@ -523,9 +525,9 @@ TEST_P(Panels, LeaveOutTheirTransparentCornersWhereNoCompositorBlendsThem)
     server->pretendCompositor(true);
     const auto hideAndShow = [&] {
         ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 5s));
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 15s));
         ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 5s));
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 15s));
     };
     hideAndShow();
     for (xcb_window_t panel : {handle, card})
@@ -555,19 +557,19 @@ class PanelsWithOpenbox : public Panels { };
 TEST_P(PanelsWithOpenbox, StayOnEveryDesktopAndAboveAFullScreenGame)
 {
     ASSERT_TRUE(xdo(*x11, {"set_desktop", "1"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(game); }, 5s)) << "the game stays on desktop 0";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(game); }, 15s)) << "the game stays on desktop 0";
     EXPECT_TRUE(bothViewable()) << "the panels are on desktop 1 too";
     ASSERT_TRUE(xdo(*x11, {"set_desktop", "0"}));
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(game); }, 5s));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(game); }, 15s));
     server->focus(game);
 
     server->makeFullScreen(game);
-    ASSERT_TRUE(
-        XvfbSession::waitUntil([&] { return server->hasAtom(game, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"); }, 5s));
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] { return server->hasAtom(game, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"); }, 15s));
     XvfbSession::waitUntil([] { return false; }, 300ms);
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "click", "1"}));
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(cardSpot.x()), QString::number(cardSpot.y()), "click", "1"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->gameClicks().empty(); }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->gameClicks().empty(); }, 15s));
     XvfbSession::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(server->gameClicks(), (std::vector<QPoint>{cardSpot}))
         << "the handle lies above the full-screen game and takes its click; the card lets its click through";
@@ -602,7 +604,7 @@ protected:
         ASSERT_TRUE(window) << x11->error();
         game = *window;
         server->focus(game);
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->inputFocus() == game; }, 5s));
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->inputFocus() == game; }, 15s));
 
         ASSERT_TRUE(x11->start(XvfbSession::program(QStringLiteral("maple-hunt")))) << x11->error();
         // Three readings two seconds apart confirm the level.
@@ -649,9 +651,9 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
     const QByteArray plain = server->pixels(badge);
     ASSERT_FALSE(plain.isEmpty());
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y())}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) != plain; }, 5s)) << "tinted";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) != plain; }, 15s)) << "tinted";
     ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(away.x()), QString::number(away.y())}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) == plain; }, 5s)) << "tint gone";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) == plain; }, 15s)) << "tint gone";
 
     // A click opens the kind menu beside it, and the game keeps the focus.
     ASSERT_TRUE(xdo(
@@ -667,7 +669,7 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
     EXPECT_EQ(server->inputFocus(), game);
     ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
     EXPECT_TRUE(
-        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 5s))
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 15s))
         << "and closes on Escape";
     EXPECT_EQ(server->inputFocus(), game);
 }
@@ -706,7 +708,7 @@ TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
     EXPECT_LT(position(hit), position(card));
 
     ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(menu); }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(menu); }, 15s));
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, ClickPanel, ::testing::Values(false, true),

@@ -96,7 +96,7 @@ TEST_F(HotkeyX11, CtrlF8ReachesTheCallbackInEveryLockState)
         }
         const int before = presses;
         ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"})) << c.what;
-        EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == before + 1; }, 5s)) << c.what;
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == before + 1; }, 15s)) << c.what;
         if (c.lock) {
             ASSERT_TRUE(xdo(*x11, {"key", c.lock}));
         }
@@ -104,7 +104,7 @@ TEST_F(HotkeyX11, CtrlF8ReachesTheCallbackInEveryLockState)
     // Both locks at once.
     ASSERT_TRUE(xdo(*x11, {"key", "Num_Lock", "Caps_Lock"}));
     ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == 4; }, 5s)) << "NumLock and CapsLock on";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == 4; }, 15s)) << "NumLock and CapsLock on";
     ASSERT_TRUE(xdo(*x11, {"key", "Num_Lock", "Caps_Lock"}));
 
     // Other combinations are not the hotkey.
@@ -124,7 +124,7 @@ TEST_F(HotkeyX11, HoldingTheKeysIsOnePress)
     EXPECT_EQ(presses, 1);
     // And a press after letting go is the next one.
     ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == 2; }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return presses == 2; }, 15s));
 }
 
 TEST_F(HotkeyX11, ASecondRegistrationFailsWithItsReasonAndTheFirstGivesTheKeyBack)
@@ -138,14 +138,14 @@ TEST_F(HotkeyX11, ASecondRegistrationFailsWithItsReasonAndTheFirstGivesTheKeyBac
     EXPECT_TRUE(holder->failure().isEmpty());
 
     ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return first == 1; }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return first == 1; }, 15s));
     EXPECT_EQ(second, 0);
 
     holder.reset();
     auto successor = ctrlF8(third);
     EXPECT_TRUE(successor->registered()) << "the destroyed hotkey ungrabbed the key";
     ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return third == 1; }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return third == 1; }, 15s));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
 }

@@ -58,6 +58,19 @@ ScanResult scanUntil(const XvfbSession &x11, const ScanResult &expected)
     return last;
 }
 
+// The same over one source that lives across the passes.
+ScanResult scanUntil(X11WindowSource &source, const ScanResult &expected)
+{
+    ScanResult last;
+    XvfbSession::waitUntil(
+        [&] {
+            last = HUD::scan(source);
+            return last == expected;
+        },
+        15s);
+    return last;
+}
+
 // The same with a scanner that lives across the passes, as the poll loop's does.
 ScanResult scanUntil(HUD::Scanner &scanner, const ScanResult &expected)
 {
@@ -266,7 +279,9 @@ TEST_F(ScanX11, AKeptSourceListsTheWindowsOfTheMoment)
     x11.stopWindowManager();
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return titles() == gameOnly && x11.managedWindows().empty(); }, 15s));
     EXPECT_EQ(titles(), gameOnly);
-    EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
+    // Leaving, the manager maps the game window anew on the root, and the game draws it
+    // again when it is exposed there: the pass that sees it drawn reads it.
+    EXPECT_EQ(scanUntil(source, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
     EXPECT_EQ(source.connections(), 1);
 }
 

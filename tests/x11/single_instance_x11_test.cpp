@@ -1,7 +1,9 @@
 // One maple-hunt per session, on a private X server: a second start hands over and
 // ends, --toggle and --quit drive the running one, and a killed instance leaves nothing
-// that blocks the next start. Each case runs over a private session bus and, without
-// any bus, over the socket in the session's runtime directory.
+// that blocks the next start. Each case runs over a private session bus, over the socket
+// in the session's runtime directory when no bus can be reached, and with no bus address
+// set where dbus-launch is installed, as on most desktops: there the D-Bus library may
+// launch a bus for the display by itself, and the starts still meet.
 
 #include "x11/hotkey.h"
 #include "xvfb_session.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,7 @@ namespace {
 
 const QString program = QStringLiteral(MAPLE_HUNT_BIN_DIR "/maple-hunt");
 
-enum class Channel { Socket, Bus };
+enum class Channel { Socket, Bus, AutoLaunchedBus };
 
 // A session bus of its own for one test: dbus-daemon, ended with the test.
 class PrivateBus {
@@ -68,12 +71,26 @@ protected:
         ASSERT_TRUE(x11->ok()) << x11->error();
         env = x11->environment();
         env.insert(QStringLiteral("MAPLE_HUNT_RESOURCES"), QStringLiteral(MAPLE_HUNT_BIN_DIR "/resources"));
+        if (channel == Channel::Socket) {
+            // A bus address where no bus listens: the instances meet over the socket.
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=")
+                           + QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("no-bus")));
+        }
         if (channel == Channel::Bus) {
             if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
                 GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
             bus = std::make_unique<PrivateBus>();
             ASSERT_TRUE(bus->start()) << "dbus-daemon did not start";
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        }
+        if (channel == Channel::AutoLaunchedBus) {
+            if (QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
+                GTEST_SKIP() << "dbus-launch is not installed (Debian package dbus-x11): no bus is launched by itself";
+            // dbus-launch notes a bus it launches under $HOME/.dbus: a home of the test's own.
+            ASSERT_TRUE(home.isValid());
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         }
     }
 
@@ -135,6 +152,7 @@ protected:
 
     std::unique_ptr<XvfbSession> x11;
     std::unique_ptr<PrivateBus> bus;
+    QTemporaryDir home; // HOME of the programs where a bus may be launched by itself
     QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> running;
 };
@@ -151,7 +169,15 @@ protected:
 
 std::string channelName(const ::testing::TestParamInfo<Channel> &info)
 {
-    return info.param == Channel::Bus ? "SessionBus" : "RuntimeSocket";
+    switch (info.param) {
+    case Channel::Socket:
+        return "RuntimeSocket";
+    case Channel::Bus:
+        return "SessionBus";
+    case Channel::AutoLaunchedBus:
+        return "AutoLaunchedBus";
+    }
+    return "";
 }
 
 } // namespace
@@ -161,6 +187,11 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     QProcess *first = launch();
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown()) << first->readAllStandardError().constData();
+    if (GetParam() == Channel::AutoLaunchedBus) {
+        // Whatever bus the D-Bus library launched meanwhile, the starts meet over the socket.
+        EXPECT_TRUE(QFile::exists(
+            QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"))));
+    }
     if (GetParam() == Channel::Bus) {
         // Over the bus, under its well-known name, and over the socket for starts without the bus.
         const QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), QStringLiteral("probe"));
@@ -221,7 +252,7 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
     ASSERT_TRUE(first->waitForFinished(10000));
     const QString socket
         = QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"));
-    if (GetParam() == Channel::Socket) {
+    if (GetParam() != Channel::Bus) {
         ASSERT_TRUE(QFile::exists(socket)) << "the killed instance left its socket behind";
     }
     ASSERT_TRUE(hidden());
@@ -310,4 +341,5 @@ TEST_F(HotkeyOfTheProgram, AKeyWithoutAModifierIsRefusedAndTheDefaultUsed)
     EXPECT_EQ(refused, 1) << lines.join('\n').constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, SingleInstanceX11, ::testing::Values(Channel::Socket, Channel::Bus), channelName);
+INSTANTIATE_TEST_SUITE_P(Channels, SingleInstanceX11,
+                         ::testing::Values(Channel::Socket, Channel::Bus, Channel::AutoLaunchedBus), channelName);

@@ -173,11 +173,11 @@ protected:
         if (!click(gear))
             return 0;
         std::vector<std::uint32_t> menus;
-        if (!XvfbSession::waitUntil([&] { return (menus = others()).size() == 1; }, 5s))
+        if (!XvfbSession::waitUntil([&] { return (menus = others()).size() == 1; }, 15s))
             return 0;
         const int height = host->geometry(menus.front()).height();
         x11->xdotool({"key", "Escape"});
-        XvfbSession::waitUntil([&] { return others().empty(); }, 5s);
+        XvfbSession::waitUntil([&] { return others().empty(); }, 15s);
         return height;
     }
 
@@ -208,7 +208,7 @@ TEST_F(Tray, ALateTrayGetsTheItemAndTheSettingsMenuGivesBackItsItems)
     // A plain click on the docked icon hides the display and shows it again; the
     // context click opens the tray menu.
     host->embed(*icon);
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return host->viewable(*icon); }, 5s));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return host->viewable(*icon); }, 15s));
     auto panelsShown = [&] {
         const std::vector<std::uint32_t> shown = x11->viewableWindows(QStringLiteral("maple-hunt"));
         return std::count_if(panels.begin(), panels.end(), [&](std::uint32_t panel) {
@@ -217,15 +217,15 @@ TEST_F(Tray, ALateTrayGetsTheItemAndTheSettingsMenuGivesBackItsItems)
     };
     ASSERT_EQ(panelsShown(), 2);
     ASSERT_TRUE(click(iconPlace.center()));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 0; }, 5s)) << "hidden by a plain click";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 0; }, 15s)) << "hidden by a plain click";
     EXPECT_TRUE(others(*icon).empty()) << "no menu on a plain click";
     // Farther from the first than a double click reaches, so it counts as a click of its own.
     ASSERT_TRUE(click(iconPlace.center() + QPoint(8, 0)));
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 2; }, 5s)) << "shown by the next one";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 2; }, 15s)) << "shown by the next one";
     ASSERT_TRUE(x11->xdotool(
         {"mousemove", QString::number(iconPlace.center().x()), QString::number(iconPlace.center().y()), "click", "3"}));
     std::vector<std::uint32_t> menus;
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return (menus = others(*icon)).size() == 1; }, 5s)) << "a tray menu";
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return (menus = others(*icon)).size() == 1; }, 15s)) << "a tray menu";
     x11->xdotool({"key", "Escape"});
-    EXPECT_TRUE(XvfbSession::waitUntil([&] { return others(*icon).empty(); }, 5s));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return others(*icon).empty(); }, 15s));
 }

@@ -497,6 +497,15 @@ BackgroundServer::BackgroundServer(Script script)
         Qt::BlockingQueuedConnection);
 }
 
+void BackgroundServer::settle()
+{
+    // Each call returns after one turn of the thread's event loop; the loop checks its
+    // sockets between turns, so after the second turn what they had signalled is handled.
+    for (int turn = 0; turn < 2; ++turn)
+        QMetaObject::invokeMethod(
+            context_, [] {}, Qt::BlockingQueuedConnection);
+}
+
 BackgroundServer::~BackgroundServer()
 {
     QMetaObject::invokeMethod(

@@ -169,6 +169,9 @@ public:
     int connections() const { return server_->connections(); }
     int openConnections() const { return server_->openConnections(); }
     qint64 bodyBytesSent() const { return server_->bodyBytesSent(); }
+    // Returns once the server's thread has handled everything that was waiting for it
+    // when called (what the sockets had signalled included).
+    void settle();
 
 private:
     class Thread;

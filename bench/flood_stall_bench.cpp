@@ -1,0 +1,135 @@
+// One fetch of the personal recommendation against a service that floods it with an
+// endless body (chunked, or until the connection closes), from a thread of its own so
+// that it keeps sending whatever the program's thread does: the fetch is refused at the
+// body limit and dropped from the event loop, as the refresh cycle drops it. Goal: the
+// event loop never stalls for 100 ms or more (the longest stall, max over the runs).
+//
+// Counters: longest_stall_ms, the longest time the event loop went without running a
+// 1 ms timer, from the start of the fetch until the service saw its connection closed;
+// body_bytes_sent, what the service wrote before that (bounded by the socket buffers).
+
+#include "recommendation_service.h"
+#include "standin_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The longest time the event loop went without running a 1 ms timer while it was on.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        last_ = clock_.elapsed();
+        timer_.start();
+    }
+    qint64 longestMs()
+    {
+        tick();
+        return longest_;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.elapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// Runs the event loop until `done` holds, checking it every millisecond; false after 30 s.
+template <typename Done> bool spinUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30000)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void floodedFetch(benchmark::State &state)
+{
+    standin::Script flood;
+    flood.headers.push_back({"Content-Type", "application/json"});
+    flood.body = QByteArray(4096, ' ');
+    flood.endless = true;
+    flood.chunked = state.range(0) != 0;
+    flood.announceLength = false;
+    standin::BackgroundServer service(flood);
+    if (!service.listening()) {
+        state.SkipWithError("the flooding stand-in does not listen");
+        return;
+    }
+    qint64 longest = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const qint64 before = service.bodyBytesSent();
+        StallMeter stalls;
+        auto client = std::make_unique<RecommendationService>(service.url(), 20000);
+        std::optional<LoadResult> result;
+        QObject::connect(client.get(), &RecommendationService::finished,
+                         [&](const LoadResult &outcome) { result = outcome; });
+        client->load(QStringLiteral("Hero"), false);
+        if (!spinUntil([&] { return result.has_value(); })) {
+            state.SkipWithError("the fetch did not end");
+            return;
+        }
+        if (result->cause != LoadResult::Cause::TooLarge) {
+            state.SkipWithError("the fetch did not end on the body limit");
+            return;
+        }
+        // Dropped from the event loop, as the refresh cycle drops a fetch that has ended.
+        client.release()->deleteLater();
+        if (!spinUntil([&] { return service.openConnections() == 0; })) {
+            state.SkipWithError("the connection stayed open");
+            return;
+        }
+        longest = std::max(longest, stalls.longestMs());
+        bytes = service.bodyBytesSent() - before;
+    }
+    state.counters["longest_stall_ms"] = benchmark::Counter(double(longest));
+    state.counters["body_bytes_sent"] = benchmark::Counter(double(bytes));
+}
+BENCHMARK(floodedFetch)
+    ->ArgName("chunked")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // the event loop of the fetch
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
