@@ -40,7 +40,7 @@ struct Stage {
         ControllerServices services;
         services.screens = [this] { return screens; };
         services.mainScreen = [this] { return mainScreen; };
-        services.now = [] { return WallClock::now(); };
+        services.now = [] { return RefreshClock::now(); };
         services.endpoint = [] { return std::optional<QUrl>(); };
         services.capturePermitted = [] { return false; };
         services.explainPermission = [this] { ++explanations; };

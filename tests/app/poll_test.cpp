@@ -51,7 +51,7 @@ struct Harness {
         };
         services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
         services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
-        services.now = [] { return WallClock::now(); };
+        services.now = [] { return RefreshClock::now(); };
         parts = std::make_unique<AppParts>(services);
     }
 
