@@ -14,4 +14,8 @@ inline const QString grip = QStringLiteral("grip");
 // ("Ctrl+F8" when absent; empty for none).
 inline const QString hotkey = QStringLiteral("hotkey");
 
+// Whether the display goes away while the game window, once seen, is minimised or gone
+// ("true" when absent; only false, 0 or no turn it off).
+inline const QString hideWithGame = QStringLiteral("hideWithGame");
+
 } // namespace SettingsKeys
