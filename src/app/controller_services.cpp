@@ -50,7 +50,7 @@ ControllerServices ControllerServices::desktop()
     // poll loop's passes hold copies of this function, so the scanner stays until the
     // last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>()] { return scanner->scan(); };
-    services.now = [] { return WallClock::now(); };
+    services.now = [] { return RefreshClock::now(); };
     services.screens = [] { return ScreenSpace::screens(); };
     services.mainScreen = [] { return ScreenSpace::mainScreen(); };
     services.endpoint = [] { return serviceEndpoint(); };

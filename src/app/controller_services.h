@@ -19,8 +19,10 @@
 class QMenu;
 class RecommendationService;
 
-using WallClock = std::chrono::system_clock;
-using TimePoint = WallClock::time_point;
+// The clock the waits between fetches are measured on: monotonic, so that setting the
+// system's time back or forth neither postpones nor hurries a fetch.
+using RefreshClock = std::chrono::steady_clock;
+using TimePoint = RefreshClock::time_point;
 // Earlier than any real time.
 inline constexpr TimePoint distantPast = TimePoint::min();
 
@@ -33,7 +35,7 @@ struct ControllerServices {
     std::function<ScanResult()> scan;
     // The pause between two poll passes.
     std::chrono::milliseconds pollPause{2000};
-    // The current wall-clock time.
+    // The current time on the refresh clock.
     std::function<TimePoint()> now;
     // The screens and the main screen, in the program's y-up space.
     std::function<std::vector<Screen>()> screens;

@@ -31,8 +31,6 @@ void LevelTracker::apply(const ScanResult &result)
         model_.setStale(result.reason);
     else if (result.level != 0 && result.level == model_.level())
         model_.setStale(ScanReason::None);
-    else
-        model_.setStale(model_.stale());
     const bool missingPermission = result.reason == ScanReason::NoPermission;
     model_.setPermission(missingPermission);
     overlay_.setGameAway(presence_.away(result.reason));

@@ -105,16 +105,17 @@ void Overlay::place(Point point, bool save)
 {
     const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
-    std::optional<Point> kept = clampOrigin(point, all, main);
-    if (!kept)
+    const std::optional<Point> asked = clampOrigin(point, all, main);
+    if (!asked)
         return;
+    Point kept = *asked;
     if (keepClear_) {
         // Where no place is clear of the level display, the place asked for stands.
-        if (const std::optional<Point> clear = clearOf(*kept, *keepClear_, all, main))
-            kept = clear;
+        if (const std::optional<Point> clear = clearOf(kept, *keepClear_, all, main))
+            kept = *clear;
     }
 
-    origin_ = *kept;
+    origin_ = kept;
     handlePanel_->setFrameOrigin(origin_);
     const Point card = cardOrigin();
     cardPanel_->setFrameOrigin(card);
@@ -124,8 +125,10 @@ void Overlay::place(Point point, bool save)
     if (foldSlide_)
         foldSlide_->setEndValue(QPointF(card.x + (foldTarget_ ? foldSlide : 0), card.y));
 
+    // What is stored is where the player put the display: stepping aside for the level
+    // display lasts only as long as the game lies where it does now.
     if (save)
-        AppSettings::setString(SettingsKeys::grip, stringFromPoint(origin_));
+        AppSettings::setString(SettingsKeys::grip, stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -137,7 +140,7 @@ void Overlay::keepClearOf(const Rect &area)
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
     const std::optional<Point> clear = clearOf(origin_, area, all, main);
     if (clear && !(*clear == origin_))
-        place(*clear, true);
+        place(*clear, false);
 }
 
 void Overlay::keepOnScreen()

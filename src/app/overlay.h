@@ -33,8 +33,9 @@ public:
     ~Overlay() override;
 
     // --- Placement, in the program's y-up space.
-    // Moves all three panels so that the handle's origin is `point` kept on a screen;
-    // stores the place when `save` is true. Without any screen nothing moves.
+    // Moves all three panels so that the handle's origin is `point` kept on a screen and
+    // clear of the level display; stores the place asked for (kept on a screen, never the
+    // step aside) when `save` is true. Without any screen nothing moves.
     void place(Point point, bool save);
     // Puts the display back on a screen after the screens changed; stores nothing.
     void keepOnScreen();
@@ -42,7 +43,8 @@ public:
     void placeAtStart();
     // The game's level display, which the display never lies over: where the capture
     // sees the screen, the reader would read the display's own pixels instead. Moves
-    // the display out of it now when needed, and keeps every later place clear of it.
+    // the display out of it now when needed, and keeps every later place clear of it;
+    // the stored place stays the player's.
     void keepClearOf(const Rect &area);
     Point origin() const { return origin_; }
     Point cardOrigin() const;

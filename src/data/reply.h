@@ -9,6 +9,8 @@
 
 // One alternative hunting ground of a personal recommendation.
 struct Place {
+    friend bool operator==(const Place &, const Place &) = default;
+
     QString region;
     QString map;
     qint64 need = 0; // the Authentic Force the ground requires
@@ -16,6 +18,8 @@ struct Place {
 
 // The personal recommendation the service returns for one connected character.
 struct Reply {
+    friend bool operator==(const Reply &, const Reply &) = default;
+
     QString name; // the nickname as the service knows it
     QString job; // the character's class
     qint64 level = 0;

@@ -7,6 +7,14 @@ namespace {
 const QString terrainKey = QStringLiteral("terrain");
 }
 
+template <typename T> void StateModel::assign(T &field, T value)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit changed();
+}
+
 StateModel::StateModel(Routes table, QObject *parent)
     : QObject(parent)
     , reason_(Texts::scanReason(ScanReason::None))
@@ -17,57 +25,49 @@ StateModel::StateModel(Routes table, QObject *parent)
 
 void StateModel::setLevel(qint64 value)
 {
-    level_ = value;
-    emit changed();
+    assign(level_, value);
 }
 
 void StateModel::setReason(const QString &value)
 {
-    reason_ = value;
-    emit changed();
+    assign(reason_, value);
 }
 
 void StateModel::setStale(ScanReason value)
 {
-    stale_ = value;
-    emit changed();
+    assign(stale_, value);
 }
 
 void StateModel::setEasy(bool value)
 {
-    easy_ = value;
-    emit changed();
+    // Stored even when unchanged: the choice puts a hand-edited store right.
     AppSettings::setBoolean(terrainKey, value);
+    assign(easy_, value);
 }
 
 void StateModel::setFolded(bool value)
 {
-    folded_ = value;
-    emit changed();
+    assign(folded_, value);
 }
 
 void StateModel::setPermission(bool value)
 {
-    permission_ = value;
-    emit changed();
+    assign(permission_, value);
 }
 
 void StateModel::setHovering(bool value)
 {
-    hovering_ = value;
-    emit changed();
+    assign(hovering_, value);
 }
 
 void StateModel::setPersonal(std::optional<Reply> value)
 {
-    personal_ = std::move(value);
-    emit changed();
+    assign(personal_, std::move(value));
 }
 
 void StateModel::setNote(const QString &value)
 {
-    note_ = value;
-    emit changed();
+    assign(note_, value);
 }
 
 std::optional<Entry> StateModel::spot() const
@@ -91,6 +91,5 @@ std::optional<Routes::Next> StateModel::nextSpot() const
 
 void StateModel::setHotkey(const QString &value)
 {
-    hotkey_ = value;
-    emit changed();
+    assign(hotkey_, value);
 }

@@ -10,10 +10,11 @@
 
 #include <optional>
 
-// Everything the card and the handle show. Every assignment to an observable field
-// sends changed() once, also when the value stays the same; the signal comes after
-// the new value is stored, so an observer reading the model inside it sees the new
-// state. Views schedule a repaint on it. Main thread only.
+// Everything the card and the handle show. An assignment that changes a field sends
+// changed() once; one that leaves it as it was sends nothing, so a poll pass that finds
+// everything as before costs the views no work. The signal comes after the new value is
+// stored, so an observer reading the model inside it sees the new state. Views schedule
+// a repaint on it. Main thread only.
 class StateModel : public QObject {
     Q_OBJECT
 
@@ -73,6 +74,9 @@ signals:
     void changed();
 
 private:
+    // Stores `value` in `field` and announces it, when they differ.
+    template <typename T> void assign(T &field, T value);
+
     qint64 level_ = 0;
     QString reason_;
     ScanReason stale_ = ScanReason::None;

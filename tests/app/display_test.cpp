@@ -40,7 +40,7 @@ struct Stage {
         ControllerServices services;
         services.screens = [this] { return screens; };
         services.mainScreen = [this] { return mainScreen; };
-        services.now = [] { return WallClock::now(); };
+        services.now = [] { return RefreshClock::now(); };
         services.endpoint = [] { return std::optional<QUrl>(); };
         services.capturePermitted = [] { return false; };
         services.explainPermission = [this] { ++explanations; };
@@ -170,6 +170,40 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
     EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 787}));
     EXPECT_EQ(AppSettings::string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+}
+
+// Stepping aside for the game's level display moves the panels, but the place stored is
+// still the one the player chose: the next start puts the display back there, and it
+// steps aside again only if the game lies there then.
+TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
+{
+    // A 1280 × 720 game window 20 points below the top: its 288 × 216 corner, y up.
+    const Rect levelDisplay{{0, 160}, {288, 216}};
+    const Point chosen{400, 200};
+    const Point aside{400, 391};
+    const QString stored = stringFromPoint(chosen);
+
+    struct Case {
+        const char *what;
+        // The level display is known before the player drops the display over it.
+        bool knownFirst;
+    };
+    const Case cases[] = {
+        {"the game appears under the display", false},
+        {"the player drops the display over the game's level display", true},
+    };
+    for (const Case &c : cases) {
+        Stage d;
+        Overlay &ctl = d.overlay();
+        if (c.knownFirst)
+            ctl.keepClearOf(levelDisplay);
+        ctl.place(chosen, true);
+        ctl.keepClearOf(levelDisplay);
+        EXPECT_EQ(ctl.origin(), aside) << c.what << ": " << show(ctl.origin());
+        EXPECT_EQ(ctl.handlePanel().frameOrigin(), aside) << c.what;
+        EXPECT_EQ(ctl.cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
+        EXPECT_EQ(AppSettings::string(gripKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
+    }
 }
 
 TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
@@ -529,7 +563,7 @@ ControllerServices startupServices(bool capturePermitted, ScanReason reason)
     ControllerServices services;
     services.screens = [] { return std::vector<Screen>{laptop}; };
     services.mainScreen = [] { return laptop; };
-    services.now = [] { return WallClock::now(); };
+    services.now = [] { return RefreshClock::now(); };
     services.endpoint = [] { return std::optional<QUrl>(); };
     services.capturePermitted = [capturePermitted] { return capturePermitted; };
     services.scan = [reason] { return ScanResult{0, reason}; };

@@ -269,7 +269,7 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
-TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
+TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
 {
     for (const bool easy : {true, false}) {
         SCOPED_TRACE(easy ? "terrain" : "efficiency");
@@ -287,7 +287,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndNotifies)
 
         EXPECT_EQ(h.model().easy(), easy);
         EXPECT_EQ(AppSettings::boolean(terrainKey), easy);
-        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
 }
 

@@ -51,7 +51,7 @@ struct Harness {
         };
         services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
         services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
-        services.now = [] { return WallClock::now(); };
+        services.now = [] { return RefreshClock::now(); };
         parts = std::make_unique<AppParts>(services);
     }
 
@@ -238,12 +238,40 @@ TEST(PollPass, MissingPermissionIsPublishedAndShowsTheClickPanel)
     EXPECT_FALSE(h.model().permission());
 }
 
-TEST(PollPass, EveryPassAssignsLevelReasonAndPermission)
+// The card and the handle lay themselves out again on every announcement, so a pass
+// announces only what it changed: nothing while the game shows the same level, once for
+// each value that did change.
+TEST(PollPass, AnnouncesOnlyTheValuesThatChanged)
 {
     Harness h;
-    QSignalSpy spy(&h.model(), &StateModel::changed);
-    h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});
-    EXPECT_GE(spy.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        h.tracker().apply(h.read(215));
+    ASSERT_EQ(h.model().level(), 215);
+    ASSERT_TRUE(h.clickPanel().isVisible());
+
+    const ScanResult failed{0, ScanReason::CheckWindow};
+    struct Step {
+        const char *what;
+        ScanResult result;
+        int announced;
+    };
+    const Step steps[] = {
+        {"the same level again", h.read(215), 0},
+        {"and again", h.read(215), 0},
+        {"a failed reading: the reason", failed, 1},
+        {"the second failure changes nothing shown", failed, 0},
+        {"the third marks the level as not read now", failed, 1},
+        {"a fourth changes nothing shown", failed, 0},
+        {"the level read again: the reason and the mark", h.read(215), 2},
+        {"and the same level once more", h.read(215), 0},
+    };
+    for (const Step &step : steps) {
+        QSignalSpy spy(&h.model(), &StateModel::changed);
+        h.tracker().apply(step.result);
+        EXPECT_EQ(spy.count(), step.announced) << step.what;
+    }
+    EXPECT_EQ(h.model().level(), 215);
+    EXPECT_EQ(h.model().stale(), ScanReason::None);
 }
 
 TEST(PollLoop, RunsPassesUntilCancelledDuringThePause)

@@ -67,7 +67,7 @@ TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QCoreApplication::processEvents();
-    // Announcements that change nothing on the card, as every poll pass makes them:
+    // Assignments that change nothing on the card, as every poll pass makes them:
     // no repaint.
     const int before = counter.paints;
     for (int pass = 0; pass < 3; ++pass) {

@@ -57,24 +57,36 @@ TEST_F(StateModelTest, InitialValues)
     EXPECT_TRUE(model.note().isEmpty());
 }
 
-// Each setter, applied with the value the field already holds.
-TEST_F(StateModelTest, EveryAssignmentNotifiesOnceEvenWithoutChange)
+// Each setter, applied with the value the field already holds (nothing announced), then
+// with another (announced once), then with that one again (nothing).
+TEST_F(StateModelTest, AnAssignmentNotifiesOnceWhenItChangesTheValueAndNeverOtherwise)
 {
     StateModel model(completeTable());
-    const std::pair<const char *, std::function<void()>> assignments[] = {
-        {"level", [&] { model.setLevel(model.level()); }},
-        {"reason", [&] { model.setReason(model.reason()); }},
-        {"easy", [&] { model.setEasy(model.easy()); }},
-        {"folded", [&] { model.setFolded(model.folded()); }},
-        {"permission", [&] { model.setPermission(model.permission()); }},
-        {"hovering", [&] { model.setHovering(model.hovering()); }},
-        {"personal", [&] { model.setPersonal(model.personal()); }},
-        {"note", [&] { model.setNote(model.note()); }},
+    const Reply reply = personalReply();
+    // The same reply but for one place's map: a change the card shows.
+    Reply otherPlace = reply;
+    otherPlace.efficiency->map = QStringLiteral("다른 맵");
+    const std::pair<const char *, std::function<void(int)>> assignments[] = {
+        {"level", [&](int v) { model.setLevel(v == 0 ? model.level() : 100 + v); }},
+        {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : QString::number(v)); }},
+        {"stale", [&](int v) { model.setStale(v == 0 ? model.stale() : ScanReason::CheckWindow); }},
+        {"easy", [&](int v) { model.setEasy(v == 0 ? model.easy() : true); }},
+        {"folded", [&](int v) { model.setFolded(v == 0 ? model.folded() : true); }},
+        {"permission", [&](int v) { model.setPermission(v == 0 ? model.permission() : true); }},
+        {"hovering", [&](int v) { model.setHovering(v == 0 ? model.hovering() : true); }},
+        {"personal", [&](int v) { model.setPersonal(v == 0 ? model.personal() : std::optional(reply)); }},
+        {"personal's place", [&](int v) { model.setPersonal(v == 0 ? model.personal() : std::optional(otherPlace)); }},
+        {"note", [&](int v) { model.setNote(v == 0 ? model.note() : QString::number(v)); }},
+        {"hotkey", [&](int v) { model.setHotkey(v == 0 ? model.hotkey() : QString::number(v)); }},
     };
     for (const auto &[field, assign] : assignments) {
         QSignalSpy spy(&model, &StateModel::changed);
-        assign();
-        EXPECT_EQ(spy.count(), 1) << field;
+        assign(0);
+        EXPECT_EQ(spy.count(), 0) << field << ": the value it holds";
+        assign(1);
+        EXPECT_EQ(spy.count(), 1) << field << ": another value";
+        assign(1);
+        EXPECT_EQ(spy.count(), 1) << field << ": that value again";
     }
 }
 
