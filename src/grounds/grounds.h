@@ -37,6 +37,14 @@ struct Pick {
     Ground ground;
 };
 
+// The file's text: tab-separated lines, '#' starts a comment line.
+//
+//   ground  <level> <Force> <region> <map>   a ground open at the level
+//   terrain <level> <Force> <region> <map>   a 편한 지형 candidate at the level, easiest first;
+//                                            its Force is that of a ground open at the level
+//
+// The covered levels run from the lowest level named to the highest (within 1-300), each
+// with at least one ground line.
 class Grounds {
 public:
     // Reads the generated file's text. Nothing, with error set, when a line is malformed,
@@ -57,12 +65,18 @@ public:
     std::int64_t minimum(std::int64_t level) const;
 
     // The ground for a character of `level` with `force` (of the level's ForceType).
+    //
+    // Efficiency: the ground open at the level with the highest Force the character meets
+    // (of equal Forces, the one listed first). Terrain: the first candidate of the level
+    // whose Force the character meets and which is no harder than the efficiency ground;
+    // when none is, the ground open at the level with the next lower Force than the
+    // efficiency ground; when there is none, the efficiency ground itself. Below the
+    // lowest Force open at the level: ShortOfForce with that lowest ground, for both kinds.
     Pick pick(std::int64_t level, Kind kind, std::int64_t force) const;
 
 private:
     Grounds() = default;
-    struct Data;
-    // Implementation-defined storage; kept value-like (copyable, movable).
+    // Value-like storage (copyable, movable), one entry per covered level.
     std::vector<std::vector<Ground>> open_; // index level - first_, ascending Force
     std::vector<std::vector<Ground>> terrain_; // the 편한 지형 candidates of each level
     std::int64_t first_ = 0;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// The program's resource directory (Offline.tsv and the two font files).
+// The program's resource directory (Offline.tsv, Grounds.tsv and the two font files).
 // Looked up, in this order: the directory named by MAPLE_HUNT_RESOURCES; "resources"
 // beside the executable (the build tree); the install prefix's share/maple-hunt.
 namespace Resources {

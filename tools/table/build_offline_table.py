@@ -35,9 +35,10 @@ the generator checks that they lie there.
 Notes are hand-written; "{lv}" in a note becomes the map's monster levels from the
 facts ("200~201"), "{entry}" its entry level.
 
-Usage: python3 tools/table/build_offline_table.py [--check]
+Usage: python3 tools/table/build_offline_table.py [--check | --grounds | --check-grounds]
   without arguments: writes resources/Offline.tsv
   --check: exits non-zero when the file on disk differs from what this script makes
+  --grounds, --check-grounds: the same for resources/Grounds.tsv (see the end of this file)
 """
 
 import sys
@@ -441,6 +442,8 @@ def rows(facts):
 
 
 def main(argv):
+    if "--grounds" in argv or "--check-grounds" in argv:
+        return grounds_main(argv)
     facts = read_facts()
     problems = check(facts)
     if problems:
@@ -460,6 +463,168 @@ def main(argv):
           f"{len({k for *_, k in BANDS[0]})} grounds for kind 0, "
           f"{len({k for *_, k in BANDS[1]})} for kind 1, "
           f"kinds differ on {differing} levels")
+    return 0
+
+
+# ---------------------------------------------------------------------------------------
+# resources/Grounds.tsv: every ground open at each level 200-289 with the Force it needs,
+# and the 편한 지형 candidates of each level, for the grounds library (src/grounds) that
+# picks a ground for a level, a kind and a character's Force. Separate from the table
+# above: it reads the facts files on its own and shares only REGION.
+#
+# Facts (tools/table/facts): kms_fields.tsv (entry level, required Arcane/Authentic Force,
+# monster levels), kms_spawns.tsv (spawn points, summed base experience of one spawn) and
+# kms_terrain.tsv (floors, ropes, swimming/flying).
+#
+# A ground is one Force tier of one street: the field maps (ids below 900000000, which are
+# instanced copies) of that street with the same entry level and required Force. Levels
+# 200-259 take the Arcane tiers whose entry level is 200-259, levels 260-289 the Authentic
+# tiers whose entry level is 260-289; a tier is open at every level from its entry level to
+# the last level of its Force's range. Judgement, stated here and in resources/README.md:
+#   - left out: hidden maps ("숨겨진 ..."), which open only after their own quest chain, and
+#     quest maps ("... 어딘가"), whatever level the character has;
+#   - the map named for a tier is the one with the most base experience per full spawn
+#     (spawn points where the facts lack monster figures), then the lowest map id;
+#   - at one level, tiers of equal Force are listed with the higher monsters first (the
+#     library picks the first of equal Forces);
+#   - 편한 지형 candidates: each tier's easiest map (not swimming or flying, then fewest
+#     floors, then fewest ropes, then most spawn points, then lowest id), where its monsters
+#     lie at level L - 5 to L + 8 (where the facts lack monster levels, 도원경 and later:
+#     entry level L - 9 to L), listed easiest first by the same order.
+GROUNDS_FIRST, GROUNDS_LAST, GROUNDS_AUTHENTIC = 200, 289, 260
+GROUNDS_TARGET = ROOT / "resources" / "Grounds.tsv"
+GROUNDS_FACTS = Path(__file__).resolve().parent / "facts"
+GROUNDS_REGION = {"오색동산": "츄츄 아일랜드"}
+GROUNDS_TERRAIN_WINDOW = (-5, 8)
+GROUNDS_UNKNOWN_MONSTERS_WINDOW = 9
+
+
+def grounds_read(name):
+    lines = [line for line in (GROUNDS_FACTS / name).read_text(encoding="utf-8").split("\n")
+             if line and not line.startswith("#")]
+    header = lines[0].split("\t")
+    return {int(row["map_id"]): row for row in (dict(zip(header, line.split("\t"))) for line in lines[1:])}
+
+
+def grounds_region(row):
+    street = row["street_name"]
+    return GROUNDS_REGION.get(street, REGION.get(street, street))
+
+
+def grounds_mob_levels(row):
+    return sorted({int(item.strip().removeprefix("d1:")) for item in row["mob_levels"].split(",")
+                   if item.strip().removeprefix("d1:").isdigit()})
+
+
+def grounds_tiers(fields):
+    """(entry level, Force, street) -> map ids, for both Force types."""
+    tiers = {}
+    for map_id, row in sorted(fields.items()):
+        name = row["map_name"]
+        if map_id >= 900000000 or not row["lv_limit"] or name.startswith("숨겨진 ") or name.endswith(" 어딘가"):
+            continue
+        entry = int(row["lv_limit"])
+        column = "barrier_arc" if entry < GROUNDS_AUTHENTIC else "barrier_aut"
+        if GROUNDS_FIRST <= entry <= GROUNDS_LAST and row[column]:
+            tiers.setdefault((entry, int(row[column]), row["street_name"]), []).append(map_id)
+    return tiers
+
+
+def grounds_experience_key(spawns, map_id):
+    row = spawns.get(map_id, {})
+    known = row.get("mobs_known", "0/1").split("/")
+    exp = int(row["spawn_exp"]) if row.get("spawn_exp") and known[0] == known[1] else 0
+    return (-exp, -int(row.get("spawns") or 0), map_id)
+
+
+def grounds_terrain_key(terrain, spawns, map_id):
+    row = terrain.get(map_id)
+    if row is None:
+        return (2, 0, 0, 0, map_id)
+    return (int(row["swim"] == "1" or row["fly"] == "1"), int(row["floors"]), int(row["ropes"]),
+            -int(spawns.get(map_id, {}).get("spawns") or 0), map_id)
+
+
+def grounds_lines(fields, spawns, terrain):
+    tiers = grounds_tiers(fields)
+    best = {key: min(ids, key=lambda i: grounds_experience_key(spawns, i)) for key, ids in tiers.items()}
+    easy = {key: min(ids, key=lambda i: grounds_terrain_key(terrain, spawns, i)) for key, ids in tiers.items()}
+
+    def line(kind, level, key, map_id):
+        row = fields[map_id]
+        return f"{kind}\t{level}\t{key[1]}\t{grounds_region(row)}\t{row['map_name']}\n"
+
+    out = []
+    for level in range(GROUNDS_FIRST, GROUNDS_LAST + 1):
+        authentic = level >= GROUNDS_AUTHENTIC
+        open_ = [key for key in tiers if key[0] <= level and (key[0] >= GROUNDS_AUTHENTIC) == authentic]
+        top = {key: max(grounds_mob_levels(fields[best[key]]) or [0]) for key in open_}
+        for key in sorted(open_, key=lambda k: (k[1], -top[k], best[k])):
+            out.append(line("ground", level, key, best[key]))
+        low, high = GROUNDS_TERRAIN_WINDOW
+        candidates = []
+        for key in open_:
+            mobs = grounds_mob_levels(fields[easy[key]])
+            fits = (any(low <= mob - level <= high for mob in mobs) if mobs
+                    else level - GROUNDS_UNKNOWN_MONSTERS_WINDOW <= key[0] <= level)
+            if fits:
+                candidates.append(key)
+        for key in sorted(candidates, key=lambda k: grounds_terrain_key(terrain, spawns, easy[k])):
+            out.append(line("terrain", level, key, easy[key]))
+    return out
+
+
+def grounds_verify(text, fields):
+    """Faults of a Grounds.tsv text against the field facts alone (empty: none)."""
+    by_name = {}
+    for map_id, row in fields.items():
+        if map_id < 900000000:
+            by_name.setdefault(row["map_name"], []).append(row)
+    tiers = grounds_tiers(fields)
+    problems, seen = [], {}
+    for number, text_line in enumerate(text.split("\n"), 1):
+        if not text_line or text_line.startswith("#"):
+            continue
+        parts = text_line.split("\t")
+        if len(parts) != 5 or parts[0] not in ("ground", "terrain") or not parts[1].isdigit() or not parts[2].isdigit():
+            problems.append(f"line {number}: malformed")
+            continue
+        kind, level, force, region, name = parts[0], int(parts[1]), int(parts[2]), parts[3], parts[4]
+        column = "barrier_arc" if level < GROUNDS_AUTHENTIC else "barrier_aut"
+        matches = [row for row in by_name.get(name, [])
+                   if grounds_region(row) == region and row["lv_limit"] and int(row["lv_limit"]) <= level
+                   and (int(row["lv_limit"]) >= GROUNDS_AUTHENTIC) == (level >= GROUNDS_AUTHENTIC)
+                   and row[column] and int(row[column]) == force]
+        if not matches:
+            problems.append(f"line {number}: no field map {region} {name} open at {level} needing {force}")
+            continue
+        if kind == "ground":
+            seen.setdefault(level, set()).add((int(matches[0]["lv_limit"]), force, matches[0]["street_name"]))
+    for level in range(GROUNDS_FIRST, GROUNDS_LAST + 1):
+        authentic = level >= GROUNDS_AUTHENTIC
+        expected = {key for key in tiers if key[0] <= level and (key[0] >= GROUNDS_AUTHENTIC) == authentic}
+        if seen.get(level, set()) != expected:
+            problems.append(f"level {level}: the grounds named are not the tiers open there")
+    return problems
+
+
+def grounds_main(argv):
+    fields = grounds_read("kms_fields.tsv")
+    text = ("# Generated by tools/table/build_offline_table.py --grounds from tools/table/facts; do not edit.\n"
+            + "".join(grounds_lines(fields, grounds_read("kms_spawns.tsv"), grounds_read("kms_terrain.tsv"))))
+    problems = grounds_verify(text, fields)
+    if "--check-grounds" in argv:
+        current = GROUNDS_TARGET.read_text(encoding="utf-8") if GROUNDS_TARGET.exists() else ""
+        problems += grounds_verify(current, fields)
+        if current != text:
+            problems.append(f"{GROUNDS_TARGET} differs from what the generator makes")
+    if problems:
+        print("\n".join(problems), file=sys.stderr)
+        return 1
+    if "--check-grounds" not in argv:
+        GROUNDS_TARGET.write_bytes(text.encode("utf-8"))
+        print(f"wrote {GROUNDS_TARGET}: {text.count(chr(10) + 'ground')} ground lines, "
+              f"{text.count(chr(10) + 'terrain')} terrain lines")
     return 0
 
 
