@@ -49,7 +49,7 @@ Reply withoutControlCharacters(Reply reply)
 
 bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
 {
-    if (level != confirmedLevel || level < 260 || level > 289)
+    if (level != confirmedLevel || level < 200 || level > 289)
         return false;
     if (foldForComparison(name) != foldForComparison(nickname))
         return false;

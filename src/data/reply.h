@@ -11,7 +11,7 @@
 struct Place {
     QString region;
     QString map;
-    qint64 need = 0; // the Authentic Force the ground requires
+    qint64 need = 0; // the Force the ground requires (of the level's kind)
 };
 
 // The personal recommendation the service returns for one connected character.
@@ -19,9 +19,9 @@ struct Reply {
     QString name; // the nickname as the service knows it
     QString job; // the character's class
     qint64 level = 0;
-    qint64 force = 0; // the character's Authentic Force
+    qint64 force = 0; // the character's Force: Arcane below level 260, Authentic from 260
     qint64 power = 0; // in-game combat power
-    qint64 minimum = 0; // the Authentic Force below which no ground is recommended
+    qint64 minimum = 0; // the Force below which no ground is recommended
     std::optional<Place> terrain; // comfortable terrain
     std::optional<Place> efficiency; // experience efficiency
 
@@ -32,7 +32,7 @@ struct Reply {
     static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
 
     // Whether this reply is a consistent answer for the connected nickname at the
-    // confirmed level (levels 260 to 289 only).
+    // confirmed level (levels 200 to 289 only).
     bool matches(const QString &nickname, qint64 level) const;
 
     // The ground of the chosen kind; nothing when the character's Force is short of

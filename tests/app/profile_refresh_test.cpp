@@ -38,8 +38,8 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
         bool starts;
     };
     const Case cases[] = {
-        {"no endpoint", false, 275, hero, false},     {"level 259", true, 259, hero, false},
-        {"level 260", true, 260, hero, true},         {"level 289", true, 289, hero, true},
+        {"no endpoint", false, 275, hero, false},     {"level 199", true, 199, hero, false},
+        {"level 200", true, 200, hero, true},         {"level 289", true, 289, hero, true},
         {"level 290", true, 290, hero, false},        {"no level", true, 0, hero, false},
         {"no nickname", true, 275, QString(), false},
     };
