@@ -87,7 +87,8 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         EXPECT_EQ(advice->have, c.force);
         EXPECT_FALSE(advice->shortOfForce);
         const Drawing items = Card(h.model()).body();
-        EXPECT_EQ(shown(items, QStringLiteral("header")), QString::fromUtf8(c.header)) << "the game's level, not the API's";
+        EXPECT_EQ(shown(items, QStringLiteral("header")), QString::fromUtf8(c.header))
+            << "the game's level, not the API's";
         EXPECT_EQ(shown(items, QStringLiteral("headerRight")), c.name);
         EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QString::fromUtf8(c.power));
         EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), QString::fromUtf8(c.label));
@@ -112,10 +113,14 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
         const char *error; // injected; none: an unknown nickname
         const char *says;
     } const cases[] = {
-        {"OPENAPI00005", "API 키가 올바르지 않음"}, {nullptr, "그 닉네임의 캐릭터가 없음"},
-        {"OPENAPI00009", "API 데이터 준비 중"},      {"OPENAPI00010", "게임 점검 중"},
-        {"OPENAPI00011", "API 점검 중"},             {"OPENAPI00007", "API 호출 한도 초과"},
-        {"OPENAPI00001", "API 서버 오류 500"},       {"OPENAPI00002", "API 키에 권한 없음"},
+        {"OPENAPI00005", "API 키가 올바르지 않음"},
+        {nullptr, "그 닉네임의 캐릭터가 없음"},
+        {"OPENAPI00009", "API 데이터 준비 중"},
+        {"OPENAPI00010", "게임 점검 중"},
+        {"OPENAPI00011", "API 점검 중"},
+        {"OPENAPI00007", "API 호출 한도 초과"},
+        {"OPENAPI00001", "API 서버 오류 500"},
+        {"OPENAPI00002", "API 키에 권한 없음"},
     };
     std::set<QString> lines;
     for (const auto &c : cases) {
@@ -252,8 +257,10 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         std::optional<qint64> readArcane;
         std::optional<qint64> readAuthentic;
     } const cases[] = {
-        {"1320", " 700 ", 1320, 700}, {"abc", "-5", std::nullopt, std::nullopt},
-        {"1.5", "", std::nullopt, std::nullopt}, {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
+        {"1320", " 700 ", 1320, 700},
+        {"abc", "-5", std::nullopt, std::nullopt},
+        {"1.5", "", std::nullopt, std::nullopt},
+        {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
         {"0x10", "1e3", std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {

@@ -6,9 +6,9 @@
 
 #include "app_parts.h"
 #include "app_settings.h"
+#include "nexon_api.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
-#include "nexon_api.h"
 #include "standin_api.h"
 #include "standin_service.h"
 

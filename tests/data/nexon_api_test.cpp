@@ -99,7 +99,7 @@ TEST(NexonApiPieces, ForcesAddUpEveryArcaneAndEveryAuthenticSymbolGrandOnesInclu
         {"symbol_name":"그랜드 어센틱심볼 : 탈라하트","symbol_force":"10"},
         {"symbol_name":"무언가 다른 심볼","symbol_force":"999"},
         {"symbol_name":"아케인심볼 : 레헬른","symbol_force":"abc"}]})"),
-                           profile);
+                          profile);
     EXPECT_EQ(profile.arcane, 350);
     EXPECT_EQ(profile.authentic, 180);
 
@@ -136,8 +136,7 @@ TEST(NexonApiPieces, PowerAndBasicDataAreReadDefensively)
     // A day without data: every field null.
     CharacterProfile empty;
     EXPECT_FALSE(NexonApi::readBasic(
-        object(R"({"date":"2026-12-17","character_name":null,"character_class":null,"character_level":null})"),
-        empty));
+        object(R"({"date":"2026-12-17","character_name":null,"character_class":null,"character_level":null})"), empty));
 }
 
 class NexonApiLookup : public ::testing::Test {

@@ -31,7 +31,8 @@ Routes shippedTable()
 std::optional<grounds::Grounds> shippedGrounds()
 {
     std::string error;
-    std::optional<grounds::Grounds> loaded = grounds::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
+    std::optional<grounds::Grounds> loaded
+        = grounds::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
     EXPECT_TRUE(loaded) << error;
     return loaded;
 }
@@ -73,8 +74,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
             SCOPED_TRACE(testing::Message() << level << (easy ? " terrain" : " efficiency"));
             std::set<QString> names;
             for (const qint64 force : {low, high}) {
-                const TypedForce typed
-                    = arcane ? TypedForce{force, std::nullopt} : TypedForce{std::nullopt, force};
+                const TypedForce typed = arcane ? TypedForce{force, std::nullopt} : TypedForce{std::nullopt, force};
                 show(level, easy, typed);
                 const std::optional<Entry> spot = model.spot();
                 ASSERT_TRUE(spot);
@@ -94,8 +94,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
                 EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(force));
                 EXPECT_EQ(shown(items, QStringLiteral("forceNeed")), QStringLiteral("· 사냥터 %1").arg(spot->force));
                 // The Force of the other kind is not the level's: it changes nothing.
-                const TypedForce other
-                    = arcane ? TypedForce{force, 5} : TypedForce{5, force};
+                const TypedForce other = arcane ? TypedForce{force, 5} : TypedForce{5, force};
                 model.setTypedForce(other);
                 EXPECT_EQ(model.spot(), spot);
             }
@@ -185,10 +184,18 @@ TEST(ForceEntry, TheDialogRefusesAnythingButAWholeNumberAndSaysWhy)
         bool accepted;
         std::optional<qint64> value;
     } const cases[] = {
-        {"", true, std::nullopt},         {"  ", true, std::nullopt},   {"1320", true, 1320},
-        {" 880 ", true, 880},             {"0", true, 0},               {"-5", false, std::nullopt},
-        {"12.5", false, std::nullopt},    {"1,320", false, std::nullopt}, {"abc", false, std::nullopt},
-        {"１３２０", false, std::nullopt}, {"100000", false, std::nullopt}, {"1e3", false, std::nullopt},
+        {"", true, std::nullopt},
+        {"  ", true, std::nullopt},
+        {"1320", true, 1320},
+        {" 880 ", true, 880},
+        {"0", true, 0},
+        {"-5", false, std::nullopt},
+        {"12.5", false, std::nullopt},
+        {"1,320", false, std::nullopt},
+        {"abc", false, std::nullopt},
+        {"１３２０", false, std::nullopt},
+        {"100000", false, std::nullopt},
+        {"1e3", false, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
