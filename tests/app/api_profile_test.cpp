@@ -210,8 +210,7 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
         {
             Harness h(maple, nullptr, std::nullopt, keyring);
             addCharacters(h.api);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->reads == 1; }));
-            QTest::qWait(0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
             EXPECT_FALSE(h.profile().usesApi());
             h.keyAnswers.push_back({ApiKeyAnswer::Save, apiKey});
             h.profile().enterApiKey();
@@ -234,9 +233,7 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
         }
         // The next run has the key again only from the Secret Service.
         Harness next(maple, nullptr, std::nullopt, keyring);
-        QTest::qWait(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->reads >= 2; }));
-        QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 2; }));
         EXPECT_EQ(next.profile().usesApi(), available);
         // Removing the key removes it from the Secret Service too.
         if (available) {

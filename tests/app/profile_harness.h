@@ -96,6 +96,7 @@ struct Keyring {
     bool available = true;
     std::optional<QString> stored;
     int reads = 0;
+    int readsAnswered = 0;
     int writes = 0;
 };
 
@@ -109,6 +110,7 @@ public:
     {
         ++keyring_->reads;
         QTimer::singleShot(0, [keyring = keyring_, done = std::move(done)] {
+            ++keyring->readsAnswered;
             done(keyring->available ? Status::Ok : Status::Unavailable,
                  keyring->available ? keyring->stored : std::nullopt);
         });
