@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(reread.request && reread.request->name == request.name && reread.request->refresh == request.refresh,
                 "the request does not survive a round trip");
     }
-    const auto force = nexon::authenticForce(body);
-    if (const auto *value = std::get_if<std::int64_t>(&force))
-        require(*value >= 0, "a negative Authentic Force");
+    const auto forces = nexon::symbolForces(body);
+    if (const auto *value = std::get_if<nexon::Forces>(&forces))
+        require(value->arcane >= 0 && value->authentic >= 0, "a negative Force");
     const auto power = nexon::combatPower(body);
     if (const auto *value = std::get_if<std::int64_t>(&power))
         require(*value >= 0, "a negative combat power");

@@ -7,7 +7,7 @@
 #
 #   scripts/fuzz.sh [seconds] [--parallel] [target...]
 #
-# Targets: fuzz_routes, fuzz_reply, fuzz_http_reply, fuzz_hud_level, fuzz_hunt_request (default all five).
+# Targets: fuzz_routes, fuzz_reply, fuzz_http_reply, fuzz_hud_level, fuzz_hunt_request, fuzz_grounds (default all six).
 # MAPLE_FUZZ_BUILD overrides the build directory (default build-fuzz).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,12 +18,12 @@ targets=()
 for arg in "$@"; do
   case "$arg" in
     --parallel) parallel=1 ;;
-    fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request) targets+=("$arg") ;;
-    ''|*[!0-9]*) echo "usage: $0 [seconds] [--parallel] [fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request...]" >&2; exit 2 ;;
+    fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request|fuzz_grounds) targets+=("$arg") ;;
+    ''|*[!0-9]*) echo "usage: $0 [seconds] [--parallel] [fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request|fuzz_grounds...]" >&2; exit 2 ;;
     *) seconds=$arg ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_routes fuzz_reply fuzz_http_reply fuzz_hud_level fuzz_hunt_request)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_routes fuzz_reply fuzz_http_reply fuzz_hud_level fuzz_hunt_request fuzz_grounds)
 build=${MAPLE_FUZZ_BUILD:-$root/build-fuzz}
 
 started=$(date +%s)
@@ -42,6 +42,7 @@ max_len() {
     fuzz_http_reply) echo 20480 ;; # a head up to 16 KiB and a little body
     fuzz_hud_level) echo 32768 ;; # images larger than this repeat their bytes
     fuzz_hunt_request) echo 4096 ;; # the service refuses bodies over 1 KB; upstream bodies a little longer
+    fuzz_grounds) echo 16384 ;;   # a few levels of the grounds file
   esac
 }
 

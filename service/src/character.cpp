@@ -4,25 +4,33 @@
 
 namespace {
 
-nlohmann::json place(const std::optional<Ground> &ground)
+nlohmann::json place(const grounds::Pick &pick)
 {
-    if (!ground)
+    if (pick.outcome != grounds::Pick::Outcome::Chosen)
         return nullptr;
-    return {{"region", ground->region}, {"map", ground->map}, {"need", ground->need}};
+    return {{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}};
 }
 
 } // namespace
 
-std::string encodeReply(const Character &character, const Recommendation &recommendation)
+std::int64_t forceAtLevel(const Character &character)
 {
-    const nlohmann::json body = {{"name", character.name},
-                                 {"job", character.job},
-                                 {"level", character.level},
-                                 {"force", character.force},
-                                 {"power", character.power},
-                                 {"minimum", recommendation.minimum},
-                                 {"terrain", place(recommendation.terrain)},
-                                 {"efficiency", place(recommendation.efficiency)}};
+    return grounds::Grounds::forceTypeAt(character.level) == grounds::ForceType::Arcane ? character.arcane
+                                                                                        : character.authentic;
+}
+
+std::string encodeReply(const Character &character, const grounds::Grounds &grounds)
+{
+    const std::int64_t force = forceAtLevel(character);
+    const nlohmann::json body
+        = {{"name", character.name},
+           {"job", character.job},
+           {"level", character.level},
+           {"force", force},
+           {"power", character.power},
+           {"minimum", grounds.minimum(character.level)},
+           {"terrain", place(grounds.pick(character.level, grounds::Kind::Terrain, force))},
+           {"efficiency", place(grounds.pick(character.level, grounds::Kind::Efficiency, force))}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -34,8 +42,9 @@ std::string encodeError(std::string_view message)
 
 std::string encodeCached(const Character &character, std::int64_t fetchedAt)
 {
-    return nlohmann::json{{"name", character.name},   {"job", character.job},     {"level", character.level},
-                          {"power", character.power}, {"force", character.force}, {"fetched", fetchedAt}}
+    return nlohmann::json{{"name", character.name},   {"job", character.job},       {"level", character.level},
+                          {"power", character.power}, {"arcane", character.arcane}, {"authentic", character.authentic},
+                          {"fetched", fetchedAt}}
         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -46,9 +55,11 @@ std::optional<std::pair<Character, std::int64_t>> decodeCached(std::string_view 
         return std::nullopt;
     const auto str = [&](const char *k) { return j.contains(k) && j[k].is_string(); };
     const auto num = [&](const char *k) { return j.contains(k) && j[k].is_number_integer(); };
-    if (!str("name") || !str("job") || !num("level") || !num("power") || !num("force") || !num("fetched"))
+    // An entry from before the Arcane sum was kept has no "arcane": it reads as a miss.
+    if (!str("name") || !str("job") || !num("level") || !num("power") || !num("arcane") || !num("authentic")
+        || !num("fetched"))
         return std::nullopt;
-    Character c{j["name"].get<std::string>(), j["job"].get<std::string>(), j["level"].get<std::int64_t>(),
-                j["power"].get<std::int64_t>(), j["force"].get<std::int64_t>()};
+    Character c{j["name"].get<std::string>(),   j["job"].get<std::string>(),     j["level"].get<std::int64_t>(),
+                j["power"].get<std::int64_t>(), j["arcane"].get<std::int64_t>(), j["authentic"].get<std::int64_t>()};
     return std::make_pair(std::move(c), j["fetched"].get<std::int64_t>());
 }

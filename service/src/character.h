@@ -13,12 +13,18 @@ struct Character {
     std::string job; // character_class
     std::int64_t level = 0;
     std::int64_t power = 0; // 전투력
-    std::int64_t force = 0; // the sum of the Authentic symbols' Force
+    std::int64_t arcane = 0; // the sum of the 아케인심볼 Force
+    std::int64_t authentic = 0; // the sum of the 어센틱심볼 Force, 그랜드 어센틱심볼 included
 };
 
-// The reply body the client decodes (src/data's Reply): name, job, level, force, power,
-// minimum, and terrain/efficiency as {region, map, need} or null.
-std::string encodeReply(const Character &character, const Recommendation &recommendation);
+// The Force the character's level is measured in: Arcane below 260, Authentic from 260.
+std::int64_t forceAtLevel(const Character &character);
+
+// The reply body the client decodes (src/data's Reply): name, job, level, force (of the
+// level's kind), power, minimum (the lowest Force of a ground open at the level, 0 where
+// none is), and terrain/efficiency as {region, map, need}: the grounds the grounds
+// library picks, both null when the Force is short of every ground or the level has none.
+std::string encodeReply(const Character &character, const grounds::Grounds &grounds);
 
 // A short JSON error body: {"error": message}.
 std::string encodeError(std::string_view message);

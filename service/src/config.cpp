@@ -169,7 +169,7 @@ Settings (flags, or "name = value" lines in the config file; flags win):
                             instead of the system's (e.g. behind a private TLS proxy)
   --redis redis://HOST:PORT[/DB]
                             share the cache with other instances through Redis (default: in-process)
-  --grounds PATH            grounds file (default: grounds.tsv beside the program or in its share dir)
+  --grounds PATH            grounds file (default: resources/Grounds.tsv beside the program or Grounds.tsv in its share dir)
   --upstream-rate N         API calls a second the key may make (default 5)
   --upstream-burst N        API calls the key may make at once (default 20; one name takes 4)
   --queue-ms N              how long a fetch may queue for the key's limit before a 503 (default 2000)

@@ -84,7 +84,7 @@ HuntAnswer failure(int status, const std::string &message, std::int64_t retryAft
 
 } // namespace
 
-Hunt::Hunt(asio::io_context &io, const Clock &clock, const Grounds &grounds, CharacterCache &cache,
+Hunt::Hunt(asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, CharacterCache &cache,
            RateLimiter &limiter, const UpstreamClient &upstream, Metrics &metrics, HuntSettings settings)
     : io_(io)
     , clock_(clock)
@@ -104,8 +104,7 @@ HuntAnswer Hunt::fromCharacter(const CachedCharacter &entry) const
     const Character &c = entry.character;
     const std::int64_t now = clock_.wallSeconds();
     const std::int64_t left = nextDailyRefresh(entry.fetched, settings_.refreshHourKst) - now;
-    return HuntAnswer{200, encodeReply(c, grounds_.recommend(c.level, c.force)), std::clamp<std::int64_t>(left, 1, 900),
-                      0};
+    return HuntAnswer{200, encodeReply(c, grounds_), std::clamp<std::int64_t>(left, 1, 900), 0};
 }
 
 asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request)
@@ -250,10 +249,11 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
     const UpstreamAnswer symbolAnswer = co_await call("/character/symbol-equipment" + query);
     if (symbolAnswer.status != 200)
         co_return Fetched{std::nullopt, upstreamFault("character/symbol-equipment", symbolAnswer)};
-    const auto force = nexon::authenticForce(symbolAnswer.body);
-    if (const auto *fault = std::get_if<nexon::Fault>(&force))
+    const auto forces = nexon::symbolForces(symbolAnswer.body);
+    if (const auto *fault = std::get_if<nexon::Fault>(&forces))
         co_return Fetched{std::nullopt, decodeFault(*fault)};
 
-    Character character{b.name, b.job, b.level, std::get<std::int64_t>(power), std::get<std::int64_t>(force)};
+    const nexon::Forces &f = std::get<nexon::Forces>(forces);
+    Character character{b.name, b.job, b.level, std::get<std::int64_t>(power), f.arcane, f.authentic};
     co_return Fetched{CachedCharacter{std::move(character), clock_.wallSeconds()}, {}};
 }

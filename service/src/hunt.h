@@ -36,7 +36,7 @@ struct HuntSettings {
 // Answers hunt requests from the cache or one shared upstream fetch per name.
 class Hunt {
 public:
-    Hunt(boost::asio::io_context &io, const Clock &clock, const Grounds &grounds, CharacterCache &cache,
+    Hunt(boost::asio::io_context &io, const Clock &clock, const grounds::Grounds &grounds, CharacterCache &cache,
          RateLimiter &limiter, const UpstreamClient &upstream, Metrics &metrics, HuntSettings settings);
     ~Hunt();
 
@@ -51,7 +51,7 @@ private:
 
     boost::asio::io_context &io_;
     const Clock &clock_;
-    const Grounds &grounds_;
+    const grounds::Grounds &grounds_;
     CharacterCache &cache_;
     RateLimiter &limiter_;
     const UpstreamClient &upstream_;

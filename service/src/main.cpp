@@ -11,17 +11,19 @@
 
 namespace {
 
+// The grounds file the program ships too: in "resources" beside the executable (the build
+// tree), else in the install prefix's share/maple-hunt.
 std::string defaultGrounds()
 {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (const auto &candidate : {self.parent_path() / "grounds.tsv",
-                                      self.parent_path().parent_path() / "share" / "maple-hunt" / "grounds.tsv"})
+        for (const auto &candidate : {self.parent_path() / "resources" / "Grounds.tsv",
+                                      self.parent_path().parent_path() / "share" / "maple-hunt" / "Grounds.tsv"})
             if (std::filesystem::exists(candidate, ec))
                 return candidate.string();
     }
-    return "grounds.tsv";
+    return "Grounds.tsv";
 }
 
 } // namespace
@@ -44,7 +46,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string groundsPath = config->grounds.empty() ? defaultGrounds() : config->grounds;
-    std::optional<Grounds> grounds = Grounds::load(groundsPath, &error);
+    std::optional<grounds::Grounds> grounds = grounds::Grounds::load(groundsPath, &error);
     if (!grounds) {
         std::cerr << "maple-hunt-service: grounds: " << error << "\n";
         return 2;

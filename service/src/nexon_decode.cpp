@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <string>
 
 namespace nexon {
 namespace {
@@ -96,27 +97,46 @@ Decoded<std::int64_t> combatPower(std::string_view body)
     return Fault{"character/stat: no \"전투력\" in \"final_stat\""};
 }
 
-Decoded<std::int64_t> authenticForce(std::string_view body)
+Decoded<Forces> symbolForces(std::string_view body)
 {
-    static constexpr std::string_view prefix = "어센틱심볼";
+    // Matched with the spaces taken out, so "그랜드 어센틱심볼 : 탈라하트" and a spelling
+    // without the space both count.
+    static constexpr std::string_view arcane = "아케인심볼";
+    static constexpr std::string_view authentic = "어센틱심볼";
+    static constexpr std::string_view grandAuthentic = "그랜드어센틱심볼";
+    // A whole character's Force stays far below this; a larger figure is not a Force.
+    static constexpr std::int64_t largestForce = 100000;
     auto parsed = object(body);
     if (auto *fault = std::get_if<Fault>(&parsed))
         return *fault;
     const json &j = std::get<json>(parsed);
     const auto symbols = j.find("symbol");
-    if (symbols == j.end() || !symbols->is_array())
-        return Fault{"character/symbol-equipment: \"symbol\" is missing or not a list"};
-    std::int64_t total = 0;
+    if (symbols == j.end())
+        return Fault{"character/symbol-equipment: \"symbol\" is missing"};
+    Forces total;
+    if (symbols->is_null())
+        return total;
+    if (!symbols->is_array())
+        return Fault{"character/symbol-equipment: \"symbol\" is not a list"};
     for (const json &symbol : *symbols) {
         if (!symbol.is_object() || !nonEmptyString(symbol, "symbol_name"))
             return Fault{"character/symbol-equipment: a symbol without \"symbol_name\""};
         const std::string &name = symbol["symbol_name"].get_ref<const std::string &>();
-        if (name.rfind(prefix, 0) != 0)
+        std::string compact = name;
+        std::erase_if(compact, [](char c) { return c == ' ' || c == '\t'; });
+        std::int64_t *sum = nullptr;
+        if (compact.starts_with(arcane))
+            sum = &total.arcane;
+        else if (compact.starts_with(authentic) || compact.starts_with(grandAuthentic))
+            sum = &total.authentic;
+        if (!sum)
             continue;
         std::int64_t force = 0;
-        if (!symbol.contains("symbol_force") || !count(symbol["symbol_force"], force) || force > 100000)
+        if (!symbol.contains("symbol_force") || !count(symbol["symbol_force"], force) || force > largestForce)
             return Fault{"character/symbol-equipment: \"symbol_force\" of " + name + " is not a number"};
-        total += force;
+        *sum += force;
+        if (*sum > largestForce)
+            return Fault{"character/symbol-equipment: the symbols' Force adds up beyond any character's"};
     }
     return total;
 }

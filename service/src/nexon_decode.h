@@ -31,9 +31,15 @@ Decoded<Basic> basic(std::string_view body);
 // string, possibly with a fraction, which is dropped)
 Decoded<std::int64_t> combatPower(std::string_view body);
 
-// GET /character/symbol-equipment?ocid=… → the sum of symbol_force over the symbols
-// whose symbol_name starts with "어센틱심볼" (0 when none is equipped)
-Decoded<std::int64_t> authenticForce(std::string_view body);
+// The character's Force from its equipped symbols.
+struct Forces {
+    std::int64_t arcane = 0; // the sum over the 아케인심볼
+    std::int64_t authentic = 0; // the sum over the 어센틱심볼 and the 그랜드 어센틱심볼
+};
+// GET /character/symbol-equipment?ocid=… → the sums of symbol_force by the kind word that
+// opens symbol_name (the spacing after it is not relied on); other symbols are skipped; a
+// null or empty "symbol" list gives zero for both.
+Decoded<Forces> symbolForces(std::string_view body);
 
 // The message of an error body ({"error": {"name": …, "message": …}}), or empty.
 std::string errorName(std::string_view body);

@@ -24,15 +24,15 @@ std::optional<boost::asio::ip::tcp::endpoint> parseListen(const std::string &tex
     return boost::asio::ip::tcp::endpoint(address, port);
 }
 
-Service::Service(const Config &config, const Clock &clock, Grounds grounds)
+Service::Service(const Config &config, const Clock &clock, grounds::Grounds grounds)
     : config_(config)
     , clock_(clock)
     , grounds_(std::move(grounds))
 {
 }
 
-std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, Grounds grounds, const Clock &clock,
-                                       std::string *error)
+std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, grounds::Grounds grounds,
+                                       const Clock &clock, std::string *error)
 {
     const auto fail = [&](const std::string &why) -> std::unique_ptr<Service> {
         if (error)

@@ -22,8 +22,8 @@ class Service {
 public:
     // Nothing with error set when the listen address, upstream URL or Redis URL is bad or
     // the address cannot be bound.
-    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, Grounds grounds, const Clock &clock,
-                                         std::string *error);
+    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, grounds::Grounds grounds,
+                                         const Clock &clock, std::string *error);
     ~Service();
 
     boost::asio::ip::tcp::endpoint local() const { return server_->local(); }
@@ -33,11 +33,11 @@ public:
     void stop();
 
 private:
-    Service(const Config &config, const Clock &clock, Grounds grounds);
+    Service(const Config &config, const Clock &clock, grounds::Grounds grounds);
 
     Config config_;
     const Clock &clock_;
-    Grounds grounds_;
+    grounds::Grounds grounds_;
     Metrics metrics_;
     boost::asio::io_context io_;
     std::unique_ptr<CharacterCache> cache_;

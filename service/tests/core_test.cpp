@@ -6,6 +6,7 @@
 #include "request_body.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,75 +62,68 @@ TEST(Nickname, CountsCharactersNotBytes)
     EXPECT_EQ(nicknameKey("HeRo용사"), "hero용사");
 }
 
-class GroundsChoice : public ::testing::Test {
+// The reply's composition: the Force of the level's kind, the lowest need at the level and
+// the two grounds the grounds library picks for that Force, or nulls.
+class ReplyComposition : public ::testing::Test {
 protected:
     void SetUp() override
     {
         std::string error;
-        auto loaded = Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto loaded = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         ASSERT_TRUE(loaded) << error;
         grounds_.emplace(std::move(*loaded));
     }
-    std::optional<Grounds> grounds_;
+    std::optional<grounds::Grounds> grounds_;
 };
 
-// Force tiers from the facts: 세르니움 30, 불타는 세르니움 50 (both from 260), 호텔 아르크스 70/100
-// (265), 오디움 130-200 (270), 도원경 230-300 (275), 아르테리아 330-400 (280), 카르시온 430-500 (285).
-TEST_F(GroundsChoice, EfficiencyIsTheStrongestOpenTierTheForceMeets)
+TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
 {
     struct Case {
-        std::int64_t level, force, efficiencyNeed, terrainNeed;
-        const char *efficiencyMap;
+        std::int64_t level, arcane, authentic, force, minimum;
+        bool places;
     };
     for (const Case &c :
-         {Case{260, 30, 30, 30, "왕립 도서관 제6구역"}, Case{260, 1000, 50, 30, "불타는 왕립 도서관 제6구역"},
-          Case{264, 99, 50, 30, "불타는 왕립 도서관 제6구역"}, Case{265, 100, 100, 50, "종착지 없는 횡단열차1"},
-          Case{275, 250, 230, 230, "생기가 돌아오는 봄 2"}, Case{279, 280, 280, 260, "색깔이 옅은 가을 2"},
-          Case{284, 1320, 400, 330, "최상층 통로 2"}, Case{289, 500, 500, 430, "가라앉은 유적지 3"},
-          Case{289, 429, 400, 360, "최상층 통로 2"}}) {
-        const Recommendation r = grounds_->recommend(c.level, c.force);
-        SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.force));
-        ASSERT_TRUE(r.efficiency && r.terrain);
-        EXPECT_EQ(r.minimum, 30);
-        EXPECT_EQ(r.efficiency->need, c.efficiencyNeed);
-        EXPECT_EQ(r.efficiency->map, c.efficiencyMap);
-        EXPECT_EQ(r.terrain->need, c.terrainNeed);
-        EXPECT_LE(r.terrain->need, r.efficiency->need);
+         {Case{200, 30, 0, 30, 30, true}, Case{230, 520, 900, 520, 30, true}, Case{259, 1320, 0, 1320, 30, true},
+          Case{259, 29, 500, 29, 30, false}, Case{260, 1320, 29, 29, 30, false}, Case{260, 0, 30, 30, 30, true},
+          Case{289, 1320, 500, 500, 30, true}, Case{199, 1320, 0, 1320, 0, false}, Case{290, 1320, 700, 700, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.arcane) + " / " + std::to_string(c.authentic));
+        const Character character{"Hero", "히어로", c.level, 5, c.arcane, c.authentic};
+        EXPECT_EQ(forceAtLevel(character), c.force);
+        const nlohmann::json body = nlohmann::json::parse(encodeReply(character, *grounds_));
+        EXPECT_EQ(body["level"], c.level);
+        EXPECT_EQ(body["force"], c.force);
+        EXPECT_EQ(body["minimum"], c.minimum);
+        for (const auto &[member, kind] :
+             {std::pair{"terrain", grounds::Kind::Terrain}, std::pair{"efficiency", grounds::Kind::Efficiency}}) {
+            if (!c.places) {
+                EXPECT_TRUE(body[member].is_null()) << member;
+                continue;
+            }
+            const grounds::Pick pick = grounds_->pick(c.level, kind, c.force);
+            ASSERT_EQ(pick.outcome, grounds::Pick::Outcome::Chosen);
+            EXPECT_EQ(
+                body[member],
+                (nlohmann::json{{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}}))
+                << member;
+        }
     }
 }
 
-TEST_F(GroundsChoice, TerrainIsTheTablesKindOneGroundWhenTheForceMeetsIt)
+TEST(CachedCharacter, KeepsBothForcesAndReadsAnOlderEntryAsAMiss)
 {
-    // The table's 편한 지형 at 275 is 생기가 돌아오는 봄 3 (230).
-    const Recommendation r = grounds_->recommend(275, 300);
-    ASSERT_TRUE(r.terrain);
-    EXPECT_EQ(r.terrain->map, "생기가 돌아오는 봄 3");
-    EXPECT_EQ(r.terrain->need, 230);
-    EXPECT_EQ(r.efficiency->need, 300);
-}
-
-TEST_F(GroundsChoice, ShortOfTheMinimumOrOutsideTheLevelsGivesNoPlaces)
-{
-    for (auto [level, force] :
-         {std::pair<std::int64_t, std::int64_t>{270, 29}, {289, 0}, {259, 1000}, {290, 1000}, {10, 0}}) {
-        const Recommendation r = grounds_->recommend(level, force);
-        EXPECT_FALSE(r.efficiency || r.terrain) << level << " " << force;
-        EXPECT_EQ(r.minimum, 30);
-    }
-}
-
-TEST(GroundsFile, RefusesMalformedOrIncompleteFiles)
-{
-    std::string error;
-    EXPECT_FALSE(Grounds::parse("tier\t260\tthirty\t세르니움\tmap\n", &error));
-    EXPECT_FALSE(Grounds::parse("tier\t260\t30\t세르니움\tmap\n", &error)); // no terrain lines
-    EXPECT_NE(error.find("terrain"), std::string::npos);
-    EXPECT_FALSE(Grounds::parse("bogus\n", &error));
+    const Character c{"용사님", "비숍", 250, 123, 1100, 40};
+    const auto back = decodeCached(encodeCached(c, 77));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->first.arcane, 1100);
+    EXPECT_EQ(back->first.authentic, 40);
+    EXPECT_EQ(back->second, 77);
+    // The form before the Arcane sum was kept.
+    EXPECT_FALSE(decodeCached(R"({"name":"a","job":"b","level":270,"power":1,"force":130,"fetched":5})"));
 }
 
 struct UpstreamCase {
     const char *label;
-    int which; // 0 id, 1 basic, 2 stat, 3 symbol
+    int which; // 0 id, 1 basic, 2 stat
     std::string body;
     std::int64_t expected; // -1: a fault
 };
@@ -159,11 +153,8 @@ TEST_P(NexonDecode, TakesTheDocumentedShapeAndNamesWhatIsMissing)
     case 1:
         take(nexon::basic(c.body));
         break;
-    case 2:
-        take(nexon::combatPower(c.body));
-        break;
     default:
-        take(nexon::authenticForce(c.body));
+        take(nexon::combatPower(c.body));
         break;
     }
     if (c.expected < 0) {
@@ -194,14 +185,58 @@ INSTANTIATE_TEST_SUITE_P(
         UpstreamCase{"power_fraction", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"98765.00"}]})", 98765},
         UpstreamCase{"power_absent", 2, R"({"final_stat":[{"stat_name":"STR","stat_value":"4"}]})", -1},
         UpstreamCase{"power_garbled", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"1.2e9"}]})", -1},
-        UpstreamCase{"stat_renamed", 2, R"({"stats":[]})", -1},
-        UpstreamCase{
-            "force_sum", 3,
-            R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})",
-            180},
-        UpstreamCase{"force_none", 3, R"({"symbol":[]})", 0},
-        UpstreamCase{"force_value_missing", 3, R"({"symbol":[{"symbol_name":"어센틱심볼 : 세르니움"}]})", -1},
-        UpstreamCase{"symbol_missing", 3, R"({"date":"2026-12-17T00:00+09:00"})", -1}),
+        UpstreamCase{"stat_renamed", 2, R"({"stats":[]})", -1}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+struct SymbolCase {
+    const char *label;
+    std::string body;
+    std::int64_t arcane, authentic; // -1: a fault
+};
+
+class SymbolForces : public ::testing::TestWithParam<SymbolCase> { };
+
+TEST_P(SymbolForces, SumsEachKindAndRefusesWhatIsNotAForce)
+{
+    const SymbolCase &c = GetParam();
+    const auto decoded = nexon::symbolForces(c.body);
+    if (c.arcane < 0) {
+        ASSERT_TRUE(std::holds_alternative<nexon::Fault>(decoded));
+        EXPECT_FALSE(std::get<nexon::Fault>(decoded).what.empty());
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<nexon::Forces>(decoded)) << std::get<nexon::Fault>(decoded).what;
+    EXPECT_EQ(std::get<nexon::Forces>(decoded).arcane, c.arcane);
+    EXPECT_EQ(std::get<nexon::Forces>(decoded).authentic, c.authentic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SymbolForces,
+    ::testing::Values(
+        SymbolCase{
+            "both_kinds",
+            R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"아케인심볼 : 츄츄 아일랜드","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})",
+            330, 180},
+        // The Grand Authentic symbol of 탈라하트 gives Authentic Force too, however it is spaced.
+        SymbolCase{
+            "grand_authentic",
+            R"({"symbol":[{"symbol_name":"어센틱심볼 : 카르시온","symbol_force":"110"},{"symbol_name":"그랜드 어센틱심볼 : 탈라하트","symbol_force":"50"},{"symbol_name":"그랜드어센틱심볼 : 다음","symbol_force":"20"}]})",
+            0, 180},
+        SymbolCase{"spacing", R"({"symbol":[{"symbol_name":"아케인 심볼:레헬른","symbol_force":40}]})", 40, 0},
+        SymbolCase{"other_symbols_skipped", R"({"symbol":[{"symbol_name":"스타포스 심볼","symbol_force":"999"}]})", 0,
+                   0},
+        SymbolCase{"none", R"({"symbol":[]})", 0, 0},
+        SymbolCase{"null_list", R"({"date":"2026-12-17T00:00+09:00","symbol":null})", 0, 0},
+        SymbolCase{"value_missing", R"({"symbol":[{"symbol_name":"어센틱심볼 : 세르니움"}]})", -1, -1},
+        SymbolCase{"value_garbled", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":"1e3"}]})", -1,
+                   -1},
+        SymbolCase{"value_negative", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":-10}]})", -1,
+                   -1},
+        SymbolCase{"value_absurd", R"({"symbol":[{"symbol_name":"어센틱심볼 : 오디움","symbol_force":"9999999"}]})", -1,
+                   -1},
+        SymbolCase{"name_missing", R"({"symbol":[{"symbol_force":"10"}]})", -1, -1},
+        SymbolCase{"list_not_a_list", R"({"symbol":{"symbol_name":"x"}})", -1, -1},
+        SymbolCase{"symbol_missing", R"({"date":"2026-12-17T00:00+09:00"})", -1, -1}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(DailyRefresh, EndsAtTheNextHourInKorea)

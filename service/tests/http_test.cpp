@@ -37,7 +37,7 @@ TEST_F(ServiceHttp, AnswersTheCharacterWithItsGroundsAndTtl)
     EXPECT_EQ(body["power"], 98765432);
     EXPECT_EQ(body["force"], 240);
     EXPECT_EQ(body["efficiency"]["need"], 230);
-    EXPECT_EQ(body["terrain"]["map"], "생기가 돌아오는 봄 3");
+    EXPECT_LE(body["terrain"]["need"], 230);
     // Fetched at noon KST: the data changes at midnight KST, twelve hours away; the TTL caps at 900.
     EXPECT_EQ(e.headers.at("X-Maple-TTL"), "900");
     EXPECT_TRUE(api.allCallsCarried(apiKey));
@@ -49,9 +49,61 @@ TEST_F(ServiceHttp, CharacterOutsideThePersonalLevelsGetsItsLevelAndNoGrounds)
     const Exchange e = hunt("Lowbie");
     ASSERT_EQ(e.status, 200) << e.body;
     const json body = json::parse(e.body);
-    EXPECT_EQ(body["level"], 230);
+    EXPECT_EQ(body["level"], 199);
+    EXPECT_EQ(body["minimum"], 0);
     EXPECT_TRUE(body["terrain"].is_null());
     EXPECT_TRUE(body["efficiency"].is_null());
+}
+
+// Characters of levels 200-289 with Arcane and Authentic symbols: the answer carries the
+// Force of the level's kind and names exactly the grounds the grounds library picks.
+TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
+{
+    struct Case {
+        std::int64_t level;
+        std::vector<int> arcane, authentic, grand;
+        std::int64_t force; // what the reply should carry
+    };
+    const std::vector<Case> cases = {
+        {200, {30}, {}, {}, 30},
+        {200, {20, 9}, {}, {}, 29}, // one short of 소멸의 여로's lowest ground
+        {230, {220, 110, 100}, {}, {}, 430},
+        {233, {220, 220, 200}, {50}, {}, 640},
+        {255, {220, 220, 220, 100, 40}, {}, {}, 800},
+        {259, {220, 220, 220, 220, 220, 220}, {}, {}, 1320},
+        {260, {220, 220, 220, 220, 220, 220}, {}, {}, 0}, // Arcane Force counts for nothing from 260
+        {260, {220}, {30}, {}, 30},
+        {275, {}, {110, 70, 60}, {}, 240},
+        {280, {220}, {110, 110, 110, 70}, {}, 400},
+        {289, {}, {110, 110, 110, 110, 50}, {20, 10}, 520}, // the Grand symbol counts
+    };
+    std::string error;
+    const auto library = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+    ASSERT_TRUE(library) << error;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const std::string name = "Table" + std::to_string(i);
+        api.add({name, "비숍", c.level, 1000, c.authentic, c.arcane, c.grand});
+        SCOPED_TRACE(name + " level " + std::to_string(c.level));
+        const Exchange e = hunt(name);
+        ASSERT_EQ(e.status, 200) << e.body;
+        const json body = json::parse(e.body);
+        EXPECT_EQ(body["level"], c.level);
+        EXPECT_EQ(body["force"], c.force);
+        EXPECT_EQ(body["minimum"], library->minimum(c.level));
+        for (const auto &[member, kind] :
+             {std::pair{"terrain", grounds::Kind::Terrain}, std::pair{"efficiency", grounds::Kind::Efficiency}}) {
+            const grounds::Pick pick = library->pick(c.level, kind, c.force);
+            if (pick.outcome != grounds::Pick::Outcome::Chosen) {
+                EXPECT_TRUE(body[member].is_null()) << member;
+                continue;
+            }
+            ASSERT_TRUE(body[member].is_object()) << member << " " << e.body;
+            EXPECT_EQ(body[member]["region"], pick.ground.region) << member;
+            EXPECT_EQ(body[member]["map"], pick.ground.map) << member;
+            EXPECT_EQ(body[member]["need"], pick.ground.force) << member;
+        }
+    }
 }
 
 TEST_F(ServiceHttp, KeepAliveConnectionServesManyRequests)

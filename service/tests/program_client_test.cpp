@@ -63,7 +63,7 @@ TEST_F(ProgramClient, ShortfallAndOtherLevelsAreAnsweredAsTheProgramExpects)
 
     const LoadResult low = load(QStringLiteral("Lowbie"), false);
     ASSERT_TRUE(low.ok()) << low.detail.toStdString();
-    EXPECT_FALSE(low.reply->matches(QStringLiteral("Lowbie"), 230)); // outside 260-289: never shown
+    EXPECT_FALSE(low.reply->matches(QStringLiteral("Lowbie"), 199)); // below 200: never shown
 }
 
 TEST_F(ProgramClient, UpstreamFailureIsAFailedLoad)

@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<Service> startService(const Config &config)
     {
         std::string error;
-        auto grounds = Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto grounds = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         EXPECT_TRUE(grounds) << error;
         auto s = Service::make(config, apiKey, std::move(*grounds), clock, &error);
         EXPECT_TRUE(s) << error;
@@ -95,7 +95,7 @@ protected:
     {
         api.add({"Hero", "히어로", 275, 98765432, {110, 70, 60}}); // Force 240
         api.add({"용사님", "아크메이지(불,독)", 262, 5000000, {20}}); // Force 20: short of every ground
-        api.add({"Lowbie", "비숍", 230, 100000, {}}); // below the personal levels
+        api.add({"Lowbie", "비숍", 199, 100000, {}}); // below the personal levels
         for (int i = 0; i < 40; ++i)
             api.add({"Many" + std::to_string(i), "보우마스터", 270, 1000000, {130}});
     }

@@ -116,8 +116,15 @@ struct StandinNexon::Impl {
                     {"remain_ap", 0}};
         } else if (path == "/maplestory/v1/character/symbol-equipment") {
             json symbols = json::array();
-            symbols.push_back(
-                {{"symbol_name", "아케인심볼 : 소멸의 여로"}, {"symbol_force", "220"}, {"symbol_level", 20}});
+            static const char *rivers[] = {"소멸의 여로", "츄츄 아일랜드", "레헬른", "아르카나", "모라스", "에스페라"};
+            for (std::size_t i = 0; i < c.arcane.size(); ++i)
+                symbols.push_back({{"symbol_name", std::string("아케인심볼 : ") + rivers[i % 6]},
+                                   {"symbol_force", std::to_string(c.arcane[i])},
+                                   {"symbol_level", c.arcane[i] / 10}});
+            for (std::size_t i = 0; i < c.grand.size(); ++i)
+                symbols.push_back({{"symbol_name", "그랜드 어센틱심볼 : 탈라하트"},
+                                   {"symbol_force", std::to_string(c.grand[i])},
+                                   {"symbol_level", c.grand[i] / 10}});
             static const char *areas[] = {"세르니움", "아르크스", "오디움", "도원경", "아르테리아", "카르시온"};
             for (std::size_t i = 0; i < c.authentic.size(); ++i)
                 symbols.push_back({{"symbol_name", std::string("어센틱심볼 : ") + areas[i % 6]},

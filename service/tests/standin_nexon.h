@@ -21,6 +21,8 @@ public:
         std::int64_t level = 0;
         std::int64_t power = 0;
         std::vector<int> authentic; // each Authentic symbol's Force
+        std::vector<int> arcane = {}; // each Arcane symbol's Force
+        std::vector<int> grand = {}; // each Grand Authentic symbol's Force (탈라하트 and later)
     };
 
     // Listens on 127.0.0.1:port (0: a free port); with a certificate chain and key (PEM

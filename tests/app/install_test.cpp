@@ -19,9 +19,10 @@ TEST(Install, InstalledProgramFindsItsResources)
     ASSERT_TRUE(install.waitForFinished(60000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 
-    for (const char *file : {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/regular.ttf",
-                             "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
-                             "share/icons/hicolor/scalable/apps/maple-hunt.svg"})
+    for (const char *file :
+         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Grounds.tsv",
+          "share/maple-hunt/regular.ttf", "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
+          "share/icons/hicolor/scalable/apps/maple-hunt.svg"})
         EXPECT_TRUE(QFile::exists(QDir(prefix.path()).filePath(QString::fromLatin1(file)))) << file;
 
     QFile entry(QDir(prefix.path()).filePath(QStringLiteral("share/applications/maple-hunt.desktop")));

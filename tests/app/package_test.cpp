@@ -73,13 +73,13 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
     ASSERT_EQ(unpack.status, 0) << unpack.err.constData();
     const QDir usr(QDir(root.path()).filePath(QStringLiteral("usr")));
     for (const char *file :
-         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/regular.ttf",
-          "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
+         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Grounds.tsv",
+          "share/maple-hunt/regular.ttf", "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
           "share/icons/hicolor/scalable/apps/maple-hunt.svg", "share/metainfo/app.wendrel.MapleHunt.metainfo.xml"})
         EXPECT_TRUE(QFile::exists(usr.filePath(QString::fromLatin1(file)))) << file;
-    // The recommendation service is a program for servers, not part of the desktop package.
-    for (const char *file : {"bin/maple-hunt-service", "share/maple-hunt/grounds.tsv"})
-        EXPECT_FALSE(QFile::exists(usr.filePath(QString::fromLatin1(file)))) << file;
+    // The recommendation service is a program for servers, not part of the desktop package
+    // (the grounds file it reads is the program's own, listed above).
+    EXPECT_FALSE(QFile::exists(usr.filePath(QStringLiteral("bin/maple-hunt-service"))));
     EXPECT_FALSE(depends.out.contains("hiredis")) << depends.out.constData();
 
     // The AppStream data passes the validator (without the network, which it would use
