@@ -148,6 +148,7 @@ void ProfileRefresh::forget()
         lookup_ = nullptr;
     }
     model_.setProfile(std::nullopt);
+    serviceProfile_ = false;
     AppSettings::remove(SettingsKeys::nexonOcid);
     AppSettings::remove(SettingsKeys::nexonOcidName);
     apiNextAutomatic_ = distantPast;
@@ -182,6 +183,11 @@ void ProfileRefresh::invalidate()
         running_ = nullptr;
     }
     model_.setPersonal(std::nullopt);
+    // The Force the service gave holds for one kind of Force only: it goes with the level.
+    if (serviceProfile_) {
+        model_.setProfile(std::nullopt);
+        serviceProfile_ = false;
+    }
     nextAutomatic_ = distantPast;
     nextReload_ = distantPast;
     // A look-up in the API runs on: what it reads holds for any level.
@@ -364,9 +370,27 @@ void ProfileRefresh::fetchFromService(bool manual)
                 if (current && model_.level() == level) {
                     nextAutomatic_ = now + std::chrono::seconds(result.ttl);
                     nextReload_ = now + reloadPause;
+                    if (serviceProfile_) {
+                        model_.setProfile(std::nullopt);
+                        serviceProfile_ = false;
+                    }
                     if (result.reply->matches(name, level)) {
                         last_ = FetchOutcome{FetchOutcome::Kind::Received};
                         model_.setPersonal(*result.reply);
+                        model_.setNote(QString());
+                    } else if (result.reply->trails(name, level)) {
+                        // The service's level trails the game's: its Force still picks the
+                        // ground for the level on screen.
+                        last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};
+                        model_.setPersonal(std::nullopt);
+                        CharacterProfile profile;
+                        profile.name = result.reply->name;
+                        profile.job = result.reply->job;
+                        profile.level = result.reply->level;
+                        profile.power = result.reply->power;
+                        (level < 260 ? profile.arcane : profile.authentic) = result.reply->force;
+                        model_.setProfile(profile);
+                        serviceProfile_ = true;
                         model_.setNote(QString());
                     } else {
                         last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};

@@ -127,6 +127,8 @@ private:
     TimePoint apiNextAutomatic_ = distantPast;
     TimePoint apiNextReload_ = distantPast;
     qint64 apiGeneration_ = 0;
+    // The profile on show came from a service reply whose level trails the game's.
+    bool serviceProfile_ = false;
     qint64 generation_ = 0;
     FetchOutcome last_;
     // While a fetch runs past a second, the card's note counts its seconds.

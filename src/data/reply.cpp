@@ -64,6 +64,15 @@ bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
     return acceptablePlace(terrain, force) && acceptablePlace(efficiency, force);
 }
 
+bool Reply::trails(const QString &nickname, qint64 confirmedLevel) const
+{
+    const auto arcane = [](qint64 at) { return at < 260; };
+    if (level == confirmedLevel || level < 200 || level > 289 || confirmedLevel < 200 || confirmedLevel > 289
+        || arcane(level) != arcane(confirmedLevel))
+        return false;
+    return foldForComparison(name) == foldForComparison(nickname) && !job.isEmpty() && force >= 0 && power >= 0;
+}
+
 std::optional<Entry> Reply::entry(bool easy) const
 {
     const std::optional<Place> &chosen = easy ? terrain : efficiency;

@@ -35,6 +35,11 @@ struct Reply {
     // confirmed level (levels 200 to 289 only).
     bool matches(const QString &nickname, qint64 level) const;
 
+    // Whether this reply is about the connected nickname at another level of the same
+    // kind of Force as the confirmed one (both 200-259, or both 260-289): the service's
+    // data trails the game, but its Force still holds for the level on screen.
+    bool trails(const QString &nickname, qint64 level) const;
+
     // The ground of the chosen kind; nothing when the character's Force is short of
     // every ground of that kind (the card then shows the shortfall against `minimum`).
     std::optional<Entry> entry(bool easy) const;

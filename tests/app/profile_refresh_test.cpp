@@ -168,7 +168,8 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         QByteArray body;
     };
     const Case cases[] = {
-        {"another level", replyBody(hero, 276)},
+        // Across the change from Arcane to Authentic Force the reply's Force says nothing.
+        {"another kind of Force", replyBody(hero, 259)},
         {"another name", replyBody(QStringLiteral("Villain"), 275)},
     };
     for (const Case &k : cases) {
@@ -191,6 +192,27 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
             << "the card falls back to the table";
     }
+}
+
+// The service's data trails the game: a reply about the character one level behind still
+// carries its Force, which picks the ground for the level on screen.
+TEST(ProfileRefresh, AReplyThatTrailsTheGamesLevelStillGivesItsForce)
+{
+    Connected h(276);
+    h.server.enqueue(standin::Script::json(replyBody(hero, 275), {{"X-Maple-TTL", "300"}}));
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_FALSE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString()) << "no dead end";
+    ASSERT_TRUE(h.model().advice());
+    EXPECT_EQ(h.model().advice()->have, 500); // the reply's Force
+    EXPECT_EQ(h.model().spot(), h.model().advice()->ground);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
+
+    // A level change drops it with the rest until the next reply.
+    h.model().setLevel(277);
+    h.profile().invalidate();
+    EXPECT_FALSE(h.model().advice());
 }
 
 TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
