@@ -1,5 +1,9 @@
 #include "key_store.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -24,6 +28,35 @@ KeyStore::Status statusOf(QKeychain::Error error)
     }
     return KeyStore::Status::Failed;
 }
+
+// Whether a session bus is set up for this session, where a Secret Service would be
+// found: its address in the environment, or the bus socket in the runtime directory.
+// Without either, asking would make D-Bus start a bus of its own ("autolaunch"), whose
+// address outlives the program in the home directory; nothing is asked then.
+bool sessionBusConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
+}
+
+// No Secret Service: every operation answers Unavailable, from the event loop.
+class MissingStore : public KeyStore {
+public:
+    void read(ReadDone done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(Status::Unavailable, std::nullopt); });
+    }
+    void write(const QString &, Done done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(Status::Unavailable); });
+    }
+    void remove(Done done) override
+    {
+        QTimer::singleShot(0, [done = std::move(done)] { done(Status::Unavailable); });
+    }
+};
 
 class SecretServiceStore : public KeyStore {
 public:
@@ -75,5 +108,7 @@ private:
 
 std::unique_ptr<KeyStore> KeyStore::secretService()
 {
+    if (!sessionBusConfigured())
+        return std::make_unique<MissingStore>();
     return std::make_unique<SecretServiceStore>();
 }

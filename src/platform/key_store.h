@@ -24,6 +24,7 @@ public:
     virtual void write(const QString &key, Done done) = 0;
     virtual void remove(Done done) = 0;
 
-    // The desktop's Secret Service (through QtKeychain), under the program's service name.
+    // The desktop's Secret Service (through QtKeychain), under the program's service name;
+    // a store that is always Unavailable when the session has no bus configured.
     static std::unique_ptr<KeyStore> secretService();
 };
