@@ -1,6 +1,7 @@
 // maple-standin-nexon: the loopback stand-in of the NEXON Open API as a program, for the
 // benchmark and manual runs. Characters come from a file of lines
-// "name<TAB>class<TAB>level<TAB>power<TAB>force,force,…".
+// "name<TAB>class<TAB>level<TAB>power<TAB>force,force,…[<TAB>force,force,…]": the Force of
+// each Authentic symbol, then (optionally) of each Arcane symbol.
 //
 //   maple-standin-nexon PORT CHARACTERS-FILE
 #include "standin_nexon.h"
@@ -25,17 +26,21 @@ int main(int argc, char **argv)
             continue;
         std::istringstream fields(line);
         StandinNexon::Character c;
-        std::string level, power, forces;
+        std::string level, power, forces, arcane;
         std::getline(fields, c.name, '\t');
         std::getline(fields, c.job, '\t');
         std::getline(fields, level, '\t');
         std::getline(fields, power, '\t');
         std::getline(fields, forces, '\t');
+        std::getline(fields, arcane, '\t');
         c.level = std::stoll(level);
         c.power = std::stoll(power);
         std::istringstream list(forces);
         for (std::string f; std::getline(list, f, ',');)
             c.authentic.push_back(std::stoi(f));
+        std::istringstream arcaneList(arcane);
+        for (std::string f; std::getline(arcaneList, f, ',');)
+            c.arcane.push_back(std::stoi(f));
         api.add(c);
         ++count;
     }

@@ -1,5 +1,7 @@
 #include "hotkey_setting.h"
 
+#include "app_settings.h"
+
 #include <QKeySequence>
 #include <QStringList>
 
@@ -13,14 +15,17 @@ HotkeySetting HotkeySetting::from(const std::optional<QString> &stored)
     const QString text = stored->trimmed();
     if (text.isEmpty())
         return setting;
-    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    // No key combination is longer than this; a longer text is not parsed at all.
+    constexpr qsizetype longestCombination = 64;
+    const QKeySequence sequence = text.size() <= longestCombination
+        ? QKeySequence::fromString(text, QKeySequence::PortableText)
+        : QKeySequence();
     // One combination with a real key: "Ctrl+" or "Ctrl+F8, F9" is not one.
     const bool single = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown && sequence[0].key() != 0
         && !(sequence[0].key() >= Qt::Key_Shift && sequence[0].key() <= Qt::Key_Alt);
     if (!single) {
-        setting.problem
-            = QStringLiteral("the hotkey setting \"%1\" is not one key combination (like Ctrl+F8); using %2")
-                  .arg(text, portableKey(defaultKey()));
+        setting.problem = QStringLiteral("the hotkey setting %1 is not one key combination (like Ctrl+F8); using %2")
+                              .arg(AppSettings::quoted(text), portableKey(defaultKey()));
         setting.key = defaultKey();
         return setting;
     }

@@ -1,8 +1,10 @@
+#include "app_settings.h"
 #include "build_info.h"
 #include "controller.h"
 #include "level_reader.h"
 #include "single_instance.h"
 #include "termination_signals.h"
+#include "xcb_helpers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +25,9 @@ struct CommandLine {
     QList<QByteArray> files;
     // Whether Qt's platform is chosen on the command line ("-platform NAME").
     bool platformGiven = false;
+    QString platform;
+    // The X display named on the command line ("-display NAME"), if any.
+    QString display;
     QString helpText;
 };
 
@@ -89,6 +94,8 @@ CommandLine parseCommandLine(int argc, char **argv)
         return line;
     }
     line.platformGiven = parser.isSet(QStringLiteral("platform"));
+    line.platform = parser.value(QStringLiteral("platform"));
+    line.display = parser.value(QStringLiteral("display"));
 
     if (parser.isSet(help)) {
         line.mode = Mode::Help;
@@ -141,6 +148,21 @@ bool choosePlatform(bool platformGiven)
         return true;
     }
     return false;
+}
+
+// Qt ends the process with an abort when its X server cannot be reached. Where Qt is to
+// draw on X11, a connection is tried first: the reason it fails, or nothing.
+std::optional<QString> unreachableXServer(const CommandLine &line)
+{
+    const QString platform = line.platformGiven ? line.platform : QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM"));
+    if (platform != QLatin1String("xcb"))
+        return std::nullopt;
+    const QByteArray display = line.display.isEmpty() ? qgetenv("DISPLAY") : line.display.toLocal8Bit();
+    const xcb::Connection connection(xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr));
+    if (!xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    return QStringLiteral("cannot connect to the X server of display %1 (DISPLAY); is it running?")
+        .arg(AppSettings::quoted(QString::fromLocal8Bit(display)));
 }
 
 // Hands `request` to the running instance, if any. Returns the exit status when the
@@ -215,6 +237,10 @@ int main(int argc, char **argv)
     // Until the event loop has finished start-up, a termination signal ends the program at
     // once: nothing has been changed yet, and start-up may wait on the system.
     TerminationSignals terminationSignals;
+    if (const std::optional<QString> failure = unreachableXServer(line)) {
+        print(stderr, QStringLiteral("maple-hunt: %1\n").arg(*failure));
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("maple-hunt"));
     QApplication::setApplicationVersion(QLatin1String(BuildInfo::version));
@@ -236,6 +262,8 @@ int main(int argc, char **argv)
             = line.mode == Mode::Toggle ? SingleInstance::Request::Toggle : SingleInstance::Request::Show;
         switch (instance.claim(request)) {
         case SingleInstance::Outcome::First:
+            if (!instance.warning().isEmpty())
+                print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.warning()));
             break;
         case SingleInstance::Outcome::HandedOver:
             return 0;

@@ -211,7 +211,8 @@ void Menus::showSettingsMenu()
     }
     // Starting with the session: checked while the autostart entry is there.
     const bool autostart = Autostart::enabled();
-    items.push_back({Texts::autostartTitle(), [this, autostart] { setAutostart(!autostart); }});
+    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
+                     [this, autostart] { setAutostart(!autostart); }});
     const qsizetype autostartIndex = qsizetype(items.size()) - 1;
     // Set apart, so it is not chosen by a slip from the item above.
     items.push_back(separator());
@@ -281,7 +282,9 @@ QString Menus::toggleTitle() const
 void Menus::setAutostart(bool on)
 {
     QString error;
-    if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error))
+    // A failure shows in the item's title until a later choice succeeds.
+    autostartFailed_ = !Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error);
+    if (autostartFailed_)
         systemLog(error);
 }
 

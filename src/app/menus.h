@@ -45,7 +45,8 @@ public:
     void chooseEfficiency();
     void chooseTerrain();
     void explainPermission();
-    // Writes or removes the entry that starts the program with the desktop session.
+    // Writes or removes the entry that starts the program with the desktop session; when
+    // that fails the log says why and the item's title says so.
     void setAutostart(bool on);
     void quit();
 
@@ -74,4 +75,6 @@ private:
     QAction *trayPermission_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> trayItem_;
     QTimer *trayRetry_ = nullptr;
+    // The last change of the autostart entry failed.
+    bool autostartFailed_ = false;
 };

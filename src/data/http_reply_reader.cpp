@@ -84,10 +84,11 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
     while (state_ == State::Reading) {
         switch (phase_) {
         case Phase::Head: {
-            // Interim answers count towards the limit too. A missing end is judged only
-            // once no end could still fall within the limit.
+            // Interim answers count towards the limit too, each with its closing blank
+            // line. A missing end is judged once no end could still fall within the limit.
             const qsizetype end = pending_.indexOf("\r\n\r\n");
-            if ((end >= 0 && headBytes_ + end > headLimit) || (end < 0 && headBytes_ + pending_.size() > headLimit + 3))
+            if ((end >= 0 && headBytes_ + end + 4 > headLimit)
+                || (end < 0 && headBytes_ + pending_.size() >= headLimit))
                 return fail(State::Broken, QStringLiteral("a response head over %1 bytes").arg(headLimit));
             if (end < 0)
                 return state_;
@@ -179,8 +180,16 @@ HttpReplyReader::State HttpReplyReader::close()
 bool HttpReplyReader::readHead()
 {
     const qsizetype end = pending_.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = pending_.left(end).split('\n');
+    const QByteArray head = pending_.left(end);
     pending_.remove(0, end + 4);
+    // No NUL anywhere in a head, and a carriage return only where it ends a line.
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n'))) {
+            fail(State::Broken, QStringLiteral("a NUL or a lone carriage return in the response head"));
+            return false;
+        }
+    }
+    const QList<QByteArray> lines = head.split('\n');
 
     // "HTTP/1.x SSS reason"
     const QByteArray start = lines.first().trimmed();

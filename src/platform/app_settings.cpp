@@ -1,24 +1,39 @@
 #include "app_settings.h"
 
+#include "system_log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
+// The largest settings file that is read: the program's own settings take a few hundred
+// bytes, and QSettings reads a file whole.
+constexpr qint64 largestFile = 64 * 1024;
+
 // The settings file, or, when something other than a regular file stands in its place
-// (a FIFO would block the first read, a directory cannot hold settings), values kept for
-// this run only, so that nothing is written over it.
+// (a FIFO would block the first read, a directory cannot hold settings), or a file
+// too large to be the program's settings, values kept for this run only, so that nothing
+// is written over it. The log says so once.
 class Store {
 public:
     explicit Store(const QString &path)
         : path_(path)
     {
         const QFileInfo info(path);
-        if (!info.exists() || info.isFile())
+        if (!info.exists() || (info.isFile() && info.size() <= largestFile)) {
             settings_.emplace(path, QSettings::IniFormat);
+            return;
+        }
+        systemLog(QStringLiteral("%1 is %2; settings are kept for this run only and not written there")
+                      .arg(path,
+                           info.isFile() ? QStringLiteral("over %1 KiB").arg(largestFile / 1024)
+                                         : QStringLiteral("not a regular file")));
     }
 
     QString fileName() const { return path_; }
@@ -135,4 +150,42 @@ void AppSettings::setBoolean(const QString &key, bool value)
 void AppSettings::sync()
 {
     store().sync();
+}
+
+QString AppSettings::quoted(const QString &text, qsizetype longest)
+{
+    qsizetype shown = std::min(text.size(), longest);
+    // A character outside the basic plane is not cut in half.
+    if (shown < text.size() && shown > 0 && text.at(shown - 1).isHighSurrogate())
+        --shown;
+    QString out = QStringLiteral("\"");
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'"':
+        case u'\\':
+            out += u'\\';
+            out += c;
+            break;
+        default:
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+    if (shown < text.size())
+        out += QStringLiteral("... (%1 characters)").arg(text.size());
+    return out;
 }

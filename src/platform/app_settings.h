@@ -7,8 +7,8 @@
 // The program's settings: text and boolean values by key, kept across launches in
 // $XDG_CONFIG_HOME/maple-hunt/maple-hunt.conf (INI), where a player can read and edit
 // them. A thin reading of one process-wide QSettings with the program's own rules for
-// hand-edited values; when something other than a regular file stands at that path,
-// values are kept for the run only. Used on the main thread only.
+// hand-edited values; when something other than a regular file, or a file over 64 KiB,
+// stands at that path, values are kept for the run only. Used on the main thread only.
 class AppSettings {
 public:
     AppSettings() = delete;
@@ -33,4 +33,9 @@ public:
 
     // Writes pending changes to disk now (also done by QSettings on its own).
     static void sync();
+
+    // A stored text as a message quotes it: in double quotes, control characters, quotes
+    // and backslashes escaped, and cut after `longest` characters with its length named,
+    // so that no setting floods the log or drives the terminal.
+    static QString quoted(const QString &text, qsizetype longest = 64);
 };

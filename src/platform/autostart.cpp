@@ -7,12 +7,35 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // A desktop entry larger than this is not one of ours, nor anybody's.
 constexpr qint64 largestEntry = 64 * 1024;
 
+// The program's path with every control character written as an escape, for one line of
+// the log.
+QString printable(const QString &program)
+{
+    QString text;
+    for (const QChar c : program) {
+        if (c.category() == QChar::Other_Control)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
 } // namespace
+
+bool Autostart::startable(const QString &program)
+{
+    // A line feed or carriage return would end the Exec line and start a line of its own;
+    // no other control character belongs in a path a desktop runs either.
+    return std::none_of(program.begin(), program.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 QString Autostart::path()
 {
@@ -83,6 +106,12 @@ bool Autostart::setEnabled(bool on, const QString &program, QString *error)
         return false;
     }
 
+    if (!startable(program)) {
+        if (error)
+            *error = QStringLiteral("cannot start maple-hunt with the session: its path %1 holds a control character")
+                         .arg(printable(program));
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         if (error)
             *error = QStringLiteral("cannot create %1").arg(QFileInfo(file).absolutePath());

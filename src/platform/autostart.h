@@ -16,9 +16,13 @@ public:
     // X-GNOME-Autostart-enabled=false).
     static bool enabled();
     // Writes the entry that starts `program` (an absolute path), or removes it.
-    // Returns false, and the reason in `error`, when the file could not be changed.
+    // Returns false, and the reason in `error` (one line), when the file could not be
+    // changed; a path that is not startable() is refused and nothing is written.
     static bool setEnabled(bool on, const QString &program, QString *error = nullptr);
 
+    // Whether an entry can start `program`: a path with a control character (a line feed
+    // would put a line of its own into the entry) cannot be written into one.
+    static bool startable(const QString &program);
     // The entry for `program`.
     static QByteArray entry(const QString &program);
     // `program` as one argument of an Exec line, quoted and escaped as desktop entries

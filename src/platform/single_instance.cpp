@@ -1,24 +1,39 @@
 #include "single_instance.h"
 
+#include "app_settings.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int answerTimeoutMs = 5000;
 constexpr int lockTimeoutMs = 5000;
+// How long a client of the socket may take to say its one line.
+constexpr int clientTimeoutMs = 2000;
+// How often the instance looks after its channels.
+constexpr int keepIntervalMs = 2000;
+// The instance's own connection to the session bus, apart from Qt's shared one, so that
+// it can be opened again when the bus comes back.
+const QString busConnectionName = QStringLiteral("maple-hunt-instance");
 // A request is one short word and a line feed; anything longer is not one.
 constexpr qint64 longestLine = 32;
 
@@ -38,6 +53,65 @@ QString methodOf(SingleInstance::Request request)
     QString method = SingleInstance::word(request);
     method[0] = method[0].toUpper();
     return method;
+}
+
+// Why `path` cannot hold the program's socket and lock, or nothing: it must be a directory
+// of this user that nobody else can write to (`privateOnly`: nor read or enter).
+std::optional<QString> unsafeDirectory(const QString &path, bool privateOnly)
+{
+    struct stat info = {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((privateOnly ? ::lstat(name.constData(), &info) : ::stat(name.constData(), &info)) != 0)
+        return QStringLiteral("the runtime directory %1 cannot be used: %2")
+            .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("the runtime directory %1 is not a directory").arg(path);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("the runtime directory %1 belongs to another user").arg(path);
+    if ((info.st_mode & (privateOnly ? 077 : 022)) != 0)
+        return QStringLiteral("the runtime directory %1 is open to other users").arg(path);
+    return std::nullopt;
+}
+
+// The user's runtime directory: $XDG_RUNTIME_DIR when it is an absolute path to a
+// directory of this user (a relative one is ignored, as XDG says), else a private
+// directory of this user in the temporary directory, made when missing. A directory that
+// somebody else owns or can write to is never used. Empty, and why in `problems`, when
+// there is none.
+QString runtimeDirectory(QStringList &problems)
+{
+    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!fromEnvironment.isEmpty()) {
+        if (!QDir::isAbsolutePath(fromEnvironment)) {
+            problems << QStringLiteral("XDG_RUNTIME_DIR %1 is not an absolute path and is ignored")
+                            .arg(AppSettings::quoted(fromEnvironment));
+        } else if (const std::optional<QString> unsafe = unsafeDirectory(fromEnvironment, false)) {
+            problems << *unsafe;
+        } else {
+            return fromEnvironment;
+        }
+    }
+    const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-%1").arg(::geteuid()));
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    if (const std::optional<QString> unsafe = unsafeDirectory(fallback, true)) {
+        problems << *unsafe;
+        return {};
+    }
+    return fallback;
+}
+
+// The session bus named in the environment; without one, the bus a user session manager
+// keeps in the runtime directory, once it is there. Never a bus started for the program.
+QString sessionBusAddress(const QString &runtime)
+{
+    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!named.isEmpty() || runtime.isEmpty())
+        return named;
+    const QString userBus = QDir(runtime).filePath(QStringLiteral("bus"));
+    struct stat info = {};
+    if (::stat(QFile::encodeName(userBus).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        return QStringLiteral("unix:path=") + userBus;
+    return {};
 }
 
 } // namespace
@@ -78,12 +152,7 @@ SingleInstance::SingleInstance(QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (onBus_) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QStringLiteral("/"));
-        if (bus.isConnected() && bus.interface())
-            bus.interface()->unregisterService(serviceName);
-    }
+    dropBus();
     // Closing the server removes its socket file.
     server_.reset();
 }
@@ -103,106 +172,189 @@ QString SingleInstance::word(Request request)
 
 QString SingleInstance::channel() const
 {
-    return onBus_ ? QStringLiteral("D-Bus") : socketPath_;
+    QStringList channels;
+    if (onBus_)
+        channels << QStringLiteral("D-Bus");
+    if (server_ && server_->isListening())
+        channels << socketPath_;
+    return channels.join(QStringLiteral(" and "));
 }
 
-bool SingleInstance::busAvailable() const
+void SingleInstance::findChannels()
 {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface();
+    runtime_ = runtimeDirectory(warnings_);
+    socketPath_ = runtime_.isEmpty() ? QString() : QDir(runtime_).filePath(QStringLiteral("maple-hunt.socket"));
+    busAddress_ = sessionBusAddress(runtime_);
+}
+
+bool SingleInstance::connectBus()
+{
+    if (busConnected_ || busAddress_.isEmpty())
+        return busConnected_;
+    const QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, busConnectionName);
+    busConnected_ = bus.isConnected() && bus.interface();
+    if (!busConnected_)
+        QDBusConnection::disconnectFromBus(busConnectionName);
+    return busConnected_;
+}
+
+void SingleInstance::dropBus()
+{
+    if (!busConnected_)
+        return;
+    QDBusConnection bus(busConnectionName);
+    if (onBus_ && bus.isConnected()) {
+        bus.unregisterObject(QStringLiteral("/"));
+        if (bus.interface())
+            bus.interface()->unregisterService(serviceName);
+    }
+    QDBusConnection::disconnectFromBus(busConnectionName);
+    busObject_.reset();
+    onBus_ = false;
+    busConnected_ = false;
 }
 
 SingleInstance::Outcome SingleInstance::claim(Request request)
 {
-    return busAvailable() ? claimBus(request, true) : claimSocket(request, true);
-}
-
-SingleInstance::Outcome SingleInstance::handOver(Request request)
-{
-    return busAvailable() ? claimBus(request, false) : claimSocket(request, false);
-}
-
-SingleInstance::Outcome SingleInstance::claimBus(Request request, bool becomeFirst)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // Two tries: an instance that ends between our look and our call leaves the name free.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (becomeFirst) {
-            auto object = std::make_unique<SingleInstanceBusObject>(this);
-            if (!bus.registerObject(QStringLiteral("/"), object.get(), QDBusConnection::ExportScriptableSlots)) {
-                error_ = QStringLiteral("cannot show the instance on the session bus: ") + bus.lastError().message();
-                return Outcome::Failed;
-            }
-            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply
-                = bus.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
-                                                   QDBusConnectionInterface::DontAllowReplacement);
-            if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-                busObject_ = std::move(object);
-                onBus_ = true;
-                return Outcome::First;
-            }
-            bus.unregisterObject(QStringLiteral("/"));
-            if (!reply.isValid()) {
-                error_ = QStringLiteral("cannot take the name %1 on the session bus: %2")
-                             .arg(serviceName, reply.error().message());
-                return Outcome::Failed;
-            }
-        }
-
-        const QDBusMessage call
-            = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/"), serviceName, methodOf(request));
-        const QDBusMessage answer = bus.call(call, QDBus::Block, answerTimeoutMs);
-        if (answer.type() == QDBusMessage::ReplyMessage)
-            return Outcome::HandedOver;
-        const QString name = answer.errorName();
-        const bool nobody = name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-            || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-        if (!nobody) {
-            error_ = QStringLiteral("the running instance did not answer on the session bus: ") + answer.errorMessage();
-            return Outcome::Failed;
-        }
-        if (!becomeFirst)
-            return Outcome::NotRunning;
-    }
-    error_ = QStringLiteral("the name %1 on the session bus came and went").arg(serviceName);
-    return Outcome::Failed;
-}
-
-SingleInstance::Outcome SingleInstance::claimSocket(Request request, bool becomeFirst)
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) {
-        error_
-            = QStringLiteral("no session bus and no runtime directory ($XDG_RUNTIME_DIR) to meet other instances in");
-        return Outcome::Failed;
-    }
-    socketPath_ = QDir(runtime).filePath(QStringLiteral("maple-hunt.socket"));
+    error_.clear();
+    warnings_.clear();
+    findChannels();
+    connectBus();
 
     // Looking for a running instance and taking its place are one step: two programs
     // starting at the same moment must not both find the place empty. A lock left by a
     // process that died is taken over (QLockFile checks whether its holder still runs).
-    QLockFile lock(QDir(runtime).filePath(QStringLiteral("maple-hunt.lock")));
-    if (!lock.tryLock(lockTimeoutMs)) {
-        error_ = QStringLiteral("%1 stays locked by another maple-hunt").arg(lock.fileName());
-        return Outcome::Failed;
+    std::unique_ptr<QLockFile> lock;
+    bool socket = !socketPath_.isEmpty();
+    if (socket) {
+        const QString lockPath = QDir(runtime_).filePath(QStringLiteral("maple-hunt.lock"));
+        const QFileInfo lockInfo(lockPath);
+        if ((lockInfo.exists() || lockInfo.isSymLink()) && !lockInfo.isFile()) {
+            // Reading a FIFO would block, a directory cannot be a lock.
+            warnings_ << QStringLiteral("the lock file %1 is not a regular file").arg(lockPath);
+            socket = false;
+        } else {
+            lock = std::make_unique<QLockFile>(lockPath);
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            bool locked = lock->tryLock(0);
+            if (!locked && lock->error() == QLockFile::LockFailedError
+                && !lock->getLockInfo(&pid, &host, &application)) {
+                // A lock file that does not say who holds it was not left by a program
+                // holding it (QLockFile writes that as it takes the lock): a moment's
+                // grace for one being written, then it goes.
+                locked = lock->tryLock(200);
+                if (!locked && !lock->getLockInfo(&pid, &host, &application) && lock->removeStaleLockFile())
+                    locked = lock->tryLock(0);
+            }
+            if (!locked)
+                locked = lock->tryLock(lockTimeoutMs);
+            if (!locked) {
+                if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application)) {
+                    error_ = QStringLiteral("%1 stays locked by another maple-hunt (process %2)")
+                                 .arg(lock->fileName())
+                                 .arg(pid);
+                    return Outcome::Failed;
+                }
+                warnings_ << QStringLiteral("the lock file %1 cannot be used").arg(lockPath);
+                socket = false;
+                lock.reset();
+            }
+        }
     }
 
-    const Outcome sent = sendOverSocket(request);
-    if (sent != Outcome::NotRunning || !becomeFirst)
-        return sent;
-
-    // Nobody answers: whatever socket file is there was left by an instance that ended
-    // without removing it.
-    QLocalServer::removeServer(socketPath_);
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath_)) {
-        error_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath_, server->errorString());
-        return Outcome::Failed;
+    // A running instance may be reachable over either channel.
+    if (busConnected_) {
+        const Outcome asked = askOverBus(request);
+        if (asked != Outcome::NotRunning)
+            return asked;
     }
-    QObject::connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::answerSocket);
-    server_ = std::move(server);
+    if (socket) {
+        const Outcome sent = sendOverSocket(request);
+        if (sent != Outcome::NotRunning)
+            return sent;
+    }
+
+    // Nobody answers: this process becomes the instance on every channel it has.
+    if (socket) {
+        // Whatever socket file is there was left by an instance that ended without
+        // removing it.
+        QLocalServer::removeServer(socketPath_);
+        if (!listen()) {
+            warnings_ << QStringLiteral("cannot listen on %1: %2").arg(socketPath_, server_->errorString());
+            server_.reset();
+            socket = false;
+        }
+    }
+    if (busConnected_ && !takeBusName()) {
+        // The name was taken meanwhile by a start that sees only the bus.
+        const Outcome asked = askOverBus(request);
+        if (asked != Outcome::NotRunning) {
+            server_.reset();
+            return asked;
+        }
+    }
+    if (!socket) {
+        warnings_ << (onBus_
+                          ? QStringLiteral("later starts find this one over the session bus only")
+                          : QStringLiteral("running without a single instance: a later start runs a copy of its own"));
+    }
+
+    keeper_ = new QTimer(this);
+    keeper_->setInterval(keepIntervalMs);
+    QObject::connect(keeper_, &QTimer::timeout, this, &SingleInstance::keepChannels);
+    keeper_->start();
     return Outcome::First;
+}
+
+SingleInstance::Outcome SingleInstance::handOver(Request request)
+{
+    error_.clear();
+    findChannels();
+    // Only a process that becomes the instance reports what it could not set up.
+    warnings_.clear();
+    if (connectBus()) {
+        const Outcome asked = askOverBus(request);
+        if (asked != Outcome::NotRunning)
+            return asked;
+    }
+    if (socketPath_.isEmpty())
+        return Outcome::NotRunning;
+    return sendOverSocket(request);
+}
+
+SingleInstance::Outcome SingleInstance::askOverBus(Request request)
+{
+    QDBusConnection bus(busConnectionName);
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/"), serviceName, methodOf(request));
+    const QDBusMessage answer = bus.call(call, QDBus::Block, answerTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return Outcome::HandedOver;
+    const QString name = answer.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return Outcome::NotRunning;
+    error_ = QStringLiteral("the running instance did not answer on the session bus: ") + answer.errorMessage();
+    return Outcome::Failed;
+}
+
+bool SingleInstance::takeBusName()
+{
+    QDBusConnection bus(busConnectionName);
+    auto object = std::make_unique<SingleInstanceBusObject>(this);
+    if (!bus.registerObject(QStringLiteral("/"), object.get(), QDBusConnection::ExportScriptableSlots))
+        return false;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        busObject_ = std::move(object);
+        onBus_ = true;
+        return true;
+    }
+    bus.unregisterObject(QStringLiteral("/"));
+    return false;
 }
 
 SingleInstance::Outcome SingleInstance::sendOverSocket(Request request)
@@ -231,12 +383,71 @@ SingleInstance::Outcome SingleInstance::sendOverSocket(Request request)
     return Outcome::HandedOver;
 }
 
+bool SingleInstance::listen()
+{
+    if (!server_) {
+        server_ = std::make_unique<QLocalServer>();
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::answerSocket);
+    }
+    server_->close();
+    if (!server_->listen(socketPath_))
+        return false;
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(socketPath_).constData(), &info) == 0)
+        served_ = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool SingleInstance::serving() const
+{
+    if (!server_ || !server_->isListening())
+        return false;
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(socketPath_).constData(), &info) == 0 && info.st_dev == served_.device
+        && info.st_ino == served_.inode;
+}
+
+void SingleInstance::keepChannels()
+{
+    // The socket: listened on again when its file went (removed by hand, or by Qt's
+    // server, which stops when it cannot take a connection). A file somebody else put
+    // there is left alone.
+    if (!socketPath_.isEmpty() && !serving()) {
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(socketPath_).constData(), &info) != 0 && errno == ENOENT)
+            listen();
+    }
+    // The bus: opened when it appears, again after it went away, and the name taken
+    // where it is free.
+    if (busAddress_.isEmpty())
+        busAddress_ = sessionBusAddress(runtime_);
+    if (!busAddress_.isEmpty()) {
+        if (busConnected_ && !QDBusConnection(busConnectionName).isConnected())
+            dropBus();
+        if (connectBus() && !onBus_)
+            takeBusName();
+    }
+}
+
 void SingleInstance::answerSocket()
 {
     while (QLocalSocket *client = server_->nextPendingConnection()) {
+        if (clients_ >= clientLimit) {
+            // A flood: its descriptors are given back at once, so the server can go on
+            // taking connections.
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        ++clients_;
+        QObject::connect(client, &QObject::destroyed, this, [this] { --clients_; });
         QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         // A client that says nothing is not kept waiting on for ever.
-        QTimer::singleShot(answerTimeoutMs, client, [client] { client->abort(); });
+        QTimer::singleShot(clientTimeoutMs, client, [client] {
+            client->abort();
+            client->deleteLater();
+        });
         const QPointer<SingleInstance> self(this);
         QObject::connect(client, &QLocalSocket::readyRead, client, [self, client] {
             if (!client->canReadLine()) {

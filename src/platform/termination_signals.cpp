@@ -13,17 +13,37 @@ namespace {
 int signalPipe[2] = {-1, -1};
 // Whether the event loop has taken over; read by the signal handler.
 volatile sig_atomic_t started = 0;
+// The signal handed to the event loop and not yet taken by it (0: none).
+volatile sig_atomic_t unanswered = 0;
+// How long the event loop has to take a signal before the process ends by it anyway: a
+// loop blocked inside the toolkit (on an X server that does not answer) never would.
+constexpr unsigned watchdogSeconds = 3;
+
+// The default action: the process ends, killed by this signal.
+void endBy(int signal)
+{
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 void onSignal(int signal)
 {
-    if (!started) {
-        // The default action: the process ends, killed by this signal.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
+    // Before the event loop runs, and for a second signal the loop has not taken the
+    // first of, the process ends at once.
+    if (!started || unanswered) {
+        endBy(signal);
         return;
     }
+    unanswered = signal;
+    ::alarm(watchdogSeconds);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+void onWatchdog(int)
+{
+    if (const int signal = unanswered)
+        endBy(signal);
 }
 
 } // namespace
@@ -32,6 +52,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)
 {
     started = 0;
+    unanswered = 0;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     struct sigaction action = {};
@@ -40,6 +61,11 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    struct sigaction watchdog = {};
+    watchdog.sa_handler = onWatchdog;
+    sigemptyset(&watchdog.sa_mask);
+    watchdog.sa_flags = SA_RESTART;
+    ::sigaction(SIGALRM, &watchdog, nullptr);
 }
 
 void TerminationSignals::watch()
@@ -50,6 +76,9 @@ void TerminationSignals::watch()
     QObject::connect(notifier_, &QSocketNotifier::activated, this, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
+        // Taken: the quit runs in order, however long it takes.
+        ::alarm(0);
+        unanswered = 0;
         QCoreApplication::quit();
     });
 }
@@ -66,6 +95,8 @@ TerminationSignals::~TerminationSignals()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    ::alarm(0);
+    ::sigaction(SIGALRM, &action, nullptr);
     delete notifier_;
     notifier_ = nullptr;
     for (int &fd : signalPipe) {

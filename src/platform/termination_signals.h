@@ -8,7 +8,8 @@ class QSocketNotifier;
 // construction until setStarted() a signal ends the process at once, as it would without
 // a handler: start-up has changed nothing yet and may be waiting on the system. After
 // setStarted() it becomes an orderly QCoreApplication::quit(), so shutdown releases what
-// start-up took.
+// start-up took; unless the event loop does not take it within a few seconds, or a second
+// signal comes first: a loop held up inside the toolkit ends by the signal all the same.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

@@ -331,6 +331,10 @@ QString autostartTitle()
 {
     return QStringLiteral("로그인 시 자동 실행");
 }
+QString autostartFailedTitle()
+{
+    return QStringLiteral("로그인 시 자동 실행 · 설정하지 못함");
+}
 QString toggleCommandHint()
 {
     return QStringLiteral("단축키 설정: maple-hunt --toggle");

@@ -86,6 +86,8 @@ QString reloadTitle();
 QString efficiencyTitle();
 QString terrainTitle();
 QString autostartTitle();
+// The same item after the entry could not be written or removed.
+QString autostartFailedTitle();
 
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.

@@ -84,6 +84,34 @@ TEST(HotkeySetting, ReadsOneKeyCombinationOrFallsBackToCtrlF8)
     EXPECT_EQ(portableKey(ctrlF8), QStringLiteral("Ctrl+F8"));
 }
 
+// A setting is quoted in a warning at a bounded length and with its control characters
+// escaped: a huge value is no huge line, an escape sequence never reaches the terminal.
+TEST(HotkeySetting, TheWarningQuotesTheSettingShortAndEscaped)
+{
+    struct Case {
+        QString stored;
+        QString quoted; // the warning holds this
+    };
+    const Case cases[] = {
+        {QStringLiteral("\x1b[2J\x1b]0;owned\x07") + QString(5'000'000, u'A'),
+         QStringLiteral("\"\\u001b[2J\\u001b]0;owned\\u0007") + QString(64 - 14, u'A')
+             + QStringLiteral("\"... (5000014 characters)")},
+        {QStringLiteral("Ctrl+\nF8\r+Q"), QStringLiteral("\"Ctrl+\\nF8\\r+Q\"")},
+        {QStringLiteral("Ctrl+\"F8\\"), QStringLiteral("\"Ctrl+\\\"F8\\\\\"")},
+        {QStringLiteral("Ctrl+\x85\u2028F8"), QStringLiteral("\"Ctrl+\\u0085\\u2028F8\"")},
+        // Cut between the halves of a character outside the basic plane, the half goes.
+        {QString(63, u'a') + QString::fromUtf8("\xf0\x9f\x8d\x81") + QStringLiteral("b"),
+         u'"' + QString(63, u'a') + QStringLiteral("\"... (66 characters)")},
+    };
+    for (const Case &k : cases) {
+        const QString problem = HotkeySetting::from(k.stored).problem;
+        EXPECT_TRUE(problem.contains(k.quoted)) << problem.left(300).toStdString();
+        EXPECT_LT(problem.size(), 300);
+        for (const QChar c : problem)
+            ASSERT_NE(c.category(), QChar::Other_Control) << problem.left(300).toStdString();
+    }
+}
+
 TEST(HotkeySetting, QtKeysMapToXKeysymsAndModifiers)
 {
     struct Case {

@@ -403,6 +403,67 @@ TEST(Autostart, ExecArgumentsAreQuotedAsDesktopEntriesWant)
         EXPECT_EQ(Autostart::execArgument(program), exec) << program.toStdString();
 }
 
+// A path with a control character cannot go into an entry: a line feed would start a
+// line of its own (an Exec of somebody else's choosing). Refused with one line, nothing written.
+TEST(Autostart, APathWithAControlCharacterIsRefusedAndNothingIsWritten)
+{
+    const QString entry = Autostart::path();
+    QFile::remove(entry);
+    const QString paths[] = {
+        QStringLiteral("/tmp/x\nExec=sh -c 'touch /tmp/PWNED'\n#/maple-hunt"),
+        QStringLiteral("/tmp/x\r/maple-hunt"),
+        QStringLiteral("/tmp/x\t/maple-hunt"),
+        QStringLiteral("/tmp/\x1b[31m/maple-hunt"),
+        QStringLiteral("/tmp/\x7f/maple-hunt"),
+        QStringLiteral("/tmp/") + QChar(0x85) + QStringLiteral("/maple-hunt"),
+    };
+    for (const QString &program : paths) {
+        QString error;
+        EXPECT_FALSE(Autostart::setEnabled(true, program, &error)) << program.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(entry)) << program.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("control character"))) << error.toStdString();
+        for (const QChar c : error)
+            EXPECT_NE(c.category(), QChar::Other_Control) << "one printable line: " << error.toStdString();
+    }
+    // Plain and quoted paths are still written.
+    EXPECT_TRUE(Autostart::setEnabled(true, QStringLiteral("/opt/my games/maple-hunt")));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(Autostart::setEnabled(false, QString()));
+}
+
+// When the entry cannot be written the item's title says so, until a later choice works.
+TEST(SettingsMenu, TheAutostartItemSaysWhenTheEntryCouldNotBeSet)
+{
+    Placed h;
+    const QString entry = Autostart::path();
+    const QString directory = QFileInfo(entry).absolutePath();
+    QFile::remove(entry);
+    QDir(directory).removeRecursively();
+    // A file where the autostart directory belongs.
+    QFile blocker(directory);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString title = QStringLiteral("로그인 시 자동 실행");
+    const QString failed = QStringLiteral("로그인 시 자동 실행 · 설정하지 못함");
+    h.pick = title;
+    h.menus().showSettingsMenu();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    h.pick.reset();
+    h.menus().showSettingsMenu();
+    EXPECT_TRUE(h.popped.back().titles.contains(failed)) << h.popped.back().titles.join(u'|').toStdString();
+    EXPECT_FALSE(h.popped.back().titles.contains(title));
+
+    QFile::remove(directory);
+    h.pick = failed;
+    h.menus().showSettingsMenu();
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    h.pick.reset();
+    h.menus().showSettingsMenu();
+    EXPECT_TRUE(h.popped.back().titles.contains(title));
+    QFile::remove(entry);
+}
+
 TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)
 {
     auto openBoxes = [] {

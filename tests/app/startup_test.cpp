@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -218,6 +219,49 @@ TEST_F(Launch, WithoutAnyDisplayTheOverlayEndsAndSaysWhy)
     EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
 }
 
+// DISPLAY naming an X server that is not there: one line that says so, and status 1 (Qt
+// itself would abort).
+TEST_F(Launch, AnAbsentXServerIsOneLineAndStatusOne)
+{
+    // A display number nobody serves here.
+    int number = 400;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString absent = QStringLiteral(":%1").arg(number);
+    struct Case {
+        const char *what;
+        QString platform; // QT_QPA_PLATFORM, empty: chosen by the program
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"chosen by the program", QString(), {}},
+        {"xcb asked for", QStringLiteral("xcb"), {}},
+        {"--toggle", QString(), {QStringLiteral("--toggle")}},
+        {"-display on the command line", QString(), {QStringLiteral("-display"), absent}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!k.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), k.platform);
+        env.insert(QStringLiteral("DISPLAY"),
+                   k.arguments.contains(QStringLiteral("-display")) ? QStringLiteral(":0.bogus") : absent);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.start(program, k.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("maple-hunt: cannot connect to the X server")) << err.constData();
+        EXPECT_TRUE(err.contains(absent.toUtf8())) << err.constData();
+    }
+}
+
 namespace {
 
 // Sends SIGTERM and returns how long the process took to end (-1: it did not end in 10 s).
@@ -260,6 +304,50 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     EXPECT_LT(ms, 5000);
     RecordProperty("sigterm_exit_ms", std::to_string(ms));
     EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the FIFO is left in place";
+}
+
+// A settings file that is not a regular file, or is far larger than any the program
+// writes, is not read: the settings are kept for the run, the log says so once, and the
+// file is left as it is.
+TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    const QString file = QDir(directory).filePath(QStringLiteral("maple-hunt.conf"));
+    const std::pair<const char *, std::function<bool()>> files[] = {
+        {"sparse gigabyte",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly) && settings.write("[General]\nhotkey=Alt+F9\n") > 0
+                 && settings.resize(qint64(1) << 30);
+         }},
+        {"one byte over 64 KiB",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly)
+                 && settings.write("[General]\nx=" + QByteArray(64 * 1024 - 12, 'a') + "\n") == 64 * 1024 + 1;
+         }},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+        {"directory", [&] { return QDir().mkpath(file); }},
+    };
+    for (const auto &[what, make] : files) {
+        QDir(directory).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory));
+        ASSERT_TRUE(make()) << what;
+        const QFileInfo before(file);
+        QTemporaryDir out;
+        QProcess smoke;
+        start(smoke, {QStringLiteral("--smoke")}, out.path());
+        ASSERT_TRUE(smoke.waitForFinished(20000)) << what;
+        EXPECT_EQ(smoke.exitCode(), 0) << what;
+        const QList<QByteArray> lines = smoke.readAllStandardError().split('\n');
+        const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const QByteArray &line) {
+            return line.contains(QFile::encodeName(file)) && line.contains("kept for this run only");
+        });
+        EXPECT_EQ(warnings, 1) << what << ": " << lines.join('\n').left(2000).constData();
+        const QFileInfo after(file);
+        EXPECT_EQ(after.size(), before.size()) << what << ": left as it is";
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << what;
+    }
 }
 
 TEST_F(Launch, AFifoOrAnOversizedTableIsMissingRouteDataAtOnce)

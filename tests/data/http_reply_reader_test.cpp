@@ -14,6 +14,12 @@ struct Case {
     QByteArray body;
 };
 
+// The bytes of a literal, NULs included.
+template <std::size_t N> QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}
+
 QByteArray ok(const QByteArray &headers)
 {
     return "HTTP/1.1 200 OK\r\n" + headers + "\r\n";
@@ -116,6 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"space_before_colon", ok("Content-Length : 7\r\n") + json, false, State::Broken, {}},
         Case{"head_over_the_limit",
              "HTTP/1.1 200 OK\r\nX: " + QByteArray(20000, 'a') + "\r\n\r\n",
+             false,
+             State::Broken,
+             {}},
+        // A head of exactly the limit, its closing blank line included, is read; one byte more is not.
+        Case{"head_at_the_limit",
+             ok("Content-Length: 7\r\nX: "
+                + QByteArray(HttpReplyReader::headLimit - ok("Content-Length: 7\r\nX: \r\n").size(), 'a') + "\r\n")
+                 + json,
+             false, State::Complete, json},
+        Case{"head_one_over_the_limit_by_its_blank_line",
+             ok("Content-Length: 7\r\nX: "
+                + QByteArray(HttpReplyReader::headLimit - ok("Content-Length: 7\r\nX: \r\n").size() + 1, 'a') + "\r\n")
+                 + json,
+             false,
+             State::Broken,
+             {}},
+        // A header value holding a NUL or a carriage return without its line feed is not HTTP.
+        Case{"nul_in_a_header_value", ok(bytes("Content-Length: 7\r\nX-A: a\0b\r\n")) + json, false, State::Broken, {}},
+        Case{"bare_cr_in_a_header_value", ok("Content-Length: 7\r\nX-A: a\rb\r\n") + json, false, State::Broken, {}},
+        Case{
+            "bare_cr_ending_a_header_value", ok("Content-Length: 7\r\nX-A: ab\r\r\n") + json, false, State::Broken, {}},
+        Case{"nul_in_the_status_line",
+             bytes("HTTP/1.1 200 O\0K\r\nContent-Length: 7\r\n\r\n") + json,
              false,
              State::Broken,
              {}},

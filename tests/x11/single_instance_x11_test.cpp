@@ -162,11 +162,11 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     ASSERT_TRUE(first);
     ASSERT_TRUE(shown()) << first->readAllStandardError().constData();
     if (GetParam() == Channel::Bus) {
-        // Over the bus, under its well-known name.
+        // Over the bus, under its well-known name, and over the socket for starts without the bus.
         const QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), QStringLiteral("probe"));
         ASSERT_TRUE(probe.isConnected());
         EXPECT_TRUE(probe.interface()->isServiceRegistered(QStringLiteral("app.wendrel.MapleHunt")).value());
-        EXPECT_FALSE(QFile::exists(
+        EXPECT_TRUE(QFile::exists(
             QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("maple-hunt.socket"))));
     }
 
