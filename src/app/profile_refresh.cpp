@@ -263,14 +263,13 @@ void ProfileRefresh::refresh(bool manual)
     if (!gatesOpen(manual))
         return;
     if (usesApi())
-        fetchFromApi(manual);
+        fetchFromApi();
     else
         fetchFromService(manual);
 }
 
-void ProfileRefresh::fetchFromApi(bool manual)
+void ProfileRefresh::fetchFromApi()
 {
-    Q_UNUSED(manual); // the waits already told the two apart
     const qint64 generation = apiGeneration_;
     model_.setNote(Texts::fetchingNote());
     std::unique_ptr<NexonApi> made = services_.makeApi ? services_.makeApi() : nullptr;

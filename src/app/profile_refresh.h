@@ -107,7 +107,7 @@ signals:
 private:
     void refresh(bool manual);
     void fetchFromService(bool manual);
-    void fetchFromApi(bool manual);
+    void fetchFromApi();
     void apiAnswered(const ApiOutcome &outcome, qint64 generation);
     // Drops everything known about the character: the profile, the ocid and the waits.
     void forget();
