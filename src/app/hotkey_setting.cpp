@@ -29,7 +29,19 @@ HotkeySetting HotkeySetting::from(const std::optional<QString> &stored)
         setting.key = defaultKey();
         return setting;
     }
-    setting.key = sequence[0];
+    // A key without Ctrl, Alt or Super would be taken from every program, the game
+    // included (Space jumps there); a function key alone is left to nothing else.
+    const QKeyCombination key = sequence[0];
+    const bool guarded = key.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool functionKey = key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35;
+    if (!guarded && !functionKey) {
+        setting.problem = QStringLiteral("the hotkey setting \"%1\" has no Ctrl, Alt or Super and would be taken "
+                                         "from every program, the game too; using %2")
+                              .arg(text, portableKey(defaultKey()));
+        setting.key = defaultKey();
+        return setting;
+    }
+    setting.key = key;
     return setting;
 }
 

@@ -8,7 +8,8 @@
 // The global key that hides and restores the display, from the "hotkey" setting: a key
 // combination in QKeySequence's portable text ("Ctrl+F8", "Meta+Shift+H"). Absent means
 // the default, Ctrl+F8; an empty text means no global key at all (a desktop shortcut
-// running `maple-hunt --toggle` stands in).
+// running `maple-hunt --toggle` stands in). A key needs Ctrl, Alt or Super (Meta) unless
+// it is a function key: a plain key or Shift+key would be taken from every program.
 struct HotkeySetting {
     // The key to grab, or nothing.
     std::optional<QKeyCombination> key;

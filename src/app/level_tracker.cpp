@@ -35,6 +35,7 @@ void LevelTracker::apply(const ScanResult &result)
         model_.setStale(model_.stale());
     const bool missingPermission = result.reason == ScanReason::NoPermission;
     model_.setPermission(missingPermission);
+    overlay_.setGameAway(presence_.away(result.reason));
     if (result.levelArea)
         overlay_.keepClearOf(ScreenSpace::fromWindowSystem(*result.levelArea));
     if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())

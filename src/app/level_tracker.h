@@ -1,6 +1,7 @@
 #pragma once
 
 #include "confirmed_level.h"
+#include "game_presence.h"
 #include "scan.h"
 
 #include <QObject>
@@ -11,7 +12,8 @@ class StateModel;
 
 // What one poll pass does with a reading of the game: confirms the level, publishes it
 // with the status text and the permission flag, invalidates or refreshes the personal
-// recommendation and lays the click panel over the card. Main thread only.
+// recommendation, tells the display whether the game is away and lays the click panel
+// over the card. Main thread only.
 class LevelTracker : public QObject {
     Q_OBJECT
 
@@ -30,5 +32,6 @@ private:
     ProfileRefresh &profile_;
     Overlay &overlay_;
     ConfirmedLevel confirmed_;
+    GamePresence presence_;
     int failedPasses_ = 0;
 };

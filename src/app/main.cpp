@@ -63,7 +63,7 @@ CommandLine parseCommandLine(int argc, char **argv)
                        "where the hotkey cannot be had."));
     const QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ends the running maple-hunt."));
     const QCommandLineOption smoke(QStringLiteral("smoke"),
-                                   QStringLiteral("Renders the card to mac-card.png, prints one line and exits."));
+                                   QStringLiteral("Renders the card to card.png, prints one line and exits."));
     const QCommandLineOption readLevel(
         QStringLiteral("read-level"),
         QStringLiteral("Prints the level read from each screenshot FILE (PNG or JPEG; a capture of the game window or "
@@ -167,10 +167,19 @@ std::optional<QString> unreachableXServer(const CommandLine &line)
 
 // Hands `request` to the running instance, if any. Returns the exit status when the
 // process is done (handed over, or failed), nothing when no instance runs.
+// What a later start says once the running instance took its request: a plain start
+// says where the display went; --toggle and --quit, meant for shortcuts, say nothing.
+void reportHandOver(SingleInstance::Request request)
+{
+    if (request == SingleInstance::Request::Show)
+        print(stderr, QStringLiteral("maple-hunt: already running; brought its display to the front\n"));
+}
+
 std::optional<int> handOverOnly(SingleInstance &instance, SingleInstance::Request request)
 {
     switch (instance.handOver(request)) {
     case SingleInstance::Outcome::HandedOver:
+        reportHandOver(request);
         return 0;
     case SingleInstance::Outcome::Failed:
         print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.error()));
@@ -266,6 +275,7 @@ int main(int argc, char **argv)
                 print(stderr, QStringLiteral("maple-hunt: %1\n").arg(instance.warning()));
             break;
         case SingleInstance::Outcome::HandedOver:
+            reportHandOver(request);
             return 0;
         case SingleInstance::Outcome::NotRunning:
         case SingleInstance::Outcome::Failed:

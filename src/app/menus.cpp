@@ -6,6 +6,7 @@
 #include "icons.h"
 #include "overlay.h"
 #include "palette.h"
+#include "popup_style.h"
 #include "profile_refresh.h"
 #include "state_model.h"
 #include "system_log.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -72,6 +72,7 @@ Menus::~Menus() = default;
 std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
 {
     auto built = std::make_unique<QMenu>();
+    built->setStyleSheet(PopupStyle::sheet());
     for (const Item &entry : items) {
         if (entry.title.isEmpty()) {
             built->addSeparator();
@@ -126,15 +127,16 @@ void Menus::installTrayItem()
     trayItem_ = std::make_unique<QSystemTrayIcon>(pinIcon());
     trayItem_->setToolTip(Texts::programName());
     trayItem_->setContextMenu(trayMenu_.get());
-    // A plain click opens the same menu as the context click, wherever the tray sends it.
-    QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && trayMenu_ && services_.popUp) {
-                             updateTrayMenu();
-                             services_.popUp(*trayMenu_, QCursor::pos());
-                         }
-                     });
+    // As on most Linux desktops: a plain click hides or shows the display, the context
+    // click opens the menu (the tray item does that itself).
+    QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this, &Menus::answerTrayClick);
     trayItem_->show();
+}
+
+void Menus::answerTrayClick(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger)
+        overlay_.toggleHidden();
 }
 
 void Menus::updateTrayMenu()
@@ -214,6 +216,10 @@ void Menus::showSettingsMenu()
     items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
                      [this, autostart] { setAutostart(!autostart); }});
     const qsizetype autostartIndex = qsizetype(items.size()) - 1;
+    // Going away with the game: checked while on.
+    const bool withGame = overlay_.hideWithGame();
+    items.push_back({Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }});
+    const qsizetype withGameIndex = qsizetype(items.size()) - 1;
     // Set apart, so it is not chosen by a slip from the item above.
     items.push_back(separator());
     items.push_back({Texts::quitTitle(), [this] { quit(); }});
@@ -222,6 +228,9 @@ void Menus::showSettingsMenu()
     QAction *autostartItem = shown->actions().at(autostartIndex);
     autostartItem->setCheckable(true);
     autostartItem->setChecked(autostart);
+    QAction *withGameItem = shown->actions().at(withGameIndex);
+    withGameItem->setCheckable(true);
+    withGameItem->setChecked(withGame);
     if (services_.popUp)
         services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuHeight));
 }
@@ -283,7 +292,8 @@ void Menus::setAutostart(bool on)
 {
     QString error;
     // A failure shows in the item's title until a later choice succeeds.
-    autostartFailed_ = !Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error);
+    autostartFailed_ = !Autostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error,
+                                              {Texts::programName(), Texts::autostartComment()});
     if (autostartFailed_)
         systemLog(error);
 }

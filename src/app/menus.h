@@ -3,6 +3,7 @@
 #include "controller_services.h"
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,6 @@ class Overlay;
 class ProfileRefresh;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 class StateModel;
 
@@ -32,7 +32,11 @@ public:
     // seconds (the handle's settings menu carries the tray's actions meanwhile).
     void installTrayItem();
     bool hasTrayItem() const;
+    QSystemTrayIcon *trayItem() const { return trayItem_.get(); }
     QMenu *trayMenu() const { return trayMenu_.get(); }
+    // The tray item's answer to a click: a plain click hides or shows the display; the
+    // context click's menu is the tray item's own.
+    void answerTrayClick(QSystemTrayIcon::ActivationReason reason);
 
     // The handle's settings menu, under its gear.
     void showSettingsMenu();
@@ -60,7 +64,7 @@ private:
     };
     static Item separator() { return Item{}; }
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
-    // "숨기기 / 복귀" with the key (or command) that does the same.
+    // "숨기기 / 보이기" with the key (or command) that does the same.
     QString toggleTitle() const;
     // The status line of the refresh cycle for the connected character.
     QString fetchStatus() const;

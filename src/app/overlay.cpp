@@ -6,6 +6,7 @@
 #include "desktop_backend.h"
 #include "drag_zone.h"
 #include "floating.h"
+#include "handle.h"
 #include "handle_view.h"
 #include "hotkey_setting.h"
 #include "placement.h"
@@ -48,6 +49,7 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
+    , hideWithGame_(storedHideWithGame())
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -68,9 +70,12 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
                 self->fold();
         });
     handlePanel_->setWidget(handleView_);
+    // The panel never becomes the active window; its tooltips show all the same.
+    handlePanel_->setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
     dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
+    dragZone_->setToolTip(Handle::gripLabel());
     dragZone_->onDrag = [self](Point point) {
         if (self)
             self->place(point, true);
@@ -164,7 +169,7 @@ bool Overlay::clickPanelShown() const
 void Overlay::showClickPanel()
 {
     const bool permission = model_.permission();
-    if (hidden_ || model_.folded() || (!permission && !model_.spot())) {
+    if (!visible() || model_.folded() || (!permission && !model_.spot())) {
         clickPanel_->hide();
         return;
     }
@@ -227,10 +232,17 @@ void Overlay::finishFold(bool folded)
         Qt::QueuedConnection);
 }
 
-void Overlay::toggleHidden()
+bool Overlay::visible() const
 {
-    hidden_ = !hidden_;
-    if (hidden_) {
+    return !hidden_ && !(hideWithGame_ && gameAway_ && !shownWithoutGame_);
+}
+
+void Overlay::applyVisibility(bool wasVisible)
+{
+    const bool now = visible();
+    if (now == wasVisible)
+        return;
+    if (!now) {
         handlePanel_->hide();
         cardPanel_->hide();
         clickPanel_->hide();
@@ -241,6 +253,50 @@ void Overlay::toggleHidden()
         cardPanel_->showAndRaise();
         showClickPanel();
     }
+}
+
+void Overlay::toggleHidden()
+{
+    const bool wasVisible = visible();
+    if (wasVisible) {
+        hidden_ = true;
+    } else {
+        hidden_ = false;
+        shownWithoutGame_ = gameAway_;
+    }
+    applyVisibility(wasVisible);
+}
+
+void Overlay::setHideWithGame(bool on)
+{
+    const bool wasVisible = visible();
+    hideWithGame_ = on;
+    AppSettings::setBoolean(SettingsKeys::hideWithGame, on);
+    applyVisibility(wasVisible);
+}
+
+void Overlay::setGameAway(bool away)
+{
+    if (away == gameAway_)
+        return;
+    const bool wasVisible = visible();
+    gameAway_ = away;
+    // Back with the game, a later absence takes the display away again.
+    if (!away)
+        shownWithoutGame_ = false;
+    applyVisibility(wasVisible);
+}
+
+bool Overlay::storedHideWithGame()
+{
+    if (!AppSettings::contains(SettingsKeys::hideWithGame))
+        return true;
+    // Hand-edited text, or the value this run stored.
+    const std::optional<QString> stored = AppSettings::string(SettingsKeys::hideWithGame);
+    if (!stored)
+        return AppSettings::boolean(SettingsKeys::hideWithGame);
+    const QString text = stored->trimmed().toLower();
+    return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"));
 }
 
 void Overlay::registerHotkey()
@@ -293,8 +349,15 @@ std::optional<QKeyCombination> Overlay::hotkey() const
 
 void Overlay::showDisplay()
 {
-    if (hidden_)
+    if (!visible()) {
         toggleHidden();
+        return;
+    }
+    handlePanel_->showAndRaise();
+    if (!model_.folded()) {
+        cardPanel_->showAndRaise();
+        showClickPanel();
+    }
 }
 
 void Overlay::watchScreens()

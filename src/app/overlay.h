@@ -57,12 +57,24 @@ public:
     bool clickPanelShown() const;
     // Folds the card away towards the handle, or brings it back.
     void fold();
-    // Hides the whole display, or restores it as it was.
+    // Hides the whole display, or shows it as it was (also while the game is away: the
+    // player asked for it).
     void toggleHidden();
-    bool isHidden() const { return hidden_; }
+    // Whether the display is off the screen now (hidden by the player or gone with the game).
+    bool isHidden() const { return !visible(); }
 
-    // Brings the display back when it is hidden (a second start of the program asks for it).
+    // Shows the display when it is off the screen and brings it to the front (a second
+    // start of the program asks for it).
     void showDisplay();
+
+    // --- Going away with the game ("hideWithGame", on unless set to false).
+    // While on, the display leaves the screen while the game is away and comes back with it.
+    void setHideWithGame(bool on);
+    bool hideWithGame() const { return hideWithGame_; }
+    // Whether the game window, once seen, is minimised or gone now.
+    void setGameAway(bool away);
+    // The stored setting: on unless the text says false, 0 or no.
+    static bool storedHideWithGame();
 
     // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
     // Grabs the key and names it on the card; a key that cannot be had is reported on
@@ -90,6 +102,10 @@ signals:
     void clickPanelClicked();
 
 private:
+    bool visible() const;
+    // Puts the panels on or off the screen after the state behind visible() changed from
+    // `wasVisible`.
+    void applyVisibility(bool wasVisible);
     // Queues the completion of a fold towards `folded` onto the main loop.
     void finishFold(bool folded);
 
@@ -106,7 +122,12 @@ private:
     std::optional<QKeyCombination> hotkeyKey_;
     Point origin_;
     std::optional<Rect> keepClear_;
+    // Hidden by the player (the hotkey, the tray, --toggle).
     bool hidden_ = false;
+    bool hideWithGame_ = true;
+    bool gameAway_ = false;
+    // Shown by the player while the game is away; holds until the game comes back.
+    bool shownWithoutGame_ = false;
     // The running fold animation, its slide of the card and the folded value it leads to.
     QPointer<QParallelAnimationGroup> foldAnimation_;
     QPointer<QPropertyAnimation> foldSlide_;

@@ -30,4 +30,8 @@ inline const QString nexonOcidName = QStringLiteral("nexonOcidName");
 inline const QString nexonCallsDay = QStringLiteral("nexonCallsDay");
 inline const QString nexonCalls = QStringLiteral("nexonCalls");
 
+// Whether the display goes away while the game window, once seen, is minimised or gone
+// ("true" when absent; only false, 0 or no turn it off).
+inline const QString hideWithGame = QStringLiteral("hideWithGame");
+
 } // namespace SettingsKeys

@@ -33,13 +33,13 @@ int renderSmokeCard(StateModel &model, CardView &card)
     if (!writer.write(bitmap))
         return smokeNoPng;
 
-    QFile file(QStringLiteral("mac-card.png"));
+    QFile file(QStringLiteral("card.png"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() || !file.flush())
         return smokeNoFile;
     file.close();
 
     const std::optional<Entry> spot = model.spot();
-    const QByteArray line = QStringLiteral("macOS card %1 %2 %3\n")
+    const QByteArray line = QStringLiteral("card %1 %2 %3\n")
                                 .arg(bitmap.width())
                                 .arg(bitmap.height())
                                 .arg(spot ? spot->name : QString())

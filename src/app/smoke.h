@@ -3,7 +3,7 @@
 class CardView;
 class StateModel;
 
-// Smoke mode: shows level 278 on the card, writes the card to "mac-card.png" in the
-// working directory and prints "macOS card <width> <height> <ground>" on standard
+// Smoke mode: shows level 278 on the card, writes the card to "card.png" in the
+// working directory and prints "card <width> <height> <ground>" on standard
 // output. Returns the exit status: 0, or 2 (no image), 3 (no PNG), 4 (no file).
 int renderSmokeCard(StateModel &model, CardView &card);

@@ -433,17 +433,16 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
         if (!attributes || !geometry || !origin)
             continue; // gone meanwhile
         // Off screen: minimised windows are listed as such; others (withdrawn, on
-        // another desktop) are not listed.
-        bool shown = true;
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
-            const auto states = items(state.get());
-            const auto icccm = items(wmState.get());
-            const bool minimised = std::find(states.begin(), states.end(), (*d)[NetWmStateHidden]) != states.end()
-                || (!icccm.empty() && icccm[0] == iconicState);
-            if (!minimised)
-                continue;
-            shown = false;
-        }
+        // another desktop) are not listed. A minimised window is one the window manager
+        // says is: an X11 manager unmaps it, but a Wayland compositor (mutter, for
+        // XWayland windows) keeps it mapped and only marks it hidden.
+        const auto states = items(state.get());
+        const auto icccm = items(wmState.get());
+        const bool minimised = std::find(states.begin(), states.end(), (*d)[NetWmStateHidden]) != states.end()
+            || (!icccm.empty() && icccm[0] == iconicState);
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE && !minimised)
+            continue;
+        const bool shown = !minimised;
 
         WindowInfo info;
         info.id = ids[i];

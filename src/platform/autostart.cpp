@@ -78,21 +78,34 @@ QString Autostart::execArgument(const QString &program)
     return argument;
 }
 
-QByteArray Autostart::entry(const QString &program)
+QByteArray Autostart::entry(const QString &program, const Localized &korean)
 {
+    // A value on one line: line breaks and backslashes escaped as desktop entries want.
+    auto value = [](QString text) {
+        text.replace(u'\\', QStringLiteral("\\\\"));
+        text.replace(u'\n', QStringLiteral("\\n"));
+        text.replace(u'\r', QStringLiteral("\\r"));
+        return text;
+    };
+    QString localized;
+    if (!korean.name.isEmpty())
+        localized += QStringLiteral("Name[ko]=%1\n").arg(value(korean.name));
+    if (!korean.comment.isEmpty())
+        localized += QStringLiteral("Comment[ko]=%1\n").arg(value(korean.comment));
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=maple-hunt\n"
                                   "Comment=Shows the recommended MapleStory hunting ground over the game\n"
+                                  "%2"
                                   "Exec=%1\n"
                                   "Icon=maple-hunt\n"
                                   "Terminal=false\n"
                                   "X-GNOME-Autostart-enabled=true\n")
-                       .arg(execArgument(program));
+                       .arg(execArgument(program), localized);
     return text.toUtf8();
 }
 
-bool Autostart::setEnabled(bool on, const QString &program, QString *error)
+bool Autostart::setEnabled(bool on, const QString &program, QString *error, const Localized &korean)
 {
     const QString file = path();
     if (!on) {
@@ -119,7 +132,7 @@ bool Autostart::setEnabled(bool on, const QString &program, QString *error)
     }
     // Written whole or not at all: a session never starts from half an entry.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(entry(program)) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(entry(program, korean)) < 0 || !out.commit()) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(file, out.errorString());
         return false;

@@ -40,6 +40,8 @@ public:
     // What the fold button is called for assistive technology: "펼치기" / "접기".
     QString foldLabel() const;
     static QString settingsLabel() { return QStringLiteral("설정"); }
+    // The grip's tooltip.
+    static QString gripLabel() { return QStringLiteral("끌어서 옮기기"); }
 
     const StateModel &m;
     std::function<void()> settings;

@@ -1,6 +1,7 @@
 #include "handle_view.h"
 
 #include "handle.h"
+#include "popup_style.h"
 #include "state_model.h"
 
 #include <QPainter>
@@ -45,10 +46,13 @@ HandleView::HandleView(StateModel &m, std::function<void()> settings, std::funct
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    // The buttons' tooltips (and the grip's, laid over this) in the card's dark style.
+    setStyleSheet(PopupStyle::sheet());
 
     gear_ = new PlainButton(this);
     gear_->setGeometry(Handle::settingsArea().toRect());
     gear_->setAccessibleName(Handle::settingsLabel());
+    gear_->setToolTip(Handle::settingsLabel());
     connect(gear_, &QAbstractButton::clicked, this, [this] {
         if (settings_)
             settings_();
@@ -70,6 +74,7 @@ void HandleView::rebuild()
     const Handle handle(m_, settings_, fold_action_);
     Drawing items = handle.body();
     fold_->setAccessibleName(handle.foldLabel());
+    fold_->setToolTip(handle.foldLabel());
     if (items == items_ && !items_.empty())
         return; // the same picture: nothing to repaint
     items_ = std::move(items);

@@ -317,7 +317,7 @@ QString apiCallsToday(qint64 calls)
 
 QString toggleDisplayTitle()
 {
-    return QStringLiteral("숨기기 / 복귀");
+    return QStringLiteral("숨기기 / 보이기");
 }
 QString capturePermissionTitle()
 {
@@ -334,6 +334,10 @@ QString autostartTitle()
 QString autostartFailedTitle()
 {
     return QStringLiteral("로그인 시 자동 실행 · 설정하지 못함");
+}
+QString hideWithGameTitle()
+{
+    return QStringLiteral("게임 창이 없으면 숨기기");
 }
 QString toggleCommandHint()
 {
@@ -368,6 +372,11 @@ QString nicknameRule()
 QString programName()
 {
     return QStringLiteral("메이플스토리 사냥터");
+}
+
+QString autostartComment()
+{
+    return QStringLiteral("게임 화면의 레벨을 읽어 추천 사냥터를 게임 위에 보여 줍니다");
 }
 
 } // namespace Texts

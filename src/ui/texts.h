@@ -88,6 +88,7 @@ QString terrainTitle();
 QString autostartTitle();
 // The same item after the entry could not be written or removed.
 QString autostartFailedTitle();
+QString hideWithGameTitle();
 
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.
@@ -98,5 +99,7 @@ QString nicknameRule();
 
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();
+// What the autostart entry says the program does.
+QString autostartComment();
 
 } // namespace Texts

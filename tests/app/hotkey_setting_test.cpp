@@ -68,6 +68,15 @@ TEST(HotkeySetting, ReadsOneKeyCombinationOrFallsBackToCtrlF8)
         {QStringLiteral("Ctrl+F8, F9"), ctrlF8, true},
         {QStringLiteral("Hyper+Q"), ctrlF8, true},
         {QStringLiteral("Ctrl"), ctrlF8, true},
+        // Without Ctrl, Alt or Super a key is taken from every program: refused, except a
+        // function key alone.
+        {QStringLiteral("Space"), ctrlF8, true},
+        {QStringLiteral("A"), ctrlF8, true},
+        {QStringLiteral("Shift+A"), ctrlF8, true},
+        {QStringLiteral("Pause"), ctrlF8, true},
+        {QStringLiteral("F9"), QKeyCombination(Qt::NoModifier, Qt::Key_F9), false},
+        {QStringLiteral("Shift+F12"), QKeyCombination(Qt::ShiftModifier, Qt::Key_F12), false},
+        {QStringLiteral("Ctrl+Space"), QKeyCombination(Qt::ControlModifier, Qt::Key_Space), false},
     };
     for (const Case &k : cases) {
         const std::string what = k.stored ? k.stored->toStdString() : "(absent)";
@@ -155,6 +164,8 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
          QStringLiteral("maple-hunt --toggle")},
         {"none wanted", QStringLiteral(""), false, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
+        // A key without a modifier is refused: the default is grabbed instead.
+        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -165,12 +176,15 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         Harness h(QString(), backend);
         h.overlay().registerHotkey();
         EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
+        if (!backend->grabbed.empty()) {
+            EXPECT_NE(backend->grabbed.back().key(), Qt::Key_Space) << "never a key without a modifier";
+        }
         EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
         const auto [text, shown] = shownHotkeyLine(h.model());
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
-        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 복귀\t") + k.menuKey);
+        EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
         if (h.overlay().hotkeyRegistered()) {
             // A press reaches the display.
             backend->pressed();

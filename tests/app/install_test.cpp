@@ -43,5 +43,5 @@ TEST(Install, InstalledProgramFindsItsResources)
     program.start(QDir(prefix.path()).filePath(QStringLiteral("bin/maple-hunt")), {QStringLiteral("--smoke")});
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-    EXPECT_TRUE(program.readAllStandardOutput().startsWith("macOS card 360 120 "));
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith("card 360 120 "));
 }

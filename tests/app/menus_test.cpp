@@ -63,25 +63,30 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
     };
     const Case cases[] = {
         {"no endpoint", true, false, QString(), true,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), true,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"endpoint, no nickname", true, true, QString(), true,
-         titles({"닉네임 연결", "포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles({"닉네임 연결", "포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행",
+                 "게임 창이 없으면 숨기기", "프로그램 종료"})},
         // Connected: a status line first (nothing fetched at level 0).
         {"endpoint and nickname", true, true, QStringLiteral("Hero12"), true,
          titles({"조회 대기 · Lv. 200–289에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
-                 "로그인 시 자동 실행", "프로그램 종료"})},
+                 "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
         // hotkey to bring the display back, and there is none here; the permission item
         // only while capture is not allowed.
         {"no tray, no endpoint", false, false, QString(), true,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"no tray, capture refused", false, false, QString(), false,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "화면 기록 설정", "로그인 시 자동 실행",
+                 "게임 창이 없으면 숨기기", "프로그램 종료"})},
         {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
          titles({"조회 대기 · Lv. 200–289에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
-                 "화면 기록 설정", "로그인 시 자동 실행", "프로그램 종료"})},
+                 "화면 기록 설정", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -106,9 +111,13 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         }
         EXPECT_EQ(shown.withShortcut, 0);
         EXPECT_EQ(shown.withIcon, 0);
-        EXPECT_EQ(std::count(shown.checked.begin(), shown.checked.end(), true), 0) << "no autostart entry yet";
-        EXPECT_EQ(std::count(shown.checkable.begin(), shown.checkable.end(), true), 1);
-        EXPECT_TRUE(shown.checkable[shown.checkable.size() - 2]) << "the autostart item";
+        // The autostart item, unchecked without an entry, and going away with the game,
+        // on by default.
+        EXPECT_EQ(std::count(shown.checkable.begin(), shown.checkable.end(), true), 2);
+        EXPECT_TRUE(shown.checkable[shown.checkable.size() - 3]) << "the autostart item";
+        EXPECT_FALSE(shown.checked[shown.checked.size() - 3]) << "no autostart entry yet";
+        EXPECT_TRUE(shown.checkable[shown.checkable.size() - 2]);
+        EXPECT_TRUE(shown.checked[shown.checked.size() - 2]) << "on by default";
         // Top-left corner 73 points above the handle's bottom edge, at its left edge.
         EXPECT_EQ(shown.at, ScreenSpace::toWindowSystem(Point{1000, 300 + 73}, 0));
     }
@@ -306,17 +315,19 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     QMenu *menu = h.menus().trayMenu();
     ASSERT_TRUE(menu);
     // Capture works: the permission item could do nothing and is not shown.
-    EXPECT_EQ(describe(*menu, QPoint()).layout, titles({"숨기기 / 복귀\tmaple-hunt --toggle", "---", "프로그램 종료"}));
+    EXPECT_EQ(describe(*menu, QPoint()).layout,
+              titles({"숨기기 / 보이기\tmaple-hunt --toggle", "---", "프로그램 종료"}));
     h.permitted = false;
     emit menu->aboutToShow();
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 복귀	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.layout,
+              titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.permitted = true;
     emit menu->aboutToShow();
-    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 복귀	maple-hunt --toggle", "프로그램 종료"}));
+    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
     // Once there is a tray, installing again makes the item with the one menu.
@@ -340,6 +351,32 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     menu->actions().at(0)->trigger();
     EXPECT_FALSE(h.overlay().isHidden());
     EXPECT_TRUE(h.overlay().handlePanel().isVisible());
+}
+
+// A plain click on the tray item hides or shows the display; the context click leaves it
+// to the menu the item opens itself, and other clicks do nothing.
+TEST(TrayMenu, APlainClickTogglesTheDisplayAndTheContextClickOpensTheMenu)
+{
+    Placed h;
+    h.trayAvailable = true;
+    h.menus().installTrayItem();
+    QSystemTrayIcon *item = h.menus().trayItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->contextMenu(), h.menus().trayMenu()) << "the context click opens the tray menu";
+
+    emit item->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(h.overlay().isHidden());
+    EXPECT_FALSE(h.overlay().handlePanel().isVisible());
+    EXPECT_FALSE(h.overlay().cardPanel().isVisible());
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+        emit item->activated(reason);
+        EXPECT_TRUE(h.overlay().isHidden()) << int(reason);
+    }
+    EXPECT_TRUE(h.popped.empty()) << "no menu of the program's own making";
+    emit item->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(h.overlay().isHidden());
+    EXPECT_TRUE(h.overlay().handlePanel().isVisible());
+    EXPECT_TRUE(h.overlay().cardPanel().isVisible());
 }
 
 // "로그인 시 자동 실행" writes the XDG autostart entry and removes it again; the check
@@ -368,6 +405,11 @@ TEST(SettingsMenu, TheAutostartItemWritesAndRemovesTheEntry)
     file.close();
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(text.contains("\nType=Application\n"));
+    // In Korean, with English for every other locale.
+    EXPECT_TRUE(text.contains("\nName=maple-hunt\n"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName[ko]=메이플스토리 사냥터\n").toUtf8()));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nComment[ko]=게임 화면의 레벨을 읽어 추천 사냥터를 게임 위에 보여 줍니다\n").toUtf8()));
     EXPECT_TRUE(
         text.contains("\nExec=" + Autostart::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"));
     EXPECT_TRUE(autostartChecked());

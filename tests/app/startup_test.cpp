@@ -111,11 +111,11 @@ TEST_F(Launch, SmokeModeWritesTheCardAndStoresNothing)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     const QString line = QString::fromUtf8(process.readAllStandardOutput());
-    ASSERT_TRUE(line.startsWith(QStringLiteral("macOS card 360 120 "))) << line.toStdString();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("card 360 120 "))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(u'\n'));
-    EXPECT_GT(line.trimmed().size(), QStringLiteral("macOS card 360 120 ").size()) << "the ground's name follows";
+    EXPECT_GT(line.trimmed().size(), QStringLiteral("card 360 120 ").size()) << "the ground's name follows";
 
-    const QImage card(QDir(out.path()).filePath(QStringLiteral("mac-card.png")));
+    const QImage card(QDir(out.path()).filePath(QStringLiteral("card.png")));
     ASSERT_FALSE(card.isNull());
     EXPECT_EQ(card.size(), QSize(360, 120));
     EXPECT_EQ(qAlpha(card.pixel(0, 0)), 0) << "outside the rounded corner the card is transparent";
@@ -127,7 +127,7 @@ TEST_F(Launch, SmokeModeReportsAnUnwritableFile)
 {
     QTemporaryDir out;
     // A directory where the file should go cannot be replaced by the file.
-    QDir(out.path()).mkdir(QStringLiteral("mac-card.png"));
+    QDir(out.path()).mkdir(QStringLiteral("card.png"));
     QProcess process;
     start(process, {QStringLiteral("--smoke")}, out.path());
     ASSERT_TRUE(process.waitForFinished(20000));
@@ -174,7 +174,7 @@ TEST_F(Launch, OptionsAnswerWithTheirOutputAndStatus)
             EXPECT_TRUE(err.contains(k.error)) << what << ": " << err.constData();
             EXPECT_TRUE(err.contains(usage)) << what << ": the usage follows the message";
         }
-        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("mac-card.png")))) << what;
+        EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(QStringLiteral("card.png")))) << what;
     }
 
     // The help names every option.
@@ -216,7 +216,7 @@ TEST_F(Launch, WithoutAnyDisplayTheOverlayEndsAndSaysWhy)
     smoke.start(program, {QStringLiteral("--smoke")});
     ASSERT_TRUE(smoke.waitForFinished(20000));
     EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
-    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("card 360 120 "));
 }
 
 // DISPLAY naming an X server that is not there: one line that says so, and status 1 (Qt
@@ -294,7 +294,7 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
     start(smoke, {QStringLiteral("--smoke")}, out.path());
     ASSERT_TRUE(smoke.waitForFinished(20000)) << "start-up blocked on the FIFO";
     EXPECT_EQ(smoke.exitCode(), 0) << smoke.readAllStandardError().constData();
-    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("macOS card 360 120 "));
+    EXPECT_TRUE(smoke.readAllStandardOutput().startsWith("card 360 120 "));
 
     QProcess process;
     start(process, {});

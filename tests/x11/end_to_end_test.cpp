@@ -354,8 +354,13 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
 // The card as a player meets it when reading fails: the game window unmapped, minimised,
 // covered by another window, or joined by a second game window. Each shows its cue within
 // 10 seconds while the last ground stays; the game back in view brings the plain card back.
+// The display stays while the game is away only with "hideWithGame" off.
 TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
 {
+    {
+        QSettings settings(configFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("hideWithGame"), false);
+    }
     const std::map<QString, QImage> candidates = {
         {QStringLiteral("275"), renders.card(275)},
         {QStringLiteral("268"), renders.card(268)},
@@ -456,6 +461,49 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
         << seenBefore.join(u' ').toStdString();
     for (const QRect &panel : shownPanels())
         EXPECT_FALSE(panel.intersects(corner)) << "a panel over the level display";
+}
+
+// By default the display goes away while the game, once seen, is minimised or closed,
+// and comes back with it; before any game window it shows that it waits, and --toggle
+// shows it on demand while the game is away.
+TEST_F(EndToEnd, TheDisplayGoesAwayWithTheGameAndComesBack)
+{
+    const std::map<QString, QImage> candidates = {
+        {QStringLiteral("waiting"),
+         renders.status(Texts::scanReason(ScanReason::WaitingForWindow), QStringLiteral("Ctrl + F8"))},
+        {QStringLiteral("275"), renders.card(275)},
+        {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
+    };
+    auto panels = [&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size(); };
+    // None on screen, or at least the handle and the card (the click panel may join them).
+    auto expectPanels = [&](bool shown, const char *what) {
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return shown ? panels() >= 2 : panels() == 0; }, 15s))
+            << what << ": " << panels() << " panels on screen";
+    };
+
+    startProgram();
+    EXPECT_TRUE(waitForCard(QStringLiteral("waiting"), candidates)) << "last seen: " << lastSeen.toStdString();
+    startGame(275);
+    ASSERT_TRUE(waitForCard(QStringLiteral("275"), candidates)) << "last seen: " << lastSeen.toStdString();
+    const QString gameWindow = QString::number(x11->viewableWindows(QStringLiteral("MapleStory")).front());
+
+    ASSERT_TRUE(xdo({QStringLiteral("windowminimize"), gameWindow}));
+    expectPanels(false, "game minimised");
+    ASSERT_TRUE(xdo({QStringLiteral("windowmap"), gameWindow}));
+    expectPanels(true, "game restored");
+    EXPECT_TRUE(waitForCard(QStringLiteral("275"), candidates)) << "last seen: " << lastSeen.toStdString();
+
+    // The game closed: away; --toggle brings the display back on demand, with its cue.
+    x11->stop(game);
+    expectPanels(false, "game closed");
+    QProcess toggle;
+    toggle.setProcessEnvironment(x11->environment());
+    toggle.start(XvfbSession::program(QStringLiteral("maple-hunt")), {QStringLiteral("--toggle")});
+    ASSERT_TRUE(toggle.waitForFinished(20000));
+    EXPECT_EQ(toggle.exitCode(), 0) << toggle.readAllStandardError().constData();
+    EXPECT_TRUE(waitForCard(QStringLiteral("no window"), candidates)) << "last seen: " << lastSeen.toStdString();
+    EXPECT_GE(panels(), 2u) << "shown while the game stays away";
+    EXPECT_EQ(quitFromMenu(), 0);
 }
 
 // Ctrl+F8 held by another client: the card does not name a key that does not work but

@@ -394,6 +394,26 @@ TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
     EXPECT_EQ(seen.front().layer, HUD::normalLayer);
     EXPECT_EQ(seen.front().frame.size(), QSizeF(1280, 720));
 
+    // A window marked hidden but left mapped, as a Wayland compositor leaves a minimised
+    // XWayland window, is minimised: reported, not read.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
+        auto xprop = [&](const QStringList &arguments) {
+            QProcess tool;
+            tool.setProcessEnvironment(x11.environment());
+            tool.start(QStringLiteral("xprop"),
+                       QStringList{QStringLiteral("-id"), QString::number(seen.front().id)} + arguments);
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        };
+        ASSERT_TRUE(
+            xprop({QStringLiteral("-f"), QStringLiteral("_NET_WM_STATE"), QStringLiteral("32a"), QStringLiteral("-set"),
+                   QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_STATE_HIDDEN")}));
+        EXPECT_EQ(scanUntil(x11, {0, ScanReason::Minimised}), (ScanResult{0, ScanReason::Minimised}));
+        ASSERT_TRUE(xprop({QStringLiteral("-remove"), QStringLiteral("_NET_WM_STATE")}));
+        EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+    } else {
+        ADD_FAILURE() << "xprop is not installed (Debian package x11-utils)";
+    }
+
     // An unmanaged pop-up is not on the normal layer, whatever its name.
     PlainWindow popUp(x11, QRect(1300, 0, 600, 400), 0x202020, true); // beside the game
     ASSERT_TRUE(popUp.ok());

@@ -173,6 +173,7 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     // --toggle hides the running display and shows it again; nothing new starts.
     const Run hide = run({QStringLiteral("--toggle")});
     EXPECT_EQ(hide.status, 0) << hide.err.constData();
+    EXPECT_EQ(hide.err, QByteArray()) << "--toggle, run from a shortcut, says nothing";
     EXPECT_TRUE(hidden());
     const Run back = run({QStringLiteral("--toggle")});
     EXPECT_EQ(back.status, 0) << back.err.constData();
@@ -183,6 +184,8 @@ TEST_P(SingleInstanceX11, ASecondStartShowsTheFirstAndTogglesAndQuitDriveIt)
     ASSERT_TRUE(hidden());
     const Run second = run({});
     EXPECT_EQ(second.status, 0) << second.err.constData();
+    // One line says what became of the start.
+    EXPECT_EQ(second.err, QByteArray("maple-hunt: already running; brought its display to the front\n"));
     EXPECT_TRUE(shown()) << "the running instance shows its display";
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(x11->viewableWindows(QStringLiteral("maple-hunt")).size(), 2u) << "no second display";
@@ -272,6 +275,39 @@ TEST_F(HotkeyOfTheProgram, AHotkeyHeldElsewhereIsReportedAndAnotherCanBeSet)
     EXPECT_EQ(run({QStringLiteral("--quit")}).status, 0);
     ASSERT_TRUE(chosen->waitForFinished(10000));
     EXPECT_FALSE(chosen->readAllStandardError().contains("hotkey")) << "Alt+F9 was free";
+}
+
+// A key without Ctrl, Alt or Super would be taken from the game too: refused with one
+// line, and the default Ctrl+F8 grabbed in its place; Space reaches other programs.
+TEST_F(HotkeyOfTheProgram, AKeyWithoutAModifierIsRefusedAndTheDefaultUsed)
+{
+    const QString settings = QDir(env.value(QStringLiteral("XDG_CONFIG_HOME"))).filePath(QStringLiteral("maple-hunt"));
+    QDir().mkpath(settings);
+    QFile file(QDir(settings).filePath(QStringLiteral("maple-hunt.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nhotkey=Space\n");
+    file.close();
+
+    QProcess *program = launch();
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(shown());
+    {
+        // The key is free for another client: nobody holds it.
+        X11Hotkey space(
+            0x20, 0, [] {}, x11->display().toLocal8Bit());
+        EXPECT_TRUE(space.registered()) << "the program grabbed Space";
+    }
+    ASSERT_TRUE(x11->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F8")}));
+    EXPECT_TRUE(hidden()) << "Ctrl+F8 in its place";
+    ASSERT_TRUE(x11->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F8")}));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(run({QStringLiteral("--quit")}).status, 0);
+    ASSERT_TRUE(program->waitForFinished(10000));
+    const QList<QByteArray> lines = program->readAllStandardError().split('\n');
+    const auto refused = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.contains("\"Space\" has no Ctrl, Alt or Super") && line.contains("using Ctrl+F8");
+    });
+    EXPECT_EQ(refused, 1) << lines.join('\n').constData();
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, SingleInstanceX11, ::testing::Values(Channel::Socket, Channel::Bus), channelName);

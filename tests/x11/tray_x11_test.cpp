@@ -1,7 +1,7 @@
 // The tray item on a private X server: a system tray that appears after the program has
 // started gets the item (the program keeps looking for one), the settings menu gives the
-// tray's items back once the tray has them, and a click on the docked icon opens the
-// tray menu.
+// tray's items back once the tray has them, a plain click on the docked icon hides and
+// shows the display and the context click opens the tray menu.
 
 #include "xcb_helpers.h"
 #include "xvfb_session.h"
@@ -205,10 +205,25 @@ TEST_F(Tray, ALateTrayGetsTheItemAndTheSettingsMenuGivesBackItsItems)
     ASSERT_GT(withTray, 0);
     EXPECT_LT(withTray, withoutTray);
 
-    // A plain click on the docked icon opens the tray menu.
+    // A plain click on the docked icon hides the display and shows it again; the
+    // context click opens the tray menu.
     host->embed(*icon);
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return host->viewable(*icon); }, 5s));
+    auto panelsShown = [&] {
+        const std::vector<std::uint32_t> shown = x11->viewableWindows(QStringLiteral("maple-hunt"));
+        return std::count_if(panels.begin(), panels.end(), [&](std::uint32_t panel) {
+            return std::find(shown.begin(), shown.end(), panel) != shown.end();
+        });
+    };
+    ASSERT_EQ(panelsShown(), 2);
     ASSERT_TRUE(click(iconPlace.center()));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 0; }, 5s)) << "hidden by a plain click";
+    EXPECT_TRUE(others(*icon).empty()) << "no menu on a plain click";
+    // Farther from the first than a double click reaches, so it counts as a click of its own.
+    ASSERT_TRUE(click(iconPlace.center() + QPoint(8, 0)));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return panelsShown() == 2; }, 5s)) << "shown by the next one";
+    ASSERT_TRUE(x11->xdotool(
+        {"mousemove", QString::number(iconPlace.center().x()), QString::number(iconPlace.center().y()), "click", "3"}));
     std::vector<std::uint32_t> menus;
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return (menus = others(*icon)).size() == 1; }, 5s)) << "a tray menu";
     x11->xdotool({"key", "Escape"});

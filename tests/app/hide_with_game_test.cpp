@@ -1,0 +1,188 @@
+// "게임 창이 없으면 숨기기": the display goes away while the game window, once seen, is
+// minimised or gone, and comes back with it; the player can still show it on demand.
+
+#include "app_settings.h"
+#include "floating.h"
+#include "game_presence.h"
+#include "profile_harness.h"
+#include "settings_keys.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace {
+
+// The display placed and shown as start-up shows it.
+struct Shown : Harness {
+    Shown()
+    {
+        overlay().place(Point{1000, 300}, false);
+        overlay().showHandleAndCard();
+    }
+    void pass(qint64 level, ScanReason reason) { parts->tracker.apply(ScanResult{level, reason}); }
+    bool panelsShown() { return overlay().handlePanel().isVisible() && overlay().cardPanel().isVisible(); }
+    bool panelsGone()
+    {
+        return !overlay().handlePanel().isVisible() && !overlay().cardPanel().isVisible()
+            && !overlay().clickPanel().isVisible();
+    }
+};
+
+// Removes the setting when the test ends, so that later tests in this process start
+// from the default.
+struct ForgetTheSetting {
+    ~ForgetTheSetting() { QSettings(AppSettings::fileName(), QSettings::IniFormat).remove(SettingsKeys::hideWithGame); }
+};
+
+} // namespace
+
+TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
+{
+    using R = ScanReason;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<R, bool>> passes; // each reason and whether the game is away after it
+    };
+    const Case cases[] = {
+        {"waiting before any game",
+         {{R::WaitingForWindow, false}, {R::Minimised, false}, {R::WaitingForWindow, false}}},
+        {"minimised, restored",
+         {{R::None, false}, {R::Minimised, true}, {R::Minimised, true}, {R::ReadingLevel, false}}},
+        {"closed, started again", {{R::ReadingLevel, false}, {R::WaitingForWindow, true}, {R::None, false}}},
+        {"covered or doubled is not away", {{R::Hidden, false}, {R::SeveralWindows, false}, {R::Hidden, false}}},
+        {"a pass that could not look changes nothing",
+         {{R::None, false},
+          {R::CheckWindow, false},
+          {R::WaitingForWindow, true},
+          {R::CheckWindow, true},
+          {R::NoPermission, true},
+          {R::Hidden, false}}},
+        {"no permission never sees a game", {{R::NoPermission, false}, {R::WaitingForWindow, false}}},
+    };
+    for (const Case &k : cases) {
+        GamePresence presence;
+        int n = 0;
+        for (const auto &[reason, away] : k.passes)
+            EXPECT_EQ(presence.away(reason), away) << k.what << ", pass " << n++;
+    }
+}
+
+TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
+{
+    const ForgetTheSetting forget;
+    AppSettings::setString(SettingsKeys::hideWithGame, QStringLiteral("")); // neither on nor off: the default
+    Shown h;
+    ASSERT_TRUE(h.overlay().hideWithGame());
+
+    // Before any game window the card shows that it waits.
+    for (int i = 0; i < 4; ++i)
+        h.pass(0, ScanReason::WaitingForWindow);
+    EXPECT_TRUE(h.panelsShown());
+
+    // Three readings confirm the level.
+    for (int i = 0; i < 3; ++i)
+        h.pass(275, ScanReason::None);
+    ASSERT_EQ(h.model().level(), 275);
+    ASSERT_TRUE(h.panelsShown());
+    ASSERT_TRUE(h.overlay().clickPanelShown());
+
+    // Minimised: gone at once; restored: back with the click panel over the card.
+    h.pass(0, ScanReason::Minimised);
+    EXPECT_TRUE(h.overlay().isHidden());
+    EXPECT_TRUE(h.panelsGone());
+    h.pass(275, ScanReason::None);
+    EXPECT_FALSE(h.overlay().isHidden());
+    EXPECT_TRUE(h.panelsShown());
+    EXPECT_TRUE(h.overlay().clickPanelShown());
+
+    // Covered by another window: the display stays, with its cue.
+    for (int i = 0; i < 4; ++i)
+        h.pass(0, ScanReason::Hidden);
+    EXPECT_TRUE(h.panelsShown());
+    EXPECT_EQ(h.model().stale(), ScanReason::Hidden);
+
+    // Closed: gone. The tray item (or --toggle) shows it on demand, and later passes
+    // without the game leave it shown; hidden again on demand, it stays hidden.
+    h.pass(0, ScanReason::WaitingForWindow);
+    EXPECT_TRUE(h.panelsGone());
+    h.overlay().toggleHidden();
+    EXPECT_TRUE(h.panelsShown());
+    h.pass(0, ScanReason::WaitingForWindow);
+    h.pass(0, ScanReason::WaitingForWindow);
+    EXPECT_TRUE(h.panelsShown());
+    h.overlay().toggleHidden();
+    EXPECT_TRUE(h.panelsGone());
+    h.overlay().showDisplay(); // a second start of the program
+    EXPECT_TRUE(h.panelsShown());
+
+    // The game back, then away again: the display goes with it again.
+    h.pass(275, ScanReason::None);
+    h.pass(0, ScanReason::Minimised);
+    EXPECT_TRUE(h.panelsGone());
+    h.pass(275, ScanReason::None);
+    EXPECT_TRUE(h.panelsShown());
+
+    // Hidden by the player, it stays hidden when the game leaves and comes back.
+    h.overlay().toggleHidden();
+    h.pass(0, ScanReason::Minimised);
+    h.pass(275, ScanReason::None);
+    EXPECT_TRUE(h.panelsGone());
+    h.overlay().toggleHidden();
+    EXPECT_TRUE(h.panelsShown());
+}
+
+TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
+{
+    const ForgetTheSetting forget;
+    AppSettings::setString(SettingsKeys::hideWithGame, QStringLiteral("true"));
+    const QString title = QStringLiteral("게임 창이 없으면 숨기기");
+    {
+        Shown h;
+        h.pass(275, ScanReason::None);
+        h.pass(0, ScanReason::WaitingForWindow);
+        ASSERT_TRUE(h.panelsGone());
+
+        // Switched off while the game is away: the display comes back at once and stays.
+        h.pick = title;
+        h.menus().showSettingsMenu();
+        EXPECT_FALSE(h.overlay().hideWithGame());
+        EXPECT_TRUE(h.panelsShown());
+        h.pass(0, ScanReason::Minimised);
+        EXPECT_TRUE(h.panelsShown());
+        const ShownMenu &shown = h.popped.back();
+        EXPECT_TRUE(shown.checked[std::size_t(shown.titles.indexOf(title))]) << "it was on when the menu opened";
+    }
+    {
+        // The next run starts with it off; switched on, the away game takes the display.
+        Shown h;
+        EXPECT_FALSE(h.overlay().hideWithGame());
+        h.pass(275, ScanReason::None);
+        h.pass(0, ScanReason::Minimised);
+        EXPECT_TRUE(h.panelsShown());
+        h.pick = title;
+        h.menus().showSettingsMenu();
+        EXPECT_TRUE(h.overlay().hideWithGame());
+        EXPECT_TRUE(h.panelsGone());
+    }
+}
+
+TEST(HideWithGame, TheStoredTextTurnsItOffOnlyWhenItSaysSo)
+{
+    const ForgetTheSetting forget;
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        {std::nullopt, true},         {QStringLiteral("true"), true},   {QStringLiteral("maybe"), true},
+        {QStringLiteral(""), true},   {QStringLiteral("false"), false}, {QStringLiteral(" FALSE "), false},
+        {QStringLiteral("0"), false}, {QStringLiteral("no"), false},
+    };
+    for (const auto &[stored, on] : cases) {
+        if (stored)
+            AppSettings::setString(SettingsKeys::hideWithGame, *stored);
+        else // the same file in this process: the settings store sees the removal at once
+            QSettings(AppSettings::fileName(), QSettings::IniFormat).remove(SettingsKeys::hideWithGame);
+        ASSERT_EQ(AppSettings::contains(SettingsKeys::hideWithGame), stored.has_value());
+        EXPECT_EQ(Overlay::storedHideWithGame(), on) << (stored ? stored->toStdString() : "(absent)");
+    }
+}
