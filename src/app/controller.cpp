@@ -45,6 +45,16 @@ void Controller::start(const QStringList &arguments)
         return;
     }
 
+    // The grounds from level 200 on, for picks by the player's Force; without them the
+    // table's rows stand alone.
+    std::optional<grounds::Grounds> grounds;
+    if (const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
+        std::string error;
+        grounds = grounds::Grounds::load(location->toStdString(), &error);
+        if (!grounds)
+            systemLog(QStringLiteral("Ground data unreadable: ") + QString::fromStdString(error));
+    }
+
     // The two font faces, for this process only; a missing file is skipped.
     for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
         if (const std::optional<QString> font = Resources::locate(name, QStringLiteral("ttf")))
@@ -52,7 +62,7 @@ void Controller::start(const QStringList &arguments)
     }
 
     // The state, and the display over it where it was last left.
-    model_ = std::make_unique<StateModel>(std::move(*table));
+    model_ = std::make_unique<StateModel>(std::move(*table), std::move(grounds));
     overlay_ = std::make_unique<Overlay>(*model_, services_);
     overlay_->placeAtStart();
 

@@ -1,8 +1,11 @@
 #include "controller_services.h"
 
+#include "app_settings.h"
 #include "capture_permission.h"
+#include "nexon_api.h"
 #include "recommendation_service.h"
 #include "screen_space.h"
+#include "settings_keys.h"
 
 #include <QMenu>
 #include <QRegularExpression>
@@ -23,7 +26,38 @@ const std::optional<QUrl> &serviceEndpoint()
     return endpoint;
 }
 
+// The endpoint with the player's "serviceUrl" setting applied; the setting is read at
+// each fetch, so an edit takes effect without a restart.
+std::optional<QUrl> currentEndpoint()
+{
+    return preferredEndpoint(AppSettings::string(SettingsKeys::serviceUrl), serviceEndpoint());
+}
+
 } // namespace
+
+std::optional<QUrl> chosenServiceUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https"))
+        return url;
+    const QString host = url.host();
+    if (scheme == QLatin1String("http")
+        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost")))
+        return url;
+    return std::nullopt;
+}
+
+std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn)
+{
+    if (setting) {
+        if (const std::optional<QUrl> chosen = chosenServiceUrl(*setting))
+            return chosen;
+    }
+    return builtIn;
+}
 
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port)
 {
@@ -53,10 +87,19 @@ ControllerServices ControllerServices::desktop()
     services.now = [] { return RefreshClock::now(); };
     services.screens = [] { return ScreenSpace::screens(); };
     services.mainScreen = [] { return ScreenSpace::mainScreen(); };
-    services.endpoint = [] { return serviceEndpoint(); };
+    services.endpoint = [] { return currentEndpoint(); };
     services.makeService = [] {
-        return std::make_unique<RecommendationService>(serviceEndpoint(), RecommendationService::transferTimeoutMs);
+        return std::make_unique<RecommendationService>(currentEndpoint(), RecommendationService::transferTimeoutMs);
     };
+    services.makeApi = [] { return std::make_unique<NexonApi>(NexonApi::processBase()); };
+    services.keyStore = [] { return KeyStore::secretService(); };
+    services.environmentKey = []() -> std::optional<QString> {
+        if (!qEnvironmentVariableIsSet("MAPLE_NEXON_API_KEY"))
+            return std::nullopt;
+        return qEnvironmentVariable("MAPLE_NEXON_API_KEY");
+    };
+    services.askForce = [](const TypedForce &current) { return runForceDialog(current); };
+    services.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
     services.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
     services.askNickname = [](const QString &current) { return runNicknameDialog(current); };
     services.capturePermitted = [backend = services.backend] { return backend->canCaptureWindows(); };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "api_key_dialog.h"
 #include "desktop_backend.h"
+#include "force_dialog.h"
 #include "geometry.h"
+#include "key_store.h"
 #include "nickname_dialog.h"
 #include "scan.h"
 
@@ -16,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class NexonApi;
 class QMenu;
 class RecommendationService;
 
@@ -43,10 +47,19 @@ struct ControllerServices {
     // The recommendation service's endpoint, and a new client for one fetch.
     std::function<std::optional<QUrl>()> endpoint;
     std::function<std::unique_ptr<RecommendationService>()> makeService;
+    // The NEXON Open API: a new client for one look-up, where the player's key is kept
+    // between runs, and the key from the environment (MAPLE_NEXON_API_KEY), if any.
+    std::function<std::unique_ptr<NexonApi>()> makeApi;
+    std::function<std::unique_ptr<KeyStore>()> keyStore;
+    std::function<std::optional<QString>()> environmentKey;
     // Pops a menu up at a global window-system position and returns when it closes.
     std::function<void(QMenu &, QPoint)> popUp;
     // Runs the nickname dialog over the connected nickname.
     std::function<NicknameReply(const QString &current)> askNickname;
+    // Runs the typed-Force dialog over the current values (nothing: cancelled).
+    std::function<std::optional<TypedForce>(const TypedForce &current)> askForce;
+    // Runs the API key dialog.
+    std::function<ApiKeyReply(bool hasKey, Texts::KeyPlace place)> askApiKey;
     // Opens the capture-permission explanation (a no-op while X11 capture is allowed).
     std::function<bool()> capturePermitted;
     std::function<void()> explainPermission;
@@ -62,3 +75,12 @@ struct ControllerServices {
 // its usual port is taken. Any other endpoint, or no endpoint, and any other value leave
 // the endpoint as it is.
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port);
+
+// The service address a player chose (the "serviceUrl" setting): an https URL with a
+// host, or an http one to this machine (127.0.0.1, ::1 or localhost); nothing for
+// anything else, user names and fragments included.
+std::optional<QUrl> chosenServiceUrl(const QString &text);
+
+// The endpoint the program fetches from: the player's valid "serviceUrl", else the
+// built-in one.
+std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn);

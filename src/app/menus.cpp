@@ -148,6 +148,17 @@ void Menus::updateTrayMenu()
 QString Menus::fetchStatus() const
 {
     const FetchOutcome outcome = profile_.outcome();
+    if (profile_.usesApi()) {
+        // The API's own words for how the last look-up went, and the day's calls.
+        QString state = Texts::fetchIdleStatus(profile_.levelServed());
+        if (outcome.kind == FetchOutcome::Kind::Fetching)
+            state = Texts::fetchRunningStatus();
+        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Received)
+            state = Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
+        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Failed)
+            state = Texts::apiOutcome(outcome.apiKind, outcome.errorName, outcome.status);
+        return Texts::apiStatus(state, profile_.apiCallsToday());
+    }
     switch (outcome.kind) {
     case FetchOutcome::Kind::Fetching:
         return Texts::fetchRunningStatus();
@@ -178,12 +189,18 @@ void Menus::showSettingsMenu()
         // Disabled, with the wait left, while it would do nothing.
         QString title = Texts::reloadTitle();
         const bool allowed = profile_.reloadAllowed();
-        if (profile_.runningFetch())
+        if (profile_.fetching())
             title = Texts::reloadBusyTitle();
         else if (const qint64 wait = profile_.secondsUntilReload(); wait > 0)
             title = Texts::reloadWaitTitle(wait);
         items.push_back({title, [this] { profile_.reload(); }, allowed});
     }
+    // The player's own Force, and the key that lets the program read it from the API.
+    items.push_back({Texts::typedForceTitle(), [this] { profile_.enterForce(); }});
+    items.push_back({Texts::apiKeyTitle(), [this] { profile_.enterApiKey(); }});
+    // While a key is set without a character, the day's calls still show.
+    if (profile_.usesApi() && !connected)
+        items.push_back({Texts::apiCallsToday(profile_.apiCallsToday()), {}, false});
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
     // the tray menu's actions. Hiding is offered only while the hotkey can bring the
     // display back, the permission item only while capture is not allowed: nothing else

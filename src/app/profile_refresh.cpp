@@ -1,5 +1,6 @@
 #include "profile_refresh.h"
 
+#include "api_call_count.h"
 #include "app_settings.h"
 #include "nickname_rule.h"
 #include "recommendation_service.h"
@@ -14,13 +15,28 @@
 namespace {
 
 // Personal recommendations exist for these confirmed levels only.
-constexpr qint64 firstPersonalLevel = 260;
+constexpr qint64 firstPersonalLevel = 200;
 constexpr qint64 lastPersonalLevel = 299;
 
 // How long the player waits between two asked-for fetches after a reply.
 constexpr std::chrono::seconds reloadPause{30};
 // How long every fetch waits after a failed one.
 constexpr std::chrono::seconds failurePause{60};
+// The NEXON Open API's data trails the game by about 15 minutes: fetching more often
+// would spend the player's quota for nothing.
+constexpr std::chrono::seconds apiRefreshPause{15 * 60};
+// The player's refresh of the API data, at most once a minute.
+constexpr std::chrono::seconds apiReloadPause{60};
+// After a failure: again in a minute, after a spent quota or a refused key much later.
+constexpr std::chrono::seconds apiFailurePause{60};
+constexpr std::chrono::seconds apiQuotaPause{60 * 60};
+constexpr std::chrono::seconds apiRefusedPause{15 * 60};
+
+TypedForce storedTypedForce()
+{
+    return TypedForce{AppSettings::count(SettingsKeys::arcaneForce), AppSettings::count(SettingsKeys::authenticForce)};
+}
+
 // A fetch that runs longer than this shows its progress on the card, step by step.
 constexpr std::chrono::milliseconds progressStep{1000};
 
@@ -50,9 +66,15 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
     , nickname_(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
     , progress_(new QTimer(this))
 {
+    key_ = new ApiKey(services_.keyStore ? services_.keyStore() : nullptr,
+                      services_.environmentKey ? services_.environmentKey() : std::nullopt, this);
+    // A key read from the Secret Service after start-up starts the look-ups.
+    QObject::connect(key_, &ApiKey::changed, this, [this] { refreshWhenDue(); });
+    key_->load();
+    model_.setTypedForce(storedTypedForce());
     progress_->setInterval(progressStep);
     QObject::connect(progress_, &QTimer::timeout, this, [this] {
-        if (!running_) {
+        if (!fetching()) {
             progress_->stop();
             return;
         }
@@ -70,7 +92,68 @@ RecommendationService *ProfileRefresh::runningFetch() const
 
 bool ProfileRefresh::served() const
 {
-    return services_.endpoint && services_.endpoint().has_value();
+    return usesApi() || (services_.endpoint && services_.endpoint().has_value());
+}
+
+qint64 ProfileRefresh::apiCallsToday() const
+{
+    return ApiCallCount::today(services_.now());
+}
+
+void ProfileRefresh::enterForce()
+{
+    if (!services_.askForce)
+        return;
+    const std::optional<TypedForce> entered = services_.askForce(model_.typedForce());
+    if (!entered)
+        return;
+    for (const auto &[key, value] : {std::pair{SettingsKeys::arcaneForce, entered->arcane},
+                                     std::pair{SettingsKeys::authenticForce, entered->authentic}}) {
+        if (value)
+            AppSettings::setCount(key, *value);
+        else
+            AppSettings::remove(key);
+    }
+    AppSettings::sync();
+    model_.setTypedForce(*entered);
+}
+
+void ProfileRefresh::enterApiKey()
+{
+    if (!services_.askApiKey)
+        return;
+    const ApiKeyReply reply = services_.askApiKey(key_->has(), key_->place());
+    switch (reply.answer) {
+    case ApiKeyAnswer::Cancel:
+        return;
+    case ApiKeyAnswer::Save:
+        if (reply.key.isEmpty())
+            return;
+        forget();
+        key_->set(reply.key);
+        break;
+    case ApiKeyAnswer::Remove:
+        forget();
+        key_->clear();
+        break;
+    }
+    refreshWhenDue();
+}
+
+void ProfileRefresh::forget()
+{
+    ++apiGeneration_;
+    if (lookup_) {
+        lookup_->cancel();
+        lookup_ = nullptr;
+    }
+    model_.setProfile(std::nullopt);
+    serviceProfile_ = false;
+    AppSettings::remove(SettingsKeys::nexonOcid);
+    AppSettings::remove(SettingsKeys::nexonOcidName);
+    apiNextAutomatic_ = distantPast;
+    apiNextReload_ = distantPast;
+    invalidate();
 }
 
 void ProfileRefresh::connectNickname()
@@ -87,7 +170,7 @@ void ProfileRefresh::changeNickname(const QString &nickname)
     // starts at once, whatever the waits.
     nickname_ = nickname;
     AppSettings::setString(SettingsKeys::nickname, nickname_);
-    invalidate();
+    forget();
     refreshWhenDue();
 }
 
@@ -99,12 +182,21 @@ void ProfileRefresh::invalidate()
         running_->cancel();
         running_ = nullptr;
     }
-    progress_->stop();
     model_.setPersonal(std::nullopt);
-    model_.setNote(QString());
-    last_ = FetchOutcome{};
+    // The Force the service gave holds for one kind of Force only: it goes with the level.
+    if (serviceProfile_) {
+        model_.setProfile(std::nullopt);
+        serviceProfile_ = false;
+    }
     nextAutomatic_ = distantPast;
     nextReload_ = distantPast;
+    // A look-up in the API runs on: what it reads holds for any level.
+    if (lookup_)
+        return;
+    progress_->stop();
+    model_.setNote(QString());
+    if (!last_.api)
+        last_ = FetchOutcome{};
 }
 
 void ProfileRefresh::refreshWhenDue()
@@ -125,8 +217,11 @@ bool ProfileRefresh::levelServed() const
 
 bool ProfileRefresh::gatesOpen(bool manual) const
 {
-    return served() && levelServed() && !nickname_.isEmpty() && !running_
-        && services_.now() >= (manual ? nextReload_ : nextAutomatic_);
+    if (!served() || !levelServed() || nickname_.isEmpty() || fetching())
+        return false;
+    if (usesApi())
+        return services_.now() >= (manual ? apiNextReload_ : apiNextAutomatic_);
+    return services_.now() >= (manual ? nextReload_ : nextAutomatic_);
 }
 
 bool ProfileRefresh::reloadAllowed() const
@@ -145,18 +240,21 @@ qint64 ProfileRefresh::secondsUntil(TimePoint when) const
 
 qint64 ProfileRefresh::secondsUntilReload() const
 {
-    return secondsUntil(nextReload_);
+    return secondsUntil(usesApi() ? apiNextReload_ : nextReload_);
 }
 
 qint64 ProfileRefresh::secondsUntilAutomaticFetch() const
 {
-    return secondsUntil(nextAutomatic_);
+    return secondsUntil(usesApi() ? apiNextAutomatic_ : nextAutomatic_);
 }
 
 FetchOutcome ProfileRefresh::outcome() const
 {
-    if (running_)
-        return FetchOutcome{FetchOutcome::Kind::Fetching};
+    if (fetching()) {
+        FetchOutcome running{FetchOutcome::Kind::Fetching};
+        running.api = bool(lookup_);
+        return running;
+    }
     return last_;
 }
 
@@ -164,6 +262,87 @@ void ProfileRefresh::refresh(bool manual)
 {
     if (!gatesOpen(manual))
         return;
+    if (usesApi())
+        fetchFromApi();
+    else
+        fetchFromService(manual);
+}
+
+void ProfileRefresh::fetchFromApi()
+{
+    const qint64 generation = apiGeneration_;
+    model_.setNote(Texts::fetchingNote());
+    std::unique_ptr<NexonApi> made = services_.makeApi ? services_.makeApi() : nullptr;
+    if (!made)
+        made = std::make_unique<NexonApi>(NexonApi::processBase());
+    NexonApi *api = made.release();
+    api->setParent(this);
+    QObject::connect(api, &NexonApi::callSent, this, [this] { ApiCallCount::add(services_.now()); });
+    QObject::connect(
+        api, &NexonApi::finished, this,
+        [this, api, generation](const ApiOutcome &outcome) {
+            api->deleteLater();
+            apiAnswered(outcome, generation);
+        },
+        Qt::SingleShotConnection);
+    lookup_ = api;
+    progressSeconds_ = 0;
+    progress_->start();
+    // The ocid is kept for the nickname it was looked up for.
+    QString ocid;
+    if (AppSettings::string(SettingsKeys::nexonOcidName).value_or(QString()) == nickname_)
+        ocid = AppSettings::string(SettingsKeys::nexonOcid).value_or(QString());
+    api->load(key_->key(), nickname_, ocid);
+}
+
+void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
+{
+    if (generation != apiGeneration_) {
+        emit fetchEnded();
+        return;
+    }
+    lookup_ = nullptr;
+    progress_->stop();
+    const TimePoint now = services_.now();
+    using Kind = ApiOutcome::Kind;
+    if (!outcome.ocid.isEmpty()) {
+        AppSettings::setString(SettingsKeys::nexonOcid, outcome.ocid);
+        AppSettings::setString(SettingsKeys::nexonOcidName, nickname_);
+    } else if (outcome.kind == Kind::NoCharacter) {
+        AppSettings::remove(SettingsKeys::nexonOcid);
+        AppSettings::remove(SettingsKeys::nexonOcidName);
+    }
+    FetchOutcome result{outcome.ok() ? FetchOutcome::Kind::Received : FetchOutcome::Kind::Failed};
+    result.api = true;
+    result.apiKind = outcome.kind;
+    result.errorName = outcome.errorName;
+    result.status = outcome.status;
+    last_ = result;
+    if (outcome.ok() && outcome.profile) {
+        apiNextAutomatic_ = now + apiRefreshPause;
+        apiNextReload_ = now + apiReloadPause;
+        // The API's level may trail the game's; its Forces stand for the level on screen.
+        model_.setProfile(outcome.profile);
+        model_.setNote(QString());
+    } else {
+        std::chrono::seconds pause = apiFailurePause;
+        if (outcome.kind == Kind::QuotaSpent)
+            pause = apiQuotaPause;
+        else if (outcome.kind == Kind::BadKey || outcome.kind == Kind::NoCharacter || outcome.kind == Kind::Forbidden)
+            pause = apiRefusedPause;
+        apiNextAutomatic_ = now + pause;
+        apiNextReload_ = now + std::min(pause, apiReloadPause);
+        // What was read before stays: the Force it gave is still the character's. A
+        // character that does not exist, or a key that is refused, leaves nothing.
+        if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::BadKey)
+            model_.setProfile(std::nullopt);
+        model_.setNote(Texts::fetchFailedNote());
+    }
+    emit fetchEnded();
+}
+
+void ProfileRefresh::fetchFromService(bool manual)
+{
     const qint64 level = model_.level();
 
     const QString name = nickname_;
@@ -190,9 +369,27 @@ void ProfileRefresh::refresh(bool manual)
                 if (current && model_.level() == level) {
                     nextAutomatic_ = now + std::chrono::seconds(result.ttl);
                     nextReload_ = now + reloadPause;
+                    if (serviceProfile_) {
+                        model_.setProfile(std::nullopt);
+                        serviceProfile_ = false;
+                    }
                     if (result.reply->matches(name, level)) {
                         last_ = FetchOutcome{FetchOutcome::Kind::Received};
                         model_.setPersonal(*result.reply);
+                        model_.setNote(QString());
+                    } else if (result.reply->trails(name, level)) {
+                        // The service's level trails the game's: its Force still picks the
+                        // ground for the level on screen.
+                        last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};
+                        model_.setPersonal(std::nullopt);
+                        CharacterProfile profile;
+                        profile.name = result.reply->name;
+                        profile.job = result.reply->job;
+                        profile.level = result.reply->level;
+                        profile.power = result.reply->power;
+                        (level < 260 ? profile.arcane : profile.authentic) = result.reply->force;
+                        model_.setProfile(profile);
+                        serviceProfile_ = true;
                         model_.setNote(QString());
                     } else {
                         last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};

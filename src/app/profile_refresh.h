@@ -1,6 +1,8 @@
 #pragma once
 
+#include "api_key.h"
 #include "controller_services.h"
+#include "nexon_api.h"
 #include "recommendation_service.h"
 
 #include <QObject>
@@ -19,14 +21,28 @@ struct FetchOutcome {
         Mismatch, // a reply about another character or level
         Failed, // see cause and status
     };
+    FetchOutcome() = default;
+    explicit FetchOutcome(Kind kind, LoadResult::Cause cause = LoadResult::Cause::None, int status = 0)
+        : kind(kind)
+        , cause(cause)
+        , status(status)
+    {
+    }
+
     Kind kind = Kind::None;
     LoadResult::Cause cause = LoadResult::Cause::None;
     int status = 0;
+    // For a look-up through the NEXON Open API: how it went, and the error it named.
+    bool api = false;
+    ApiOutcome::Kind apiKind = ApiOutcome::Kind::Ok;
+    QString errorName;
 };
 
 // The connected character and its personal recommendation: the nickname (asked for in
-// the nickname dialog and kept in the settings), and the fetches from the recommendation
-// service with their waits, published into the state model. A generation counter drops
+// the nickname dialog and kept in the settings), and the fetches with their waits,
+// published into the state model. With the player's NEXON Open API key the program
+// reads the character from the API itself (its level, class, 전투력 and Forces, which
+// the model picks a ground from); without one it asks the recommendation service. A generation counter drops
 // the outcome of a fetch that an invalidation has overtaken. Main thread only.
 class ProfileRefresh : public QObject {
     Q_OBJECT
@@ -41,11 +57,21 @@ public:
     // Asks for a nickname in the dialog; a valid one (or a disconnect) is stored and
     // fetched for at once, anything else changes nothing.
     void connectNickname();
-    // Whether the service has an endpoint at all (else nothing is ever fetched).
+    // Whether anything can be fetched: an API key, or a service endpoint.
     bool served() const;
+    // Whether fetches go to the NEXON Open API (a key is set).
+    bool usesApi() const { return key_->has(); }
+    ApiKey &apiKey() { return *key_; }
+    // Asks for the API key in its dialog; a new key (or its removal) starts over.
+    void enterApiKey();
+    // Asks for the typed Forces; saved ones are stored and shown at once.
+    void enterForce();
+    // The API calls spent today (KST).
+    qint64 apiCallsToday() const;
 
     // --- The refresh cycle.
-    // Drops the shown recommendation and any running fetch; the next refresh fetches at once.
+    // Drops the shown recommendation and any running fetch; the next refresh fetches at
+    // once. The API's profile stays (a level-up changes no Force) with its waits.
     void invalidate();
     // Fetches when the level, the nickname and the wait since the last fetch allow.
     void refreshWhenDue();
@@ -58,6 +84,9 @@ public:
     TimePoint nextReload() const { return nextReload_; }
     qint64 generation() const { return generation_; }
     RecommendationService *runningFetch() const;
+    NexonApi *runningLookup() const { return lookup_; }
+    // Whether a fetch of either kind runs.
+    bool fetching() const { return running_ || lookup_; }
 
     // How the last fetch went (Fetching while one runs).
     FetchOutcome outcome() const;
@@ -77,6 +106,11 @@ signals:
 
 private:
     void refresh(bool manual);
+    void fetchFromService(bool manual);
+    void fetchFromApi();
+    void apiAnswered(const ApiOutcome &outcome, qint64 generation);
+    // Drops everything known about the character: the profile, the ocid and the waits.
+    void forget();
     bool gatesOpen(bool manual) const;
     qint64 secondsUntil(TimePoint when) const;
     void changeNickname(const QString &nickname);
@@ -87,6 +121,14 @@ private:
     TimePoint nextAutomatic_ = distantPast;
     TimePoint nextReload_ = distantPast;
     QPointer<RecommendationService> running_;
+    QPointer<NexonApi> lookup_;
+    ApiKey *key_ = nullptr;
+    // The API's waits, apart from the service's: a level change does not reset them.
+    TimePoint apiNextAutomatic_ = distantPast;
+    TimePoint apiNextReload_ = distantPast;
+    qint64 apiGeneration_ = 0;
+    // The profile on show came from a service reply whose level trails the game's.
+    bool serviceProfile_ = false;
     qint64 generation_ = 0;
     FetchOutcome last_;
     // While a fetch runs past a second, the card's note counts its seconds.

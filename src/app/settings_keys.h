@@ -14,6 +14,22 @@ inline const QString grip = QStringLiteral("grip");
 // ("Ctrl+F8" when absent; empty for none).
 inline const QString hotkey = QStringLiteral("hotkey");
 
+// The Forces the player typed in: plain whole numbers; absent (or unreadable) for none.
+inline const QString arcaneForce = QStringLiteral("arcaneForce");
+inline const QString authenticForce = QStringLiteral("authenticForce");
+
+// The recommendation service's address chosen by the player (https, or http to this
+// machine only); absent for the one the program was built with.
+inline const QString serviceUrl = QStringLiteral("serviceUrl");
+
+// The NEXON Open API's identifier of the connected character, and the nickname it was
+// looked up for. (The key itself is never stored here.)
+inline const QString nexonOcid = QStringLiteral("nexonOcid");
+inline const QString nexonOcidName = QStringLiteral("nexonOcidName");
+// The API calls spent on a day (KST): the day as yyyy-MM-dd and the count.
+inline const QString nexonCallsDay = QStringLiteral("nexonCallsDay");
+inline const QString nexonCalls = QStringLiteral("nexonCalls");
+
 // Whether the display goes away while the game window, once seen, is minimised or gone
 // ("true" when absent; only false, 0 or no turn it off).
 inline const QString hideWithGame = QStringLiteral("hideWithGame");

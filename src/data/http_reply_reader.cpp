@@ -36,8 +36,9 @@ std::optional<qint64> decimal(const QByteArray &text)
 
 } // namespace
 
-HttpReplyReader::HttpReplyReader(qsizetype bodyLimit)
+HttpReplyReader::HttpReplyReader(qsizetype bodyLimit, bool readErrorBodies)
     : bodyLimit_(bodyLimit)
+    , readErrorBodies_(readErrorBodies)
 {
 }
 
@@ -226,7 +227,8 @@ bool HttpReplyReader::readHead()
     }
     status_ = int(*status);
     headers_ = headers;
-    if (status_ != 200) {
+    const bool redirect = status_ >= 300 && status_ < 400;
+    if (status_ != 200 && (!readErrorBodies_ || redirect)) {
         fail(State::Refused, QStringLiteral("status %1").arg(status_));
         return false;
     }

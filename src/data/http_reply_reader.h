@@ -23,7 +23,10 @@ public:
 
     static constexpr qsizetype headLimit = 16 * 1024;
 
-    explicit HttpReplyReader(qsizetype bodyLimit);
+    // readErrorBodies: an answer with a final status other than 200 (redirects aside) is
+    // read to its end like a 200 instead of being refused at its head, for services whose
+    // error answers carry a body that says what went wrong.
+    explicit HttpReplyReader(qsizetype bodyLimit, bool readErrorBodies = false);
     ~HttpReplyReader();
     HttpReplyReader(const HttpReplyReader &) = delete;
     HttpReplyReader &operator=(const HttpReplyReader &) = delete;
@@ -60,6 +63,7 @@ private:
     State finishBody();
 
     qsizetype bodyLimit_;
+    bool readErrorBodies_ = false;
     State state_ = State::Reading;
     Phase phase_ = Phase::Head;
     QByteArray pending_; // bytes not yet parsed (head lines, chunk lines)

@@ -8,10 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -74,27 +70,15 @@ RecommendationService::RecommendationService(std::optional<QUrl> target, int tim
 RecommendationService::RecommendationService(std::optional<QUrl> target, int timeoutMs, int deadlineMs, QObject *parent)
     : QObject(parent)
     , target_(std::move(target))
-    , transferTimeoutMs_(timeoutMs > 0 ? timeoutMs : transferTimeoutMs)
-    , deadlineMs_(deadlineMs > 0 ? deadlineMs : totalDeadlineMs)
-    , deadline_(new QTimer(this))
-    , idle_(new QTimer(this))
+    , exchange_(new HttpExchange(timeoutMs > 0 ? timeoutMs : transferTimeoutMs,
+                                 deadlineMs > 0 ? deadlineMs : totalDeadlineMs, this))
 {
-    deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout,
-             QStringLiteral("no complete answer within %1 ms").arg(deadlineMs_));
-    });
-    idle_->setSingleShot(true);
-    connect(idle_, &QTimer::timeout, this, [this] {
-        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout,
-             QStringLiteral("no data for %1 ms").arg(transferTimeoutMs_));
-    });
+    connect(exchange_, &HttpExchange::ended, this, &RecommendationService::judge);
 }
 
 RecommendationService::~RecommendationService()
 {
     done_ = true;
-    teardown();
 }
 
 void RecommendationService::load(const QString &name, bool manual)
@@ -102,7 +86,7 @@ void RecommendationService::load(const QString &name, bool manual)
     if (!done_)
         cancel();
     done_ = false;
-    reader_.reset();
+    sent_ = false;
 
     if (!target_) {
         fail(LoadResult::Error::UnsupportedUrl, LoadResult::Cause::NoEndpoint,
@@ -120,135 +104,70 @@ void RecommendationService::load(const QString &name, bool manual)
     const QByteArray body
         = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("refresh"), manual}})
               .toJson(QJsonDocument::Compact);
-    const bool secure = target_->scheme() == QLatin1String("https");
-    const int port = target_->port(secure ? 443 : 80);
-    const QByteArray host = target_->host(QUrl::FullyEncoded).toLatin1();
-    const QByteArray authority = host.contains(':') ? '[' + host + ']' : host; // an IPv6 literal
-    QByteArray path = target_->path(QUrl::FullyEncoded).toLatin1();
-    if (path.isEmpty())
-        path = "/";
-    if (target_->hasQuery())
-        path += '?' + target_->query(QUrl::FullyEncoded).toLatin1();
     // One request per connection, closed after the answer: nothing outlives the load,
     // and no cache, cookie or credential is ever involved.
-    request_ = "POST " + path + " HTTP/1.1\r\n" + "Host: " + authority
-        + (target_->port() >= 0 ? ':' + QByteArray::number(port) : QByteArray()) + "\r\n"
-        + "Content-Type: application/json\r\n" + "X-Maple-Client: 1\r\n" + "Accept-Encoding: gzip, deflate\r\n"
-        + "Connection: close\r\n" + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-
-    reader_ = std::make_unique<HttpReplyReader>(bodyLimit);
-    if (secure) {
-        auto *tls = new QSslSocket(this);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        configuration.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-        tls->setSslConfiguration(configuration);
-        socket_ = tls;
-        // A certificate error ends the handshake (nothing is ignored), then errorOccurred.
-        connect(tls, &QSslSocket::encrypted, this, &RecommendationService::onConnected);
-    } else {
-        socket_ = new QTcpSocket(this);
-        connect(socket_, &QTcpSocket::connected, this, &RecommendationService::onConnected);
-    }
-    // The socket buffers little more than what one look at the reply needs.
-    socket_->setReadBufferSize(HttpReplyReader::headLimit);
-    connect(socket_, &QTcpSocket::readyRead, this, &RecommendationService::onReadyRead);
-    connect(socket_, &QTcpSocket::bytesWritten, idle_, qOverload<>(&QTimer::start));
-    connect(socket_, &QTcpSocket::disconnected, this, &RecommendationService::onDisconnected);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &RecommendationService::onSocketError);
-    deadline_->start(deadlineMs_);
-    idle_->start(transferTimeoutMs_);
-    if (auto *tls = qobject_cast<QSslSocket *>(socket_))
-        tls->connectToHostEncrypted(target_->host(), quint16(port));
-    else
-        socket_->connectToHost(target_->host(), quint16(port));
+    const QByteArray request = HttpExchange::request(
+        "POST", *target_, "Content-Type: application/json\r\nX-Maple-Client: 1\r\nAccept-Encoding: gzip, deflate\r\n",
+        body);
+    sent_ = true;
+    exchange_->start(*target_, request, std::make_unique<HttpReplyReader>(bodyLimit));
 }
 
 void RecommendationService::cancel()
 {
     if (done_)
         return;
-    fail(LoadResult::Error::Transport, LoadResult::Cause::Cancelled, QStringLiteral("cancelled"));
+    if (exchange_->running())
+        exchange_->cancel();
+    else
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Cancelled, QStringLiteral("cancelled"));
 }
 
-void RecommendationService::onConnected()
+void RecommendationService::judge(HttpExchange::Failure failure, const QString &detail)
 {
-    if (done_ || !socket_)
-        return;
-    idle_->start();
-    socket_->write(request_);
-    request_.clear();
-}
-
-void RecommendationService::onReadyRead()
-{
-    if (done_ || !socket_)
-        return;
-    idle_->start();
-    while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
-        if (reader_->feed(socket_->read(HttpReplyReader::headLimit)) != HttpReplyReader::State::Reading) {
-            judge();
-            return;
-        }
-    }
-}
-
-void RecommendationService::onDisconnected()
-{
-    if (done_ || !socket_)
-        return;
-    onReadyRead(); // whatever arrived with the end
     if (done_)
         return;
-    reader_->close();
-    judge();
-}
-
-void RecommendationService::onSocketError()
-{
-    if (done_ || !socket_)
+    switch (failure) {
+    case HttpExchange::Failure::Timeout:
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Timeout, detail);
         return;
-    // The peer closing the connection is the end of a reply framed by it.
-    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
-        onDisconnected();
+    case HttpExchange::Failure::Connection:
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Connection, detail);
         return;
+    case HttpExchange::Failure::Cancelled:
+        fail(LoadResult::Error::Transport, LoadResult::Cause::Cancelled, detail);
+        return;
+    case HttpExchange::Failure::None:
+        break;
     }
-    fail(LoadResult::Error::Transport, LoadResult::Cause::Connection, socket_->errorString());
-}
-
-void RecommendationService::judge()
-{
     using State = HttpReplyReader::State;
-    switch (reader_->state()) {
+    const HttpReplyReader &reader = *exchange_->reader();
+    switch (reader.state()) {
     case State::Reading:
         return;
     case State::Refused: {
-        const int status = reader_->status();
+        const int status = reader.status();
         LoadResult::Cause cause = LoadResult::Cause::Malformed; // a coding not understood
-        if (reader_->oversize())
+        if (reader.oversize())
             cause = LoadResult::Cause::TooLarge;
         else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
             cause = LoadResult::Cause::Redirect;
-        else if (reader_->hasStatus() && status != 200)
+        else if (reader.hasStatus() && status != 200)
             cause = LoadResult::Cause::Status;
-        fail(LoadResult::Error::BadServerResponse, cause, reader_->fault());
+        fail(LoadResult::Error::BadServerResponse, cause, reader.fault());
         return;
     }
     case State::Broken:
-        // A connection that closed early is a transport failure; bytes that are not a
-        // well-formed reply are the service's fault.
-        if (reader_->cutOff())
-            fail(LoadResult::Error::Transport, LoadResult::Cause::Connection, reader_->fault());
-        else
-            fail(LoadResult::Error::BadServerResponse, LoadResult::Cause::Malformed, reader_->fault());
+        // Bytes that are not a well-formed reply are the service's fault.
+        fail(LoadResult::Error::BadServerResponse, LoadResult::Cause::Malformed, reader.fault());
         return;
     case State::Complete:
         break;
     }
     LoadResult result;
-    result.ttl = parseTtl(reader_->header("X-Maple-TTL"));
+    result.ttl = parseTtl(reader.header("X-Maple-TTL"));
     QString why;
-    std::optional<Reply> decoded = Reply::decode(reader_->body(), &why);
+    std::optional<Reply> decoded = Reply::decode(reader.body(), &why);
     if (!decoded) {
         fail(LoadResult::Error::Decoding, LoadResult::Cause::Malformed, why);
         return;
@@ -263,7 +182,8 @@ void RecommendationService::fail(LoadResult::Error error, LoadResult::Cause caus
     LoadResult result;
     result.error = error;
     result.cause = cause;
-    result.status = reader_ && reader_->hasStatus() ? reader_->status() : 0;
+    const HttpReplyReader *reader = exchange_->reader();
+    result.status = sent_ && reader && reader->hasStatus() ? reader->status() : 0;
     result.detail = detail;
     complete(std::move(result));
 }
@@ -273,24 +193,7 @@ void RecommendationService::complete(LoadResult result)
     if (done_)
         return;
     done_ = true;
-    teardown();
     // Always from the event loop, so no caller sees finished() inside its own call.
     QMetaObject::invokeMethod(
         this, [this, result = std::move(result)] { emit finished(result); }, Qt::QueuedConnection);
-}
-
-void RecommendationService::teardown()
-{
-    deadline_->stop();
-    idle_->stop();
-    request_.clear();
-    if (QTcpSocket *socket = socket_) {
-        socket_ = nullptr;
-        disconnect(socket, nullptr, this, nullptr);
-        disconnect(socket, nullptr, idle_, nullptr);
-        // Closes the connection at once, whatever the service is still sending. We may
-        // be inside one of the socket's own signals, so the object goes from the event loop.
-        socket->abort();
-        socket->deleteLater();
-    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_exchange.h"
 #include "reply.h"
 
 #include <QByteArray>
@@ -10,10 +11,6 @@
 #include <optional>
 
 #include <memory>
-
-class HttpReplyReader;
-class QTcpSocket;
-class QTimer;
 
 // The outcome of one load: a decoded reply with its time to live, or an error.
 struct LoadResult {
@@ -107,22 +104,12 @@ signals:
     void finished(const LoadResult &result);
 
 private:
-    void onConnected();
-    void onReadyRead();
-    void onDisconnected();
-    void onSocketError();
-    void judge();
+    void judge(HttpExchange::Failure failure, const QString &detail);
     void fail(LoadResult::Error error, LoadResult::Cause cause, const QString &detail);
     void complete(LoadResult result);
-    void teardown();
 
     std::optional<QUrl> target_;
-    int transferTimeoutMs_;
-    int deadlineMs_;
-    QTimer *deadline_ = nullptr; // the whole fetch
-    QTimer *idle_ = nullptr; // silence on the connection
-    QTcpSocket *socket_ = nullptr; // a fresh connection per load, closed when it ends
-    std::unique_ptr<HttpReplyReader> reader_;
-    QByteArray request_;
+    HttpExchange *exchange_ = nullptr;
     bool done_ = true; // no load in flight
+    bool sent_ = false; // the load in flight went out on the exchange
 };

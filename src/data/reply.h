@@ -13,7 +13,7 @@ struct Place {
 
     QString region;
     QString map;
-    qint64 need = 0; // the Authentic Force the ground requires
+    qint64 need = 0; // the Force the ground requires (of the level's kind)
 };
 
 // The personal recommendation the service returns for one connected character.
@@ -23,9 +23,9 @@ struct Reply {
     QString name; // the nickname as the service knows it
     QString job; // the character's class
     qint64 level = 0;
-    qint64 force = 0; // the character's Authentic Force
+    qint64 force = 0; // the character's Force: Arcane below level 260, Authentic from 260
     qint64 power = 0; // in-game combat power
-    qint64 minimum = 0; // the Authentic Force below which no ground is recommended
+    qint64 minimum = 0; // the Force below which no ground is recommended
     std::optional<Place> terrain; // comfortable terrain
     std::optional<Place> efficiency; // experience efficiency
 
@@ -36,8 +36,13 @@ struct Reply {
     static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
 
     // Whether this reply is a consistent answer for the connected nickname at the
-    // confirmed level (levels 260 to 299 only: the levels the grounds cover from 260).
+    // confirmed level (levels 200 to 299 only: the levels the grounds cover).
     bool matches(const QString &nickname, qint64 level) const;
+
+    // Whether this reply is about the connected nickname at another level of the same
+    // kind of Force as the confirmed one (both 200-259, or both 260-289): the service's
+    // data trails the game, but its Force still holds for the level on screen.
+    bool trails(const QString &nickname, qint64 level) const;
 
     // The ground of the chosen kind; nothing when the character's Force is short of
     // every ground of that kind (the card then shows the shortfall against `minimum`).

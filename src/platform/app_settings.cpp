@@ -46,6 +46,13 @@ public:
         else
             memory_.insert(key, value);
     }
+    void remove(const QString &key)
+    {
+        if (settings_)
+            settings_->remove(key);
+        else
+            memory_.remove(key);
+    }
     void sync()
     {
         if (settings_)
@@ -100,6 +107,34 @@ bool AppSettings::boolean(const QString &key)
     // INI files keep every value as text; accept what a person would write by hand.
     const QString text = value.toString().trimmed().toLower();
     return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
+}
+
+std::optional<qint64> AppSettings::count(const QString &key)
+{
+    const QVariant value = store().value(key);
+    if (!value.isValid()
+        || (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::LongLong
+            && value.typeId() != QMetaType::Int))
+        return std::nullopt;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+void AppSettings::setCount(const QString &key, qint64 value)
+{
+    // As text, so the file reads "arcaneForce=1320" whatever the value's type.
+    store().setValue(key, QString::number(value));
+}
+
+void AppSettings::remove(const QString &key)
+{
+    store().remove(key);
 }
 
 void AppSettings::setString(const QString &key, const QString &value)

@@ -22,6 +22,12 @@ public:
     // The boolean stored under key; false when absent or not a boolean.
     static bool boolean(const QString &key);
 
+    // A whole number of at least 0 stored under key: plain decimal digits (surrounding
+    // spaces allowed) within 64 bits. Anything else, or nothing, is nothing.
+    static std::optional<qint64> count(const QString &key);
+    static void setCount(const QString &key, qint64 value);
+    static void remove(const QString &key);
+
     static void setString(const QString &key, const QString &value);
     static void setBoolean(const QString &key, bool value);
 

@@ -317,15 +317,16 @@ Card::Block separator(qreal margin)
     return block;
 }
 
-// "어센틱포스" above the character's Force against the ground's need.
-Card::Block forceComparison(qint64 have, qint64 need)
+// The Force's name above the character's Force and the ground's need, each named
+// ("내 1320 · 사냥터 880"); the player's in red while it is short of the need.
+Card::Block forceComparison(qint64 have, qint64 need, bool arcane)
 {
-    const Card::Block label = text(QStringLiteral("forceLabel"), QStringLiteral("어센틱포스"), detailTitleStyle());
+    const Card::Block label = text(QStringLiteral("forceLabel"), Texts::forceName(arcane), detailTitleStyle());
     const QColor haveColour = have < need ? Palette::warningRed() : Palette::pale();
     const Card::Block comparison
-        = hstack({Piece::fixed(text(QStringLiteral("forceValue"), QString::number(have),
+        = hstack({Piece::fixed(text(QStringLiteral("forceValue"), Texts::playerForce(have),
                                     TextStyle{Face::SemiBold, 14, haveColour})),
-                  Piece::fixed(text(QStringLiteral("forceNeed"), QStringLiteral("/ ") + QString::number(need),
+                  Piece::fixed(text(QStringLiteral("forceNeed"), QStringLiteral("· ") + Texts::groundForce(need),
                                     TextStyle{Face::SemiBold, 14, Palette::muted()}))},
                  4, infinity);
     const qreal w = std::max(label.size.width(), comparison.size.width());
@@ -334,13 +335,6 @@ Card::Block forceComparison(qint64 have, qint64 need)
     block.append(comparison, w - comparison.size.width(), label.size.height() + 3);
     block.size = QSizeF(w, label.size.height() + 3 + comparison.size.height());
     return block;
-}
-
-QString grouped(qint64 value, QLocale locale)
-{
-    // The locale's own grouping, also where its default leaves it out (the C locale).
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(value);
 }
 
 } // namespace
@@ -378,11 +372,16 @@ bool Card::groundNameFits(const QString &name, bool easy)
     return shown && shown->shown == name;
 }
 
-Drawing Card::body(const QLocale &locale) const
+Drawing Card::body() const
 {
     const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
+    const std::optional<CharacterProfile> &profile = m.profile();
+    const std::optional<ForceAdvice> advice = m.advice();
     const std::optional<Entry> spot = m.spot();
+    const bool arcane = level < 260;
+    // The class and the name the API gave, while its profile stands behind the advice.
+    const bool described = advice && profile && !profile->job.isEmpty();
 
     // Header row: level (and job or a hint) on the left, name or note on the right.
     // A level that is no longer being read keeps its place, with the cause beside it
@@ -395,17 +394,21 @@ Drawing Card::body(const QLocale &locale) const
         headerText = QStringLiteral("Lv.") + QString::number(level);
         if (!stale && personal)
             headerText += QStringLiteral("  ") + personal->job;
+        else if (!stale && described)
+            headerText += QStringLiteral("  ") + profile->job;
         else if (!stale && level >= 260)
             headerText += QStringLiteral("  사냥터 참고");
     }
     // Right of the level: why it is not read, the character, the fetch's note, or else
-    // the ground that comes next, which may shrink to fit beside the level.
-    const std::optional<Routes::Next> next = spot ? m.nextSpot() : std::nullopt;
-    const bool showNext = !stale && !personal && m.note().isEmpty() && next;
-    const QString rightText = stale ? Texts::staleCue(m.stale())
-        : personal                  ? personal->name
-        : showNext                  ? Texts::nextGround(next->level, next->entry.name)
-                                    : m.note();
+    // the ground that comes next in the table, which may shrink to fit beside the level.
+    // Advice from the player's own Force has no "next" of its own: the table's would mislead.
+    const std::optional<Routes::Next> next = spot && !advice ? m.nextSpot() : std::nullopt;
+    const bool showNext = !stale && !personal && !described && m.note().isEmpty() && next;
+    const QString rightText = stale       ? Texts::staleCue(m.stale())
+        : personal                        ? personal->name
+        : described && m.note().isEmpty() ? profile->name
+        : showNext                        ? Texts::nextGround(next->level, next->entry.name)
+                                          : m.note();
     const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
     TextStyle rightStyle = headerStyle;
     rightStyle.colour = stale ? Palette::gold() : Palette::muted();
@@ -429,15 +432,27 @@ Drawing Card::body(const QLocale &locale) const
 
         std::vector<Piece> facts;
         if (personal) {
-            facts.push_back(detailPiece(QStringLiteral("인게임 전투력"), grouped(personal->power, locale),
+            facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(personal->power),
+                                        Alignment::Leading, QStringLiteral("power")));
+            facts.push_back(Piece::space(4));
+        } else if (advice && profile && profile->power) {
+            facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*profile->power),
                                         Alignment::Leading, QStringLiteral("power")));
             facts.push_back(Piece::space(4));
         }
-        facts.push_back(
-            detailPiece(QStringLiteral("지역"), spot->region, Alignment::Leading, QStringLiteral("region")));
+        if (advice && advice->shortOfForce) {
+            // The lowest ground open at the level, named with its region; its need follows.
+            facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
+                                        advice->ground.name, Alignment::Leading, QStringLiteral("region")));
+        } else {
+            facts.push_back(
+                detailPiece(QStringLiteral("지역"), spot->region, Alignment::Leading, QStringLiteral("region")));
+        }
         facts.push_back(Piece::space(6));
         if (personal) {
-            facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force)));
+            facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force, arcane)));
+        } else if (advice) {
+            facts.push_back(Piece::fixed(forceComparison(advice->have, advice->ground.force, arcane)));
         } else {
             // The note (a route or a fact about the ground) stays in view; with a Force it
             // moves to the middle and the Force takes the trailing edge.

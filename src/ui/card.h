@@ -2,7 +2,6 @@
 
 #include "drawn.h"
 
-#include <QLocale>
 #include <QSizeF>
 #include <QString>
 
@@ -40,8 +39,8 @@ public:
     }
 
     // The card for the model's current values, in painting order. The combat power is
-    // written with the thousands grouping of locale.
-    Drawing body(const QLocale &locale = QLocale::system()) const;
+    // written in the game's own units ("1억 2345만 6789") in every locale.
+    Drawing body() const;
 
     // A small labelled value of the bottom row: the title (Regular 12, muted) above the
     // value (SemiBold 14, one line, shrinking to 75 % before it is cut off), both on the

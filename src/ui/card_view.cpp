@@ -14,13 +14,13 @@ CardView::CardView(StateModel &m, QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
-    shown_ = Card(m_).body(QLocale::system());
+    shown_ = Card(m_).body();
     connect(&m_, &StateModel::changed, this, &CardView::relayout);
 }
 
 void CardView::relayout()
 {
-    Drawing layout = Card(m_).body(QLocale::system());
+    Drawing layout = Card(m_).body();
     if (layout == shown_)
         return;
     shown_ = std::move(layout);
@@ -45,7 +45,7 @@ QImage CardView::snapshot() const
     QPainter painter(&image);
     if (!painter.isActive())
         return QImage();
-    paintItems(painter, Card(m_).body(QLocale::system()));
+    paintItems(painter, Card(m_).body());
     painter.end();
     return image;
 }

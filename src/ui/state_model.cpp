@@ -15,12 +15,54 @@ template <typename T> void StateModel::assign(T &field, T value)
     emit changed();
 }
 
-StateModel::StateModel(Routes table, QObject *parent)
+StateModel::StateModel(Routes table, std::optional<grounds::Grounds> grounds, QObject *parent)
     : QObject(parent)
     , reason_(Texts::scanReason(ScanReason::None))
     , easy_(AppSettings::boolean(terrainKey))
     , table_(std::move(table))
+    , grounds_(std::move(grounds))
 {
+}
+
+void StateModel::setTypedForce(const TypedForce &value)
+{
+    assign(typed_, value);
+}
+
+void StateModel::setProfile(std::optional<CharacterProfile> value)
+{
+    assign(profile_, std::move(value));
+}
+
+std::optional<qint64> StateModel::knownForce() const
+{
+    if (level_ < 200)
+        return std::nullopt;
+    const bool arcane = grounds::Grounds::forceTypeAt(level_) == grounds::ForceType::Arcane;
+    // A level-up changes no symbol: the API's Force stays right while its level trails.
+    if (profile_)
+        return arcane ? profile_->arcane : profile_->authentic;
+    return arcane ? typed_.arcane : typed_.authentic;
+}
+
+std::optional<ForceAdvice> StateModel::advice() const
+{
+    if (personal_ || !grounds_ || !grounds_->covers(level_))
+        return std::nullopt;
+    const std::optional<qint64> force = knownForce();
+    if (!force)
+        return std::nullopt;
+    const grounds::Pick pick
+        = grounds_->pick(level_, easy_ ? grounds::Kind::Terrain : grounds::Kind::Efficiency, *force);
+    if (pick.outcome == grounds::Pick::Outcome::NoGrounds)
+        return std::nullopt;
+    ForceAdvice advice;
+    advice.type = grounds::Grounds::forceTypeAt(level_);
+    advice.have = *force;
+    advice.shortOfForce = pick.outcome == grounds::Pick::Outcome::ShortOfForce;
+    advice.ground = Entry{QString::fromStdString(pick.ground.region), QString::fromStdString(pick.ground.map),
+                          QString(), pick.ground.force};
+    return advice;
 }
 
 void StateModel::setLevel(qint64 value)
@@ -77,7 +119,14 @@ std::optional<Entry> StateModel::spot() const
             return ground;
         // Short of every ground of the kind: a dash for the region, the shortfall for the
         // name and the least Force any ground asks for.
-        return Entry{QStringLiteral("\u2014"), Texts::forceShortfall(), QString(), personal_->minimum};
+        return Entry{QStringLiteral("\u2014"), Texts::forceShortfall(level_ < 260), QString(), personal_->minimum};
+    }
+    if (const std::optional<ForceAdvice> picked = advice()) {
+        if (!picked->shortOfForce)
+            return picked->ground;
+        // Short of every ground: the shortfall in the name row, the lowest ground below it.
+        return Entry{picked->ground.region, Texts::forceShortfall(picked->type == grounds::ForceType::Arcane),
+                     picked->ground.name, picked->ground.force};
     }
     return table_.get(level_, easy_);
 }

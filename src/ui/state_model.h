@@ -1,6 +1,8 @@
 #pragma once
 
 #include "entry.h"
+#include "grounds.h"
+#include "nexon_api.h"
 #include "reply.h"
 #include "routes.h"
 #include "scan.h"
@@ -9,6 +11,21 @@
 #include <QString>
 
 #include <optional>
+
+// The Forces the player typed in; nothing where none is set.
+struct TypedForce {
+    std::optional<qint64> arcane;
+    std::optional<qint64> authentic;
+    friend bool operator==(const TypedForce &, const TypedForce &) = default;
+};
+
+// The ground picked for the confirmed level from the player's own Force.
+struct ForceAdvice {
+    grounds::ForceType type = grounds::ForceType::Arcane;
+    qint64 have = 0; // the player's Force of the level's type
+    bool shortOfForce = false; // below every ground open at the level: `ground` is the lowest
+    Entry ground; // with the Force the ground requires
+};
 
 // Everything the card and the handle show. An assignment that changes a field sends
 // changed() once; one that leaves it as it was sends nothing, so a poll pass that finds
@@ -20,7 +37,10 @@ class StateModel : public QObject {
 
 public:
     // Reads the kind ("terrain") from the settings store once; announces nothing.
-    explicit StateModel(Routes table, QObject *parent = nullptr);
+    // grounds: every ground open from level 200 on, for picks by the player's Force
+    // (none: the table's rows only).
+    explicit StateModel(Routes table, std::optional<grounds::Grounds> grounds = std::nullopt,
+                        QObject *parent = nullptr);
 
     qint64 level() const { return level_; }
     void setLevel(qint64 value);
@@ -54,6 +74,22 @@ public:
     const std::optional<Reply> &personal() const { return personal_; }
     void setPersonal(std::optional<Reply> value);
 
+    // The Forces the player typed in.
+    const TypedForce &typedForce() const { return typed_; }
+    void setTypedForce(const TypedForce &value);
+
+    // The character as the NEXON Open API last described it (level, class, 전투력 and
+    // both Forces); it may trail the game's level.
+    const std::optional<CharacterProfile> &profile() const { return profile_; }
+    void setProfile(std::optional<CharacterProfile> value);
+
+    // The player's Force of the confirmed level's type: the API's while a profile is
+    // held, else the typed one; nothing below level 200 or while none is known.
+    std::optional<qint64> knownForce() const;
+    // The ground for the confirmed level, the kind and the known Force, while no
+    // personal recommendation is held and the level is one the grounds cover.
+    std::optional<ForceAdvice> advice() const;
+
     const QString &note() const { return note_; }
     void setNote(const QString &value);
 
@@ -63,7 +99,8 @@ public:
     void setHotkey(const QString &value);
 
     // The ground to show: the personal recommendation's for the current kind while one
-    // is held, else the table's entry for the current level and kind (maybe none).
+    // is held, else the one picked by the known Force (advice()), else the table's entry
+    // for the current level and kind (maybe none).
     std::optional<Entry> spot() const;
 
     // Where the table's ground of the current kind changes next, above the current
@@ -85,7 +122,10 @@ private:
     bool permission_ = false;
     bool hovering_ = false;
     Routes table_;
+    std::optional<grounds::Grounds> grounds_;
     std::optional<Reply> personal_;
+    TypedForce typed_;
+    std::optional<CharacterProfile> profile_;
     QString note_;
     QString hotkey_ = QStringLiteral("Ctrl + F8");
 };

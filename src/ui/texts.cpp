@@ -124,7 +124,7 @@ QString fetchRunningStatus()
 
 QString fetchIdleStatus(bool levelServed)
 {
-    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 260–299에서 조회");
+    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 200–299에서 조회");
 }
 
 QString reloadWaitTitle(qint64 seconds)
@@ -157,9 +157,182 @@ QString highestLevel(qint64 highest)
     return QStringLiteral("Lv.%1은 최고 레벨입니다").arg(highest);
 }
 
-QString forceShortfall()
+QString forceShortfall(bool arcane)
 {
-    return QStringLiteral("어센틱포스 부족");
+    return forceName(arcane) + QStringLiteral(" 부족");
+}
+
+QString forceName(bool arcane)
+{
+    return arcane ? QStringLiteral("아케인포스") : QStringLiteral("어센틱포스");
+}
+
+QString playerForce(qint64 force)
+{
+    return QStringLiteral("내 %1").arg(force);
+}
+
+QString groundForce(qint64 force)
+{
+    return QStringLiteral("사냥터 %1").arg(force);
+}
+
+QString lowestGroundTitle()
+{
+    return QStringLiteral("가장 낮은 사냥터");
+}
+
+QString combatPower(qint64 power)
+{
+    if (power <= 0)
+        return QStringLiteral("0");
+    // 조, 억 and 만 each stand for four more digits.
+    static const char16_t *const units[] = {u"조", u"억", u"만", u""};
+    static constexpr qint64 sizes[] = {1'0000'0000'0000LL, 1'0000'0000LL, 1'0000LL, 1LL};
+    QStringList groups;
+    qint64 rest = power;
+    for (int i = 0; i < 4; ++i) {
+        const qint64 group = rest / sizes[i];
+        rest %= sizes[i];
+        if (group > 0)
+            groups << QString::number(group) + QString::fromUtf16(units[i]);
+    }
+    return groups.join(u' ');
+}
+
+QString combatPowerTitle()
+{
+    return QStringLiteral("인게임 전투력");
+}
+
+QString forceEntryProblem(const QString &text)
+{
+    const QString entry = text.trimmed();
+    if (entry.isEmpty())
+        return QString();
+    if (entry.startsWith(u'-'))
+        return QStringLiteral("0 이상의 정수만 입력할 수 있어요.");
+    if (entry.contains(u'.'))
+        return QStringLiteral("소수점 없이 정수로 입력해 주세요.");
+    if (entry.contains(u','))
+        return QStringLiteral("쉼표 없이 숫자만 입력해 주세요.");
+    for (const QChar c : entry) {
+        if (c < u'0' || c > u'9')
+            return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    }
+    if (entry.size() > 5 || entry.toLongLong() > 99999)
+        return QStringLiteral("포스는 99999 이하로 입력해 주세요.");
+    return QString();
+}
+
+QString forceDialogTitle()
+{
+    return QStringLiteral("포스 직접 입력");
+}
+
+QString forceDialogMessage()
+{
+    return QStringLiteral("캐릭터의 포스를 입력하면 그 포스로 갈 수 있는 사냥터를 추천해요.\n"
+                          "Lv.200–259는 아케인포스, Lv.260 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.");
+}
+
+QString typedForceTitle()
+{
+    return QStringLiteral("포스 직접 입력…");
+}
+
+QString apiKeyTitle()
+{
+    return QStringLiteral("NEXON Open API 키…");
+}
+
+QString apiKeyMessage()
+{
+    return QStringLiteral("openapi.nexon.com에서 무료로 받은 API 키를 넣으면, 연결한 닉네임의 레벨·직업·전투력·"
+                          "포스를 이 프로그램이 직접 조회해요.\n개발 단계 키는 하루 1,000회까지 호출할 수 있고, "
+                          "이 프로그램은 게임 중 약 15분마다 3회쯤 써요.");
+}
+
+QString apiKeyPlace(KeyPlace place)
+{
+    switch (place) {
+    case KeyPlace::Environment:
+        return QStringLiteral("키는 환경 변수 MAPLE_NEXON_API_KEY에서 왔어요. 여기서 바꾸면 이번 실행에만 적용돼요.");
+    case KeyPlace::SecretService:
+        return QStringLiteral("키는 데스크톱 키링(Secret Service)에 보관돼요. 설정 파일에는 저장되지 않아요.");
+    case KeyPlace::ThisRun:
+        return QStringLiteral("키링(Secret Service)을 쓸 수 없어 키는 이번 실행 동안만 보관돼요. "
+                              "다음 실행 때 다시 입력해야 해요.");
+    case KeyPlace::Nowhere:
+        break;
+    }
+    return QStringLiteral("저장된 키가 없어요. 키는 데스크톱 키링(Secret Service)에 보관되고 설정 파일에는 "
+                          "저장되지 않아요.");
+}
+
+QString apiKeyProblem(const QString &text)
+{
+    const QString entry = text.trimmed();
+    if (entry.isEmpty())
+        return QString();
+    for (const QChar c : entry) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return QStringLiteral("API 키에는 공백이나 한글이 들어가지 않아요. 복사한 키를 그대로 붙여 넣어 주세요.");
+    }
+    if (entry.size() < 16 || entry.size() > 512)
+        return QStringLiteral("API 키의 길이가 맞지 않아요. 키 전체를 붙여 넣어 주세요.");
+    return QString();
+}
+
+QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status)
+{
+    using Kind = ApiOutcome::Kind;
+    switch (kind) {
+    case Kind::Ok:
+        return QStringLiteral("API 조회 완료");
+    case Kind::BadKey:
+        return QStringLiteral("API 키가 올바르지 않음");
+    case Kind::NoCharacter:
+        return QStringLiteral("그 닉네임의 캐릭터가 없음");
+    case Kind::Preparing:
+        return QStringLiteral("API 데이터 준비 중");
+    case Kind::NoData:
+        return QStringLiteral("아직 조회할 데이터가 없음");
+    case Kind::GameMaintenance:
+        return QStringLiteral("게임 점검 중");
+    case Kind::ApiMaintenance:
+        return QStringLiteral("API 점검 중");
+    case Kind::QuotaSpent:
+        return QStringLiteral("API 호출 한도 초과");
+    case Kind::Forbidden:
+        return QStringLiteral("API 키에 권한 없음");
+    case Kind::ServerError:
+        return status > 0 ? QStringLiteral("API 서버 오류 %1").arg(status) : QStringLiteral("API 서버 오류");
+    case Kind::BadRequest:
+        return QStringLiteral("API 요청 거부 %1").arg(errorName).trimmed();
+    case Kind::UnknownError:
+        return errorName.isEmpty() ? QStringLiteral("API 응답 %1").arg(status)
+                                   : QStringLiteral("API 오류 %1").arg(errorName);
+    case Kind::Malformed:
+        return QStringLiteral("API 응답 형식 오류");
+    case Kind::Network:
+        return QStringLiteral("API 서버에 연결 못 함");
+    case Kind::NoKey:
+        return QStringLiteral("API 키 없음");
+    case Kind::Cancelled:
+        break;
+    }
+    return QStringLiteral("취소됨");
+}
+
+QString apiStatus(const QString &outcome, qint64 callsToday)
+{
+    return outcome + QStringLiteral(" · ") + apiCallsToday(callsToday);
+}
+
+QString apiCallsToday(qint64 calls)
+{
+    return QStringLiteral("오늘 API %1회 사용").arg(calls);
 }
 
 QString toggleDisplayTitle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nexon_api.h"
 #include "recommendation_service.h"
 #include "scan.h"
 
@@ -33,7 +34,8 @@ QString fetchFailedStatus(LoadResult::Cause cause, int status, qint64 secondsToR
 QString fetchReceivedStatus(qint64 secondsToNext);
 QString fetchMismatchStatus(qint64 secondsToNext);
 QString fetchRunningStatus();
-// Before any fetch: waiting for the level, or for a level with personal recommendations.
+// Before any fetch: waiting for the level, or for a level with personal recommendations
+// (200 to 289).
 QString fetchIdleStatus(bool levelServed);
 // The refresh item while it would do nothing: the wait left, or the fetch running.
 QString reloadWaitTitle(qint64 seconds);
@@ -49,8 +51,40 @@ QString belowTable(qint64 firstLevel);
 QString pastTable();
 QString highestLevel(qint64 highest);
 
-// The ground shown when the character's Force reaches neither recommended ground.
-QString forceShortfall();
+// The ground shown when the character's Force reaches no ground (Arcane below 260).
+QString forceShortfall(bool arcane);
+// "아케인포스" or "어센틱포스".
+QString forceName(bool arcane);
+// The two Force numbers of the card, each saying whose it is: the player's ("내 1320")
+// and the ground's requirement ("사냥터 880").
+QString playerForce(qint64 force);
+QString groundForce(qint64 force);
+// The title over the lowest ground when the Force reaches none.
+QString lowestGroundTitle();
+// Combat power the way the game writes it: "1억 2345만 6789" (empty groups left out).
+QString combatPower(qint64 power);
+QString combatPowerTitle();
+
+// Why a typed Force is refused; empty while the text is a whole number that may stand
+// (or empty, which clears it).
+QString forceEntryProblem(const QString &text);
+QString forceDialogTitle();
+QString forceDialogMessage();
+// The settings-menu item for typed Forces.
+QString typedForceTitle();
+
+// The NEXON Open API key: the settings-menu item, and the dialog's texts.
+QString apiKeyTitle();
+QString apiKeyMessage();
+// Where the key is kept, as the dialog says it.
+enum class KeyPlace { Nowhere, Environment, SecretService, ThisRun };
+QString apiKeyPlace(KeyPlace place);
+QString apiKeyProblem(const QString &text);
+// The settings menu's status line for the API: how the last look-up went, and the
+// calls spent today.
+QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status);
+QString apiStatus(const QString &outcome, qint64 callsToday);
+QString apiCallsToday(qint64 calls);
 
 // Menu titles.
 QString toggleDisplayTitle();

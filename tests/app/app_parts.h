@@ -23,9 +23,20 @@ inline Routes shippedTable()
     return table ? std::move(*table) : Routes();
 }
 
+inline std::optional<grounds::Grounds> shippedGrounds()
+{
+    const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
+    EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
+    std::string error;
+    std::optional<grounds::Grounds> grounds
+        = location ? grounds::Grounds::load(location->toStdString(), &error) : std::nullopt;
+    EXPECT_TRUE(grounds) << error;
+    return grounds;
+}
+
 struct AppParts {
     explicit AppParts(const ControllerServices &services)
-        : model(shippedTable())
+        : model(shippedTable(), shippedGrounds())
         , overlay(model, services)
         , profile(model, services)
         , menus(model, overlay, profile, services)

@@ -63,25 +63,30 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
     };
     const Case cases[] = {
         {"no endpoint", true, false, QString(), true,
-         titles({"로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"no endpoint, nickname set", true, false, QStringLiteral("Hero12"), true,
-         titles({"로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"endpoint, no nickname", true, true, QString(), true,
-         titles({"닉네임 연결", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+         titles({"닉네임 연결", "포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행",
+                 "게임 창이 없으면 숨기기", "프로그램 종료"})},
         // Connected: a status line first (nothing fetched at level 0).
         {"endpoint and nickname", true, true, QStringLiteral("Hero12"), true,
-         titles({"조회 대기 · Lv. 260–299에서 조회", "닉네임 변경", "새로고침", "로그인 시 자동 실행",
-                 "게임 창이 없으면 숨기기", "프로그램 종료"})},
+         titles({"조회 대기 · Lv. 200–299에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
+                 "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
         // hotkey to bring the display back, and there is none here; the permission item
         // only while capture is not allowed.
         {"no tray, no endpoint", false, false, QString(), true,
-         titles({"로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
+                 "프로그램 종료"})},
         {"no tray, capture refused", false, false, QString(), false,
-         titles({"화면 기록 설정", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
-        {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
-         titles({"조회 대기 · Lv. 260–299에서 조회", "닉네임 변경", "새로고침", "화면 기록 설정", "로그인 시 자동 실행",
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "화면 기록 설정", "로그인 시 자동 실행",
                  "게임 창이 없으면 숨기기", "프로그램 종료"})},
+        {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
+         titles({"조회 대기 · Lv. 200–299에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
+                 "화면 기록 설정", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

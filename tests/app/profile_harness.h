@@ -6,8 +6,10 @@
 
 #include "app_parts.h"
 #include "app_settings.h"
+#include "nexon_api.h"
 #include "recommendation_service.h"
 #include "settings_keys.h"
+#include "standin_api.h"
 #include "standin_service.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -85,12 +88,65 @@ inline ShownMenu describe(QMenu &menu, QPoint at)
     return shown;
 }
 
+// The key the stand-in NEXON Open API accepts.
+inline const QString apiKey = QStringLiteral("test_harness_key_0123456789abcdef");
+
+// A Secret Service for tests: answers from the event loop, like the real one.
+struct Keyring {
+    bool available = true;
+    std::optional<QString> stored;
+    int reads = 0;
+    int readsAnswered = 0;
+    int writes = 0;
+};
+
+class FakeKeyStore : public KeyStore {
+public:
+    explicit FakeKeyStore(std::shared_ptr<Keyring> keyring)
+        : keyring_(std::move(keyring))
+    {
+    }
+    void read(ReadDone done) override
+    {
+        ++keyring_->reads;
+        QTimer::singleShot(0, [keyring = keyring_, done = std::move(done)] {
+            ++keyring->readsAnswered;
+            done(keyring->available ? Status::Ok : Status::Unavailable,
+                 keyring->available ? keyring->stored : std::nullopt);
+        });
+    }
+    void write(const QString &key, Done done) override
+    {
+        ++keyring_->writes;
+        QTimer::singleShot(0, [keyring = keyring_, key, done = std::move(done)] {
+            if (keyring->available)
+                keyring->stored = key;
+            done(keyring->available ? Status::Ok : Status::Unavailable);
+        });
+    }
+    void remove(Done done) override
+    {
+        QTimer::singleShot(0, [keyring = keyring_, done = std::move(done)] {
+            keyring->stored.reset();
+            done(Status::Ok);
+        });
+    }
+
+private:
+    std::shared_ptr<Keyring> keyring_;
+};
+
 class Harness {
 public:
     // nickname: the one connected (stored in the settings) before the parts are made.
     // backend: the desktop's services, when not the real ones of the test's platform.
-    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr)
+    // environmentKey: what MAPLE_NEXON_API_KEY holds for the parts (unset when nothing).
+    // keyring: the Secret Service the parts see (a fresh, empty and working one when null).
+    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr,
+                     std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr)
+        : keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
     {
+        EXPECT_TRUE(api.listen()) << api.errorString().toStdString();
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
         AppSettings::setString(SettingsKeys::nickname, nickname);
@@ -126,6 +182,27 @@ public:
                 return NicknameReply{NicknameAnswer::Cancel, current};
             NicknameReply answer = answers.front();
             answers.pop_front();
+            return answer;
+        };
+        services.makeApi = [this] { return std::make_unique<NexonApi>(api.base(), timeoutMs); };
+        services.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
+        services.environmentKey = [environmentKey] { return environmentKey; };
+        services.askForce = [this](const TypedForce &current) {
+            forceAsked.push_back(current);
+            std::optional<TypedForce> answer;
+            if (!forceAnswers.empty()) {
+                answer = forceAnswers.front();
+                forceAnswers.pop_front();
+            }
+            return answer;
+        };
+        services.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
+            keyAsked.push_back({hasKey, place});
+            ApiKeyReply answer;
+            if (!keyAnswers.empty()) {
+                answer = keyAnswers.front();
+                keyAnswers.pop_front();
+            }
             return answer;
         };
         services.capturePermitted = [this] { return permitted; };
@@ -174,6 +251,12 @@ public:
     }
 
     standin::Server server;
+    standin::NexonApi api{apiKey.toLatin1()};
+    std::shared_ptr<Keyring> keyring;
+    std::deque<std::optional<TypedForce>> forceAnswers;
+    std::vector<TypedForce> forceAsked;
+    std::deque<ApiKeyReply> keyAnswers;
+    std::vector<std::pair<bool, Texts::KeyPlace>> keyAsked;
     TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
     bool served = true;
     // Another service to fetch from instead of the scripted one, when set.

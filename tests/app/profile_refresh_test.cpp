@@ -35,8 +35,8 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
     };
     const Case cases[] = {
         {"no endpoint", false, 275, hero, false},
-        {"level 259", true, 259, hero, false},
-        {"level 260", true, 260, hero, true},
+        {"level 199", true, 199, hero, false},
+        {"level 200", true, 200, hero, true},
         {"level 289", true, 289, hero, true},
         {"level 299 (탈라하트)", true, 299, hero, true},
         {"level 300", true, 300, hero, false},
@@ -168,7 +168,8 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         QByteArray body;
     };
     const Case cases[] = {
-        {"another level", replyBody(hero, 276)},
+        // Across the change from Arcane to Authentic Force the reply's Force says nothing.
+        {"another kind of Force", replyBody(hero, 259)},
         {"another name", replyBody(QStringLiteral("Villain"), 275)},
     };
     for (const Case &k : cases) {
@@ -191,6 +192,27 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
             << "the card falls back to the table";
     }
+}
+
+// The service's data trails the game: a reply about the character one level behind still
+// carries its Force, which picks the ground for the level on screen.
+TEST(ProfileRefresh, AReplyThatTrailsTheGamesLevelStillGivesItsForce)
+{
+    Connected h(276);
+    h.server.enqueue(standin::Script::json(replyBody(hero, 275), {{"X-Maple-TTL", "300"}}));
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_FALSE(h.model().personal());
+    EXPECT_EQ(h.model().note(), QString()) << "no dead end";
+    ASSERT_TRUE(h.model().advice());
+    EXPECT_EQ(h.model().advice()->have, 500); // the reply's Force
+    EXPECT_EQ(h.model().spot(), h.model().advice()->ground);
+    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
+
+    // A level change drops it with the rest until the next reply.
+    h.model().setLevel(277);
+    h.profile().invalidate();
+    EXPECT_FALSE(h.model().advice());
 }
 
 TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)

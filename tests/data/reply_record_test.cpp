@@ -49,10 +49,11 @@ const auto lacking = [](Reply &r) {
 
 INSTANTIATE_TEST_SUITE_P(Window, Matches,
                          ::testing::Values(MatchCase{"consistent", same, "Hero", 275, true},
-                                           MatchCase{"lowest_level", atLevel(260), "Hero", 260, true},
+                                           MatchCase{"lowest_level", atLevel(200), "Hero", 200, true},
+                                           MatchCase{"first_authentic_level", atLevel(260), "Hero", 260, true},
                                            MatchCase{"first_level_of_the_last_area", atLevel(290), "Hero", 290, true},
                                            MatchCase{"highest_level", atLevel(299), "Hero", 299, true},
-                                           MatchCase{"below_the_window", atLevel(259), "Hero", 259, false},
+                                           MatchCase{"below_the_window", atLevel(199), "Hero", 199, false},
                                            MatchCase{"above_the_window", atLevel(300), "Hero", 300, false},
                                            MatchCase{"level_one_above", same, "Hero", 276, false},
                                            MatchCase{"level_one_below", same, "Hero", 274, false},

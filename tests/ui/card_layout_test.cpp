@@ -17,10 +17,7 @@ class CardLayout : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerFaces(); }
 
-    Drawing body(const QLocale &locale = QLocale(QLocale::Korean, QLocale::SouthKorea)) const
-    {
-        return Card(model).body(locale);
-    }
+    Drawing body() const { return Card(model).body(); }
 
     StateModel model{
         table({QStringLiteral("150\t0\t아르카나\t동굴 아랫길\t메모\t0"),
@@ -109,7 +106,7 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
         model.setLevel(c.level);
         model.setNote(QString::fromUtf8(c.note));
         model.setPersonal(c.personal ? std::optional<Reply>(reply(300, 250)) : std::nullopt);
-        const Drawing items = body(QLocale(QLocale::English, QLocale::UnitedStates));
+        const Drawing items = body();
         const Drawn header = item(items, QStringLiteral("header"));
         const Drawn right = item(items, QStringLiteral("headerRight"));
         EXPECT_EQ(header.shown, QString::fromUtf8(c.text));
@@ -389,9 +386,9 @@ TEST_F(CardLayout, PersonalForceIsRedOnlyBelowTheNeed)
         const Drawn have = item(items, QStringLiteral("forceValue"));
         const Drawn need = item(items, QStringLiteral("forceNeed"));
         const Drawn label = item(items, QStringLiteral("forceLabel"));
-        EXPECT_EQ(have.shown, QString::number(c.have));
+        EXPECT_EQ(have.shown, QStringLiteral("내 ") + QString::number(c.have));
         EXPECT_EQ(have.colour, c.colour);
-        EXPECT_EQ(need.shown, QStringLiteral("/ 1320"));
+        EXPECT_EQ(need.shown, QStringLiteral("· 사냥터 1320"));
         EXPECT_EQ(need.colour, Palette::muted());
         EXPECT_EQ(label.shown, QStringLiteral("어센틱포스"));
         EXPECT_EQ(label.weight, QFont::Normal);
@@ -407,26 +404,25 @@ TEST_F(CardLayout, PersonalForceIsRedOnlyBelowTheNeed)
     }
 }
 
-TEST_F(CardLayout, CombatPowerIsGroupedByLocaleButLevelAndForcesAreNot)
+TEST_F(CardLayout, CombatPowerIsWrittenInTheGamesUnitsButLevelAndForcesAreNot)
 {
     model.setLevel(275);
-    model.setPersonal(reply(12345, 23456, 1234567));
     struct {
-        QLocale locale;
-        const char *power;
+        qint64 power;
+        const char *shown;
     } const cases[] = {
-        {QLocale(QLocale::Korean, QLocale::SouthKorea), "1,234,567"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567"},
-        {QLocale(QLocale::German, QLocale::Germany), "1.234.567"},
-        {QLocale::c(), "1,234,567"},
+        {123456789, "1억 2345만 6789"}, {100000000, "1억"}, {120000, "12만"},
+        {1234567, "123만 4567"},        {9999, "9999"},     {100000001, "1억 1"},
+        {1234500000000, "1조 2345억"},  {0, "0"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString());
-        const Drawing items = body(c.locale);
+        SCOPED_TRACE(c.power);
+        model.setPersonal(reply(12345, 23456, c.power));
+        const Drawing items = body();
         EXPECT_EQ(item(items, QStringLiteral("powerTitle")).shown, QStringLiteral("인게임 전투력"));
-        EXPECT_EQ(item(items, QStringLiteral("powerValue")).shown, QString::fromUtf8(c.power));
-        EXPECT_EQ(item(items, QStringLiteral("forceValue")).shown, QStringLiteral("12345"));
-        EXPECT_EQ(item(items, QStringLiteral("forceNeed")).shown, QStringLiteral("/ 23456"));
+        EXPECT_EQ(item(items, QStringLiteral("powerValue")).shown, QString::fromUtf8(c.shown));
+        EXPECT_EQ(item(items, QStringLiteral("forceValue")).shown, QStringLiteral("내 12345"));
+        EXPECT_EQ(item(items, QStringLiteral("forceNeed")).shown, QStringLiteral("· 사냥터 23456"));
         EXPECT_EQ(item(items, QStringLiteral("header")).shown, QStringLiteral("Lv.275  아크메이지(썬,콜)"));
     }
 
@@ -434,8 +430,7 @@ TEST_F(CardLayout, CombatPowerIsGroupedByLocaleButLevelAndForcesAreNot)
     StateModel big{table({QStringLiteral("270\t0\t카르시온\t해변\t메모\t12000")})};
     big.setEasy(false);
     big.setLevel(270);
-    EXPECT_EQ(item(Card(big).body(QLocale(QLocale::English)), QStringLiteral("trailingValue")).shown,
-              QStringLiteral("12000"));
+    EXPECT_EQ(item(Card(big).body(), QStringLiteral("trailingValue")).shown, QStringLiteral("12000"));
 }
 
 TEST_F(CardLayout, FactsRowWithPersonalRecommendation)

@@ -1,0 +1,27 @@
+#include "api_call_count.h"
+
+#include "app_settings.h"
+#include "settings_keys.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+QString ApiCallCount::dayOf(TimePoint when)
+{
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(9 * 3600)).date().toString(Qt::ISODate);
+}
+
+qint64 ApiCallCount::today(TimePoint now)
+{
+    if (AppSettings::string(SettingsKeys::nexonCallsDay).value_or(QString()) != dayOf(now))
+        return 0;
+    return AppSettings::count(SettingsKeys::nexonCalls).value_or(0);
+}
+
+void ApiCallCount::add(TimePoint now)
+{
+    const qint64 count = today(now) + 1;
+    AppSettings::setString(SettingsKeys::nexonCallsDay, dayOf(now));
+    AppSettings::setCount(SettingsKeys::nexonCalls, count);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "controller_services.h"
+
+#include <QString>
+
+// The NEXON Open API calls the program spent today, kept in the settings so that a
+// restart does not forget them. The API's daily quota turns over at midnight in Korea
+// (KST, UTC+9, no summer time), so that is where a day ends here too.
+class ApiCallCount {
+public:
+    // The KST day of a time, as yyyy-MM-dd.
+    static QString dayOf(TimePoint when);
+    // The calls counted on the day of `now` (0 when the stored count is of another day).
+    static qint64 today(TimePoint now);
+    // Counts one more call on the day of `now`.
+    static void add(TimePoint now);
+};

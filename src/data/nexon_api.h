@@ -1,0 +1,129 @@
+#pragma once
+
+#include "http_exchange.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QTimer;
+
+// What the NEXON Open API says about one character, as the card uses it.
+struct CharacterProfile {
+    QString name;
+    QString job;
+    qint64 level = 0;
+    std::optional<qint64> power; // 전투력, when the stat reply names it
+    qint64 arcane = 0; // the sum of the equipped 아케인심볼 forces
+    qint64 authentic = 0; // the sum of every equipped 어센틱심볼 (그랜드 ones too)
+    friend bool operator==(const CharacterProfile &, const CharacterProfile &) = default;
+};
+
+// How one look-up went. Each failure the player can act on has its own kind: the API
+// answers HTTP 400 for many of them, so the kind comes from the error body's name.
+struct ApiOutcome {
+    enum class Kind {
+        Ok,
+        BadKey, // OPENAPI00005
+        NoCharacter, // OPENAPI00004 on the name look-up (or an empty ocid)
+        Preparing, // OPENAPI00009: the data is being prepared
+        NoData, // an answer with nothing in it for the character yet
+        GameMaintenance, // OPENAPI00010
+        ApiMaintenance, // OPENAPI00011 (or a 503 without a body naming another error)
+        QuotaSpent, // OPENAPI00007 (or a 429 without a body naming another error)
+        Forbidden, // OPENAPI00002
+        ServerError, // OPENAPI00001, or a 5xx without an error body
+        BadRequest, // OPENAPI00003, 00004 on a later call, 00006: the request was refused
+        UnknownError, // another error name (see errorName), or another status
+        Malformed, // an answer that is not what the API sends
+        Network, // no connection, TLS refused, time-out, cut off
+        NoKey, // no key to call with; nothing was sent
+        Cancelled, // cancel(); never shown
+    };
+    Kind kind = Kind::Ok;
+    QString errorName; // "OPENAPI00012" and the like, when the API named one
+    int status = 0; // the HTTP status of the failed call, 0 when none was read
+    QString detail; // for tests; never carries the key
+    int calls = 0; // requests this look-up sent
+    QString ocid; // the character's ocid, when known
+    std::optional<CharacterProfile> profile;
+    bool ok() const { return kind == Kind::Ok; }
+};
+
+// Reads one character from the NEXON Open API (MapleStory, Korean server) with the
+// player's own key: the ocid by name (unless already known), then the basic data, the
+// final stats and the symbols, one call after the other, at most four a second. Every
+// call is one bounded HttpExchange; the key travels in the x-nxopen-api-key header only.
+// An ocid that the API calls invalid is looked up again once by name.
+class NexonApi : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char *productionBase = "https://open.api.nexon.com/maplestory/v1";
+    static constexpr int localTestPort = 18796;
+    // A body of this many bytes or more is refused.
+    static constexpr qint64 bodyLimit = 64 * 1024;
+    static constexpr int transferTimeoutMs = 15000;
+    static constexpr int totalDeadlineMs = 20000;
+    // Calls start at least this far apart: a development key allows five a second.
+    static constexpr int callSpacingMs = 250;
+
+    // The API's base address: http://127.0.0.1:PORT/maplestory/v1 when localTestVariable
+    // is exactly "1" (PORT from portVariable when it is 1 to 65535 in decimal digits,
+    // else 18796), else the production address.
+    static QUrl baseFor(const std::optional<QByteArray> &localTestVariable,
+                        const std::optional<QByteArray> &portVariable);
+    // The same over this process's environment.
+    static QUrl processBase();
+
+    explicit NexonApi(QUrl base, int timeoutMs = transferTimeoutMs, QObject *parent = nullptr);
+    ~NexonApi() override;
+
+    // Looks the character up; finished() follows exactly once, always from the event
+    // loop. knownOcid, when not empty, saves the name look-up. A call while a look-up
+    // runs cancels that one first.
+    void load(const QString &key, const QString &name, const QString &knownOcid = QString());
+    void cancel();
+
+    // --- The pieces, over given bodies.
+    // The failure an answer of this status and body stands for, Ok for a 200. `lookup`:
+    // the answer is to the name look-up.
+    static ApiOutcome::Kind errorKind(int status, const QByteArray &body, bool lookup, QString *errorName = nullptr);
+    // The ocid of a name look-up's answer (empty when none).
+    static QString ocidFrom(const QJsonObject &body);
+    // Fills name, job and level from a basic answer; false when it carries none (a day
+    // without data).
+    static bool readBasic(const QJsonObject &body, CharacterProfile &profile);
+    // The 전투력 of a stat answer, when it has one (digits, maybe grouped by commas).
+    static std::optional<qint64> readPower(const QJsonObject &body);
+    // Adds the symbols' forces of a symbol answer to the profile.
+    static void readSymbols(const QJsonObject &body, CharacterProfile &profile);
+
+signals:
+    // Each request as it goes out (what the day's quota counts).
+    void callSent();
+    void finished(const ApiOutcome &outcome);
+
+private:
+    enum class Step { Lookup, Basic, Stat, Symbols };
+    void send(Step step);
+    void sendNow();
+    void answered(HttpExchange::Failure failure, const QString &detail);
+    void fail(ApiOutcome::Kind kind, const QString &detail);
+    void complete();
+
+    QUrl base_;
+    HttpExchange *exchange_;
+    QTimer *spacing_;
+    QByteArray key_;
+    QString name_;
+    Step step_ = Step::Lookup;
+    bool relooked_ = false; // the ocid was looked up again after an invalid one
+    ApiOutcome outcome_;
+    CharacterProfile profile_;
+    bool done_ = true;
+};

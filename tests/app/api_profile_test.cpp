@@ -1,0 +1,291 @@
+// The player's own NEXON Open API key: the personal card from the API's data, each
+// failure's status line, the day's calls across a restart, where the key is (and is not)
+// kept, and the typed Forces in the settings file.
+
+#include "api_call_count.h"
+#include "card.h"
+#include "profile_harness.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <set>
+
+using namespace harness;
+
+namespace {
+
+const QString maple = QStringLiteral("단풍사냥꾼");
+const QString hero = QStringLiteral("Hero270");
+
+void addCharacters(standin::NexonApi &api)
+{
+    // The API trails the game: 229 while the game shows 230.
+    api.add({maple, QStringLiteral("아크메이지(불,독)"), 229, QStringLiteral("123456789"),
+             standin::NexonApi::symbolsFor(610, 0)});
+    api.add({hero, QStringLiteral("히어로"), 270, QStringLiteral("1,000,012,345"),
+             standin::NexonApi::symbolsFor(1320, 700)});
+}
+
+QString shown(const Drawing &items, const QString &role)
+{
+    const Drawn *found = findRole(items, role);
+    return found ? found->shown : QString();
+}
+
+// The settings menu's first line.
+QString statusLine(Harness &h)
+{
+    h.menus().showSettingsMenu();
+    return h.popped.empty() || h.popped.back().titles.isEmpty() ? QString() : h.popped.back().titles.front();
+}
+
+QByteArray settingsFile()
+{
+    AppSettings::sync();
+    QFile file(AppSettings::fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void clearApiState()
+{
+    for (const QString &key : {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
+                               SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
+        AppSettings::remove(key);
+}
+
+class ApiProfile : public ::testing::Test {
+protected:
+    void SetUp() override { clearApiState(); }
+    void TearDown() override { clearApiState(); }
+};
+
+TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
+{
+    struct {
+        QString name;
+        qint64 level;
+        const char *header;
+        const char *power;
+        qint64 force;
+        const char *label;
+    } const cases[] = {
+        {maple, 230, "Lv.230  아크메이지(불,독)", "1억 2345만 6789", 610, "아케인포스"},
+        {hero, 270, "Lv.270  히어로", "10억 1만 2345", 700, "어센틱포스"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        Harness h(c.name, nullptr, apiKey);
+        addCharacters(h.api);
+        h.model().setLevel(c.level);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.profile().runningLookup());
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_EQ(h.made, 0) << "no recommendation service is asked while a key is set";
+        const std::optional<ForceAdvice> advice = h.model().advice();
+        ASSERT_TRUE(advice);
+        EXPECT_EQ(advice->have, c.force);
+        EXPECT_FALSE(advice->shortOfForce);
+        const Drawing items = Card(h.model()).body();
+        EXPECT_EQ(shown(items, QStringLiteral("header")), QString::fromUtf8(c.header))
+            << "the game's level, not the API's";
+        EXPECT_EQ(shown(items, QStringLiteral("headerRight")), c.name);
+        EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QString::fromUtf8(c.power));
+        EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), QString::fromUtf8(c.label));
+        EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(c.force));
+        EXPECT_EQ(shown(items, QStringLiteral("name")), advice->ground.name);
+        EXPECT_LE(advice->ground.force, c.force);
+
+        // A level-up keeps the API's Force and spends no call.
+        const int calls = h.api.calls();
+        for (int reading = 0; reading < 3; ++reading)
+            h.parts->tracker.apply(ScanResult{c.level + 1, ScanReason::None});
+        EXPECT_EQ(h.model().level(), c.level + 1);
+        ASSERT_TRUE(h.model().advice());
+        EXPECT_EQ(h.model().advice()->have, c.force);
+        EXPECT_EQ(h.api.calls(), calls);
+    }
+}
+
+TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
+{
+    struct {
+        const char *error; // injected; none: an unknown nickname
+        const char *says;
+    } const cases[] = {
+        {"OPENAPI00005", "API 키가 올바르지 않음"},
+        {nullptr, "그 닉네임의 캐릭터가 없음"},
+        {"OPENAPI00009", "API 데이터 준비 중"},
+        {"OPENAPI00010", "게임 점검 중"},
+        {"OPENAPI00011", "API 점검 중"},
+        {"OPENAPI00007", "API 호출 한도 초과"},
+        {"OPENAPI00001", "API 서버 오류 500"},
+        {"OPENAPI00002", "API 키에 권한 없음"},
+    };
+    std::set<QString> lines;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        Harness h(c.error ? maple : QStringLiteral("없는캐릭터"), nullptr, apiKey);
+        addCharacters(h.api);
+        if (c.error)
+            h.api.failWith(QString::fromLatin1(c.error));
+        h.model().setLevel(230);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.waitForFetch());
+        const QString line = statusLine(h);
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.says))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("오늘 API"))) << line.toStdString();
+        lines.insert(line.section(QStringLiteral(" · "), 0, 0));
+        EXPECT_EQ(h.model().note(), QStringLiteral("조회 확인 필요"));
+        clearApiState();
+    }
+    EXPECT_EQ(lines.size(), std::size(cases)) << "two failures read alike";
+
+    // No server at all.
+    Harness h(maple, nullptr, apiKey);
+    h.api.server().closeAll();
+    h.api.failWith(QString());
+    h.timeoutMs = 2000;
+    QObject::connect(&h.api.server(), &standin::Server::requestReceived, [&h] { h.api.server().closeAll(); });
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API 서버에 연결 못 함"))) << statusLine(h).toStdString();
+}
+
+TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
+{
+    Harness h(maple, nullptr, apiKey);
+    addCharacters(h.api);
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    const int calls = h.api.calls();
+    EXPECT_EQ(h.profile().secondsUntilReload(), 60);
+    EXPECT_EQ(h.profile().secondsUntilAutomaticFetch(), 900);
+    h.clock += 59s;
+    h.profile().reload();
+    h.profile().refreshWhenDue();
+    EXPECT_FALSE(h.profile().fetching());
+    h.clock += 1s;
+    h.profile().reload();
+    ASSERT_TRUE(h.profile().fetching());
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_EQ(h.api.calls(), calls + 3) << "the ocid is kept: three calls a refresh";
+}
+
+TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
+{
+    // 23:59:00 KST on a day.
+    const TimePoint lateEvening = TimePoint(std::chrono::seconds(1'797'000'000 / 86400 * 86400 + 15 * 3600 - 60));
+    {
+        Harness h(maple, nullptr, apiKey);
+        addCharacters(h.api);
+        h.clock = lateEvening;
+        h.model().setLevel(230);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.waitForFetch());
+        EXPECT_EQ(h.api.calls(), 4);
+        EXPECT_TRUE(statusLine(h).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(h).toStdString();
+    }
+    // A new run the same evening: the count goes on, and so does the kept ocid.
+    Harness again(maple, nullptr, apiKey);
+    addCharacters(again.api);
+    again.clock = lateEvening + 30s;
+    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    EXPECT_TRUE(statusLine(again).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(again).toStdString();
+    // After midnight in Korea (15:00 UTC) the day starts at 0.
+    again.clock = lateEvening + 60s;
+    EXPECT_EQ(again.profile().apiCallsToday(), 0);
+    EXPECT_EQ(ApiCallCount::dayOf(lateEvening + 59s), ApiCallCount::dayOf(lateEvening));
+    EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));
+}
+
+TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSettingsFile)
+{
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        auto keyring = std::make_shared<Keyring>();
+        keyring->available = available;
+        {
+            Harness h(maple, nullptr, std::nullopt, keyring);
+            addCharacters(h.api);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
+            EXPECT_FALSE(h.profile().usesApi());
+            h.keyAnswers.push_back({ApiKeyAnswer::Save, apiKey});
+            h.profile().enterApiKey();
+            ASSERT_TRUE(h.profile().usesApi());
+            const Texts::KeyPlace wanted = available ? Texts::KeyPlace::SecretService : Texts::KeyPlace::ThisRun;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.profile().apiKey().place() == wanted; }));
+            // The dialog says where the key is the next time.
+            h.profile().enterApiKey();
+            ASSERT_EQ(h.keyAsked.size(), 2u);
+            EXPECT_EQ(h.keyAsked[1], std::make_pair(true, wanted));
+            EXPECT_EQ(keyring->stored, available ? std::optional<QString>(apiKey) : std::nullopt);
+
+            h.model().setLevel(230);
+            h.profile().refreshWhenDue();
+            ASSERT_TRUE(h.waitForFetch());
+            ASSERT_TRUE(h.model().profile());
+            const QByteArray file = settingsFile();
+            EXPECT_TRUE(file.contains("nexonOcid")) << "the settings file in use";
+            EXPECT_FALSE(file.contains(apiKey.toLatin1())) << file.toStdString();
+        }
+        // The next run has the key again only from the Secret Service.
+        Harness next(maple, nullptr, std::nullopt, keyring);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 2; }));
+        EXPECT_EQ(next.profile().usesApi(), available);
+        // Removing the key removes it from the Secret Service too.
+        if (available) {
+            next.keyAnswers.push_back({ApiKeyAnswer::Remove, QString()});
+            next.profile().enterApiKey();
+            EXPECT_FALSE(next.profile().usesApi());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring->stored; }));
+        }
+        clearApiState();
+    }
+}
+
+TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNotSet)
+{
+    struct {
+        const char *arcane;
+        const char *authentic;
+        std::optional<qint64> readArcane;
+        std::optional<qint64> readAuthentic;
+    } const cases[] = {
+        {"1320", " 700 ", 1320, 700},
+        {"abc", "-5", std::nullopt, std::nullopt},
+        {"1.5", "", std::nullopt, std::nullopt},
+        {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
+        {"0x10", "1e3", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arcane);
+        AppSettings::setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
+        AppSettings::setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
+        Harness h(maple);
+        EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
+        EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
+        h.model().setLevel(233);
+        EXPECT_EQ(h.model().advice().has_value(), c.readArcane.has_value());
+        if (!c.readArcane) {
+            EXPECT_EQ(h.model().spot(), h.model().table().get(233, h.model().easy()));
+        }
+    }
+
+    // Through the dialog: numbers as plain integers, an empty field removes its entry.
+    Harness h(maple);
+    h.forceAnswers.push_back(TypedForce{880, std::nullopt});
+    h.profile().enterForce();
+    ASSERT_EQ(h.forceAsked.size(), 1u);
+    EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
+    const QByteArray file = settingsFile();
+    EXPECT_TRUE(file.contains("arcaneForce=880\n")) << file.toStdString();
+    EXPECT_FALSE(file.contains("authenticForce"));
+    // Cancelled: nothing changes.
+    h.profile().enterForce();
+    EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
+}
+
+} // namespace
