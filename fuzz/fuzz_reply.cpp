@@ -212,13 +212,13 @@ void checkMatches(const Reply &reply)
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
     const qint64 below = reply.level == lowest ? highest : reply.level - 1;
     const qint64 above = reply.level == highest ? lowest : reply.level + 1;
-    const qint64 levels[] = {reply.level, below, above, 259, 260, 289, 290};
+    const qint64 levels[] = {reply.level, below, above, 199, 200, 259, 260, 299, 300};
     for (qint64 level : levels) {
         const bool plain = reply.matches(reply.name, level);
         for (const QString &form : forms)
             check(reply.matches(form, level) == plain, "canonically equivalent nicknames match differently");
         if (plain) {
-            check(level == reply.level && level >= 260 && level <= 289, "a match at another level or outside 260..289");
+            check(level == reply.level && level >= 200 && level <= 299, "a match at another level or outside 200..299");
             check(!reply.job.isEmpty() && reply.force >= 0 && reply.power >= 0 && reply.minimum >= 1,
                   "a match with an empty job or negative figures");
             check(reply.force < reply.minimum ? !reply.terrain && !reply.efficiency : reply.terrain && reply.efficiency,
