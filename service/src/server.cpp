@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t bodyLimit = 1024;
 constexpr std::size_t headerLimit = 8192;
 
-using Response = http::response<http::string_body>;
+using Response = Server::Response;
 
 Response make(int status, std::string body, const char *type = "application/json")
 {
@@ -225,63 +225,21 @@ asio::awaitable<void> Server::session(std::shared_ptr<Connections::Entry> connec
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         connections_.busy(connection);
         const auto started = std::chrono::steady_clock::now();
-        Response response;
-        bool keepAlive = false;
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset
-            || ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
+            || ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
             break;
-        } else if (ec == http::error::body_limit) {
+        bool keepAlive = false;
+        Response response;
+        if (ec == http::error::body_limit) {
             response = make(413, encodeError("the body is larger than 1024 bytes"));
         } else if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
             response = make(431, encodeError("the header is too large"));
         } else if (ec) {
             response = make(400, encodeError("malformed HTTP request"));
         } else {
-            const auto &request = parser.get();
+            const Request &request = parser.get();
             keepAlive = request.keep_alive() && !stopping_;
-            const std::string_view target = request.target();
-            const std::string_view path = target.substr(0, target.find('?'));
-            const std::string client
-                = clientOf(peer, settings_.clientHeader.empty() ? std::string_view() : request[settings_.clientHeader]);
-            if (path == "/v1/hunt") {
-                if (request.method() != http::verb::post) {
-                    response = make(405, encodeError("use POST"));
-                    response.set(http::field::allow, "POST");
-                } else if (!clients_.allow(client)) {
-                    response = make(429, encodeError("too many requests from this client"));
-                    response.set(http::field::retry_after, "1");
-                } else if (!isJson(request[http::field::content_type])) {
-                    response = make(415, encodeError("the body must be application/json"));
-                } else if (request["X-Maple-Client"] != "1") {
-                    response = make(400, encodeError("X-Maple-Client: 1 is required"));
-                } else {
-                    const HuntRequestParse parsed = parseHuntRequest(request.body());
-                    if (!parsed.request) {
-                        response = make(400, encodeError(parsed.error));
-                    } else {
-                        const HuntAnswer answer = co_await hunt_.answer(*parsed.request, client);
-                        response = make(answer.status, answer.body);
-                        if (answer.status == 200)
-                            response.set("X-Maple-TTL", std::to_string(answer.ttl));
-                        if (answer.retryAfter > 0)
-                            response.set(http::field::retry_after, std::to_string(answer.retryAfter));
-                    }
-                }
-            } else if (path == "/healthz" || path == "/metrics") {
-                if (request.method() != http::verb::get && request.method() != http::verb::head) {
-                    response = make(405, encodeError("use GET"));
-                    response.set(http::field::allow, "GET, HEAD");
-                } else if (path == "/healthz") {
-                    // The process answers: nothing here waits on Redis or the API.
-                    response = make(200, "ok\n", "text/plain; charset=utf-8");
-                } else {
-                    response = make(200, metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
-                }
-            } else {
-                response = make(404, encodeError("not found"));
-            }
-            if (request.method() == http::verb::head)
-                response.body().clear();
+            response = co_await route(request, peer);
         }
         response.keep_alive(keepAlive);
         response.prepare_payload();
@@ -295,4 +253,59 @@ asio::awaitable<void> Server::session(std::shared_ptr<Connections::Entry> connec
     connections_.close(connection);
     stream.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     metrics_.connections(-1);
+}
+
+asio::awaitable<Server::Response> Server::route(const Request &request, const asio::ip::address &peer)
+{
+    const std::string_view target = request.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+    Response response;
+    if (path == "/v1/hunt") {
+        if (request.method() != http::verb::post) {
+            response = make(405, encodeError("use POST"));
+            response.set(http::field::allow, "POST");
+        } else {
+            const std::string client
+                = clientOf(peer, settings_.clientHeader.empty() ? std::string_view() : request[settings_.clientHeader]);
+            response = co_await hunt(request, client);
+        }
+    } else if (path == "/healthz" || path == "/metrics") {
+        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+            response = make(405, encodeError("use GET"));
+            response.set(http::field::allow, "GET, HEAD");
+        } else if (path == "/healthz") {
+            // The process answers: nothing here waits on Redis or the API.
+            response = make(200, "ok\n", "text/plain; charset=utf-8");
+        } else {
+            response = make(200, metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
+        }
+    } else {
+        response = make(404, encodeError("not found"));
+    }
+    if (request.method() == http::verb::head)
+        response.body().clear();
+    co_return response;
+}
+
+asio::awaitable<Server::Response> Server::hunt(const Request &request, const std::string &client)
+{
+    if (!clients_.allow(client)) {
+        Response response = make(429, encodeError("too many requests from this client"));
+        response.set(http::field::retry_after, "1");
+        co_return response;
+    }
+    if (!isJson(request[http::field::content_type]))
+        co_return make(415, encodeError("the body must be application/json"));
+    if (request["X-Maple-Client"] != "1")
+        co_return make(400, encodeError("X-Maple-Client: 1 is required"));
+    const HuntRequestParse parsed = parseHuntRequest(request.body());
+    if (!parsed.request)
+        co_return make(400, encodeError(parsed.error));
+    const HuntAnswer answer = co_await hunt_.answer(*parsed.request, client);
+    Response response = make(answer.status, answer.body);
+    if (answer.status == 200)
+        response.set("X-Maple-TTL", std::to_string(answer.ttl));
+    if (answer.retryAfter > 0)
+        response.set(http::field::retry_after, std::to_string(answer.retryAfter));
+    co_return response;
 }

@@ -9,6 +9,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,9 @@ struct ServerSettings {
 // strand. POST /v1/hunt, GET /healthz and GET /metrics; everything else 404 or 405.
 class Server {
 public:
+    using Request = boost::beast::http::request<boost::beast::http::string_body>;
+    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+
     Server(boost::asio::io_context &io, boost::asio::ip::tcp::endpoint listen, Hunt &hunt, ClientLimiter &clients,
            Metrics &metrics, Log &log, ServerSettings settings);
 
@@ -56,7 +61,12 @@ public:
 
 private:
     boost::asio::awaitable<void> accept();
+    // One connection: reads requests, writes their answers, until either side ends it.
     boost::asio::awaitable<void> session(std::shared_ptr<Connections::Entry> connection, boost::asio::ip::address peer);
+    // The answer to one well-formed request, by its path and method.
+    boost::asio::awaitable<Response> route(const Request &request, const boost::asio::ip::address &peer);
+    // POST /v1/hunt: the client's rate, the body's form, then the recommendation.
+    boost::asio::awaitable<Response> hunt(const Request &request, const std::string &client);
 
     boost::asio::io_context &io_;
     boost::asio::ip::tcp::acceptor acceptor_;
