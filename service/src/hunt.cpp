@@ -184,29 +184,10 @@ asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request, const std::
     if (leader) {
         // The fetch runs on its own, so a client that goes away does not end it for the
         // others; whatever it throws ends as an answer, and its waiters are always woken.
-        asio::co_spawn(
-            io_, lead(request.name, key, request.refresh),
-            [this, flight, key](std::exception_ptr thrown, Fetched fetched) {
-                if (thrown) {
-                    std::string what = "unknown";
-                    try {
-                        std::rethrow_exception(thrown);
-                    } catch (const std::exception &e) {
-                        what = e.what();
-                    } catch (...) {
-                    }
-                    parts_.metrics.event(Metrics::Event::FetchException);
-                    parts_.log.warn("fetch", "the fetch of \"" + key + "\" failed: " + what);
-                    fetched = Fetched{std::nullopt, failure(500, "internal error while fetching the character")};
-                }
-                if (fetched.entry)
-                    parts_.cache.put(key, *fetched.entry, expiry(*fetched.entry));
-                {
-                    const std::lock_guard lock(mutex_);
-                    flights_.erase(key);
-                }
-                flight->finish(std::move(fetched));
-            });
+        asio::co_spawn(io_, lead(request.name, key, request.refresh),
+                       [this, flight, key](std::exception_ptr thrown, Fetched fetched) {
+                           land(flight, key, thrown, std::move(fetched));
+                       });
     } else {
         parts_.metrics.sharedFetch();
     }
@@ -218,6 +199,39 @@ asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request, const std::
         co_return result.failure;
     }
     co_return fromEntry(*result.entry);
+}
+
+void Hunt::land(const std::shared_ptr<Flight> &flight, const std::string &key, std::exception_ptr thrown,
+                Fetched fetched) noexcept
+{
+    const auto describe = [](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        } catch (...) {
+            return std::string("an exception of unknown type");
+        }
+    };
+    if (thrown) {
+        parts_.metrics.event(Metrics::Event::FetchException);
+        parts_.log.warn("fetch", "the fetch of \"" + key + "\" failed: " + describe(thrown));
+        fetched = Fetched{std::nullopt, failure(500, "internal error while fetching the character")};
+    }
+    try {
+        if (fetched.entry)
+            parts_.cache.put(key, *fetched.entry, expiry(*fetched.entry));
+    } catch (...) {
+        // The answer still goes to every waiter; only this instance's copy is lost.
+        parts_.log.warn("fetch",
+                        "the fetch of \"" + key + "\" could not be cached: " + describe(std::current_exception()));
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto it = flights_.find(key); it != flights_.end() && it->second == flight)
+            flights_.erase(it);
+    }
+    flight->finish(std::move(fetched));
 }
 
 asio::awaitable<Hunt::Fetched> Hunt::lead(std::string name, std::string key, bool refresh)
@@ -336,9 +350,18 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
         co_await queue.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     int made = 0;
-    Fetched out = co_await fetchWith(name, made);
-    // Calls reserved and not made (a name that does not exist ends after one) go back.
+    Fetched out;
+    std::exception_ptr thrown;
+    try {
+        out = co_await fetchWith(name, made);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    // Calls reserved and not made (a name that does not exist ends after one) go back,
+    // also when the fetch ended in an exception.
     co_await parts_.budget.giveBack(grant, callsPerName - std::min(made, callsPerName));
+    if (thrown)
+        std::rethrow_exception(thrown);
     co_return out;
 }
 

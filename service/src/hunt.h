@@ -16,6 +16,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +65,10 @@ public:
 private:
     struct Flight;
     struct Fetched;
+    // Ends a flight: caches its result, lets the next request for the name start a fresh
+    // fetch and wakes every waiter, whatever the fetch threw.
+    void land(const std::shared_ptr<Flight> &flight, const std::string &key, std::exception_ptr thrown,
+              Fetched fetched) noexcept;
     boost::asio::awaitable<Fetched> lead(std::string name, std::string key, bool refresh);
     boost::asio::awaitable<Fetched> fetch(std::string name);
     boost::asio::awaitable<Fetched> fetchWith(const std::string &name, int &made);

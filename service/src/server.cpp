@@ -239,7 +239,16 @@ asio::awaitable<void> Server::session(std::shared_ptr<Connections::Entry> connec
         } else {
             const Request &request = parser.get();
             keepAlive = request.keep_alive() && !stopping_;
-            response = co_await route(request, peer);
+            try {
+                response = co_await route(request, peer);
+            } catch (const std::exception &e) {
+                // The connection goes on; the request gets a clear failure.
+                metrics_.event(Metrics::Event::WorkerException);
+                log_.warn("request",
+                          std::string("answering ") + std::string(request.target().substr(0, 64))
+                              + " failed: " + e.what());
+                response = make(500, encodeError("internal error"));
+            }
         }
         response.keep_alive(keepAlive);
         response.prepare_payload();

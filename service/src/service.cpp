@@ -52,7 +52,7 @@ std::size_t connectionRoom(std::size_t wanted)
 } // namespace
 
 std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, grounds::Grounds grounds,
-                                       const Clock &clock, std::string *error, Log::Sink logSink)
+                                       const Clock &clock, std::string *error, Log::Sink logSink, UpstreamLookUp lookUp)
 {
     const auto fail = [&](const std::string &why) -> std::unique_ptr<Service> {
         if (error)
@@ -72,10 +72,10 @@ std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey,
                          + " is ignored: no --proxies are named whose header could be believed");
     std::string why;
     const std::string keyCopy = apiKey;
-    s->upstream_
-        = UpstreamClient::make(UpstreamSettings{config.upstream, std::move(apiKey),
-                                                std::chrono::milliseconds(config.upstreamTimeoutMs), config.upstreamCa},
-                               &why);
+    s->upstream_ = UpstreamClient::make(UpstreamSettings{config.upstream, std::move(apiKey),
+                                                         std::chrono::milliseconds(config.upstreamTimeoutMs),
+                                                         config.upstreamCa, std::move(lookUp)},
+                                        &why);
     if (!s->upstream_)
         return fail("--upstream: " + why);
     if (!config.redis.empty()) {

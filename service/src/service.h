@@ -26,9 +26,11 @@ class Service {
 public:
     // Nothing with error set when the listen address, upstream URL or Redis URL is bad or
     // the address cannot be bound.
-    // Diagnostics go to standard error, or to `logSink`.
+    // Diagnostics go to standard error, or to `logSink`; the upstream's name is looked up
+    // by the system's resolver, or by `lookUp`.
     static std::unique_ptr<Service> make(const Config &config, std::string apiKey, grounds::Grounds grounds,
-                                         const Clock &clock, std::string *error, Log::Sink logSink = {});
+                                         const Clock &clock, std::string *error, Log::Sink logSink = {},
+                                         UpstreamLookUp lookUp = {});
     ~Service();
 
     boost::asio::ip::tcp::endpoint local() const { return server_->local(); }

@@ -1,11 +1,15 @@
 #include "upstream.h"
 #include <utility>
 
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -234,6 +238,83 @@ asio::awaitable<UpstreamAnswer> talk(Stream &stream, const http::request<http::e
     co_return answer;
 }
 
+// The end of a name look-up or its deadline, whichever comes first, for one waiter. Every
+// step runs on one strand, so the look-up's result, the deadline and the wait may arrive
+// on any threads in any order.
+class LookUpRace : public std::enable_shared_from_this<LookUpRace> {
+public:
+    using Endpoints = std::vector<asio::ip::tcp::endpoint>;
+
+    LookUpRace(const asio::any_io_executor &executor, std::chrono::steady_clock::time_point deadline)
+        : strand_(asio::make_strand(executor))
+        , deadline_(strand_, deadline)
+    {
+    }
+
+    // Arms the deadline.
+    void start()
+    {
+        deadline_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const beast::error_code &ec) {
+            if (!ec)
+                self->end(asio::error::timed_out, {});
+        }));
+    }
+
+    // The look-up's result: taken unless the deadline came first.
+    void settle(beast::error_code ec, Endpoints found)
+    {
+        asio::dispatch(strand_, [self = shared_from_this(), ec, found = std::move(found)]() mutable {
+            self->deadline_.cancel();
+            self->end(ec, std::move(found));
+        });
+    }
+
+    // Completes with the first outcome, stored in `endpoints` (which must outlive the wait).
+    template <typename Token> auto wait(Endpoints &endpoints, Token &&token)
+    {
+        return asio::async_initiate<Token, void(beast::error_code)>(
+            [self = shared_from_this(), &endpoints](auto handler) {
+                using Handler = decltype(handler);
+                auto owned = std::make_shared<Handler>(std::move(handler));
+                asio::dispatch(self->strand_, [self, owned, &endpoints] {
+                    self->waiter_ = [owned, &endpoints](beast::error_code ec, Endpoints found) {
+                        endpoints = std::move(found);
+                        auto executor = asio::get_associated_executor(*owned);
+                        asio::post(executor, [owned, ec]() mutable { std::move (*owned)(ec); });
+                    };
+                    self->deliver();
+                });
+            },
+            token);
+    }
+
+private:
+    void end(beast::error_code ec, Endpoints found)
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        ec_ = ec;
+        found_ = std::move(found);
+        deliver();
+    }
+    void deliver()
+    {
+        if (!ended_ || !waiter_)
+            return;
+        auto waiter = std::move(waiter_);
+        waiter_ = nullptr;
+        waiter(ec_, std::move(found_));
+    }
+
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer deadline_;
+    bool ended_ = false;
+    beast::error_code ec_;
+    Endpoints found_;
+    std::function<void(beast::error_code, Endpoints)> waiter_;
+};
+
 } // namespace
 
 asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target) const
@@ -241,7 +322,7 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target) const
     const auto started = std::chrono::steady_clock::now();
     UpstreamAnswer answer = co_await attempt(std::move(target));
     // The deadline ends an operation as a timeout or, in a race, as a cancellation.
-    if (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed
+    if (answer.status == 0 && answer.kind == UpstreamAnswer::Fault::Transport
         && std::chrono::steady_clock::now() - started >= settings_.timeout) {
         answer.fault = "timeout: no answer within " + std::to_string(settings_.timeout.count()) + " ms";
         answer.kind = UpstreamAnswer::Fault::Timeout;
@@ -254,18 +335,39 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
     const auto executor = co_await asio::this_coro::executor;
     beast::error_code ec;
     const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
-    // The name look-up counts against the call's deadline too: a timer cancels it.
-    auto resolver = std::make_shared<asio::ip::tcp::resolver>(executor);
-    asio::steady_timer lookupLimit(executor, deadline);
-    lookupLimit.async_wait([resolver](const boost::system::error_code &waited) {
-        if (!waited)
-            resolver->cancel();
-    });
-    const auto endpoints
-        = co_await resolver->async_resolve(host_, port_, asio::redirect_error(asio::use_awaitable, ec));
-    lookupLimit.cancel();
+    // The name look-up counts against the call's deadline: whichever of the two ends first
+    // decides. A look-up still running at the deadline is left to end on its own.
+    const auto lookUp = std::make_shared<LookUpRace>(executor, deadline);
+    lookUp->start();
+    auto done = [lookUp](boost::system::error_code error, std::vector<asio::ip::tcp::endpoint> found) {
+        lookUp->settle(error, std::move(found));
+    };
+    if (settings_.lookUp) {
+        settings_.lookUp(host_, port_, std::move(done));
+    } else {
+        auto resolver = std::make_shared<asio::ip::tcp::resolver>(executor);
+        resolver->async_resolve(host_, port_,
+                                [resolver, done](const boost::system::error_code &error,
+                                                 const asio::ip::tcp::resolver::results_type &results) {
+                                    std::vector<asio::ip::tcp::endpoint> found;
+                                    for (const auto &entry : results)
+                                        found.push_back(entry.endpoint());
+                                    done(error, std::move(found));
+                                });
+    }
+    std::vector<asio::ip::tcp::endpoint> endpoints;
+    co_await lookUp->wait(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::timed_out)
+        co_return UpstreamAnswer{0,
+                                 {},
+                                 "timeout: the name look-up of " + host_ + " did not end within "
+                                     + std::to_string(settings_.timeout.count()) + " ms",
+                                 UpstreamAnswer::Fault::Timeout,
+                                 0};
     if (ec)
         co_return transport("resolve: " + ec.message());
+    if (endpoints.empty())
+        co_return transport("resolve: no address for " + host_);
     beast::tcp_stream tcp(executor);
     tcp.expires_at(deadline);
     co_await tcp.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));

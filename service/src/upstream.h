@@ -3,13 +3,22 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// How the upstream's host name becomes addresses: started with the host, the port and
+// where to deliver the addresses (or the error), on any thread, at most once.
+using UpstreamLookUp = std::function<void(
+    const std::string &host, const std::string &port,
+    std::function<void(boost::system::error_code, std::vector<boost::asio::ip::tcp::endpoint>)> done)>;
 
 // Where the NEXON Open API is and how to reach it.
 struct UpstreamSettings {
@@ -17,6 +26,7 @@ struct UpstreamSettings {
     std::string key; // sent as x-nxopen-api-key
     std::chrono::milliseconds timeout{5000}; // one call, name look-up to last byte
     std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
+    UpstreamLookUp lookUp; // empty: the system's resolver (tests put a look-up of their own here)
 };
 
 // One answer of the API: the status and body, or a fault (status 0).

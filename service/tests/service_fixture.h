@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // One HTTP exchange as a client sees it.
@@ -54,6 +55,17 @@ inline Exchange sendRequest(unsigned short port, boost::beast::http::verb method
     return out;
 }
 
+// Whether the condition holds within about `seconds` (looked at every 10 ms).
+template <typename Condition> bool waitFor(Condition condition, int seconds = 30)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
 inline std::string huntBody(const std::string &name, bool refresh = false)
 {
     return R"({"name":")" + name + R"(","refresh":)" + (refresh ? "true" : "false") + "}";
@@ -84,15 +96,19 @@ protected:
         return c;
     }
 
-    std::unique_ptr<Service> startService(const Config &config)
+    // `lookUp`: how the upstream's name is looked up (empty: the system's resolver).
+    std::unique_ptr<Service> startService(const Config &config, UpstreamLookUp lookUp = {})
     {
         std::string error;
         auto grounds = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         EXPECT_TRUE(grounds) << error;
-        auto s = Service::make(config, apiKey, std::move(*grounds), clock, &error, [this](const std::string &line) {
-            const std::lock_guard lock(logMutex);
-            logLines.push_back(line);
-        });
+        auto s = Service::make(
+            config, apiKey, std::move(*grounds), clock, &error,
+            [this](const std::string &line) {
+                const std::lock_guard lock(logMutex);
+                logLines.push_back(line);
+            },
+            std::move(lookUp));
         EXPECT_TRUE(s) << error;
         if (s)
             s->start(4);

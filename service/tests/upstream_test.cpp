@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <future>
+
 namespace http = boost::beast::http;
 using nlohmann::json;
 
@@ -145,6 +147,124 @@ TEST_F(ServiceFixture, DayWithoutDataIsNoDataYetAndNullListsAreEmpty)
     EXPECT_EQ(json::parse(nulls.body)["power"], 0);
     EXPECT_EQ(json::parse(nulls.body)["level"], 270);
     EXPECT_EQ(json::parse(nulls.body)["force"], 0);
+}
+
+// A name look-up under the test's control: each look-up is held, answered with the
+// stand-in's loopback address, or made to throw, as the test says.
+class ScriptedLookUp {
+public:
+    using Done = std::function<void(boost::system::error_code, std::vector<boost::asio::ip::tcp::endpoint>)>;
+    enum class Step { Answer, Hold, Throw };
+
+    // The steps for the first look-ups, in order; later ones are answered.
+    explicit ScriptedLookUp(std::vector<Step> script)
+        : script_(std::move(script))
+    {
+    }
+    ~ScriptedLookUp() { releaseHeld(); }
+
+    UpstreamLookUp function()
+    {
+        return [this](const std::string &, const std::string &port, Done done) {
+            std::unique_lock lock(mutex_);
+            const Step step = started_ < script_.size() ? script_[started_] : Step::Answer;
+            ++started_;
+            port_ = static_cast<unsigned short>(std::stoi(port));
+            if (step == Step::Throw)
+                throw std::runtime_error("the look-up fell over");
+            if (step == Step::Hold) {
+                held_.push_back(std::move(done));
+                return;
+            }
+            lock.unlock();
+            done({}, {{boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port))}});
+        };
+    }
+    // Answers every held look-up now.
+    void releaseHeld()
+    {
+        std::vector<Done> held;
+        unsigned short port = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            held.swap(held_);
+            port = port_;
+        }
+        for (Done &done : held)
+            done({}, {{boost::asio::ip::make_address("127.0.0.1"), port}});
+    }
+    std::size_t started()
+    {
+        const std::lock_guard lock(mutex_);
+        return started_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Step> script_;
+    std::size_t started_ = 0;
+    unsigned short port_ = 0;
+    std::vector<Done> held_;
+};
+
+// The figure of one metrics line, e.g. "maple_hunt_shared_fetches_total".
+std::uint64_t metricValue(const std::string &text, const std::string &line)
+{
+    const std::size_t at = text.find("\n" + line + " ");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + line.size() + 2));
+}
+
+TEST_F(ServiceFixture, NameLookUpThatNeverEndsCountsAgainstTheCallsDeadline)
+{
+    ScriptedLookUp lookUp({ScriptedLookUp::Step::Hold, ScriptedLookUp::Step::Hold});
+    Config config = defaults();
+    config.upstreamTimeoutMs = 300;
+    service = startService(config, lookUp.function());
+    ASSERT_TRUE(service);
+    // The look-ups never answer: the call ends at its deadline, and so does its one retry.
+    auto answer = std::async(std::launch::async, [this] { return hunt("Hero"); });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready); // a guard, not a figure
+    const Exchange e = answer.get();
+    EXPECT_EQ(e.status, 504) << e.body;
+    EXPECT_NE(e.body.find("name look-up of 127.0.0.1 did not end"), std::string::npos) << e.body;
+    EXPECT_EQ(lookUp.started(), 2u);
+    EXPECT_EQ(api.calls(), 0);
+    EXPECT_NE(metricsText().find("maple_hunt_upstream_calls_total{outcome=\"timeout\"} 2"), std::string::npos);
+    // The look-ups' late answers change nothing; the next call looks the name up afresh.
+    lookUp.releaseHeld();
+    EXPECT_EQ(hunt("Hero").status, 200);
+    EXPECT_EQ(api.idCalls(), 1);
+}
+
+TEST_F(ServiceFixture, ExceptionInAFetchAnswersEveryWaiterAndTheNextRequestFetchesAfresh)
+{
+    // The first look-up is held until every request has joined the fetch; the second (the
+    // fetch's next call) throws.
+    ScriptedLookUp lookUp({ScriptedLookUp::Step::Hold, ScriptedLookUp::Step::Throw});
+    service = startService(defaults(), lookUp.function());
+    ASSERT_TRUE(service);
+    constexpr int waiters = 6;
+    std::vector<std::future<Exchange>> answers;
+    for (int i = 0; i < waiters; ++i)
+        answers.push_back(std::async(std::launch::async, [this] { return hunt("Hero"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return lookUp.started() == 1 && metricValue(metricsText(), "maple_hunt_shared_fetches_total") == waiters - 1;
+    }));
+    lookUp.releaseHeld();
+    for (auto &answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready); // a guard, not a figure
+        const Exchange e = answer.get();
+        EXPECT_EQ(e.status, 500) << e.body;
+        EXPECT_NE(e.body.find("internal error while fetching"), std::string::npos) << e.body;
+    }
+    EXPECT_TRUE(logged("the look-up fell over"));
+    EXPECT_NE(metricsText().find("maple_hunt_events_total{kind=\"fetch_exception\"} 1"), std::string::npos);
+    EXPECT_EQ(api.idCalls(), 1);
+    // The name's flight is over: the next request starts a fetch of its own, which succeeds.
+    const Exchange again = hunt("Hero");
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(api.idCalls(), 2);
+    EXPECT_EQ(sendRequest(port(), http::verb::get, "/healthz", "", {}).status, 200);
 }
 
 } // namespace
