@@ -41,9 +41,10 @@ inline bool waitForPort(unsigned short port, int tries = 100)
 // reaped on destruction.
 class ChildProcess {
 public:
-    // `noFiles`: the child's descriptor limit (0: inherited).
+    // `noFiles`: the child's descriptor limit (0: inherited); `errorFile`: where its standard
+    // error goes (empty: inherited). The child inherits no other descriptor of the test's.
     ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {},
-                 rlim_t noFiles = 0)
+                 rlim_t noFiles = 0, const std::string &errorFile = {})
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -54,8 +55,11 @@ public:
             if (const int quiet = ::open("/dev/null", O_WRONLY);
                 quiet >= 0 && argv[0].find("redis") != std::string::npos)
                 ::dup2(quiet, STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
+            if (!errorFile.empty())
+                if (const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); errors >= 0)
+                    ::dup2(errors, STDERR_FILENO);
+            // The test's own sockets and pipes would count against the child's limit.
+            ::close_range(3, ~0u, 0);
             for (const std::string &e : environment)
                 ::putenv(const_cast<char *>(e.c_str()));
             if (noFiles > 0) {
@@ -129,12 +133,13 @@ struct ServiceProcess {
     unsigned short port = 0;
 };
 
-inline ServiceProcess startServiceProcess(std::vector<std::string> flags, rlim_t noFiles = 0)
+inline ServiceProcess startServiceProcess(std::vector<std::string> flags, rlim_t noFiles = 0,
+                                          const std::string &errorFile = {})
 {
     flags.insert(flags.begin(), MAPLE_SERVICE_BINARY);
     ServiceProcess s;
     s.process = std::make_unique<ChildProcess>(flags, std::vector<std::string>{"MAPLE_NEXON_API_KEY=process-test-key"},
-                                               noFiles);
+                                               noFiles, errorFile);
     const std::string first = s.process->line();
     const std::size_t at = first.find("listening on ");
     if (at == std::string::npos)

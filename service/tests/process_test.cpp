@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
+#include <fstream>
 #include <future>
+#include <set>
 
 namespace http = boost::beast::http;
 
@@ -128,11 +131,11 @@ TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswe
     StandinNexon api;
     ServiceProcess s = startServiceProcess(
         {"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2", "--max-connections-per-client", "1000"},
-        256);
+        64);
     ASSERT_NE(s.port, 0);
     boost::asio::io_context io;
     std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 150; ++i) {
         auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
         boost::system::error_code ec;
         socket->connect({boost::asio::ip::make_address("127.0.0.1"), s.port}, ec);
@@ -143,6 +146,96 @@ TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswe
     EXPECT_EQ(health.status, 200);
     const std::string metrics = sendRequest(s.port, http::verb::get, "/metrics", "", {}).body;
     EXPECT_EQ(metrics.find("maple_hunt_events_total{kind=\"shed_connection\"} 0"), std::string::npos) << metrics;
+}
+
+// The lowest descriptor number the process has free: with its limit there, it can open none.
+rlim_t lowestFreeDescriptor(pid_t pid)
+{
+    std::set<long> used;
+    if (DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                used.insert(std::stol(entry->d_name));
+        ::closedir(dir);
+    }
+    rlim_t lowest = 0;
+    while (used.count(static_cast<long>(lowest)))
+        ++lowest;
+    return lowest;
+}
+
+// The process's CPU time so far (user and system), in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int linesWith(const std::string &path, const std::string &text)
+{
+    std::ifstream in(path);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+std::uint64_t acceptErrors(unsigned short port)
+{
+    const std::string metrics = sendRequest(port, http::verb::get, "/metrics", "", {}).body;
+    const std::string line = "maple_hunt_events_total{kind=\"accept_error\"} ";
+    const std::size_t at = metrics.find(line);
+    return at == std::string::npos ? 0 : std::stoull(metrics.substr(at + line.size()));
+}
+
+TEST(ServiceProcessLimits, OutOfDescriptorsTheAcceptLoopPausesAndHealthAnswersWhenTheyComeBack)
+{
+    StandinNexon api;
+    const std::string errors = ::testing::TempDir() + "service-errors-" + std::to_string(::getpid()) + ".log";
+    ServiceProcess s
+        = startServiceProcess({"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2"}, 256, errors);
+    ASSERT_NE(s.port, 0);
+    ASSERT_EQ(sendRequest(s.port, http::verb::get, "/healthz", "", {}).status, 200);
+    const pid_t pid = s.process->pid();
+    rlimit was{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &was), 0);
+
+    // The limit drops to the descriptors the process holds: every accept fails, and there
+    // is no idle connection to shed.
+    const double cpuBefore = cpuSeconds(pid);
+    const auto started = std::chrono::steady_clock::now();
+    const rlimit none{lowestFreeDescriptor(pid), was.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+    auto health = std::async(std::launch::async,
+                             [&] { return sendRequest(s.port, http::verb::get, "/healthz", "", {}).status; });
+    ASSERT_TRUE(waitFor([&] { return linesWith(errors, "accept:") >= 10; }));
+    const double cpu = cpuSeconds(pid) - cpuBefore;
+    const double exhausted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // The descriptors come back: the waiting health check is answered.
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &was, nullptr), 0);
+    ASSERT_EQ(health.wait_for(std::chrono::seconds(60)), std::future_status::ready); // a guard, not a figure
+    EXPECT_EQ(health.get(), 200);
+    const std::uint64_t failed = acceptErrors(s.port);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::testing::Test::RecordProperty("accept_errors", std::to_string(failed));
+    ::testing::Test::RecordProperty("cpu_ms_while_exhausted", std::to_string(static_cast<int>(cpu * 1000)));
+    // Each failed accept is followed by a 50 ms pause: however slow the machine, no more
+    // failures than pauses fit in the time, where a loop without one makes thousands.
+    EXPECT_GE(failed, 10u);
+    EXPECT_LE(static_cast<double>(failed), elapsed / 0.05 + 10) << "in " << elapsed << " s";
+    // Nor does pausing cost CPU: a spinning accept loop takes a whole core.
+    EXPECT_LT(cpu, exhausted / 2 + 0.05) << cpu << " s of CPU in " << exhausted << " s";
+    EXPECT_EQ(s.process->stop(SIGTERM), 0);
+    std::remove(errors.c_str());
 }
 
 } // namespace
