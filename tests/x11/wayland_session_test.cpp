@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -300,6 +302,7 @@ protected:
                          << (compositor == Compositor::Sway ? "sway" : "mutter")
                          << ", xwayland, dbus, xdotool, x11-utils)";
         ASSERT_TRUE(renders.ok());
+        ASSERT_NO_FATAL_FAILURE(renderCandidates());
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
     }
@@ -332,8 +335,25 @@ protected:
             15s);
     }
 
-    // Waits until the card window shows `render`.
-    bool cardShows(const QImage &render)
+    // The cards the program may show here: they differ only in a line or two, so a grab
+    // counts as one of them when it is nearer to it than to any other.
+    void renderCandidates()
+    {
+        candidates = {
+            {QStringLiteral("275"), renders.card(275)},
+            {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
+            {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
+            {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
+        };
+        for (const auto &[name, render] : candidates) {
+            if (name != QStringLiteral("275")) {
+                ASSERT_GT(difference(candidates.at(QStringLiteral("275")), render), 0.0) << name.toStdString();
+            }
+        }
+    }
+
+    // Waits until the card window shows the candidate `expected`.
+    bool cardShows(const QString &expected)
     {
         int n = 0;
         return XvfbSession::waitUntil(
@@ -347,8 +367,19 @@ protected:
                 if (grab.status != 0)
                     return false;
                 const QImage shot = QImage(file).convertToFormat(QImage::Format_ARGB32);
-                lastDifference = shot.size() == render.size() ? difference(shot, render) : -1;
-                return lastDifference >= 0 && lastDifference < maxDifference;
+                QString best;
+                double bestDifference = 1e9;
+                for (const auto &[name, render] : candidates) {
+                    if (shot.size() != render.size())
+                        continue;
+                    if (const double d = difference(shot, render); d < bestDifference) {
+                        best = name;
+                        bestDifference = d;
+                    }
+                }
+                lastSeen = best.isEmpty() ? QStringLiteral("a grab of %1 × %2").arg(shot.width()).arg(shot.height())
+                                          : QStringLiteral("%1 (%2)").arg(best).arg(bestDifference, 0, 'f', 1);
+                return best == expected && bestDifference < maxDifference;
             },
             30s);
     }
@@ -419,7 +450,8 @@ protected:
     Renders renders;
     WaylandSession session;
     QProcess *game = nullptr;
-    double lastDifference = -1;
+    std::map<QString, QImage> candidates;
+    QString lastSeen;
 };
 
 class SwaySessionTest : public WaylandSessionTest {
@@ -449,8 +481,8 @@ TEST_F(SwaySessionTest, ReadsTheXWaylandGameAndAnswersTheHotkeyAndASecondStart)
     ASSERT_FALSE(startGame().isEmpty()) << "the stand-in game did not appear on XWayland";
     QProcess *program = startProgram();
     ASSERT_TRUE(program);
-    EXPECT_TRUE(cardShows(renders.card(275)))
-        << "last difference " << lastDifference << "; " << program->readAllStandardError().constData();
+    EXPECT_TRUE(cardShows(QStringLiteral("275")))
+        << "last seen " << lastSeen.toStdString() << "; " << program->readAllStandardError().constData();
 
     ASSERT_EQ(session.run(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"^MapleStory$\"] focus")}).status, 0);
     expectTheHotkeyWorks();
@@ -460,8 +492,7 @@ TEST_F(SwaySessionTest, ReadsTheXWaylandGameAndAnswersTheHotkeyAndASecondStart)
     session.stop(game);
     EXPECT_TRUE(cardViewable(false)) << "the display goes away with the game";
     EXPECT_EQ(session.run(XvfbSession::program(QStringLiteral("maple-hunt")), {QStringLiteral("--toggle")}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)))
-        << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("no window"))) << "last seen " << lastSeen.toStdString();
     expectQuit(program);
 }
 
@@ -482,8 +513,8 @@ TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheH
     ASSERT_FALSE(gameWindow.isEmpty()) << "the stand-in game did not appear on XWayland";
     QProcess *program = startProgram();
     ASSERT_TRUE(program);
-    EXPECT_TRUE(cardShows(renders.card(275)))
-        << "last difference " << lastDifference << "; " << program->readAllStandardError().constData();
+    EXPECT_TRUE(cardShows(QStringLiteral("275")))
+        << "last seen " << lastSeen.toStdString() << "; " << program->readAllStandardError().constData();
 
     ASSERT_EQ(
         session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), gameWindow})
@@ -492,10 +523,9 @@ TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheH
     expectTheHotkeyWorks();
 
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), gameWindow}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::Minimised)))
-        << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("minimised"))) << "last seen " << lastSeen.toStdString();
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), gameWindow}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275))) << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("275"))) << "last seen " << lastSeen.toStdString();
 
     expectASecondStartHandsOver(program);
     expectQuit(program);
