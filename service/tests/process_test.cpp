@@ -203,8 +203,11 @@ TEST(ServiceProcessLimits, OutOfDescriptorsTheAcceptLoopPausesAndHealthAnswersWh
     ServiceProcess s
         = startServiceProcess({"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2"}, 256, errors);
     ASSERT_NE(s.port, 0);
-    ASSERT_EQ(sendRequest(s.port, http::verb::get, "/healthz", "", {}).status, 200);
     const pid_t pid = s.process->pid();
+    const rlim_t atRest = lowestFreeDescriptor(pid);
+    ASSERT_EQ(sendRequest(s.port, http::verb::get, "/healthz", "", {}).status, 200);
+    // Once the server has closed that connection, the process holds only its own descriptors.
+    ASSERT_TRUE(waitFor([&] { return lowestFreeDescriptor(pid) == atRest; }));
     rlimit was{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &was), 0);
 
@@ -212,7 +215,7 @@ TEST(ServiceProcessLimits, OutOfDescriptorsTheAcceptLoopPausesAndHealthAnswersWh
     // is no idle connection to shed.
     const double cpuBefore = cpuSeconds(pid);
     const auto started = std::chrono::steady_clock::now();
-    const rlimit none{lowestFreeDescriptor(pid), was.rlim_max};
+    const rlimit none{atRest, was.rlim_max};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
     auto health = std::async(std::launch::async,
                              [&] { return sendRequest(s.port, http::verb::get, "/healthz", "", {}).status; });
