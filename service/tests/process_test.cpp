@@ -5,10 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <future>
-#include <set>
+#include <map>
 
 namespace http = boost::beast::http;
 
@@ -148,18 +149,38 @@ TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswe
     EXPECT_EQ(metrics.find("maple_hunt_events_total{kind=\"shed_connection\"} 0"), std::string::npos) << metrics;
 }
 
-// The lowest descriptor number the process has free: with its limit there, it can open none.
-rlim_t lowestFreeDescriptor(pid_t pid)
+// The process's open descriptors: number and what each names ("socket:[…]", "pipe:[…]", …).
+std::map<long, std::string> descriptors(pid_t pid)
 {
-    std::set<long> used;
-    if (DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        while (const dirent *entry = ::readdir(dir))
-            if (entry->d_name[0] != '.')
-                used.insert(std::stol(entry->d_name));
+    std::map<long, std::string> out;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            char target[256] = {};
+            const ssize_t n = ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            out[std::stol(entry->d_name)] = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+        }
         ::closedir(dir);
     }
+    return out;
+}
+
+// The lowest descriptor number the process has free, once its only socket is the listening
+// one (0 if it never comes to that): with its limit there, it can open no descriptor.
+rlim_t freeDescriptorAtRest(pid_t pid)
+{
+    std::map<long, std::string> open;
+    const bool atRest = waitFor([&] {
+        open = descriptors(pid);
+        return std::count_if(open.begin(), open.end(), [](const auto &d) { return d.second.starts_with("socket:"); })
+            == 1;
+    });
+    if (!atRest)
+        return 0;
     rlim_t lowest = 0;
-    while (used.count(static_cast<long>(lowest)))
+    while (open.count(static_cast<long>(lowest)))
         ++lowest;
     return lowest;
 }
@@ -204,10 +225,9 @@ TEST(ServiceProcessLimits, OutOfDescriptorsTheAcceptLoopPausesAndHealthAnswersWh
         = startServiceProcess({"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2"}, 256, errors);
     ASSERT_NE(s.port, 0);
     const pid_t pid = s.process->pid();
-    const rlim_t atRest = lowestFreeDescriptor(pid);
     ASSERT_EQ(sendRequest(s.port, http::verb::get, "/healthz", "", {}).status, 200);
-    // Once the server has closed that connection, the process holds only its own descriptors.
-    ASSERT_TRUE(waitFor([&] { return lowestFreeDescriptor(pid) == atRest; }));
+    const rlim_t atRest = freeDescriptorAtRest(pid);
+    ASSERT_GT(atRest, 0u);
     rlimit was{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &was), 0);
 
