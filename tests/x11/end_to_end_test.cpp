@@ -516,7 +516,7 @@ TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
     };
     {
         X11Hotkey holder(
-            Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+            QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [] {}, x11->display().toLocal8Bit());
         ASSERT_TRUE(holder.registered());
         startProgram();
         EXPECT_TRUE(waitForCard(QStringLiteral("command"), candidates)) << "last seen: " << lastSeen.toStdString();
