@@ -591,6 +591,24 @@ std::optional<Whereabouts> locate(xcb_connection_t *c, xcb_window_t root, xcb_wi
     return where;
 }
 
+// The root children stacked above `topLevel` (they come bottom to top: every one after
+// it lies above it); nothing when it is not among them.
+std::optional<std::vector<xcb_window_t>> stackedAbove(const std::vector<xcb_window_t> &rootChildren,
+                                                      std::optional<xcb_window_t> topLevel)
+{
+    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
+    if (stacked == rootChildren.end())
+        return std::nullopt;
+    return std::vector<xcb_window_t>(stacked + 1, rootChildren.end());
+}
+
+// Asks for the pixels of `area` of a window or pixmap, as the server lays them out.
+xcb_get_image_cookie_t askImage(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
+{
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x()), std::int16_t(area.y()),
+                         std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
+}
+
 using BoxCookies = std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>;
 
 BoxCookies askBoxes(xcb_connection_t *c, const std::vector<xcb_window_t> &windows)
@@ -654,9 +672,7 @@ readCompositeCopy(xcb_connection_t *c, const CompositeCopy &copy, QPoint clientO
     // The pixmap's origin is the top-level's outer corner, border included.
     const int x = clientOrigin.x() - topGeometry->x + wanted.x();
     const int y = clientOrigin.y() - topGeometry->y + wanted.y();
-    auto image = xcb::wait(c, xcb_get_image_reply,
-                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, copy.pixmap, std::int16_t(x), std::int16_t(y),
-                                         std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u));
+    auto image = xcb::wait(c, xcb_get_image_reply, askImage(c, copy.pixmap, QRect(QPoint(x, y), wanted.size())));
     if (!image)
         return std::nullopt;
     return std::pair{std::move(image), topAttributes->visual};
@@ -704,24 +720,17 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     if (wanted.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0)
         return std::nullopt;
 
-    // Root children come bottom to top: every one after the game's lies above it.
-    const std::vector<xcb_window_t> &rootChildren = where->rootChildren;
-    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, where->tree->parent, rootChildren);
-    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
-    const std::vector<xcb_window_t> above(stacked == rootChildren.end() ? stacked : stacked + 1, rootChildren.end());
+    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, where->tree->parent, where->rootChildren);
+    const std::optional<std::vector<xcb_window_t>> above = stackedAbove(where->rootChildren, topLevel);
 
     // The second: the pixels as the screen shows them, the windows above the game, and
     // whether a compositor keeps the game's own copy (redirection happens to the
     // top-level window, whose pixmap holds the client's pixels at the client's offset;
     // naming it fails when no compositor runs).
-    const auto askDirect = [&] {
-        return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()), std::int16_t(wanted.y()),
-                             std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
-    };
     // Under a compositor the screen's pixels are asked for only when its copy fails.
     const std::optional<xcb_get_image_cookie_t> directCookie
-        = d->compositorSeen ? std::nullopt : std::optional(askDirect());
-    const BoxCookies aboveCookies = askBoxes(c, above);
+        = d->compositorSeen ? std::nullopt : std::optional(askImage(c, target, wanted));
+    const BoxCookies aboveCookies = askBoxes(c, above.value_or(std::vector<xcb_window_t>{}));
     const CompositeCopy composite = d->composite && topLevel ? askCompositeCopy(c, *topLevel) : CompositeCopy{};
 
     xcb::Reply<xcb_get_image_reply_t> image;
@@ -731,7 +740,7 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     scene.window = window.id;
     scene.size = bounds.size();
     scene.origin = QPoint(where->origin->dst_x, where->origin->dst_y);
-    scene.stackingKnown = stacked != rootChildren.end();
+    scene.stackingKnown = above.has_value();
     scene.above = visibleBoxes(c, aboveCookies);
     xcb_visualid_t visual = where->attributes->visual;
 
@@ -746,7 +755,7 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     if (!image && directCookie)
         return std::nullopt;
     if (!image) // the compositor's copy failed: the screen's pixels after all
-        image = xcb::wait(c, xcb_get_image_reply, askDirect());
+        image = xcb::wait(c, xcb_get_image_reply, askImage(c, target, wanted));
     if (!image)
         return std::nullopt;
 
