@@ -73,9 +73,9 @@ TEST_F(HandleTest, BodyDrawsTheFrameSeparatorAndIcons)
         QColor colour;
         QRectF area;
     } const icons[] = {
-        {"gear", "gearshape", Palette::pale(), Handle::settingsArea()},
-        {"grip", "circle.grid.2x2.fill", Palette::muted(), Handle::gripArea()},
-        {"fold", "chevron.right", Palette::gold(), Handle::foldArea()},
+        {"gear", "gear", Palette::pale(), Handle::settingsArea()},
+        {"grip", "four-dots", Palette::muted(), Handle::gripArea()},
+        {"fold", "chevron-right", Palette::gold(), Handle::foldArea()},
     };
     for (const auto &c : icons) {
         SCOPED_TRACE(c.role);
@@ -102,8 +102,8 @@ TEST_F(HandleTest, FoldingFlipsOnlyTheChevronAndItsLabel)
     const Drawing folded = Handle(model, settings, fold).body();
     EXPECT_EQ(view.foldButton()->accessibleName(), QStringLiteral("펼치기"));
     EXPECT_EQ(view.settingsButton()->accessibleName(), QStringLiteral("설정"));
-    EXPECT_EQ(openGlyph, QStringLiteral("chevron.right"));
-    EXPECT_EQ(static_cast<PlainButton *>(view.foldButton())->glyph().text, QStringLiteral("chevron.left"));
+    EXPECT_EQ(openGlyph, QStringLiteral("chevron-right"));
+    EXPECT_EQ(static_cast<PlainButton *>(view.foldButton())->glyph().text, QStringLiteral("chevron-left"));
 
     ASSERT_EQ(open.size(), folded.size());
     for (std::size_t i = 0; i < open.size(); ++i) {
