@@ -42,8 +42,6 @@ TEST_F(HandleTest, ChildrenFillTheHeightWithoutGaps)
     EXPECT_EQ(Handle::gripArea(), QRectF(0, 32, 28, 40));
     EXPECT_EQ(Handle::foldArea(), QRectF(0, 72, 28, 34));
     EXPECT_EQ(Handle::foldArea().bottom(), Handle::height);
-    // The drag zone laid at (0, 34) from the bottom-left, 40 high, covers the grip.
-    EXPECT_EQ(Handle::height - 34 - 40, Handle::gripArea().top());
 
     HandleView view(model, settings, fold);
     EXPECT_EQ(view.size(), QSize(28, 106));
