@@ -440,11 +440,13 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
                      QString::number(target.x() + 200), QString::number(target.y()), QStringLiteral("mousemove"),
                      QString::number(target.x()), QString::number(target.y()), QStringLiteral("mouseup"),
                      QStringLiteral("1")}));
+    // Waits for the card where the drag left it, not on its way there: the card read
+    // from then on must be the one at its last place.
     std::optional<QRect> card;
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
             card = shown(QSize(360, 120));
-            return card && card->x() < corner.right() + 100;
+            return card && card->x() == corner.x() + 20;
         },
         5s))
         << "the card follows the drag towards the level display";
