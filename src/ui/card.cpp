@@ -317,7 +317,7 @@ Card::Block badge(bool easy, bool hovering)
     const Card::Block label = text(QStringLiteral("badgeText"), easy ? QStringLiteral("지형") : QStringLiteral("효율"),
                                    TextStyle{Face::SemiBold, 14, Palette::gold()});
     const Card::Block chevron
-        = icon(QStringLiteral("badgeChevron"), QStringLiteral("chevron.right"), 10, Palette::muted(), QFont::DemiBold);
+        = icon(QStringLiteral("badgeChevron"), Icons::chevronRight, 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
     constexpr qreal padding = 7;
     constexpr qreal badgeHeight = 30;
@@ -335,7 +335,7 @@ Card::Block badge(bool easy, bool hovering)
 Card::Block nameRow(const QString &name, bool easy, bool hovering)
 {
     const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
-    return hstack({Piece::fixed(icon(QStringLiteral("mappin"), QStringLiteral("mappin.circle"), 20, Palette::gold())),
+    return hstack({Piece::fixed(icon(QStringLiteral("mappin"), Icons::pinInCircle, 20, Palette::gold())),
                    flexibleText(QStringLiteral("name"), name, nameStyle), Piece::space(3),
                    Piece::fixed(badge(easy, hovering))},
                   7, contentWidth, 37);
