@@ -34,7 +34,7 @@ Controller::~Controller()
         poll_->cancel();
 }
 
-void Controller::start(const QStringList &arguments)
+void Controller::start(StartMode mode)
 {
     // The table, or the end of the program.
     const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
@@ -67,7 +67,7 @@ void Controller::start(const QStringList &arguments)
     overlay_->placeAtStart();
 
     // Smoke mode renders the card and ends the program.
-    if (arguments.contains(QStringLiteral("--smoke"))) {
+    if (mode == StartMode::Smoke) {
         QCoreApplication::exit(renderSmokeCard(*model_, *overlay_->cardView()));
         return;
     }

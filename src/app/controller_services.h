@@ -41,7 +41,7 @@ struct ControllerServices {
     std::chrono::milliseconds pollPause{2000};
     // The current time on the refresh clock.
     std::function<TimePoint()> now;
-    // The screens and the main screen, in the program's y-up space.
+    // The screens and the main screen, in Qt's global screen coordinates.
     std::function<std::vector<Screen>()> screens;
     std::function<std::optional<Screen>()> mainScreen;
     // The recommendation service's endpoint, and a new client for one fetch.

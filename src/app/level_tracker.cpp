@@ -35,7 +35,7 @@ void LevelTracker::apply(const ScanResult &result)
     model_.setPermission(missingPermission);
     overlay_.setGameAway(presence_.away(result.reason));
     if (result.levelArea)
-        overlay_.keepClearOf(ScreenSpace::fromWindowSystem(*result.levelArea));
+        overlay_.keepClearOf(ScreenSpace::fromQRectF(*result.levelArea));
     if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())
         overlay_.showClickPanel();
 }

@@ -25,8 +25,8 @@
 
 namespace {
 
-// The settings menu opens 73 points above the handle's bottom edge, just under the gear.
-constexpr int settingsMenuHeight = 73;
+// The settings menu opens 33 points below the handle's top edge, just under the gear.
+constexpr int settingsMenuTop = 33;
 // How often to look for a tray that was not there at start-up (a panel started late).
 constexpr int trayRetryMs = 5000;
 
@@ -39,21 +39,20 @@ QIcon pinIcon()
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        Icons::draw(painter, QStringLiteral("mappin.circle"), QRectF(0, 0, side, side), Palette::gold(), side,
-                    QFont::DemiBold);
+        Icons::draw(painter, Icons::pinInCircle, QRectF(0, 0, side, side), Palette::gold(), side, QFont::DemiBold);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
-// A global window-system point at (x, y-up from the bottom) inside a panel's content.
-QPoint contentPoint(const Floating &floating, int x, int yUp)
+// The global point at (x, y) from the top-left corner of a panel's content.
+QPoint contentPoint(const Floating &floating, int x, int y)
 {
     const QWidget *view = floating.widget();
     if (!view)
         view = &floating;
-    return view->mapToGlobal(QPoint(x, view->height() - yUp));
+    return view->mapToGlobal(QPoint(x, y));
 }
 
 } // namespace
@@ -232,7 +231,7 @@ void Menus::showSettingsMenu()
     withGameItem->setCheckable(true);
     withGameItem->setChecked(withGame);
     if (services_.popUp)
-        services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuHeight));
+        services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuTop));
 }
 
 void Menus::answerClick()
@@ -259,7 +258,7 @@ void Menus::showKindMenu()
     items[model_.easy() ? 1 : 0]->setChecked(true);
 
     if (services_.popUp)
-        services_.popUp(*shown, contentPoint(overlay_.clickPanel(), 0, 0));
+        services_.popUp(*shown, contentPoint(overlay_.clickPanel(), 0, overlay_.clickPanel().height()));
 }
 
 void Menus::chooseTerrain()

@@ -27,9 +27,6 @@ namespace {
 constexpr double foldSlide = 14;
 constexpr int foldMilliseconds = 165;
 
-// The visible frame assumed when there is no main screen.
-constexpr Rect fallbackVisibleFrame{{0, 0}, {1440, 900}};
-
 // Ease-out: a cubic Bézier from (0, 0) through the control points (0, 0) and (0.58, 1)
 // to (1, 1), as in CSS's ease-out.
 QEasingCurve easeOut()
@@ -48,7 +45,8 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
-    , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
+    , clickPanel_(
+          std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
     , hideWithGame_(storedHideWithGame())
 {
     // The card lets every click fall through to the game; the click panel takes the
@@ -73,8 +71,8 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
     // The panel never becomes the active window; its tooltips show all the same.
     handlePanel_->setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
-    dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
+    // The drag zone covers the handle's grip area.
+    dragZone_ = new DragZone(Handle::gripArea().toRect(), handleView_);
     dragZone_->setToolTip(Handle::gripLabel());
     dragZone_->onDrag = [self](Point point) {
         if (self)
@@ -128,7 +126,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        AppSettings::setString(SettingsKeys::grip, stringFromPoint(*asked));
+        AppSettings::setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -151,11 +149,24 @@ void Overlay::keepOnScreen()
 void Overlay::placeAtStart()
 {
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
-    const Rect visible = main ? main->visibleFrame : fallbackVisibleFrame;
-    const std::optional<QString> stored = AppSettings::string(SettingsKeys::grip);
-    // A stored text that holds no place counts as nothing stored.
-    const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
-    place(storedPoint ? *storedPoint : startPoint(visible), false);
+    const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
+    // The first-launch place is on the primary screen. Qt names one whenever it has any
+    // screen, so the first screen listed stands in only for a list caught between two
+    // changes; with no screen at all nothing is placed.
+    const std::optional<Screen> home = main ? main : all.empty() ? std::nullopt : std::optional<Screen>(all.front());
+    // A stored text that holds no place counts as nothing stored. A place stored by an
+    // earlier version is rewritten in the current form, once.
+    const StoredPlace stored
+        = readStoredPlace(AppSettings::string(SettingsKeys::handlePosition), AppSettings::string(SettingsKeys::grip),
+                          main ? std::optional<double>(main->geometry.size.height) : std::nullopt);
+    if (stored.rewrite) {
+        AppSettings::setString(SettingsKeys::handlePosition, *stored.rewrite);
+        AppSettings::remove(SettingsKeys::grip);
+    }
+    if (stored.place)
+        place(*stored.place, false);
+    else if (home)
+        place(startPoint(home->available), false);
 }
 
 void Overlay::showHandleAndCard()

@@ -2,7 +2,7 @@
 
 #include "nexon_api.h"
 #include "recommendation_service.h"
-#include "scan.h"
+#include "scan_reason.h"
 
 #include <QString>
 

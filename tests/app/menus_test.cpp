@@ -6,7 +6,6 @@
 #include "floating.h"
 #include "handle_view.h"
 #include "profile_harness.h"
-#include "screen_space.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -118,8 +117,8 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         EXPECT_FALSE(shown.checked[shown.checked.size() - 3]) << "no autostart entry yet";
         EXPECT_TRUE(shown.checkable[shown.checkable.size() - 2]);
         EXPECT_TRUE(shown.checked[shown.checked.size() - 2]) << "on by default";
-        // Top-left corner 73 points above the handle's bottom edge, at its left edge.
-        EXPECT_EQ(shown.at, ScreenSpace::toWindowSystem(Point{1000, 300 + 73}, 0));
+        // Top-left corner 33 points below the handle's top edge, at its left edge.
+        EXPECT_EQ(shown.at, QPoint(1000, 300 + 33));
     }
 }
 
@@ -260,7 +259,7 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].checked, (std::vector<bool>{true, false}));
     EXPECT_EQ(h.popped[0].separators + h.popped[0].withShortcut + h.popped[0].withIcon, 0);
     // Top-left corner at the click panel's bottom-left corner, over the kind badge.
-    EXPECT_EQ(h.popped[0].at, ScreenSpace::toWindowSystem(Point{1000 - 83, 300 + 58}, 0));
+    EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
     EXPECT_TRUE(h.model().easy());
     EXPECT_TRUE(AppSettings::boolean(terrainKey));
@@ -326,12 +325,12 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout,
-              titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.permitted = true;
     emit menu->aboutToShow();
-    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
+    EXPECT_EQ(describe(*menu, QPoint()).titles,
+              titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
     // Once there is a tray, installing again makes the item with the one menu.
