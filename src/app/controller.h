@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AppSettings;
 class Overlay;
 class LevelTracker;
 class Menus;
@@ -23,7 +24,8 @@ class Controller : public QObject {
     Q_OBJECT
 
 public:
-    explicit Controller(ControllerServices services = ControllerServices::desktop(), QObject *parent = nullptr);
+    // `settings` is the program's settings store; it outlives the controller.
+    Controller(AppSettings &settings, ControllerServices services, QObject *parent = nullptr);
     ~Controller() override;
 
     // Loads the table and builds the state and the display, then either renders the card
@@ -45,6 +47,7 @@ public:
 private:
     void startPolling();
 
+    AppSettings &settings_;
     ControllerServices services_;
     // Declared in the order they are built: each is destroyed before what it refers to.
     std::unique_ptr<StateModel> model_;

@@ -13,6 +13,7 @@
 #include "settings_keys.h"
 #include "state_model.h"
 #include "system_log.h"
+#include "texts.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -39,17 +40,30 @@ QEasingCurve easeOut()
     return curve;
 }
 
+// The settings menu opens 73 points above the handle's bottom edge, just under the gear.
+constexpr int settingsMenuHeight = 73;
+
+// A global window-system point at (x, y-up from the bottom) inside a panel's content.
+QPoint contentPoint(const Floating &floating, int x, int yUp)
+{
+    const QWidget *view = floating.widget();
+    if (!view)
+        view = &floating;
+    return view->mapToGlobal(QPoint(x, view->height() - yUp));
+}
+
 } // namespace
 
-Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent)
+Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
+    , settings_(settings)
     , services_(std::move(services))
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
-    , hideWithGame_(storedHideWithGame())
+    , hideWithGame_(storedHideWithGame(settings_))
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -75,7 +89,7 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
 
     // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
     dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
-    dragZone_->setToolTip(Handle::gripLabel());
+    dragZone_->setToolTip(Texts::gripLabel());
     dragZone_->onDrag = [self](Point point) {
         if (self)
             self->place(point, true);
@@ -91,6 +105,21 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
 
 Overlay::~Overlay() = default;
 
+QPoint Overlay::settingsMenuPosition() const
+{
+    return contentPoint(*handlePanel_, 0, settingsMenuHeight);
+}
+
+QPoint Overlay::kindMenuPosition() const
+{
+    return contentPoint(*clickPanel_, 0, 0);
+}
+
+QImage Overlay::cardSnapshot() const
+{
+    return cardView_->snapshot();
+}
+
 Point Overlay::cardOrigin() const
 {
     return ::cardOrigin(origin_);
@@ -98,7 +127,7 @@ Point Overlay::cardOrigin() const
 
 Point Overlay::clickOrigin() const
 {
-    return ::clickOrigin(origin_, model_.permission());
+    return ::clickOrigin(origin_, model_.captureUnavailable());
 }
 
 void Overlay::place(Point point, bool save)
@@ -128,7 +157,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        AppSettings::setString(SettingsKeys::grip, stringFromPoint(*asked));
+        settings_.setString(SettingsKeys::grip, stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -152,7 +181,7 @@ void Overlay::placeAtStart()
 {
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
     const Rect visible = main ? main->visibleFrame : fallbackVisibleFrame;
-    const std::optional<QString> stored = AppSettings::string(SettingsKeys::grip);
+    const std::optional<QString> stored = settings_.string(SettingsKeys::grip);
     // A stored text that holds no place counts as nothing stored.
     const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
     place(storedPoint ? *storedPoint : startPoint(visible), false);
@@ -171,13 +200,13 @@ bool Overlay::clickPanelShown() const
 
 void Overlay::showClickPanel()
 {
-    const bool permission = model_.permission();
-    if (!visible() || model_.folded() || (!permission && !model_.spot())) {
+    const bool unavailable = model_.captureUnavailable();
+    if (!visible() || model_.folded() || (!unavailable && !model_.spot())) {
         clickPanel_->hide();
         return;
     }
 
-    clickPanel_->setFrame(clickOrigin(), clickSize(permission));
+    clickPanel_->setFrame(clickOrigin(), clickSize(unavailable));
     clickPanel_->showAndRaise();
     // The card lets every click through, so the click panel takes them just as well from
     // under it; kept there, its fill stays unseen even where no compositor blends it
@@ -274,7 +303,7 @@ void Overlay::setHideWithGame(bool on)
 {
     const bool wasVisible = visible();
     hideWithGame_ = on;
-    AppSettings::setBoolean(SettingsKeys::hideWithGame, on);
+    settings_.setBoolean(SettingsKeys::hideWithGame, on);
     applyVisibility(wasVisible);
 }
 
@@ -290,14 +319,14 @@ void Overlay::setGameAway(bool away)
     applyVisibility(wasVisible);
 }
 
-bool Overlay::storedHideWithGame()
+bool Overlay::storedHideWithGame(const AppSettings &settings)
 {
-    if (!AppSettings::contains(SettingsKeys::hideWithGame))
+    if (!settings.contains(SettingsKeys::hideWithGame))
         return true;
     // Hand-edited text, or the value this run stored.
-    const std::optional<QString> stored = AppSettings::string(SettingsKeys::hideWithGame);
+    const std::optional<QString> stored = settings.string(SettingsKeys::hideWithGame);
     if (!stored)
-        return AppSettings::boolean(SettingsKeys::hideWithGame);
+        return settings.boolean(SettingsKeys::hideWithGame);
     const QString text = stored->trimmed().toLower();
     return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"));
 }
@@ -306,7 +335,7 @@ void Overlay::registerHotkey()
 {
     hotkey_.reset();
     hotkeyKey_.reset();
-    const HotkeySetting setting = HotkeySetting::from(AppSettings::string(SettingsKeys::hotkey));
+    const HotkeySetting setting = HotkeySetting::from(settings_.string(SettingsKeys::hotkey));
     if (!setting.problem.isEmpty())
         systemLog(setting.problem);
     if (!setting.key) {
@@ -330,7 +359,7 @@ void Overlay::registerHotkey()
     systemLog(QStringLiteral("cannot use the hotkey %1: %2; a keyboard shortcut of the desktop can run "
                              "\"maple-hunt --toggle\" instead (or set another key under \"hotkey\" in %3)")
                   .arg(portableKey(*setting.key), hotkey_ ? hotkey_->failure() : QStringLiteral("no global keys here"),
-                       AppSettings::fileName()));
+                       settings_.fileName()));
     model_.setHotkey(QString());
 }
 

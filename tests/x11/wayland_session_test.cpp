@@ -460,7 +460,7 @@ TEST_F(SwaySessionTest, ReadsTheXWaylandGameAndAnswersTheHotkeyAndASecondStart)
     session.stop(game);
     EXPECT_TRUE(cardViewable(false)) << "the display goes away with the game";
     EXPECT_EQ(session.run(XvfbSession::program(QStringLiteral("maple-hunt")), {QStringLiteral("--toggle")}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)))
+    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, FetchNote{}, ScanReason::WaitingForWindow)))
         << "last difference " << lastDifference;
     expectQuit(program);
 }
@@ -492,7 +492,7 @@ TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheH
     expectTheHotkeyWorks();
 
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), gameWindow}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::Minimised)))
+    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, FetchNote{}, ScanReason::Minimised)))
         << "last difference " << lastDifference;
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), gameWindow}).status, 0);
     EXPECT_TRUE(cardShows(renders.card(275))) << "last difference " << lastDifference;
