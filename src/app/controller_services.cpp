@@ -87,8 +87,8 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
     // last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>()] { return scanner->scan(); };
 
+    // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
-    display.backend = DesktopBackend::create();
     display.screens = [] { return ScreenSpace::screens(); };
     display.mainScreen = [] { return ScreenSpace::mainScreen(); };
 
