@@ -9,7 +9,7 @@
 
 #include "scan.h"
 #include "window_selection.h"
-#include "x11_window_source.h"
+#include "x11/x11_window_source.h"
 #include "xvfb_session.h"
 
 #include <QCoreApplication>
@@ -92,7 +92,9 @@ void scanPass(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    HUD::Scanner scanner(Scene::get().display);
+    auto owned = std::make_unique<HUD::X11WindowSource>(Scene::get().display);
+    const HUD::X11WindowSource &source = *owned;
+    HUD::Scanner scanner(std::move(owned));
     for (auto _ : state) {
         const ScanResult result = scanner.scan();
         if (result.level != shownLevel) {
@@ -101,7 +103,7 @@ void scanPass(benchmark::State &state)
         }
         benchmark::DoNotOptimize(result);
     }
-    state.counters["connections"] = benchmark::Counter(double(scanner.connections()));
+    state.counters["connections"] = benchmark::Counter(double(source.connections()));
 }
 BENCHMARK(scanPass)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

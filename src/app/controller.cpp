@@ -37,7 +37,7 @@ Controller::~Controller()
         poll_->cancel();
 }
 
-void Controller::start(const QStringList &arguments)
+void Controller::start(StartMode mode)
 {
     // The table, or the end of the program.
     const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
@@ -71,7 +71,7 @@ void Controller::start(const QStringList &arguments)
     overlay_->placeAtStart();
 
     // Smoke mode renders the card and ends the program.
-    if (arguments.contains(QStringLiteral("--smoke"))) {
+    if (mode == StartMode::Smoke) {
         QCoreApplication::exit(renderSmokeCard(*model_, [this] { return overlay_->cardSnapshot(); }));
         return;
     }

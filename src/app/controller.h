@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 
 #include <memory>
 
@@ -28,11 +27,16 @@ public:
     Controller(AppSettings &settings, ControllerServices services, QObject *parent = nullptr);
     ~Controller() override;
 
-    // Loads the table and builds the state and the display, then either renders the card
-    // and ends the program (smoke mode, "--smoke") or shows the display and starts the
-    // tray item, the hotkey, the screen watch and the poll loop. A missing or broken table
-    // ends the program. The end goes through the application's exit code.
-    void start(const QStringList &arguments);
+    // What start() does once the state and the display are built.
+    enum class StartMode {
+        Display, // shows the display and starts the tray item, the hotkey, the screen watch and the poll loop
+        Smoke, // renders the card and ends the program
+    };
+
+    // Loads the table and builds the state and the display, then goes on as `mode` says.
+    // A missing or broken table ends the program. The end goes through the application's
+    // exit code.
+    void start(StartMode mode = StartMode::Display);
     // Stops the poll loop and releases the hotkey as the program ends.
     void shutDown();
     // A later start of the program asks this one: show the display, toggle it, or end.

@@ -82,10 +82,13 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life: its X11 connection serves every pass. The
+    // One scanner for the program's life, over the backend's window source: its X11
+    // connection serves every pass. The
     // poll loop's passes hold copies of this function, so the scanner stays until the
     // last pass has ended.
-    services.scan = [scanner = std::make_shared<HUD::Scanner>()] { return scanner->scan(); };
+    services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
+        return scanner->scan();
+    };
 
     // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;

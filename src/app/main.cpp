@@ -290,9 +290,10 @@ int main(int argc, char **argv)
     Controller controller(settings, ControllerServices::desktop(settings));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::shutDown);
     QObject::connect(&instance, &SingleInstance::requested, &controller, &Controller::answer);
-    const QStringList arguments = line.mode == Mode::Smoke ? QStringList{QStringLiteral("--smoke")} : QStringList{};
-    QTimer::singleShot(0, &controller, [&controller, &terminationSignals, arguments] {
-        controller.start(arguments);
+    const Controller::StartMode startMode
+        = line.mode == Mode::Smoke ? Controller::StartMode::Smoke : Controller::StartMode::Display;
+    QTimer::singleShot(0, &controller, [&controller, &terminationSignals, startMode] {
+        controller.start(startMode);
         // From here on a signal asks the running program to quit in order.
         terminationSignals.setStarted();
     });

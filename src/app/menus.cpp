@@ -38,8 +38,7 @@ QIcon pinIcon()
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        Icons::draw(painter, QStringLiteral("mappin.circle"), QRectF(0, 0, side, side), Palette::gold(), side,
-                    QFont::DemiBold);
+        Icons::draw(painter, Icons::pinInCircle, QRectF(0, 0, side, side), Palette::gold(), side, QFont::DemiBold);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -28,9 +28,6 @@ namespace {
 constexpr double foldSlide = 14;
 constexpr int foldMilliseconds = 165;
 
-// The visible frame assumed when there is no main screen.
-constexpr Rect fallbackVisibleFrame{{0, 0}, {1440, 900}};
-
 // Ease-out: a cubic Bézier from (0, 0) through the control points (0, 0) and (0.58, 1)
 // to (1, 1), as in CSS's ease-out.
 QEasingCurve easeOut()
@@ -40,16 +37,16 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// The settings menu opens 73 points above the handle's bottom edge, just under the gear.
-constexpr int settingsMenuHeight = 73;
+// The settings menu opens 33 points below the handle's top edge, just under the gear.
+constexpr int settingsMenuTop = 33;
 
-// A global window-system point at (x, y-up from the bottom) inside a panel's content.
-QPoint contentPoint(const Floating &floating, int x, int yUp)
+// The global point at (x, y) from the top-left corner of a panel's content.
+QPoint contentPoint(const Floating &floating, int x, int y)
 {
     const QWidget *view = floating.widget();
     if (!view)
         view = &floating;
-    return view->mapToGlobal(QPoint(x, view->height() - yUp));
+    return view->mapToGlobal(QPoint(x, y));
 }
 
 } // namespace
@@ -62,7 +59,8 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
-    , clickPanel_(std::make_unique<Floating>(services_.backend, 60, 34))
+    , clickPanel_(
+          std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
     , hideWithGame_(storedHideWithGame(settings_))
 {
     // The card lets every click fall through to the game; the click panel takes the
@@ -87,8 +85,8 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     // The panel never becomes the active window; its tooltips show all the same.
     handlePanel_->setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    // The grip area: 28 × 40 at (0, 34) from the handle's bottom-left corner.
-    dragZone_ = new DragZone(QRect(0, 106 - 34 - 40, 28, 40), handleView_);
+    // The drag zone covers the handle's grip area.
+    dragZone_ = new DragZone(Handle::gripArea().toRect(), handleView_);
     dragZone_->setToolTip(Texts::gripLabel());
     dragZone_->onDrag = [self](Point point) {
         if (self)
@@ -107,12 +105,12 @@ Overlay::~Overlay() = default;
 
 QPoint Overlay::settingsMenuPosition() const
 {
-    return contentPoint(*handlePanel_, 0, settingsMenuHeight);
+    return contentPoint(*handlePanel_, 0, settingsMenuTop);
 }
 
 QPoint Overlay::kindMenuPosition() const
 {
-    return contentPoint(*clickPanel_, 0, 0);
+    return contentPoint(*clickPanel_, 0, clickPanel_->height());
 }
 
 QImage Overlay::cardSnapshot() const
@@ -157,7 +155,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        settings_.setString(SettingsKeys::grip, stringFromPoint(*asked));
+        settings_.setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -180,11 +178,24 @@ void Overlay::keepOnScreen()
 void Overlay::placeAtStart()
 {
     const std::optional<Screen> main = services_.mainScreen ? services_.mainScreen() : std::nullopt;
-    const Rect visible = main ? main->visibleFrame : fallbackVisibleFrame;
-    const std::optional<QString> stored = settings_.string(SettingsKeys::grip);
-    // A stored text that holds no place counts as nothing stored.
-    const std::optional<Point> storedPoint = stored ? pointFromString(*stored) : std::nullopt;
-    place(storedPoint ? *storedPoint : startPoint(visible), false);
+    const std::vector<Screen> all = services_.screens ? services_.screens() : std::vector<Screen>();
+    // The first-launch place is on the primary screen. Qt names one whenever it has any
+    // screen, so the first screen listed stands in only for a list caught between two
+    // changes; with no screen at all nothing is placed.
+    const std::optional<Screen> home = main ? main : all.empty() ? std::nullopt : std::optional<Screen>(all.front());
+    // A stored text that holds no place counts as nothing stored. A place stored by an
+    // earlier version is rewritten in the current form, once.
+    const StoredPlace stored
+        = readStoredPlace(settings_.string(SettingsKeys::handlePosition), settings_.string(SettingsKeys::grip),
+                          main ? std::optional<double>(main->geometry.size.height) : std::nullopt);
+    if (stored.rewrite) {
+        settings_.setString(SettingsKeys::handlePosition, *stored.rewrite);
+        settings_.remove(SettingsKeys::grip);
+    }
+    if (stored.place)
+        place(*stored.place, false);
+    else if (home)
+        place(startPoint(home->available), false);
 }
 
 void Overlay::showHandleAndCard()

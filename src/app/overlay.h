@@ -49,7 +49,7 @@ public:
     Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
     ~Overlay() override;
 
-    // --- Placement, in the program's y-up space.
+    // --- Placement, in Qt's global screen coordinates (the handle's top-left corner).
     // Moves all three panels so that the handle's origin is `point` kept on a screen and
     // clear of the level display; stores the place asked for (kept on a screen, never the
     // step aside) when `save` is true. Without any screen nothing moves.
@@ -57,6 +57,7 @@ public:
     // Puts the display back on a screen after the screens changed; stores nothing.
     void keepOnScreen();
     // Places the display where it was last left, else beside the main screen's right edge.
+    // A place stored by an earlier version is converted and stored anew, once.
     void placeAtStart();
     // The game's level display, which the display never lies over: where the capture
     // sees the screen, the reader would read the display's own pixels instead. Moves

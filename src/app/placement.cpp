@@ -9,31 +9,48 @@
 namespace {
 
 // The handle's centre, which picks the screen.
-constexpr double probeDx = 14;
-constexpr double probeDy = 53;
+constexpr double probeDx = handlePanelSize.width / 2;
+constexpr double probeDy = handlePanelSize.height / 2;
 
-// Room the display needs around the handle origin inside the visible frame.
-constexpr double roomLeft = 368; // card width 360 + gap 8
-constexpr double roomRight = 28; // handle width
-constexpr double roomBelow = 7; // the card overhangs the handle by 7 below
-constexpr double roomAbove = 113; // handle height 106 + the card's overhang of 7 above
+// The card ends this far left of the handle and overhangs it by the same amount above
+// and below.
+constexpr double cardGap = 8;
+constexpr double cardOverhang = (cardPanelSize.height - handlePanelSize.height) / 2;
 
-// Offsets of the card and the click panel from the handle origin.
-constexpr double cardDx = -368;
-constexpr double cardDy = -7;
+// Room the display needs around the handle origin inside the available geometry.
+constexpr double roomLeft = cardPanelSize.width + cardGap;
+constexpr double roomRight = handlePanelSize.width;
+constexpr double roomAbove = cardOverhang;
+constexpr double roomBelow = handlePanelSize.height + cardOverhang;
+
+// Offsets of the card from the handle origin, and of the click panel from the card's.
+constexpr double cardDx = -(cardPanelSize.width + cardGap);
+constexpr double cardDy = -cardOverhang;
 constexpr double clickDxPermission = 12;
 constexpr double clickDxBadge = 285;
-constexpr double clickDy = 65;
+constexpr double clickDy = 21;
 constexpr double clickHeight = 34;
 constexpr double clickWidthPermission = 162;
+// The badge ends 15 points in from the card's right edge; the panel overhangs it by 6.
 constexpr double clickWidthBadge = 66;
 
-// Lower bound first, then the upper bound, which therefore wins when they cross. A value
-// that is not a number takes the lower bound, so the result is always usable.
-double clamp(double value, double low, double high)
+// The first-launch place lies this far in from the right edge of the available geometry.
+constexpr double startInset = 18;
+
+// Raises value to low, then lowers it to high, which therefore wins when they cross. A
+// value that is not a number takes low first, so the result is always usable.
+double raiseThenLower(double value, double low, double high)
 {
     const double raised = (std::isnan(value) || value < low) ? low : value;
     return raised > high ? high : raised;
+}
+
+// Lowers value to high, then raises it to low, which therefore wins when they cross. A
+// value that is not a number takes high first.
+double lowerThenRaise(double value, double low, double high)
+{
+    const double lowered = (std::isnan(value) || value > high) ? high : value;
+    return lowered < low ? low : lowered;
 }
 
 bool isDigit(QChar c)
@@ -85,7 +102,7 @@ std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &scr
     const Point probe{requested.x + probeDx, requested.y + probeDy};
     const Screen *chosen = nullptr;
     for (const Screen &screen : screens) {
-        if (screen.frame.contains(probe)) {
+        if (screen.geometry.contains(probe)) {
             chosen = &screen;
             break;
         }
@@ -95,9 +112,9 @@ std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &scr
     if (!chosen)
         return std::nullopt;
 
-    const Rect &visible = chosen->visibleFrame;
-    return Point{clamp(requested.x, visible.minX() + roomLeft, visible.maxX() - roomRight),
-                 clamp(requested.y, visible.minY() + roomBelow, visible.maxY() - roomAbove)};
+    const Rect &area = chosen->available;
+    return Point{raiseThenLower(requested.x, area.left() + roomLeft, area.right() - roomRight),
+                 lowerThenRaise(requested.y, area.top() + roomAbove, area.bottom() - roomBelow)};
 }
 
 Point cardOrigin(Point handleOrigin)
@@ -108,9 +125,9 @@ Point cardOrigin(Point handleOrigin)
 Rect displayFrame(Point handleOrigin)
 {
     const Point card = cardOrigin(handleOrigin);
-    const double top = std::max(card.y + cardPanelSize.height, handleOrigin.y + handlePanelSize.height);
-    const double bottom = std::min(card.y, handleOrigin.y);
-    return Rect{{card.x, bottom}, {handleOrigin.x + handlePanelSize.width - card.x, top - bottom}};
+    const double top = std::min(card.y, handleOrigin.y);
+    const double bottom = std::max(card.y + cardPanelSize.height, handleOrigin.y + handlePanelSize.height);
+    return Rect{{card.x, top}, {handleOrigin.x + handlePanelSize.width - card.x, bottom - top}};
 }
 
 namespace {
@@ -118,7 +135,7 @@ namespace {
 // Whether two rectangles share any area (touching edges do not count).
 bool overlap(const Rect &a, const Rect &b)
 {
-    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+    return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
 }
 
 // The space kept between the display and the area it must leave clear.
@@ -132,8 +149,8 @@ std::optional<Point> clearOf(Point handleOrigin, const Rect &area, const std::ve
     const Rect frame = displayFrame(handleOrigin);
     if (!overlap(frame, area))
         return handleOrigin;
-    const Point above{handleOrigin.x, handleOrigin.y + (area.maxY() + clearance - frame.minY())};
-    const Point right{handleOrigin.x + (area.maxX() + clearance - frame.minX()), handleOrigin.y};
+    const Point above{handleOrigin.x, handleOrigin.y - (frame.bottom() + clearance - area.top())};
+    const Point right{handleOrigin.x + (area.right() + clearance - frame.left()), handleOrigin.y};
     for (const Point candidate : {above, right}) {
         const std::optional<Point> kept = clampOrigin(candidate, screens, mainScreen);
         if (kept && !overlap(displayFrame(*kept), area))
@@ -153,9 +170,10 @@ Size clickSize(bool permission)
     return Size{permission ? clickWidthPermission : clickWidthBadge, clickHeight};
 }
 
-Point startPoint(const Rect &visibleFrame)
+Point startPoint(const Rect &available)
 {
-    return Point{visibleFrame.maxX() - 46, visibleFrame.midY() - 53};
+    return Point{available.right() - startInset - handlePanelSize.width,
+                 available.centreY() - handlePanelSize.height / 2};
 }
 
 QString stringFromPoint(Point point)
@@ -187,4 +205,20 @@ std::optional<Point> pointFromString(const QString &text)
     if (found < 2 || !std::isfinite(values[0]) || !std::isfinite(values[1]))
         return std::nullopt;
     return Point{values[0], values[1]};
+}
+
+StoredPlace readStoredPlace(const std::optional<QString> &current, const std::optional<QString> &earlier,
+                            std::optional<double> primaryHeight)
+{
+    if (current)
+        return StoredPlace{pointFromString(*current), std::nullopt};
+    if (!earlier || !primaryHeight)
+        return StoredPlace{};
+    const std::optional<Point> bottomLeft = pointFromString(*earlier);
+    if (!bottomLeft)
+        return StoredPlace{};
+    // The earlier form measured the handle's bottom edge upwards from the bottom of the
+    // primary screen, whose top edge it took for global 0.
+    const Point topLeft{bottomLeft->x, *primaryHeight - bottomLeft->y - handlePanelSize.height};
+    return StoredPlace{topLeft, stringFromPoint(topLeft)};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "card.h"
 #include "geometry.h"
+#include "handle.h"
 
 #include <QString>
 
@@ -8,17 +10,18 @@
 #include <vector>
 
 // Where the three panels of the display go, as pure functions over plain rectangles in
-// the program's y-up screen space. The handle panel is the anchor; its origin (bottom-left
-// corner) decides everything else.
+// Qt's global screen coordinates (y down). The handle panel is the anchor; its origin
+// (top-left corner) decides everything else.
 
-inline constexpr Size handlePanelSize{28, 106};
-inline constexpr Size cardPanelSize{360, 120};
+inline constexpr Size handlePanelSize{Handle::width, Handle::height};
+inline constexpr Size cardPanelSize{Card::width, Card::height};
 
-// The handle origin kept on a screen: the first screen whose frame contains the handle's
-// centre (origin + (14, 53)), else the main screen, else nothing. The origin is clamped to
-// that screen's visible frame so that the handle and the whole card fit: x to
-// [min x + 368, max x - 28], y to [min y + 7, max y - 113], the lower bound applied first,
-// so on a frame too narrow or too low for the display the upper bound wins.
+// The handle origin kept on a screen: the first screen whose geometry contains the
+// handle's centre (origin + (14, 53)), else the main screen, else nothing. The origin is
+// kept inside that screen's available geometry so that the handle and the whole card
+// fit: x within [left + 368, right - 28] and y within [top + 7, bottom - 113]. Where an
+// area is too narrow or too low for the display the bounds cross: then the right bound
+// wins, keeping the handle on the area, and the top bound, keeping the card's top edge on it.
 std::optional<Point> clampOrigin(Point requested, const std::vector<Screen> &screens,
                                  const std::optional<Screen> &mainScreen);
 
@@ -42,9 +45,9 @@ Point cardOrigin(Point handleOrigin);
 Point clickOrigin(Point handleOrigin, bool permission);
 Size clickSize(bool permission);
 
-// The handle origin used when nothing is stored: beside the right edge of the visible
-// frame, vertically centred.
-Point startPoint(const Rect &visibleFrame);
+// The handle origin used when nothing is stored: 18 points in from the right edge of the
+// available geometry, vertically centred.
+Point startPoint(const Rect &available);
 
 // The stored text form of a point, "{x, y}", keeping both coordinates exactly.
 QString stringFromPoint(Point point);
@@ -52,3 +55,22 @@ QString stringFromPoint(Point point);
 // found in the text. Nothing when the text holds fewer than two numbers or a number
 // beyond the double range; the caller then uses the default place.
 std::optional<Point> pointFromString(const QString &text);
+
+// The handle's place as the settings hold it. The current form is the handle's top-left
+// corner in global screen coordinates, which stay put when another monitor becomes the
+// primary one. Earlier versions stored the handle's bottom-left corner measured upwards
+// from the bottom of the primary screen; such a value is converted with the primary
+// screen's height, the one it was measured against.
+struct StoredPlace {
+    // Where the handle goes; nothing for the default place.
+    std::optional<Point> place;
+    // The converted earlier value, to be written in the current form (and the earlier
+    // one removed), so that the conversion happens once.
+    std::optional<QString> rewrite;
+};
+// `current` and `earlier` are the two settings' texts (nothing when absent); `primaryHeight`
+// the primary screen's height, nothing when there is no screen. Without a screen an earlier
+// value stays as it is, to be converted when there is one. A text that holds no place gives
+// the default place and is left as it is.
+StoredPlace readStoredPlace(const std::optional<QString> &current, const std::optional<QString> &earlier,
+                            std::optional<double> primaryHeight);

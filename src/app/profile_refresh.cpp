@@ -4,6 +4,7 @@
 #include "app_settings.h"
 #include "nickname_rule.h"
 #include "recommendation_service.h"
+#include "reply.h"
 #include "settings_keys.h"
 #include "state_model.h"
 #include "texts.h"
@@ -13,10 +14,6 @@
 #include <chrono>
 
 namespace {
-
-// Personal recommendations exist for these confirmed levels only.
-constexpr qint64 firstPersonalLevel = 200;
-constexpr qint64 lastPersonalLevel = 299;
 
 // How long the player waits between two asked-for fetches after a reply.
 constexpr std::chrono::seconds reloadPause{30};
@@ -212,8 +209,7 @@ void ProfileRefresh::reload()
 
 bool ProfileRefresh::levelServed() const
 {
-    const qint64 level = model_.level();
-    return level >= firstPersonalLevel && level <= lastPersonalLevel;
+    return isPersonalLevel(model_.level());
 }
 
 bool ProfileRefresh::gatesOpen(bool manual) const

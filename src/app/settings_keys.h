@@ -9,7 +9,11 @@ namespace SettingsKeys {
 inline const QString nickname = QStringLiteral("huntNickname");
 // The kind of ground last chosen: true for comfortable terrain, else experience efficiency.
 inline const QString terrain = QStringLiteral("terrain");
-// Where the handle was last dragged to: "{x, y}" in y-up screen space.
+// Where the handle was last dragged to: "{x, y}", its top-left corner in global screen
+// coordinates.
+inline const QString handlePosition = QStringLiteral("handlePosition");
+// The same place as earlier versions stored it, read once to be converted and removed:
+// the handle's bottom-left corner, measured upwards from the bottom of the primary screen.
 inline const QString grip = QStringLiteral("grip");
 
 // The global key that hides and restores the display, in QKeySequence's portable text

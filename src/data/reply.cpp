@@ -49,7 +49,7 @@ Reply withoutControlCharacters(Reply reply)
 
 bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
 {
-    if (level != confirmedLevel || level < 200 || level > 299)
+    if (level != confirmedLevel || !isPersonalLevel(level))
         return false;
     if (foldForComparison(name) != foldForComparison(nickname))
         return false;
@@ -67,7 +67,7 @@ bool Reply::matches(const QString &nickname, qint64 confirmedLevel) const
 bool Reply::trails(const QString &nickname, qint64 confirmedLevel) const
 {
     const auto arcane = [](qint64 at) { return at < 260; };
-    if (level == confirmedLevel || level < 200 || level > 299 || confirmedLevel < 200 || confirmedLevel > 299
+    if (level == confirmedLevel || !isPersonalLevel(level) || !isPersonalLevel(confirmedLevel)
         || arcane(level) != arcane(confirmedLevel))
         return false;
     return foldForComparison(name) == foldForComparison(nickname) && !job.isEmpty() && force >= 0 && power >= 0;

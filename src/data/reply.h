@@ -7,6 +7,14 @@
 
 #include <optional>
 
+// The confirmed levels a personal recommendation exists for.
+inline constexpr qint64 firstPersonalLevel = 200;
+inline constexpr qint64 lastPersonalLevel = 299;
+inline constexpr bool isPersonalLevel(qint64 level)
+{
+    return level >= firstPersonalLevel && level <= lastPersonalLevel;
+}
+
 // One alternative hunting ground of a personal recommendation.
 struct Place {
     friend bool operator==(const Place &, const Place &) = default;
@@ -36,7 +44,7 @@ struct Reply {
     static std::optional<Reply> decode(const QByteArray &json, QString *error = nullptr);
 
     // Whether this reply is a consistent answer for the connected nickname at the
-    // confirmed level (levels 200 to 299 only: the levels the grounds cover).
+    // confirmed level (personal levels only, isPersonalLevel()).
     bool matches(const QString &nickname, qint64 level) const;
 
     // Whether this reply is about the connected nickname at another level of the same

@@ -3,7 +3,6 @@
 #include "hud_image.h"
 #include "window_selection.h"
 #include "window_source.h"
-#include "x11_window_source.h"
 
 namespace HUD {
 
@@ -53,19 +52,8 @@ ScanResult scan(WindowSource &source)
     return scan(source, [](const QImage &image) { return qint64(level(image)); });
 }
 
-ScanResult scan()
-{
-    X11WindowSource source;
-    return scan(source);
-}
-
-Scanner::Scanner()
-    : source_(std::make_unique<X11WindowSource>())
-{
-}
-
-Scanner::Scanner(QByteArray display)
-    : source_(std::make_unique<X11WindowSource>(std::move(display)))
+Scanner::Scanner(std::unique_ptr<WindowSource> source)
+    : source_(std::move(source))
 {
 }
 
@@ -75,12 +63,6 @@ ScanResult Scanner::scan()
 {
     const std::lock_guard lock(mutex_);
     return HUD::scan(*source_);
-}
-
-int Scanner::connections()
-{
-    const std::lock_guard lock(mutex_);
-    return source_->connections();
 }
 
 } // namespace HUD

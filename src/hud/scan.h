@@ -1,8 +1,9 @@
 #pragma once
 
+#include "scan_reason.h"
+
 #include <QtGlobal>
 
-#include <QByteArray>
 #include <QRectF>
 
 #include <functional>
@@ -11,27 +12,6 @@
 #include <optional>
 
 class QImage;
-
-// Why a reading of the game has no level.
-enum class ScanReason {
-    // A level was read.
-    None,
-    // The window system does not let this process read other windows (no X11 display).
-    NoPermission,
-    // The window list or the capture failed.
-    CheckWindow,
-    // No game window is on screen.
-    WaitingForWindow,
-    // The game window was captured but no level could be read from it.
-    ReadingLevel,
-    // Two or more game windows are on screen; none is chosen.
-    SeveralWindows,
-    // Another window lies over the game's level display where the capture would see
-    // that window's pixels instead of the game's.
-    Hidden,
-    // The game's window is minimised (and no other game window is on screen).
-    Minimised,
-};
 
 // One reading of the game: the level read (0 when none) and why not.
 struct ScanResult {
@@ -62,38 +42,26 @@ class WindowSource;
 // Reads a level (10-300, or 0) from a captured image.
 using LevelReader = std::function<qint64(const QImage &)>;
 
-class X11WindowSource;
-
-// Finds the one game window on the X11 display, captures its bottom-left corner and
-// reads the level. Never fails: every failure is a reason. Keeps nothing between
-// calls (each opens and closes its own X11 connection), so it may run on any thread.
-// For one reading; a loop of passes uses a Scanner.
-ScanResult scan();
-
-// The same reading pass after pass over one X11 connection, kept (with what was learnt
-// over it) from one pass to the next and made anew when it breaks, e.g. when the X
-// server restarts. Passes may come from any thread; they run one at a time.
+// The reading of scan() pass after pass over one window source, kept (with what it learnt,
+// e.g. an X11 connection) from one pass to the next. Passes may come from any thread;
+// they run one at a time.
 class Scanner {
 public:
-    // `display` as in $DISPLAY; by default the process's DISPLAY.
-    Scanner();
-    explicit Scanner(QByteArray display);
+    explicit Scanner(std::unique_ptr<WindowSource> source);
     ~Scanner();
     Scanner(const Scanner &) = delete;
     Scanner &operator=(const Scanner &) = delete;
 
     ScanResult scan();
 
-    // How many connections to the display the passes so far have made.
-    int connections();
-
 private:
     std::mutex mutex_;
-    std::unique_ptr<X11WindowSource> source_;
+    std::unique_ptr<WindowSource> source_;
 };
 
-// The same reading against any window source, with the built-in recognizer or
-// another reader.
+// Finds the one game window among the source's windows, captures its bottom-left
+// corner and reads the level, with the built-in recognizer or another reader. Never
+// fails: every failure is a reason.
 ScanResult scan(WindowSource &source);
 ScanResult scan(WindowSource &source, const LevelReader &read);
 

@@ -1,6 +1,7 @@
 #include "desktop_backend.h"
 
 #include "x11/x11_backend.h"
+#include "x11/x11_window_source.h"
 #include "xcb_helpers.h"
 
 #include <QGuiApplication>
@@ -24,9 +25,6 @@ private:
 // Qt's portable window handling and nothing more: no hints, no shape, no hotkey.
 class NullBackend final : public DesktopBackend {
 public:
-    // The game's window is read over X11 even when Qt draws elsewhere (offscreen, or
-    // Wayland with XWayland beside it).
-    bool canCaptureWindows() const override { return xcb::displayReachable(); }
     void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination, std::function<void()>) override
@@ -41,6 +39,18 @@ public:
 std::unique_ptr<Hotkey> refusedHotkey(QString reason)
 {
     return std::make_unique<RefusedHotkey>(std::move(reason));
+}
+
+// The game's window is read over X11 even when Qt draws elsewhere (offscreen, or
+// Wayland with XWayland beside it), so every backend captures the same way.
+bool DesktopBackend::canCaptureWindows() const
+{
+    return xcb::displayReachable();
+}
+
+std::unique_ptr<HUD::WindowSource> DesktopBackend::windowSource() const
+{
+    return std::make_unique<HUD::X11WindowSource>();
 }
 
 std::unique_ptr<DesktopBackend> DesktopBackend::create()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "window_source.h"
+
 #include <QKeyCombination>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -13,11 +14,6 @@ class QWindow;
 // combination back.
 class Hotkey {
 public:
-    // X keysym of F8 and the core modifier bit of Control: combinations are named the
-    // way X names them.
-    static constexpr std::uint32_t keyF8 = 0xffc5;
-    static constexpr std::uint16_t control = 1u << 2;
-
     virtual ~Hotkey() = default;
     // Whether the combination is held in every lock state.
     virtual bool registered() const = 0;
@@ -44,7 +40,11 @@ public:
 
     // Whether other programs' windows can be read. The capture goes over X11 whatever
     // Qt draws on, so an X display (XWayland counts) is what it takes.
-    virtual bool canCaptureWindows() const = 0;
+    virtual bool canCaptureWindows() const;
+    // Other programs' windows, listed and captured for the level reader: over a
+    // connection of its own to $DISPLAY (not Qt's), whatever Qt draws on, so it may be
+    // used on any thread. Its permitted() is false where canCaptureWindows() is.
+    virtual std::unique_ptr<HUD::WindowSource> windowSource() const;
 
     // Marks a panel's window as what it is to the window system: a dock on every
     // desktop, above other windows, in no taskbar or pager; its input region empty while

@@ -1,9 +1,9 @@
 #pragma once
 
-// Plain geometry in the program's screen space: one global space with its origin at
-// the bottom-left corner of the primary screen, y growing upwards; the origin of a
-// panel is its bottom-left corner. Conversion to the window system's top-left space
-// happens only in screen_space.h.
+// Plain geometry in the window system's global screen space, as Qt gives it: the origin
+// at the top-left corner of the virtual desktop, x growing rightwards and y downwards; the
+// origin of a panel is its top-left corner. Pure values, so that placement is testable
+// without a display.
 
 struct Point {
     double x = 0;
@@ -18,21 +18,22 @@ struct Size {
 };
 
 struct Rect {
-    Point origin;
+    Point origin; // the top-left corner
     Size size;
 
-    double minX() const { return origin.x; }
-    double minY() const { return origin.y; }
-    double maxX() const { return origin.x + size.width; }
-    double maxY() const { return origin.y + size.height; }
-    double midY() const { return origin.y + size.height / 2; }
-    // Minimum edges included, maximum edges excluded.
-    bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+    double left() const { return origin.x; }
+    double top() const { return origin.y; }
+    // One past the last column and row, as QRectF counts them.
+    double right() const { return origin.x + size.width; }
+    double bottom() const { return origin.y + size.height; }
+    double centreY() const { return origin.y + size.height / 2; }
+    // The left and top edges included, the right and bottom edges excluded.
+    bool contains(Point p) const { return p.x >= left() && p.x < right() && p.y >= top() && p.y < bottom(); }
     friend bool operator==(const Rect &, const Rect &) = default;
 };
 
 struct Screen {
-    Rect frame;
-    Rect visibleFrame; // without panels and docks
+    Rect geometry; // the whole screen
+    Rect available; // without panels and docks (QScreen::availableGeometry)
     friend bool operator==(const Screen &, const Screen &) = default;
 };

@@ -8,22 +8,20 @@
 
 namespace ScreenSpace {
 
-double primaryHeight()
+QPoint toQPoint(Point point)
 {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry().height() : 0.0;
+    return QPoint(int(std::lround(point.x)), int(std::lround(point.y)));
 }
 
-Rect fromWindowSystem(const QRectF &rect)
+Rect fromQRectF(const QRectF &rect)
 {
-    const double top = primaryHeight() - (rect.y() + rect.height());
-    return Rect{{rect.x(), top}, {rect.width(), rect.height()}};
+    return Rect{{rect.x(), rect.y()}, {rect.width(), rect.height()}};
 }
 
 namespace {
 Screen convert(const QScreen *screen)
 {
-    return Screen{fromWindowSystem(QRectF(screen->geometry())), fromWindowSystem(QRectF(screen->availableGeometry()))};
+    return Screen{fromQRectF(QRectF(screen->geometry())), fromQRectF(QRectF(screen->availableGeometry()))};
 }
 } // namespace
 
@@ -46,17 +44,7 @@ std::optional<Screen> mainScreen()
 Point pointerLocation()
 {
     const QPoint p = QCursor::pos();
-    return Point{double(p.x()), primaryHeight() - p.y()};
-}
-
-QPoint toWindowSystem(Point origin, double height)
-{
-    return QPoint(int(std::lround(origin.x)), int(std::lround(primaryHeight() - (origin.y + height))));
-}
-
-Point fromWindowSystem(QPointF topLeft, double height)
-{
-    return Point{topLeft.x(), primaryHeight() - (topLeft.y() + height)};
+    return Point{double(p.x()), double(p.y())};
 }
 
 } // namespace ScreenSpace

@@ -3,18 +3,15 @@
 #include "geometry.h"
 
 #include <QPoint>
-#include <QRect>
+#include <QRectF>
 
 #include <optional>
 #include <vector>
 
-// The window system's screens and pointer, converted to the program's y-up space.
+// The window system's screens and pointer as plain values, in Qt's global coordinates.
 namespace ScreenSpace {
 
-// Height of the primary screen, the pivot of the conversion (0 without screens).
-double primaryHeight();
-
-// Every screen with its frame and available (visible) area, in the system's order.
+// Every screen with its whole and its available area, in the system's order.
 std::vector<Screen> screens();
 // The primary screen, or nothing when there is none.
 std::optional<Screen> mainScreen();
@@ -22,9 +19,8 @@ std::optional<Screen> mainScreen();
 // The pointer's position.
 Point pointerLocation();
 
-// Conversions for a box of the given height: y-up bottom-left origin <-> top-left.
-QPoint toWindowSystem(Point origin, double height);
-Point fromWindowSystem(QPointF topLeft, double height);
-Rect fromWindowSystem(const QRectF &rect);
+// Between the plain values and Qt's: a point rounded to whole pixels, and a rectangle.
+QPoint toQPoint(Point point);
+Rect fromQRectF(const QRectF &rect);
 
 } // namespace ScreenSpace

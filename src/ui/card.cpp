@@ -1,7 +1,5 @@
 #include "card.h"
 
-#include "texts.h"
-
 #include "icons.h"
 #include "palette.h"
 #include "route_notes.h"
@@ -152,102 +150,137 @@ struct Piece {
     static Piece space(qreal min = 0) { return Piece{Type::Space, min, min, {}}; }
 };
 
-// A horizontal stack proposed `width`, its children centred vertically in a row of
-// boxHeight (or of the tallest child when boxHeight is 0). Where the children do not
-// fit, the space left after the fixed children and the spaces' minimums is shared
-// fairly among the flexible ones: the narrower ones get all they want, the wider ones
-// share the rest equally. Whatever is left over goes to the spaces in equal parts.
-Card::Block hstack(const std::vector<Piece> &pieces, qreal gap, qreal width, qreal boxHeight = 0)
+// The room the flexible children of a stack share: `width` less what the fixed
+// children take and the spaces need at the least.
+qreal flexibleRoom(const std::vector<Piece> &pieces, qreal width)
 {
-    const std::size_t n = pieces.size();
-    const qreal gaps = n > 1 ? gap * qreal(n - 1) : 0;
-    std::vector<qreal> offered(n, 0);
-    qreal available = width - gaps;
+    qreal room = width;
+    for (const Piece &piece : pieces) {
+        if (piece.type == Piece::Type::Fixed)
+            room -= piece.ideal;
+        else if (piece.type == Piece::Type::Space)
+            room -= piece.min;
+    }
+    return room;
+}
+
+// The width each child of a stack is built at: a fixed one its own; a flexible one all
+// it wants where every flexible child fits in `room`, else a fair share of the room
+// (the narrower ones get all they want, the wider ones share the rest equally, none
+// below its minimum); 0 for a space.
+std::vector<qreal> offeredWidths(const std::vector<Piece> &pieces, qreal room)
+{
+    std::vector<qreal> offered(pieces.size(), 0);
     std::vector<std::size_t> flexible;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (pieces[i].type == Piece::Type::Fixed)
-            available -= pieces[i].ideal;
-        else if (pieces[i].type == Piece::Type::Space)
-            available -= pieces[i].min;
-        else
+            offered[i] = pieces[i].ideal;
+        else if (pieces[i].type == Piece::Type::Flexible)
             flexible.push_back(i);
     }
     const qreal wanted = std::accumulate(flexible.begin(), flexible.end(), 0.0,
                                          [&](qreal sum, std::size_t i) { return sum + pieces[i].ideal; });
-    if (wanted <= available + tolerance) {
+    if (wanted <= room + tolerance) {
         for (std::size_t i : flexible)
             offered[i] = pieces[i].ideal;
-    } else {
-        std::stable_sort(flexible.begin(), flexible.end(),
-                         [&](std::size_t a, std::size_t b) { return pieces[a].ideal < pieces[b].ideal; });
-        qreal remaining = available;
-        std::size_t left = flexible.size();
-        for (std::size_t i : flexible) {
-            const qreal share = remaining / qreal(left);
-            offered[i] = std::max(pieces[i].min, std::min(pieces[i].ideal, share));
-            remaining -= offered[i];
-            --left;
-        }
+        return offered;
     }
-
-    std::vector<Card::Block> blocks(n);
-    qreal used = 0;
-    std::vector<std::size_t> spaces;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (pieces[i].type == Piece::Type::Space) {
-            spaces.push_back(i);
-            continue;
-        }
-        blocks[i] = pieces[i].build(pieces[i].type == Piece::Type::Fixed ? pieces[i].ideal : offered[i]);
-        used += blocks[i].size.width();
+    std::stable_sort(flexible.begin(), flexible.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].ideal < pieces[b].ideal; });
+    qreal remaining = room;
+    std::size_t left = flexible.size();
+    for (std::size_t i : flexible) {
+        const qreal share = remaining / qreal(left);
+        offered[i] = std::max(pieces[i].min, std::min(pieces[i].ideal, share));
+        remaining -= offered[i];
+        --left;
     }
+    return offered;
+}
 
-    // Spaces share the rest equally; one whose share falls below its minimum keeps
-    // the minimum and the others share what remains.
-    std::vector<qreal> spaceWidth(n, 0);
-    if (!spaces.empty()) {
-        qreal free = width - gaps - used;
-        std::vector<std::size_t> open = spaces;
-        bool settled = false;
-        while (!settled && !open.empty()) {
-            settled = true;
-            const qreal share = free / qreal(open.size());
-            for (auto it = open.begin(); it != open.end(); ++it) {
-                if (share < pieces[*it].min) {
-                    spaceWidth[*it] = pieces[*it].min;
-                    free -= pieces[*it].min;
-                    open.erase(it);
-                    settled = false;
-                    break;
-                }
-            }
-            if (settled) {
-                for (std::size_t i : open)
-                    spaceWidth[i] = share;
+// The width of each space of a stack: `free` shared equally, where a space whose share
+// falls below its minimum keeps the minimum and the others share what remains; 0 for
+// the other children.
+std::vector<qreal> spaceWidths(const std::vector<Piece> &pieces, qreal free)
+{
+    std::vector<qreal> widths(pieces.size(), 0);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].type == Piece::Type::Space)
+            open.push_back(i);
+    }
+    bool settled = false;
+    while (!settled && !open.empty()) {
+        settled = true;
+        const qreal share = free / qreal(open.size());
+        for (auto it = open.begin(); it != open.end(); ++it) {
+            if (share < pieces[*it].min) {
+                widths[*it] = pieces[*it].min;
+                free -= pieces[*it].min;
+                open.erase(it);
+                settled = false;
+                break;
             }
         }
+        if (settled) {
+            for (std::size_t i : open)
+                widths[i] = share;
+        }
     }
+    return widths;
+}
 
+// The built children of a stack side by side, `gap` apart, with the spaces' widths
+// between them, each centred vertically in a row of boxHeight (or of the tallest child
+// when boxHeight is 0).
+Card::Block row(const std::vector<Piece> &pieces, const std::vector<Card::Block> &blocks,
+                const std::vector<qreal> &spaces, qreal gap, qreal boxHeight)
+{
     qreal rowHeight = boxHeight;
     if (rowHeight <= 0) {
         for (const Card::Block &block : blocks)
             rowHeight = std::max(rowHeight, block.size.height());
     }
-    Card::Block row;
+    Card::Block placed;
     qreal x = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             x += gap;
         if (pieces[i].type == Piece::Type::Space) {
-            x += spaceWidth[i];
+            x += spaces[i];
             continue;
         }
         const QSizeF size = blocks[i].size;
-        row.append(blocks[i], x, (rowHeight - size.height()) / 2);
+        placed.append(blocks[i], x, (rowHeight - size.height()) / 2);
         x += size.width();
     }
-    row.size = QSizeF(x, rowHeight);
-    return row;
+    placed.size = QSizeF(x, rowHeight);
+    return placed;
+}
+
+// A horizontal stack proposed `width`, its children centred vertically in a row of
+// boxHeight (or of the tallest child when boxHeight is 0). Where the children do not
+// fit, the flexible ones share what the fixed ones and the spaces' minimums leave
+// (offeredWidths); each is then built at its offer and may come out narrower, and
+// whatever is left over goes to the spaces in equal parts (spaceWidths).
+//
+// Qt's box layouts distribute whole pixels (QRect, QSize) and size every item before
+// it is placed; the card's texts are placed at their fractional advances and a text is
+// measured only once it is built at the width it is offered, so the stack is its own.
+Card::Block hstack(const std::vector<Piece> &pieces, qreal gap, qreal width, qreal boxHeight = 0)
+{
+    const std::size_t n = pieces.size();
+    const qreal gaps = n > 1 ? gap * qreal(n - 1) : 0;
+    const std::vector<qreal> offered = offeredWidths(pieces, flexibleRoom(pieces, width - gaps));
+    std::vector<Card::Block> blocks(n);
+    qreal used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pieces[i].type == Piece::Type::Space)
+            continue;
+        blocks[i] = pieces[i].build(offered[i]);
+        used += blocks[i].size.width();
+    }
+    return row(pieces, blocks, spaceWidths(pieces, width - gaps - used), gap, boxHeight);
 }
 
 // A text of a stack that shrinks or is cut off when it is offered less than it wants.
@@ -284,7 +317,7 @@ Card::Block badge(bool easy, bool hovering)
     const Card::Block label
         = text(QStringLiteral("badgeText"), Texts::kindBadge(easy), TextStyle{Face::SemiBold, 14, Palette::gold()});
     const Card::Block chevron
-        = icon(QStringLiteral("badgeChevron"), QStringLiteral("chevron.right"), 10, Palette::muted(), QFont::DemiBold);
+        = icon(QStringLiteral("badgeChevron"), Icons::chevronRight, 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
     constexpr qreal padding = 7;
     constexpr qreal badgeHeight = 30;
@@ -302,7 +335,7 @@ Card::Block badge(bool easy, bool hovering)
 Card::Block nameRow(const QString &name, bool easy, bool hovering)
 {
     const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
-    return hstack({Piece::fixed(icon(QStringLiteral("mappin"), QStringLiteral("mappin.circle"), 20, Palette::gold())),
+    return hstack({Piece::fixed(icon(QStringLiteral("mappin"), Icons::pinInCircle, 20, Palette::gold())),
                    flexibleText(QStringLiteral("name"), name, nameStyle), Piece::space(3),
                    Piece::fixed(badge(easy, hovering))},
                   7, contentWidth, 37);
@@ -372,20 +405,18 @@ bool Card::groundNameFits(const QString &name, bool easy)
     return shown && shown->shown == name;
 }
 
-Drawing Card::body() const
+Card::Block Card::headerRow() const
 {
     const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
     const std::optional<CharacterProfile> &profile = m.profile();
     const std::optional<ForceAdvice> advice = m.advice();
-    const std::optional<Entry> spot = m.spot();
-    const bool arcane = level < 260;
     // The class and the name the API gave, while its profile stands behind the advice.
     const bool described = advice && profile && !profile->job.isEmpty();
 
-    // Header row: level (and job or a hint) on the left, name or note on the right.
-    // A level that is no longer being read keeps its place, with the cause beside it
-    // in gold instead of the job or the note.
+    // Level (and job or a hint) on the left, name or note on the right. A level that
+    // is no longer being read keeps its place, with the cause beside it in gold instead
+    // of the job or the note.
     const bool stale = level != 0 && m.stale() != ScanReason::None;
     QString headerText;
     if (level == 0) {
@@ -402,6 +433,7 @@ Drawing Card::body() const
     // Right of the level: why it is not read, the character, the fetch's note, or else
     // the ground that comes next in the table, which may shrink to fit beside the level.
     // Advice from the player's own Force has no "next" of its own: the table's would mislead.
+    const std::optional<Entry> spot = m.spot();
     const std::optional<Routes::Next> next = spot && !advice ? m.nextSpot() : std::nullopt;
     const bool showNext = !stale && !personal && !described && m.note().empty() && next;
     const QString rightText = stale     ? Texts::staleCue(m.stale())
@@ -414,89 +446,110 @@ Drawing Card::body() const
     rightStyle.colour = stale ? Palette::gold() : Palette::muted();
     if (showNext)
         rightStyle.minScale = 0.75;
-    const Block header = hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
-                                 flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
-                                standardGap, contentWidth, 23);
+    return hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
+                   flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
+                  standardGap, contentWidth, 23);
+}
 
+Card::Block Card::factsRow(const Entry &spot) const
+{
+    const qint64 level = m.level();
+    const std::optional<Reply> &personal = m.personal();
+    const std::optional<CharacterProfile> &profile = m.profile();
+    const std::optional<ForceAdvice> advice = m.advice();
+    const bool arcane = level < 260;
+
+    std::vector<Piece> facts;
+    if (personal) {
+        facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(personal->power), Alignment::Leading,
+                                    QStringLiteral("power")));
+        facts.push_back(Piece::space(4));
+    } else if (advice && profile && profile->power) {
+        facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*profile->power), Alignment::Leading,
+                                    QStringLiteral("power")));
+        facts.push_back(Piece::space(4));
+    }
+    if (advice && advice->shortOfForce) {
+        // The lowest ground open at the level, named with its region; its need follows.
+        facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
+                                    advice->ground.name, Alignment::Leading, QStringLiteral("region")));
+    } else {
+        facts.push_back(detailPiece(Texts::regionTitle(), spot.region, Alignment::Leading, QStringLiteral("region")));
+    }
+    facts.push_back(Piece::space(6));
+    if (personal) {
+        facts.push_back(Piece::fixed(forceComparison(personal->force, spot.force, arcane)));
+    } else if (advice) {
+        facts.push_back(Piece::fixed(forceComparison(advice->have, advice->ground.force, arcane)));
+    } else {
+        // The note (a route or a fact about the ground) stays in view; with a Force it
+        // moves to the middle and the Force takes the trailing edge.
+        const bool guide = RouteNotes::isRoute(spot.note);
+        const QString noteTitle = guide ? Texts::routeTitle() : Texts::huntingInfoTitle();
+        if (spot.force > 0) {
+            if (!spot.note.isEmpty()) {
+                facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Leading, QStringLiteral("note")));
+                facts.push_back(Piece::space(6));
+            }
+            facts.push_back(detailPiece(Texts::requiredForceTitle(level < 260), QString::number(spot.force),
+                                        Alignment::Trailing, QStringLiteral("trailing")));
+        } else {
+            facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Trailing, QStringLiteral("trailing")));
+        }
+    }
+    return hstack(facts, standardGap, contentWidth);
+}
+
+Card::Block Card::statusRows() const
+{
+    const qint64 level = m.level();
+    QString status;
+    QColor colour = Palette::pale();
+    if (m.captureUnavailable()) {
+        status = Texts::captureRequest();
+        colour = Palette::gold();
+    } else if (level >= Routes::highestLevel) {
+        status = Texts::highestLevel(Routes::highestLevel);
+    } else if (level > 0 && level < Routes::firstLevel) {
+        status = Texts::belowTable(Routes::firstLevel);
+    } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
+        status = Texts::pastTable();
+    } else {
+        status = Texts::scanReason(m.reason());
+    }
+    TextStyle statusStyle{Face::SemiBold, 18, colour};
+    statusStyle.oneLine = false;
+    const Block line = text(QStringLiteral("status"), status, statusStyle, contentWidth);
+    constexpr qreal statusHeight = 38;
+    Block rows;
+    rows.append(line, 0, (statusHeight - line.size.height()) / 2);
+    qreal y = statusHeight;
+    const Block rule = separator(6);
+    rows.append(rule, 0, y);
+    y += rule.size.height();
+    // The key that hides the display, or, while none works, what a desktop shortcut can run.
+    const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : m.hotkey();
+    const Block key = text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()});
+    rows.append(key, 0, y);
+    rows.size = QSizeF(contentWidth, y + key.size.height());
+    return rows;
+}
+
+Drawing Card::body() const
+{
     Block content;
     qreal y = 0;
     auto stack = [&](const Block &block) {
         content.append(block, 0, y);
         y += block.size.height();
     };
-    stack(header);
-
-    if (spot) {
+    stack(headerRow());
+    if (const std::optional<Entry> spot = m.spot()) {
         stack(nameRow(spot->name, m.easy(), m.hovering()));
         stack(separator(5));
-
-        std::vector<Piece> facts;
-        if (personal) {
-            facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(personal->power),
-                                        Alignment::Leading, QStringLiteral("power")));
-            facts.push_back(Piece::space(4));
-        } else if (advice && profile && profile->power) {
-            facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*profile->power),
-                                        Alignment::Leading, QStringLiteral("power")));
-            facts.push_back(Piece::space(4));
-        }
-        if (advice && advice->shortOfForce) {
-            // The lowest ground open at the level, named with its region; its need follows.
-            facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
-                                        advice->ground.name, Alignment::Leading, QStringLiteral("region")));
-        } else {
-            facts.push_back(
-                detailPiece(Texts::regionTitle(), spot->region, Alignment::Leading, QStringLiteral("region")));
-        }
-        facts.push_back(Piece::space(6));
-        if (personal) {
-            facts.push_back(Piece::fixed(forceComparison(personal->force, spot->force, arcane)));
-        } else if (advice) {
-            facts.push_back(Piece::fixed(forceComparison(advice->have, advice->ground.force, arcane)));
-        } else {
-            // The note (a route or a fact about the ground) stays in view; with a Force it
-            // moves to the middle and the Force takes the trailing edge.
-            const bool guide = RouteNotes::isRoute(spot->note);
-            const QString noteTitle = guide ? Texts::routeTitle() : Texts::huntingInfoTitle();
-            if (spot->force > 0) {
-                if (!spot->note.isEmpty()) {
-                    facts.push_back(detailPiece(noteTitle, spot->note, Alignment::Leading, QStringLiteral("note")));
-                    facts.push_back(Piece::space(6));
-                }
-                facts.push_back(detailPiece(Texts::requiredForceTitle(level < 260), QString::number(spot->force),
-                                            Alignment::Trailing, QStringLiteral("trailing")));
-            } else {
-                facts.push_back(detailPiece(noteTitle, spot->note, Alignment::Trailing, QStringLiteral("trailing")));
-            }
-        }
-        stack(hstack(facts, standardGap, contentWidth));
+        stack(factsRow(*spot));
     } else {
-        QString status;
-        QColor colour = Palette::pale();
-        if (m.captureUnavailable()) {
-            status = Texts::captureRequest();
-            colour = Palette::gold();
-        } else if (level >= Routes::highestLevel) {
-            status = Texts::highestLevel(Routes::highestLevel);
-        } else if (level > 0 && level < Routes::firstLevel) {
-            status = Texts::belowTable(Routes::firstLevel);
-        } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
-            status = Texts::pastTable();
-        } else {
-            status = Texts::scanReason(m.reason());
-        }
-        TextStyle statusStyle{Face::SemiBold, 18, colour};
-        statusStyle.oneLine = false;
-        Block line = text(QStringLiteral("status"), status, statusStyle, contentWidth);
-        constexpr qreal statusHeight = 38;
-        Block box;
-        box.append(line, 0, (statusHeight - line.size.height()) / 2);
-        box.size = QSizeF(line.size.width(), statusHeight);
-        stack(box);
-        stack(separator(6));
-        // The key that hides the display, or, while none works, what a desktop shortcut can run.
-        const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : m.hotkey();
-        stack(text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()}));
+        stack(statusRows());
     }
 
     Drawing items;

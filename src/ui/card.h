@@ -55,4 +55,12 @@ public:
     static bool groundNameFits(const QString &name, bool easy);
 
     const StateModel &m;
+
+private:
+    // The parts of body(), each laid out from its own top-left corner: the header row
+    // (level and what goes beside it), the row of facts under a ground's name, and the
+    // status line with the hotkey reminder shown while there is no ground.
+    Block headerRow() const;
+    Block factsRow(const Entry &spot) const;
+    Block statusRows() const;
 };

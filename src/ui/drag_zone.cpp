@@ -20,10 +20,9 @@ void DragZone::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
-    // The press in the panel's own coordinates, turned to y-up from its bottom edge.
-    const QWidget *panel = window();
-    const QPointF inPanel = mapTo(panel, event->position());
-    offset = Point{inPanel.x(), panel->height() - inPanel.y()};
+    // The press in the panel's own coordinates, from its top-left corner.
+    const QPointF inPanel = mapTo(window(), event->position());
+    offset = Point{inPanel.x(), inPanel.y()};
 }
 
 void DragZone::mouseMoveEvent(QMouseEvent *event)

@@ -16,9 +16,9 @@ public:
     // frame: the zone's rectangle in its parent, in the parent's top-left coordinates.
     DragZone(const QRect &frame, QWidget *parent);
 
-    // Receives each requested panel origin (y-up screen space) while the button is held.
+    // Receives each requested panel origin (global screen coordinates) while the button is held.
     std::function<void(Point)> onDrag;
-    // Where the button went down, from the panel's bottom-left corner, y up.
+    // Where the button went down, from the panel's top-left corner.
     Point offset;
 
 protected:

@@ -121,25 +121,23 @@ void Floating::raiseUnderPopup()
 
 void Floating::setFrameOrigin(Point origin)
 {
-    move(ScreenSpace::toWindowSystem(origin, height()));
+    move(ScreenSpace::toQPoint(origin));
 }
 
 Point Floating::frameOrigin() const
 {
-    return ScreenSpace::fromWindowSystem(QPointF(pos()), height());
+    return Point{double(x()), double(y())};
 }
 
 void Floating::setFrame(Point origin, Size size)
 {
-    const int w = int(std::lround(size.width));
-    const int h = int(std::lround(size.height));
-    setGeometry(QRect(ScreenSpace::toWindowSystem(origin, h), QSize(w, h)));
+    const QSize pixels(int(std::lround(size.width)), int(std::lround(size.height)));
+    setGeometry(QRect(ScreenSpace::toQPoint(origin), pixels));
 }
 
 QPointF Floating::frameOriginF() const
 {
-    const Point origin = frameOrigin();
-    return QPointF(origin.x, origin.y);
+    return QPointF(pos());
 }
 
 void Floating::setFrameOriginF(QPointF origin)

@@ -17,11 +17,10 @@ class DesktopBackend;
 // withdrawn, never closed. Where Qt's window flags do not reach (window-system hints,
 // the input region, the shape without a compositor) the desktop backend does the rest.
 //
-// Positions are in the program's y-up screen space (origin at the bottom-left of the
-// primary screen); a panel's origin is its bottom-left corner.
+// Positions are in Qt's global screen coordinates; a panel's origin is its top-left corner.
 class Floating : public QWidget {
     Q_OBJECT
-    // The origin in y-up space, for animations.
+    // The origin, for animations (rounded to whole pixels when set).
     Q_PROPERTY(QPointF frameOrigin READ frameOriginF WRITE setFrameOriginF)
 
 public:

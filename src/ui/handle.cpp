@@ -25,7 +25,7 @@ Drawn iconIn(const QString &role, const QRectF &area, const QString &name, qreal
 
 QString Handle::foldIcon() const
 {
-    return m.folded() ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
+    return m.folded() ? Icons::chevronLeft : Icons::chevronRight;
 }
 
 QString Handle::foldLabel() const
@@ -52,10 +52,8 @@ Drawing Handle::body() const
     line.colour = Palette::handleSeparator();
     items.push_back(line);
 
-    items.push_back(iconIn(QStringLiteral("grip"), gripArea(), QStringLiteral("circle.grid.2x2.fill"), gripIconSize,
-                           Palette::muted()));
-    items.push_back(
-        iconIn(QStringLiteral("gear"), settingsArea(), QStringLiteral("gearshape"), buttonIconSize, Palette::pale()));
+    items.push_back(iconIn(QStringLiteral("grip"), gripArea(), Icons::fourDots, gripIconSize, Palette::muted()));
+    items.push_back(iconIn(QStringLiteral("gear"), settingsArea(), Icons::gear, buttonIconSize, Palette::pale()));
     items.push_back(iconIn(QStringLiteral("fold"), foldArea(), foldIcon(), buttonIconSize, Palette::gold()));
 
     // The border lies over everything, wholly inside the edge.

@@ -36,7 +36,7 @@ public:
     // (roles "background", "border", "separator", "grip", "gear", "fold").
     Drawing body() const;
 
-    // "chevron.left" while folded, else "chevron.right".
+    // Icons::chevronLeft while folded, else Icons::chevronRight.
     QString foldIcon() const;
     // What the fold button is called for assistive technology (Texts::foldLabel).
     QString foldLabel() const;

@@ -6,12 +6,6 @@
 
 namespace {
 
-const QString mappinCircle = QStringLiteral("mappin.circle");
-const QString chevronRight = QStringLiteral("chevron.right");
-const QString chevronLeft = QStringLiteral("chevron.left");
-const QString gearshape = QStringLiteral("gearshape");
-const QString grid = QStringLiteral("circle.grid.2x2.fill");
-
 // Line width of a symbol drawn at size s: regular strokes are about a tenth of the
 // size, semibold a little more.
 qreal lineWidth(qreal s, QFont::Weight weight)
@@ -133,14 +127,14 @@ namespace Icons {
 
 bool known(const QString &name)
 {
-    return name == mappinCircle || name == chevronRight || name == chevronLeft || name == gearshape || name == grid;
+    return name == pinInCircle || name == chevronRight || name == chevronLeft || name == gear || name == fourDots;
 }
 
 QSizeF size(const QString &name, qreal pointSize)
 {
     if (name == chevronRight || name == chevronLeft)
         return QSizeF(pointSize * 0.62, pointSize);
-    if (name == gearshape)
+    if (name == gear)
         return QSizeF(pointSize * 1.1, pointSize * 1.1);
     return QSizeF(pointSize, pointSize);
 }
@@ -150,13 +144,13 @@ void draw(QPainter &painter, const QString &name, const QRectF &box, const QColo
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (name == mappinCircle)
+    if (name == pinInCircle)
         drawMappinCircle(painter, box, colour, pointSize, weight);
     else if (name == chevronRight || name == chevronLeft)
         drawChevron(painter, box, colour, pointSize, weight, name == chevronRight);
-    else if (name == gearshape)
+    else if (name == gear)
         drawGear(painter, box, colour, pointSize, weight);
-    else if (name == grid)
+    else if (name == fourDots)
         drawGrid(painter, box, colour, pointSize);
     painter.restore();
 }

@@ -9,10 +9,14 @@
 class QPainter;
 
 // The few named symbols the views draw, as vector shapes sized like a glyph of the
-// given font size: "mappin.circle" (a map pin in a circle), "chevron.right",
-// "chevron.left", "gearshape" (a gear) and "circle.grid.2x2.fill" (four dots in a
-// square).
+// given font size, each named after what it shows.
 namespace Icons {
+
+inline const QString pinInCircle = QStringLiteral("pin-in-circle"); // a map pin in a circle
+inline const QString chevronRight = QStringLiteral("chevron-right"); // an open arrowhead pointing right
+inline const QString chevronLeft = QStringLiteral("chevron-left"); // ... and pointing left
+inline const QString gear = QStringLiteral("gear");
+inline const QString fourDots = QStringLiteral("four-dots"); // four dots in a square
 
 bool known(const QString &name);
 

@@ -6,7 +6,7 @@
 #include "nexon_api.h"
 #include "reply.h"
 #include "routes.h"
-#include "scan.h"
+#include "scan_reason.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "fetch_note.h"
 #include "nexon_api.h"
 #include "recommendation_service.h"
-#include "scan.h"
+#include "scan_reason.h"
 
 #include <QString>
 

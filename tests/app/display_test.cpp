@@ -21,9 +21,11 @@
 
 namespace {
 
-const QString gripKey = QStringLiteral("grip");
+// Where the handle's place is stored, and where earlier versions stored it.
+const QString placeKey = QStringLiteral("handlePosition");
+const QString earlierPlaceKey = QStringLiteral("grip");
 
-// A 1440 × 900 screen with a 25-point bar at the top, in the program's y-up space.
+// A 1440 × 900 screen with a 25-point panel along its top edge, in global coordinates.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
 
 std::string show(Point p)
@@ -111,16 +113,16 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         QString stored;
     };
     const Case cases[] = {
-        {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 455}, "{1394, 397}"},
+        {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 411}, "{1394, 397}"},
         {"with the permission missing the click panel lies over the request",
          {1394, 397},
          true,
          true,
          {1394, 397},
          {1026, 390},
-         {1038, 455},
+         {1038, 411},
          "{1394, 397}"},
-        {"beyond the corner, not saved", {2000, 2000}, false, false, {1412, 787}, {1044, 780}, {1329, 845}, ""},
+        {"beyond the top right corner, not saved", {2000, -2000}, false, false, {1412, 32}, {1044, 25}, {1329, 46}, ""},
     };
     for (const Case &c : cases) {
         Stage d;
@@ -136,7 +138,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
             << c.what << ": " << show(OverlayProbe(ctl).clickPanel().frameOrigin());
         EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
-        EXPECT_EQ(d.settings.string(gripKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()), c.stored) << c.what;
         EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible() || OverlayProbe(ctl).cardPanel().isVisible()
                      || OverlayProbe(ctl).clickPanel().isVisible())
             << c.what << ": placing shows nothing";
@@ -150,12 +152,12 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
-    d.settings.setString(gripKey, QStringLiteral("untouched"));
+    d.settings.setString(placeKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
     EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1394, 397}));
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(d.settings.string(gripKey), QStringLiteral("untouched"));
+    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -174,7 +176,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     ctl.keepOnScreen();
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(d.settings.string(gripKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 // Stepping aside for the game's level display moves the panels, but the place stored is
@@ -182,10 +184,10 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
 // steps aside again only if the game lies there then.
 TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
 {
-    // A 1280 × 720 game window 20 points below the top: its 288 × 216 corner, y up.
-    const Rect levelDisplay{{0, 160}, {288, 216}};
-    const Point chosen{400, 200};
-    const Point aside{400, 391};
+    // A 1280 × 720 game window 20 points below the top: its 288 × 216 bottom-left corner.
+    const Rect levelDisplay{{0, 524}, {288, 216}};
+    const Point chosen{400, 600};
+    const Point aside{400, 403};
     const QString stored = stringFromPoint(chosen);
 
     struct Case {
@@ -207,7 +209,7 @@ TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
         EXPECT_EQ(ctl.origin(), aside) << c.what << ": " << show(ctl.origin());
         EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), aside) << c.what;
         EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
-        EXPECT_EQ(d.settings.string(gripKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
+        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
     }
 }
 
@@ -223,9 +225,9 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
     };
     const Case cases[] = {
         {"no ground and no permission request: nothing to click", false, 0, false, {}, {}},
-        {"permission missing, no ground: over the request", true, 0, true, {12, 65}, {162, 34}},
-        {"a ground is shown: over the kind badge", false, 275, true, {285, 65}, {66, 34}},
-        {"permission missing while a ground is known: the request wins", true, 275, true, {12, 65}, {162, 34}},
+        {"permission missing, no ground: over the request", true, 0, true, {12, 21}, {162, 34}},
+        {"a ground is shown: over the kind badge", false, 275, true, {285, 21}, {66, 34}},
+        {"permission missing while a ground is known: the request wins", true, 275, true, {12, 21}, {162, 34}},
     };
     for (const Case &c : cases) {
         Stage d;
@@ -477,10 +479,10 @@ void send(QWidget *to, QEvent::Type type, QPointF local, Qt::MouseButton button,
     QCoreApplication::sendEvent(to, &event);
 }
 
-// Puts the pointer at a y-up screen position.
+// Puts the pointer at a global screen position.
 void pointTo(Point p)
 {
-    QCursor::setPos(ScreenSpace::toWindowSystem(p, 0));
+    QCursor::setPos(ScreenSpace::toQPoint(p));
     ASSERT_EQ(ScreenSpace::pointerLocation(), p);
 }
 
@@ -492,14 +494,14 @@ TEST(DragZone, RequestsTheOriginThatKeepsTheGrabbedSpotUnderThePointer)
         const char *what;
         QRect zone; // in the panel, top-left coordinates
         QPointF press; // in the zone
-        Point offset; // from the panel's bottom-left corner, y up
+        Point offset; // from the panel's top-left corner
     };
     const Case cases[] = {
-        {"a zone over the whole panel, pressed at (10, 20) of the panel",
+        {"a zone over the whole panel, pressed at (10, 86) of the panel",
          QRect(0, 0, 28, 106),
          QPointF(10, 86),
-         {10, 20}},
-        {"the handle's grip area, pressed in its middle", QRect(0, 32, 28, 40), QPointF(14, 20), {14, 54}},
+         {10, 86}},
+        {"the handle's grip area, pressed in its middle", QRect(0, 32, 28, 40), QPointF(14, 20), {14, 52}},
     };
     for (const Case &c : cases) {
         Panel panel;
@@ -541,12 +543,20 @@ TEST(DragZone, WithoutAPressTheOffsetIsZeroOrTheLastOne)
     send(zone, QEvent::MouseButtonPress, QPointF(10, 86), Qt::LeftButton, Qt::LeftButton);
     send(zone, QEvent::MouseButtonRelease, QPointF(10, 86), Qt::LeftButton, Qt::NoButton);
     send(zone, QEvent::MouseButtonPress, QPointF(20, 10), Qt::RightButton, Qt::RightButton);
-    EXPECT_EQ(zone->offset, (Point{10, 20}));
+    EXPECT_EQ(zone->offset, (Point{10, 86}));
     send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::RightButton);
     EXPECT_EQ(requested.size(), 1u) << "moving with another button held is not a drag";
     send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
     ASSERT_EQ(requested.size(), 2u);
-    EXPECT_EQ(requested.back(), (Point{490, 380})) << "the previous press's offset";
+    EXPECT_EQ(requested.back(), (Point{490, 314})) << "the previous press's offset";
+}
+
+TEST(DragZone, TheHandlesZoneCoversItsGripArea)
+{
+    Stage d;
+    ASSERT_TRUE(OverlayProbe(d.overlay()).dragZone());
+    EXPECT_EQ(OverlayProbe(d.overlay()).dragZone()->geometry(), QRect(0, 32, 28, 40));
+    EXPECT_EQ(OverlayProbe(d.overlay()).dragZone()->parentWidget(), OverlayProbe(d.overlay()).handleView());
 }
 
 TEST(DragZone, WithoutACallbackDraggingChangesNothing)
@@ -558,7 +568,7 @@ TEST(DragZone, WithoutACallbackDraggingChangesNothing)
     pointTo({500, 400});
     send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(panel.pos(), QPoint(40, 50));
-    EXPECT_EQ(zone->offset, (Point{10, 20}));
+    EXPECT_EQ(zone->offset, (Point{10, 86}));
 }
 
 namespace {
@@ -585,35 +595,35 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
 {
     ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
     TestSettings store;
-    store.settings.setString(gripKey, QStringLiteral("{100, 200}"));
+    store.settings.setString(placeKey, QStringLiteral("{100, 200}"));
     Controller controller(store.settings, std::move(services));
-    controller.start({});
+    controller.start();
     ASSERT_TRUE(controller.overlay());
     Overlay &ctl = *controller.overlay();
 
     EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
     EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible());
     EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(store.settings.string(gripKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
 
     DragZone *zone = OverlayProbe(ctl).dragZone();
     ASSERT_TRUE(zone);
-    // Grab the grip area 14 points from the handle's left and 54 from its bottom.
+    // Grab the grip area 14 points from the handle's left and 52 from its top.
     send(zone, QEvent::MouseButtonPress, QPointF(14, 20), Qt::LeftButton, Qt::LeftButton);
     const Point steps[] = {{700, 500}, {720, 510}, {2000, 300}};
     const QString stored[]
-        = {QStringLiteral("{686, 446}"), QStringLiteral("{706, 456}"), QStringLiteral("{1412, 246}")};
+        = {QStringLiteral("{686, 448}"), QStringLiteral("{706, 458}"), QStringLiteral("{1412, 248}")};
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(store.settings.string(gripKey), stored[i]) << "step " << i;
+        EXPECT_EQ(store.settings.string(placeKey), stored[i]) << "step " << i;
     }
-    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 246}));
-    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1044, 239}));
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 248}));
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1044, 241}));
 
-    store.settings.setString(gripKey, QStringLiteral("after the last step"));
+    store.settings.setString(placeKey, QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(store.settings.string(gripKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("after the last step"));
     controller.shutDown();
 }
 
@@ -624,7 +634,7 @@ TEST(Startup, TheKindStartsAsLastChosen)
         TestSettings store;
         store.settings.setBoolean(SettingsKeys::terrain, easy);
         Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
-        controller.start({});
+        controller.start();
         ASSERT_TRUE(controller.model());
         EXPECT_EQ(controller.model()->easy(), easy);
         controller.shutDown();
@@ -640,7 +650,7 @@ TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
     services.menus.popUp = [&menus](QMenu &, QPoint) { ++menus; };
     TestSettings store;
     Controller controller(store.settings, std::move(services));
-    controller.start({});
+    controller.start();
     ASSERT_TRUE(controller.overlay());
     Overlay &overlay = *controller.overlay();
 
@@ -689,13 +699,74 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
                                 QStringLiteral("{1e999, 5}"), QString()}) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
         TestSettings store;
-        store.settings.setString(gripKey, text);
+        store.settings.setString(placeKey, text);
         Controller controller(store.settings, std::move(services));
-        controller.start({});
+        controller.start();
         ASSERT_TRUE(controller.overlay());
         const Point origin = controller.overlay()->origin();
-        EXPECT_EQ(origin, startPoint(laptop.visibleFrame)) << text.toStdString() << ": " << show(origin);
-        EXPECT_EQ(store.settings.string(gripKey), text) << "start-up stores nothing";
+        EXPECT_EQ(origin, startPoint(laptop.available)) << text.toStdString() << ": " << show(origin);
+        EXPECT_EQ(store.settings.string(placeKey), text) << "start-up stores nothing";
+        controller.shutDown();
+    }
+}
+
+TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScreen)
+{
+    // A taller monitor right of the laptop, tops aligned.
+    const Screen monitor{{{1440, 0}, {1920, 1080}}, {{1440, 0}, {1920, 1080}}};
+    const auto startOn = [&](const Screen &primary) {
+        ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
+        services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
+        services.display.mainScreen = [=] { return primary; };
+        return services;
+    };
+
+    // An earlier version stored the handle's bottom-left corner 200 up from the bottom of
+    // the 900-high primary screen, and showed the handle 900 - 200 - 106 = 594 from the top.
+    TestSettings store;
+    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    {
+        Controller controller(store.settings, startOn(laptop));
+        controller.start();
+        ASSERT_TRUE(controller.overlay());
+        EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}))
+            << "the same spot on screen";
+        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}")) << "rewritten in the current form";
+        EXPECT_FALSE(store.settings.contains(earlierPlaceKey)) << "the earlier form is gone";
+        controller.shutDown();
+    }
+
+    // The monitor, 1080 high, is the primary screen now; an earlier version run in between
+    // left its own form behind again. Neither moves the display nor is converted again.
+    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    {
+        Controller controller(store.settings, startOn(monitor));
+        controller.start();
+        ASSERT_TRUE(controller.overlay());
+        EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}));
+        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}"));
+        controller.shutDown();
+    }
+}
+
+TEST(Startup, AStoredPlaceOnAScreenBesideThePrimaryOneStaysThere)
+{
+    // A monitor left of the laptop, so at negative x, and the place stored on it: a change
+    // of primary screen (here to the monitor) leaves it where it was.
+    const Screen monitor{{{-1920, -180}, {1920, 1080}}, {{-1920, -180}, {1920, 1040}}};
+    for (const Screen &primary : {laptop, monitor}) {
+        ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
+        services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
+        services.display.mainScreen = [=] { return primary; };
+        TestSettings store;
+        store.settings.setString(placeKey, QStringLiteral("{-600, 300}"));
+        Controller controller(store.settings, std::move(services));
+        controller.start();
+        ASSERT_TRUE(controller.overlay());
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{-600, 300}))
+            << "primary " << show(primary.geometry.origin);
         controller.shutDown();
     }
 }

@@ -7,7 +7,6 @@
 #include "floating.h"
 #include "handle_view.h"
 #include "profile_harness.h"
-#include "screen_space.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -119,8 +118,8 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         EXPECT_FALSE(shown.checked[shown.checked.size() - 3]) << "no autostart entry yet";
         EXPECT_TRUE(shown.checkable[shown.checkable.size() - 2]);
         EXPECT_TRUE(shown.checked[shown.checked.size() - 2]) << "on by default";
-        // Top-left corner 73 points above the handle's bottom edge, at its left edge.
-        EXPECT_EQ(shown.at, ScreenSpace::toWindowSystem(Point{1000, 300 + 73}, 0));
+        // Top-left corner 33 points below the handle's top edge, at its left edge.
+        EXPECT_EQ(shown.at, QPoint(1000, 300 + 33));
     }
 }
 
@@ -261,7 +260,7 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].checked, (std::vector<bool>{true, false}));
     EXPECT_EQ(h.popped[0].separators + h.popped[0].withShortcut + h.popped[0].withIcon, 0);
     // Top-left corner at the click panel's bottom-left corner, over the kind badge.
-    EXPECT_EQ(h.popped[0].at, ScreenSpace::toWindowSystem(Point{1000 - 83, 300 + 58}, 0));
+    EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
     EXPECT_TRUE(h.model().easy());
     EXPECT_TRUE(h.settings.boolean(terrainKey));

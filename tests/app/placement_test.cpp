@@ -7,10 +7,14 @@
 
 namespace {
 
-// A 1440 × 900 screen with a 25-point bar at the top (y up: the visible frame starts at 25).
+// All in global screen coordinates, y growing downwards.
+// The primary screen: 1440 × 900 with a 25-point panel along its top edge.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
-// A second screen to the right of it, whose visible frame spares a 40-point panel at the top.
+// A second screen to its right, tops aligned, with a 40-point panel along its bottom edge.
 const Screen monitor{{{1440, 0}, {1920, 1080}}, {{1440, 0}, {1920, 1040}}};
+// A screen above the primary one (negative y), and one below it.
+const Screen above{{{0, -1080}, {1920, 1080}}, {{0, -1080}, {1920, 1080}}};
+const Screen below{{{0, 900}, {1280, 1024}}, {{0, 900}, {1280, 1024}}};
 
 std::string show(Point p)
 {
@@ -19,8 +23,10 @@ std::string show(Point p)
 
 } // namespace
 
-TEST(Placement, KeepsTheDisplayInsideTheVisibleFrame)
+TEST(Placement, KeepsTheDisplayInsideTheAvailableGeometry)
 {
+    // On the laptop the handle's origin may range over x 368..1412 and y 32..787: the card
+    // 368 to its left, the card's top 7 above it clear of the panel, its bottom 113 below.
     struct Case {
         const char *what;
         Point requested;
@@ -28,11 +34,11 @@ TEST(Placement, KeepsTheDisplayInsideTheVisibleFrame)
     };
     const Case cases[] = {
         {"the default place fits as it is", {1394, 397}, {1394, 397}},
-        {"beyond the top right corner: highest and rightmost allowed", {2000, 2000}, {1412, 787}},
-        {"the screen's corner: card touches the left edge and the visible bottom", {0, 0}, {368, 32}},
-        {"far below and left, outside every screen", {-5000, -5000}, {368, 32}},
+        {"beyond the top right corner: below the panel and rightmost", {2000, -2000}, {1412, 32}},
+        {"the screen's bottom left corner: card on the left edge, its bottom on the bottom edge", {0, 900}, {368, 787}},
+        {"far below and left, outside every screen", {-5000, 5000}, {368, 787}},
         {"an infinite request still lands on the screen", {std::numeric_limits<double>::infinity(), 500}, {1412, 500}},
-        {"not a number takes the lower bound", {std::nan(""), std::nan("")}, {368, 32}},
+        {"not a number takes the left and the bottom bound", {std::nan(""), std::nan("")}, {368, 787}},
     };
     for (const Case &c : cases) {
         const std::optional<Point> kept = clampOrigin(c.requested, {laptop}, laptop);
@@ -43,6 +49,7 @@ TEST(Placement, KeepsTheDisplayInsideTheVisibleFrame)
 
 TEST(Placement, ChoosesTheScreenUnderTheHandlesCentre)
 {
+    // The handle's centre lies 14 right of its origin and 53 below it.
     struct Case {
         const char *what;
         std::vector<Screen> screens;
@@ -50,11 +57,11 @@ TEST(Placement, ChoosesTheScreenUnderTheHandlesCentre)
         Point expected;
     };
     const Case cases[] = {
-        {"centre on the second screen: clamped to its visible frame, not the main screen's",
+        {"centre on the second screen: kept above its bottom panel, not on the main screen",
          {laptop, monitor},
          {3000, 1000},
          {3000, 927}},
-        {"the centre on the shared edge belongs to the screen whose minimum edge it is",
+        {"the centre on the shared edge belongs to the screen whose left edge it is",
          {laptop, monitor},
          {1426, 400},
          {1808, 400}},
@@ -64,6 +71,11 @@ TEST(Placement, ChoosesTheScreenUnderTheHandlesCentre)
          {monitor, Screen{{{1440, 0}, {800, 600}}, {{1440, 0}, {800, 600}}}},
          {1500, 100},
          {1808, 100}},
+        {"on the screen above the primary one, at its bottom edge", {laptop, above}, {1000, -100}, {1000, -113}},
+        {"the centre on the seam belongs to the screen whose top edge it is", {laptop, above}, {1000, -53}, {1000, 32}},
+        {"one point above the seam it is on the screen above", {laptop, above}, {1000, -54}, {1000, -113}},
+        {"on the screen below the primary one, at its bottom edge", {laptop, below}, {500, 1860}, {500, 1811}},
+        {"on the screen below, near its top: the card's top stays on it", {laptop, below}, {500, 850}, {500, 907}},
     };
     for (const Case &c : cases) {
         const std::optional<Point> kept = clampOrigin(c.requested, c.screens, laptop);
@@ -80,30 +92,31 @@ TEST(Placement, WithoutAnyScreenNothingIsPlaced)
     EXPECT_TRUE(clampOrigin({100, 100}, {}, laptop)) << "the main screen alone is enough";
 }
 
-TEST(Placement, OnATinyVisibleFrameTheUpperBoundWins)
+TEST(Placement, OnATinyAreaTheHandleAndTheCardsTopStayOnIt)
 {
     // 300 wide (less than 396) and 100 high (less than 120): the bounds cross.
     const Screen tiny{{{0, 0}, {300, 100}}, {{0, 0}, {300, 100}}};
     const std::optional<Point> kept = clampOrigin({150, 50}, {tiny}, tiny);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(*kept, (Point{272, -13}))
-        << "the handle stays on screen; the card reaches past the left and bottom edges";
+    EXPECT_EQ(*kept, (Point{272, 7})) << "the card reaches past the left and bottom edges";
 }
 
 TEST(Placement, CardAndClickPanelHangOffTheHandle)
 {
     const Point handle{1394, 397};
     EXPECT_EQ(cardOrigin(handle), (Point{1026, 390}));
-    EXPECT_EQ(clickOrigin(handle, false), (Point{1311, 455})) << "over the kind badge";
-    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 455})) << "over the permission request";
+    EXPECT_EQ(clickOrigin(handle, false), (Point{1311, 411})) << "over the kind badge";
+    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 411})) << "over the permission request";
     EXPECT_EQ(clickSize(false), (Size{66, 34}));
     EXPECT_EQ(clickSize(true), (Size{162, 34}));
+    EXPECT_EQ(displayFrame(handle), (Rect{{1026, 390}, {396, 120}}));
 }
 
 TEST(Placement, FirstLaunchStartsBesideTheRightEdge)
 {
     EXPECT_EQ(startPoint(Rect{{0, 0}, {1440, 900}}), (Point{1394, 397}));
-    EXPECT_EQ(startPoint(laptop.visibleFrame), (Point{1394, 409.5}));
+    EXPECT_EQ(startPoint(laptop.available), (Point{1394, 409.5})) << "centred below the panel";
+    EXPECT_EQ(startPoint(above.available), (Point{1874, -593})) << "a primary screen above the desktop's origin";
 }
 
 TEST(StoredPoint, WritesTheBracedForm)
@@ -161,9 +174,9 @@ TEST(StoredPoint, ReadsLenientlyAndTextWithoutAPlaceGivesNothing)
 // it where there is no room above, and stays where it is when nothing is in the way.
 TEST(Placement, KeepsTheDisplayClearOfTheLevelDisplay)
 {
-    // A 1280 × 720 game window 20 points below the top: its 288 × 216 corner, y up.
-    const Rect corner{{0, 160}, {288, 216}};
-    const Rect high{{0, 684}, {288, 216}}; // a game at the top of the screen
+    // A 1280 × 720 game window 20 points below the top: its 288 × 216 bottom-left corner.
+    const Rect corner{{0, 524}, {288, 216}};
+    const Rect high{{0, 0}, {288, 216}}; // a game at the top of the screen
     struct Case {
         const char *what;
         Point requested;
@@ -172,11 +185,11 @@ TEST(Placement, KeepsTheDisplayClearOfTheLevelDisplay)
     };
     const Case cases[] = {
         {"the default place is clear", {1394, 397}, corner, Point{1394, 397}},
-        {"just beside it is clear", {288 + 368, 200}, corner, Point{288 + 368, 200}},
-        {"over it: up until 8 points above", {400, 200}, corner, Point{400, 391}},
-        {"the handle's top reaching into it", {400, 60}, corner, Point{400, 391}},
-        {"no room above: to its right", {400, 700}, high, Point{664, 700}},
-        {"the whole screen: nowhere clear", {400, 200}, Rect{{0, 0}, {1440, 900}}, std::nullopt},
+        {"just beside it is clear", {288 + 368, 600}, corner, Point{288 + 368, 600}},
+        {"over it: up until 8 points above", {400, 600}, corner, Point{400, 403}},
+        {"the display's top reaching into it", {400, 735}, corner, Point{400, 403}},
+        {"no room above: to its right", {400, 100}, high, Point{664, 100}},
+        {"the whole screen: nowhere clear", {400, 600}, Rect{{0, 0}, {1440, 900}}, std::nullopt},
     };
     for (const Case &c : cases) {
         const std::optional<Point> got = clearOf(c.requested, c.area, {laptop}, laptop);
@@ -184,9 +197,50 @@ TEST(Placement, KeepsTheDisplayClearOfTheLevelDisplay)
         if (got) {
             EXPECT_EQ(*got, *c.expected) << c.what << ": got " << show(*got);
             const Rect frame = displayFrame(*got);
-            const bool apart = frame.maxX() <= c.area.minX() || c.area.maxX() <= frame.minX()
-                || frame.maxY() <= c.area.minY() || c.area.maxY() <= frame.minY();
+            const bool apart = frame.right() <= c.area.left() || c.area.right() <= frame.left()
+                || frame.bottom() <= c.area.top() || c.area.bottom() <= frame.top();
             EXPECT_TRUE(apart) << c.what;
+        }
+    }
+}
+
+// The stored place: the current form as it is, an earlier one converted once, and a text
+// that holds no place giving the default place without being touched.
+TEST(StoredPlace, ReadsTheCurrentFormAndConvertsAnEarlierOneOnce)
+{
+    struct Case {
+        const char *what;
+        std::optional<QString> current;
+        std::optional<QString> earlier;
+        std::optional<double> primaryHeight;
+        std::optional<Point> place;
+        std::optional<QString> rewrite;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, std::nullopt, 900, std::nullopt, std::nullopt},
+        {"the current form", QStringLiteral("{400, 594}"), std::nullopt, 900, Point{400, 594}, std::nullopt},
+        // The earlier form held the bottom-left corner, measured up from the primary
+        // screen's bottom: 900 - 200 - 106 from the top.
+        {"an earlier place", std::nullopt, QStringLiteral("{400, 200}"), 900, Point{400, 594},
+         QStringLiteral("{400, 594}")},
+        {"an earlier place against a taller primary screen", std::nullopt, QStringLiteral("{1394, 397}"), 1080,
+         Point{1394, 577}, QStringLiteral("{1394, 577}")},
+        {"the current form wins over an earlier one", QStringLiteral("{10, 20}"), QStringLiteral("{400, 200}"), 900,
+         Point{10, 20}, std::nullopt},
+        {"an earlier place without a screen waits for one", std::nullopt, QStringLiteral("{400, 200}"), std::nullopt,
+         std::nullopt, std::nullopt},
+        {"an earlier text that holds no place", std::nullopt, QStringLiteral("garbage"), 900, std::nullopt,
+         std::nullopt},
+        {"a current text that holds no place", QStringLiteral("{12}"), QStringLiteral("{400, 200}"), 900, std::nullopt,
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const StoredPlace got = readStoredPlace(c.current, c.earlier, c.primaryHeight);
+        EXPECT_EQ(got.place, c.place) << c.what;
+        EXPECT_EQ(got.rewrite, c.rewrite) << c.what;
+        if (got.rewrite) {
+            EXPECT_EQ(readStoredPlace(got.rewrite, std::nullopt, 700).place, got.place)
+                << c.what << ": the rewritten text reads back as the same place, whatever the primary screen";
         }
     }
 }

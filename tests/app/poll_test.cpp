@@ -3,8 +3,6 @@
 #include "floating.h"
 #include "poll_task.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -207,18 +205,16 @@ TEST(PollPass, AStaleMarkStaysUntilANewLevelIsConfirmed)
 TEST(PollPass, TheDisplayIsKeptOffTheLevelDisplay)
 {
     Harness h;
-    h.parts->overlay.place(Point{400, 200}, true);
-    ASSERT_EQ(h.parts->overlay.origin(), (Point{400, 200}));
-    // The level display at (0, 160) y up, 288 × 216: in the window system's space, from
-    // the top of the primary screen.
-    const double primaryHeight = QGuiApplication::primaryScreen()->geometry().height();
-    const QRectF corner(0, primaryHeight - 160 - 216, 288, 216);
+    h.parts->overlay.place(Point{400, 600}, true);
+    ASSERT_EQ(h.parts->overlay.origin(), (Point{400, 600}));
+    // The level display, 288 × 216, its top 524 from the top of the screen.
+    const QRectF corner(0, 524, 288, 216);
     h.tracker().apply(ScanResult{0, ScanReason::Hidden, corner});
-    EXPECT_EQ(h.parts->overlay.origin(), (Point{400, 391}));
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{400, 403})) << "the card's bottom 8 above it";
 
     // Dragged back over it: it lands clear of it again.
-    h.parts->overlay.place(Point{300, 250}, true);
-    EXPECT_EQ(h.parts->overlay.origin(), (Point{368, 391}));
+    h.parts->overlay.place(Point{300, 650}, true);
+    EXPECT_EQ(h.parts->overlay.origin(), (Point{368, 403}));
     // Readings elsewhere leave it where it is.
     h.parts->overlay.place(Point{1000, 300}, true);
     h.tracker().apply(ScanResult{275, ScanReason::None, corner});

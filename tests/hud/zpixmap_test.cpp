@@ -1,4 +1,4 @@
-#include "zpixmap.h"
+#include "x11/zpixmap.h"
 
 #include <gtest/gtest.h>
 

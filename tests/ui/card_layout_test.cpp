@@ -476,7 +476,7 @@ TEST_F(CardLayout, BadgeShowsTheKindAndTintsWhileHovering)
         EXPECT_EQ(text.weight, QFont::DemiBold);
         EXPECT_EQ(text.pixelSize, 14);
         EXPECT_EQ(chevron.kind, Drawn::Kind::Icon);
-        EXPECT_EQ(chevron.text, QStringLiteral("chevron.right"));
+        EXPECT_EQ(chevron.text, QStringLiteral("chevron-right"));
         EXPECT_EQ(chevron.colour, Palette::muted());
         EXPECT_EQ(chevron.pixelSize, 10);
         EXPECT_EQ(chevron.weight, QFont::DemiBold);
@@ -496,7 +496,7 @@ TEST_F(CardLayout, NameRowPinAndName)
     const Drawn pin = item(items, QStringLiteral("mappin"));
     const Drawn name = item(items, QStringLiteral("name"));
     EXPECT_EQ(pin.kind, Drawn::Kind::Icon);
-    EXPECT_EQ(pin.text, QStringLiteral("mappin.circle"));
+    EXPECT_EQ(pin.text, QStringLiteral("pin-in-circle"));
     EXPECT_EQ(pin.colour, Palette::gold());
     EXPECT_EQ(pin.pixelSize, 20);
     EXPECT_EQ(pin.rect.left(), 15);

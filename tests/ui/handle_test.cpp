@@ -42,8 +42,6 @@ TEST_F(HandleTest, ChildrenFillTheHeightWithoutGaps)
     EXPECT_EQ(Handle::gripArea(), QRectF(0, 32, 28, 40));
     EXPECT_EQ(Handle::foldArea(), QRectF(0, 72, 28, 34));
     EXPECT_EQ(Handle::foldArea().bottom(), Handle::height);
-    // The drag zone laid at (0, 34) from the bottom-left, 40 high, covers the grip.
-    EXPECT_EQ(Handle::height - 34 - 40, Handle::gripArea().top());
 
     HandleView view(model, settings, fold);
     EXPECT_EQ(view.size(), QSize(28, 106));
@@ -73,9 +71,9 @@ TEST_F(HandleTest, BodyDrawsTheFrameSeparatorAndIcons)
         QColor colour;
         QRectF area;
     } const icons[] = {
-        {"gear", "gearshape", Palette::pale(), Handle::settingsArea()},
-        {"grip", "circle.grid.2x2.fill", Palette::muted(), Handle::gripArea()},
-        {"fold", "chevron.right", Palette::gold(), Handle::foldArea()},
+        {"gear", "gear", Palette::pale(), Handle::settingsArea()},
+        {"grip", "four-dots", Palette::muted(), Handle::gripArea()},
+        {"fold", "chevron-right", Palette::gold(), Handle::foldArea()},
     };
     for (const auto &c : icons) {
         SCOPED_TRACE(c.role);
@@ -102,8 +100,8 @@ TEST_F(HandleTest, FoldingFlipsOnlyTheChevronAndItsLabel)
     const Drawing folded = Handle(model).body();
     EXPECT_EQ(view.foldButton()->accessibleName(), QStringLiteral("펼치기"));
     EXPECT_EQ(view.settingsButton()->accessibleName(), QStringLiteral("설정"));
-    EXPECT_EQ(openGlyph, QStringLiteral("chevron.right"));
-    EXPECT_EQ(static_cast<PlainButton *>(view.foldButton())->glyph().text, QStringLiteral("chevron.left"));
+    EXPECT_EQ(openGlyph, QStringLiteral("chevron-right"));
+    EXPECT_EQ(static_cast<PlainButton *>(view.foldButton())->glyph().text, QStringLiteral("chevron-left"));
 
     ASSERT_EQ(open.size(), folded.size());
     for (std::size_t i = 0; i < open.size(); ++i) {

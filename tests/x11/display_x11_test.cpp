@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr QSize screenSize{1440, 900};
-// The program's default place on that screen, in X coordinates (top-left origin): the
-// handle's origin (1394, 397) y-up has its top edge at 900 - 397 - 106 = 397.
+// The program's default place on that screen: the handle 18 points in from the right
+// edge and vertically centred, (900 - 106) / 2 = 397 from the top.
 const QRect defaultHandle{1394, 397, 28, 106};
 const QRect defaultCard{1026, 390, 360, 120};
 // The middle of the handle's grip area (32 to 72 points from its top).
@@ -506,9 +506,9 @@ TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
         << "the card's top edge on the screen's";
 
     EXPECT_EQ(terminate(), 0);
-    // y up: the handle's bottom edge is 900 - (7 + 106) = 787 above the screen's bottom.
-    EXPECT_EQ(QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString(),
-              QStringLiteral("{1412, 787}"));
+    // The handle's top-left corner, in global screen coordinates.
+    EXPECT_EQ(QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("handlePosition")).toString(),
+              QStringLiteral("{1412, 7}"));
 }
 
 TEST_P(Panels, LeaveOutTheirTransparentCornersWhereNoCompositorBlendsThem)
@@ -633,7 +633,7 @@ protected:
 
 TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
 {
-    // (285, 65) from the card's bottom-left: 285 right of its left edge, 21 below its top.
+    // 285 right of the card's left edge, 21 below its top.
     const QRect badge(defaultCard.x() + 285, defaultCard.y() + 21, 66, 34);
     EXPECT_EQ(server->geometry(hit), badge);
 

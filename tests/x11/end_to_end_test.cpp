@@ -40,8 +40,8 @@ using cardrenders::Renders;
 using cardrenders::resource;
 
 constexpr QSize screenSize{1440, 900};
-// The default place on that screen in X coordinates: the handle's origin (1394, 397)
-// measured from the bottom-left corner, the card 368 points to its left and 7 lower.
+// The default place on that screen: the handle's top-left corner at (1394, 397), the card
+// 368 points to its left and 7 higher.
 const QRect defaultCard{1026, 390, 360, 120};
 const QPoint foldButton{1394 + 14, 397 + 106 - 17};
 const QPoint gearButton{1394 + 14, 397 + 15};
@@ -278,8 +278,8 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
     // The program writes its settings file on its own schedule; wait for the value.
     EXPECT_TRUE(XvfbSession::waitUntil(
         [&] {
-            return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("grip")).toString()
-                == QStringLiteral("{1186, 596}");
+            return QSettings(configFile(), QSettings::IniFormat).value(QStringLiteral("handlePosition")).toString()
+                == QStringLiteral("{1186, 198}");
         },
         10s));
 
@@ -440,11 +440,13 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
                      QString::number(target.x() + 200), QString::number(target.y()), QStringLiteral("mousemove"),
                      QString::number(target.x()), QString::number(target.y()), QStringLiteral("mouseup"),
                      QStringLiteral("1")}));
+    // Waits for the card where the drag left it, not on its way there: the card read
+    // from then on must be the one at its last place.
     std::optional<QRect> card;
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
             card = shown(QSize(360, 120));
-            return card && card->x() < corner.right() + 100;
+            return card && card->x() == corner.x() + 20;
         },
         5s))
         << "the card follows the drag towards the level display";
@@ -515,7 +517,7 @@ TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
     };
     {
         X11Hotkey holder(
-            Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+            QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [] {}, x11->display().toLocal8Bit());
         ASSERT_TRUE(holder.registered());
         startProgram();
         EXPECT_TRUE(waitForCard(QStringLiteral("command"), candidates)) << "last seen: " << lastSeen.toStdString();

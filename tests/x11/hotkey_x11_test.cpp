@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<Hotkey> ctrlF8(int &presses)
     {
         return std::make_unique<X11Hotkey>(
-            Hotkey::keyF8, Hotkey::control,
+            QKeyCombination(Qt::ControlModifier, Qt::Key_F8),
             [&presses] {
                 EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                 ++presses;
@@ -154,7 +154,7 @@ TEST(HotkeyWithoutDisplay, FailsWithItsReason)
 {
     int presses = 0;
     X11Hotkey hotkey(
-        Hotkey::keyF8, Hotkey::control, [&] { ++presses; }, QByteArrayLiteral(":1999"));
+        QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [&] { ++presses; }, QByteArrayLiteral(":1999"));
     EXPECT_FALSE(hotkey.registered());
     EXPECT_EQ(hotkey.failure(), QStringLiteral("cannot connect to the X display"));
     EXPECT_EQ(presses, 0);

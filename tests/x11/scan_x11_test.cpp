@@ -1,6 +1,7 @@
+#include "desktop_backend.h"
 #include "scan.h"
 #include "window_selection.h"
-#include "x11_window_source.h"
+#include "x11/x11_window_source.h"
 #include "xcb_helpers.h"
 #include "xvfb_session.h"
 
@@ -208,14 +209,14 @@ TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
     ScanResult last;
     XvfbSession::waitUntil(
         [&] {
-            last = HUD::scan();
+            last = HUD::scan(*DesktopBackend::null()->windowSource());
             return last.level == 88;
         },
         15s);
     EXPECT_EQ(last, (ScanResult{88, ScanReason::None}));
 
     qunsetenv("DISPLAY");
-    EXPECT_EQ(HUD::scan(), (ScanResult{0, ScanReason::NoPermission}));
+    EXPECT_EQ(HUD::scan(*DesktopBackend::null()->windowSource()), (ScanResult{0, ScanReason::NoPermission}));
     if (had)
         qputenv("DISPLAY", saved);
 }
@@ -230,7 +231,9 @@ TEST_F(ScanX11, TheScannerKeepsItsConnectionWhileTheGameWindowComesAndGoes)
     ASSERT_NE(game, nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
-    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    auto owned = std::make_unique<X11WindowSource>(x11.display().toLocal8Bit());
+    const X11WindowSource &source = *owned;
+    HUD::Scanner scanner(std::move(owned));
     EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
     x11.stop(game);
@@ -238,7 +241,7 @@ TEST_F(ScanX11, TheScannerKeepsItsConnectionWhileTheGameWindowComesAndGoes)
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("183")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
     EXPECT_EQ(scanUntil(scanner, {183, ScanReason::None}), (ScanResult{183, ScanReason::None}));
-    EXPECT_EQ(scanner.connections(), 1);
+    EXPECT_EQ(source.connections(), 1);
 }
 
 // One source lists window after window, as the scanner's does: each list holds what
@@ -294,9 +297,11 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
 
-    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    auto owned = std::make_unique<X11WindowSource>(x11.display().toLocal8Bit());
+    const X11WindowSource &source = *owned;
+    HUD::Scanner scanner(std::move(owned));
     EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
-    ASSERT_EQ(scanner.connections(), 1);
+    ASSERT_EQ(source.connections(), 1);
 
     x11.stopServer();
     // The passes say the display cannot be opened once the break shows on the kept
@@ -309,7 +314,7 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     ASSERT_NE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("142")}), nullptr) << x11.error();
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("MapleStory"))) << x11.error();
     EXPECT_EQ(scanUntil(scanner, {142, ScanReason::None}), (ScanResult{142, ScanReason::None}));
-    EXPECT_EQ(scanner.connections(), 2);
+    EXPECT_EQ(source.connections(), 2);
 }
 
 TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
@@ -532,7 +537,7 @@ TEST_F(ScanX11, AMinimisedOrCoveredGameIsReportedNotRead)
     const auto id = x11.waitForWindow(QStringLiteral("MapleStory"));
     ASSERT_TRUE(id) << x11.error();
     const QString window = QString::number(*id);
-    HUD::Scanner scanner(x11.display().toLocal8Bit());
+    HUD::Scanner scanner(std::make_unique<X11WindowSource>(x11.display().toLocal8Bit()));
     ASSERT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
 
     const std::vector<WindowInfo> listed = titled(x11, QStringLiteral("MapleStory"));

@@ -272,7 +272,7 @@ TEST_P(SingleInstanceX11, AKilledInstanceDoesNotBlockTheNextStart)
 TEST_F(HotkeyOfTheProgram, AHotkeyHeldElsewhereIsReportedAndAnotherCanBeSet)
 {
     X11Hotkey holder(
-        Hotkey::keyF8, Hotkey::control, [] {}, x11->display().toLocal8Bit());
+        QKeyCombination(Qt::ControlModifier, Qt::Key_F8), [] {}, x11->display().toLocal8Bit());
     ASSERT_TRUE(holder.registered());
 
     QProcess *refused = launch();
@@ -325,7 +325,7 @@ TEST_F(HotkeyOfTheProgram, AKeyWithoutAModifierIsRefusedAndTheDefaultUsed)
     {
         // The key is free for another client: nobody holds it.
         X11Hotkey space(
-            0x20, 0, [] {}, x11->display().toLocal8Bit());
+            QKeyCombination(Qt::Key_Space), [] {}, x11->display().toLocal8Bit());
         EXPECT_TRUE(space.registered()) << "the program grabbed Space";
     }
     ASSERT_TRUE(x11->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F8")}));

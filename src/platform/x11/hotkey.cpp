@@ -52,10 +52,14 @@ std::uint16_t numLockMask(xcb_connection_t *c, xcb_key_symbols_t *symbols)
 
 } // namespace
 
-X11Hotkey::X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed,
-                     const QByteArray &display)
+X11Hotkey::X11Hotkey(QKeyCombination key, std::function<void()> pressed, const QByteArray &display)
     : pressed_(std::move(pressed))
 {
+    const std::optional<Combination> combination = combinationOf(key);
+    if (!combination) {
+        failure_ = QStringLiteral("X11 has no name for this key");
+        return;
+    }
     int screenNumber = 0;
     connection_.reset(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber));
     xcb_connection_t *c = connection_.get();
@@ -71,7 +75,7 @@ X11Hotkey::X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::functio
         return;
     }
     root_ = screen->root;
-    if (!grab(keysym, modifiers)) {
+    if (!grab(combination->keysym, combination->modifiers)) {
         connection_.reset();
         return;
     }

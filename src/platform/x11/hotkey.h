@@ -22,9 +22,9 @@ class QSocketNotifier;
 // the combination back.
 class X11Hotkey final : public Hotkey {
 public:
-    // display: the X display name, or empty for $DISPLAY.
-    X11Hotkey(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> pressed,
-              const QByteArray &display = QByteArray());
+    // display: the X display name, or empty for $DISPLAY. A key X has no name for
+    // (see combinationOf) is never grabbed.
+    X11Hotkey(QKeyCombination key, std::function<void()> pressed, const QByteArray &display = QByteArray());
     ~X11Hotkey() override;
     X11Hotkey(const X11Hotkey &) = delete;
     X11Hotkey &operator=(const X11Hotkey &) = delete;

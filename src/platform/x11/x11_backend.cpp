@@ -89,12 +89,6 @@ X11Backend::X11Backend(xcb_connection_t *connection, std::unique_ptr<PanelAtoms>
 
 X11Backend::~X11Backend() = default;
 
-bool X11Backend::canCaptureWindows() const
-{
-    // The capture opens its own connection to $DISPLAY, which need not be Qt's display.
-    return xcb::displayReachable();
-}
-
 bool X11Backend::hasShape() const
 {
     const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection_, &xcb_shape_id);
@@ -146,10 +140,7 @@ bool X11Backend::needsShapeMask(QWindow *window) const
 
 std::unique_ptr<Hotkey> X11Backend::grabHotkey(QKeyCombination key, std::function<void()> pressed)
 {
-    const std::optional<X11Hotkey::Combination> combination = X11Hotkey::combinationOf(key);
-    if (!combination)
-        return refusedHotkey(QStringLiteral("X11 has no name for this key"));
     // The grab goes over a connection of its own to $DISPLAY, so its events never mix
     // with Qt's.
-    return std::make_unique<X11Hotkey>(combination->keysym, combination->modifiers, std::move(pressed));
+    return std::make_unique<X11Hotkey>(key, std::move(pressed));
 }

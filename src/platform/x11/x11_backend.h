@@ -14,7 +14,6 @@ public:
     static std::unique_ptr<X11Backend> create();
     ~X11Backend() override;
 
-    bool canCaptureWindows() const override;
     void setPanelHints(QWindow *window, bool transparentForInput) override;
     bool needsShapeMask(QWindow *window) const override;
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override;

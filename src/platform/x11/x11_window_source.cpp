@@ -55,6 +55,7 @@ constexpr int popUpLayer = 101;
 MAPLE_XCB_ATOM_TABLE(Atom, WINDOW_LIST_ATOMS)
 #undef WINDOW_LIST_ATOMS
 using enum Atom;
+using WindowAtoms = xcb::Atoms<Atom, AtomNames>;
 
 // The longest property value read, in 32-bit units (titles, ids, window lists).
 constexpr std::uint32_t propertyLength = 4096;
@@ -177,7 +178,7 @@ struct Listing {
 struct X11WindowSource::Display {
     xcb::Connection connection;
     xcb_screen_t *screen = nullptr;
-    xcb::Atoms<Atom, AtomNames> atoms;
+    WindowAtoms atoms;
     bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
     Listing listing; // what the last window list found, guessed to hold again
     bool compositorSeen = false; // the last capture came from a compositor's copy
@@ -227,7 +228,7 @@ X11WindowSource::Display *X11WindowSource::open()
     display->screen = screens.data;
 
     xcb_prefetch_extension_data(c, &xcb_composite_id);
-    display->atoms = xcb::Atoms<Atom, AtomNames>(c);
+    display->atoms = WindowAtoms(c);
     if (!display->atoms.complete())
         return nullptr;
 
@@ -326,7 +327,7 @@ struct Asked {
     }
 };
 
-std::vector<Asked> askAbout(xcb_connection_t *c, const xcb::Atoms<Atom, AtomNames> &atoms, xcb_window_t root,
+std::vector<Asked> askAbout(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t root,
                             const std::vector<xcb_window_t> &ids)
 {
     std::vector<Asked> asked;
@@ -344,30 +345,32 @@ std::vector<Asked> askAbout(xcb_connection_t *c, const xcb::Atoms<Atom, AtomName
     return asked;
 }
 
-} // namespace
+// The client windows to list, each with what was asked about it.
+struct Clients {
+    std::vector<xcb_window_t> ids;
+    std::vector<Asked> asked;
+};
 
-std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
+// The clients the EWMH window manager lists in _NET_CLIENT_LIST, or the clients under
+// the root (rootClients) where none runs; `listing` holds what the last call found and
+// is replaced by what this one finds.
+//
+// An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names a
+// window that names itself the same way (a stale property left by a window manager
+// that has gone fails the second half). The windows seldom change from one pass to the
+// next, so the check window and the windows of the last list are asked about together
+// with the root's properties: one round trip while nothing changes, and every answer
+// is read fresh. Answers about windows no longer listed are dropped; windows newly
+// listed are asked about in a second round trip.
+Clients listClients(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t root, Listing &listing)
 {
-    Display *d = open();
-    if (!d)
-        return std::nullopt;
-    xcb_connection_t *c = d->c();
-    const xcb_window_t root = d->screen->root;
-
-    // An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names
-    // a window that names itself the same way (a stale property left by a window
-    // manager that has gone fails the second half). The windows seldom change from one
-    // pass to the next, so the check window and the windows of the last list are asked
-    // about together with the root's properties: one round trip while nothing
-    // changes, and every answer is read fresh. Answers about windows no longer listed
-    // are dropped; windows newly listed are asked about in a second round trip.
-    const Listing guess = std::exchange(d->listing, Listing{});
-    const auto rootCheckCookie = askProperty(c, root, (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-    const auto clientListCookie = askProperty(c, root, (*d)[NetClientList], XCB_ATOM_WINDOW);
+    const Listing guess = std::exchange(listing, Listing{});
+    const auto rootCheckCookie = askProperty(c, root, atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    const auto clientListCookie = askProperty(c, root, atoms[NetClientList], XCB_ATOM_WINDOW);
     std::optional<xcb_get_property_cookie_t> guessedSelfCheck;
     if (guess.checkWindow != XCB_NONE)
-        guessedSelfCheck = askProperty(c, guess.checkWindow, (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-    std::vector<Asked> guessed = askAbout(c, d->atoms, root, guess.clients);
+        guessedSelfCheck = askProperty(c, guess.checkWindow, atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    std::vector<Asked> guessed = askAbout(c, atoms, root, guess.clients);
     std::vector<bool> taken(guessed.size(), false);
 
     const auto rootCheck = items(property(c, rootCheckCookie).get());
@@ -378,122 +381,154 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
         if (guessedSelfCheck && guess.checkWindow == rootCheck[0])
             selfCheckCookie = std::exchange(guessedSelfCheck, std::nullopt);
         else
-            selfCheckCookie = askProperty(c, rootCheck[0], (*d)[NetSupportingWmCheck], XCB_ATOM_WINDOW);
+            selfCheckCookie = askProperty(c, rootCheck[0], atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
         const auto selfCheck = items(property(c, *selfCheckCookie).get());
         listed = selfCheck.size() == 1 && selfCheck[0] == rootCheck[0];
     }
     if (guessedSelfCheck)
         xcb_discard_reply(c, guessedSelfCheck->sequence);
 
-    std::vector<xcb_window_t> ids;
-    std::vector<Asked> asked;
+    Clients clients;
     if (listed) {
-        const auto clients = items(clientList.get());
-        ids.assign(clients.begin(), clients.end());
-        asked.reserve(ids.size());
-        for (const xcb_window_t id : ids) {
+        const auto ids = items(clientList.get());
+        clients.ids.assign(ids.begin(), ids.end());
+        clients.asked.reserve(clients.ids.size());
+        for (const xcb_window_t id : clients.ids) {
             std::size_t k = 0;
             while (k < guess.clients.size() && (taken[k] || guess.clients[k] != id))
                 ++k;
             if (k < guess.clients.size()) {
                 taken[k] = true;
-                asked.push_back(guessed[k]);
+                clients.asked.push_back(guessed[k]);
             } else {
-                asked.push_back(askAbout(c, d->atoms, root, {id}).front());
+                clients.asked.push_back(askAbout(c, atoms, root, {id}).front());
             }
         }
-        d->listing = {rootCheck[0], ids};
+        listing = {rootCheck[0], clients.ids};
     }
     for (std::size_t k = 0; k < guessed.size(); ++k) {
         if (!taken[k])
             guessed[k].discard(c);
     }
     if (!listed) {
-        ids = rootClients(c, root, (*d)[WmState]);
-        asked = askAbout(c, d->atoms, root, ids);
+        clients.ids = rootClients(c, root, atoms[WmState]);
+        clients.asked = askAbout(c, atoms, root, clients.ids);
     }
+    return clients;
+}
+
+// The layer of a window from its EWMH window types (the first one this code knows
+// decides: most preferred first) and states; a window that bypasses the window manager
+// is a pop-up. Nothing for a desktop window.
+std::optional<int> layerOf(const WindowAtoms &atoms, const std::vector<std::uint32_t> &types,
+                           const std::vector<std::uint32_t> &states, bool overrideRedirect)
+{
+    std::optional<int> layer;
+    for (const std::uint32_t t : types) {
+        if (t == atoms[TypeNormal] || t == atoms[TypeDialog])
+            layer = normalLayer;
+        else if (t == atoms[TypeDesktop])
+            return std::nullopt;
+        else if (t == atoms[TypeDock])
+            layer = dockLayer;
+        else if (t == atoms[TypeNotification])
+            layer = notificationLayer;
+        else if (t == atoms[TypeToolbar] || t == atoms[TypeMenu] || t == atoms[TypeUtility] || t == atoms[TypeSplash])
+            layer = floatingLayer;
+        else if (t == atoms[TypeDropdownMenu] || t == atoms[TypePopupMenu] || t == atoms[TypeTooltip]
+                 || t == atoms[TypeCombo] || t == atoms[TypeDnd])
+            layer = popUpLayer;
+        if (layer)
+            break;
+    }
+    if (overrideRedirect)
+        return popUpLayer;
+    if (layer.value_or(normalLayer) != normalLayer)
+        return layer;
+    int normal = normalLayer;
+    for (const std::uint32_t s : states) {
+        if (s == atoms[NetWmStateAbove])
+            normal = floatingLayer;
+        else if (s == atoms[NetWmStateBelow])
+            normal = belowLayer;
+    }
+    return normal;
+}
+
+// The desktop application id: _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE
+// without its ".desktop".
+QString applicationIdOf(const xcb_get_property_reply_t *gtkId, const xcb_get_property_reply_t *kdeId, xcb_atom_t utf8)
+{
+    QString application = text(gtkId, utf8);
+    if (application.isEmpty())
+        application = text(kdeId, utf8);
+    if (application.endsWith(u".desktop"))
+        application.chop(8);
+    return application;
+}
+
+// What the answers asked about window `id` tell; nothing for a window that is not
+// listed: gone meanwhile, off screen but not minimised (withdrawn, on another
+// desktop), or a desktop window. Every answer is read, whatever it tells.
+std::optional<WindowInfo> describe(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t id, const Asked &a)
+{
+    const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, a.attributes);
+    const auto geometry = xcb::wait(c, xcb_get_geometry_reply, a.geometry);
+    const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, a.origin);
+    const auto wmClass = property(c, a.wmClass);
+    const auto netName = property(c, a.netName);
+    const auto name = property(c, a.name);
+    const auto type = property(c, a.type);
+    const auto state = property(c, a.state);
+    const auto gtkId = property(c, a.gtkId);
+    const auto kdeId = property(c, a.kdeId);
+    const auto pid = property(c, a.pid);
+    const auto wmState = property(c, a.wmState);
+    if (!attributes || !geometry || !origin)
+        return std::nullopt; // gone meanwhile
+    // Off screen: minimised windows are listed as such; others (withdrawn, on
+    // another desktop) are not listed. A minimised window is one the window manager
+    // says is: an X11 manager unmaps it, but a Wayland compositor (mutter, for
+    // XWayland windows) keeps it mapped and only marks it hidden.
+    const auto states = items(state.get());
+    const auto icccm = items(wmState.get());
+    const bool minimised = std::find(states.begin(), states.end(), atoms[NetWmStateHidden]) != states.end()
+        || (!icccm.empty() && icccm[0] == iconicState);
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE && !minimised)
+        return std::nullopt;
+    const std::optional<int> layer = layerOf(atoms, items(type.get()), states, attributes->override_redirect);
+    if (!layer)
+        return std::nullopt; // desktop windows are not listed
+
+    WindowInfo info;
+    info.id = id;
+    info.pixelScale = 1.0;
+    info.frame = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    info.layer = *layer;
+    info.hasOwner = wmClass || pid;
+    info.applicationName = windowClass(wmClass.get());
+    info.title = netName ? text(netName.get(), atoms[Utf8String]) : text(name.get(), atoms[Utf8String]);
+    info.applicationId = applicationIdOf(gtkId.get(), kdeId.get(), atoms[Utf8String]);
+    info.shown = !minimised;
+    return info;
+}
+
+} // namespace
+
+std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
+{
+    Display *d = open();
+    if (!d)
+        return std::nullopt;
+    xcb_connection_t *c = d->c();
+    const Clients clients = listClients(c, d->atoms, d->screen->root, d->listing);
     if (xcb_connection_has_error(c))
         return std::nullopt;
 
     std::vector<WindowInfo> windows;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const Asked &a = asked[i];
-        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, a.attributes);
-        const auto geometry = xcb::wait(c, xcb_get_geometry_reply, a.geometry);
-        const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, a.origin);
-        const auto wmClass = property(c, a.wmClass);
-        const auto netName = property(c, a.netName);
-        const auto name = property(c, a.name);
-        const auto type = property(c, a.type);
-        const auto state = property(c, a.state);
-        const auto gtkId = property(c, a.gtkId);
-        const auto kdeId = property(c, a.kdeId);
-        const auto pid = property(c, a.pid);
-        const auto wmState = property(c, a.wmState);
-        if (!attributes || !geometry || !origin)
-            continue; // gone meanwhile
-        // Off screen: minimised windows are listed as such; others (withdrawn, on
-        // another desktop) are not listed. A minimised window is one the window manager
-        // says is: an X11 manager unmaps it, but a Wayland compositor (mutter, for
-        // XWayland windows) keeps it mapped and only marks it hidden.
-        const auto states = items(state.get());
-        const auto icccm = items(wmState.get());
-        const bool minimised = std::find(states.begin(), states.end(), (*d)[NetWmStateHidden]) != states.end()
-            || (!icccm.empty() && icccm[0] == iconicState);
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE && !minimised)
-            continue;
-        const bool shown = !minimised;
-
-        WindowInfo info;
-        info.id = ids[i];
-        info.pixelScale = 1.0;
-        info.frame = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-
-        // The first window type this code knows decides (EWMH: most preferred first).
-        std::optional<int> layer;
-        bool desktop = false;
-        for (const std::uint32_t t : items(type.get())) {
-            if (t == (*d)[TypeNormal] || t == (*d)[TypeDialog])
-                layer = normalLayer;
-            else if (t == (*d)[TypeDesktop])
-                desktop = true;
-            else if (t == (*d)[TypeDock])
-                layer = dockLayer;
-            else if (t == (*d)[TypeNotification])
-                layer = notificationLayer;
-            else if (t == (*d)[TypeToolbar] || t == (*d)[TypeMenu] || t == (*d)[TypeUtility] || t == (*d)[TypeSplash])
-                layer = floatingLayer;
-            else if (t == (*d)[TypeDropdownMenu] || t == (*d)[TypePopupMenu] || t == (*d)[TypeTooltip]
-                     || t == (*d)[TypeCombo] || t == (*d)[TypeDnd])
-                layer = popUpLayer;
-            if (layer || desktop)
-                break;
-        }
-        if (desktop)
-            continue; // desktop windows are not listed
-        info.layer = layer.value_or(normalLayer);
-        if (attributes->override_redirect)
-            info.layer = popUpLayer;
-        if (info.layer == normalLayer) {
-            for (const std::uint32_t s : items(state.get())) {
-                if (s == (*d)[NetWmStateAbove])
-                    info.layer = floatingLayer;
-                else if (s == (*d)[NetWmStateBelow])
-                    info.layer = belowLayer;
-            }
-        }
-
-        info.hasOwner = wmClass || pid;
-        info.applicationName = windowClass(wmClass.get());
-        info.title = netName ? text(netName.get(), (*d)[Utf8String]) : text(name.get(), (*d)[Utf8String]);
-        QString application = text(gtkId.get(), (*d)[Utf8String]);
-        if (application.isEmpty())
-            application = text(kdeId.get(), (*d)[Utf8String]);
-        if (application.endsWith(u".desktop"))
-            application.chop(8);
-        info.applicationId = application;
-        info.shown = shown;
-        windows.push_back(std::move(info));
+    for (std::size_t i = 0; i < clients.ids.size(); ++i) {
+        if (std::optional<WindowInfo> info = describe(c, d->atoms, clients.ids[i], clients.asked[i]))
+            windows.push_back(std::move(*info));
     }
     if (xcb_connection_has_error(c))
         return std::nullopt;
@@ -523,6 +558,142 @@ std::optional<xcb_window_t> topLevelOf(xcb_connection_t *c, xcb_window_t root, x
     return std::nullopt;
 }
 
+// Where a window lies when a capture begins: its size, attributes and parent, its
+// corner on the root, and the root's children bottom to top. Asked together: one round
+// trip.
+struct Whereabouts {
+    xcb::Reply<xcb_get_geometry_reply_t> geometry;
+    xcb::Reply<xcb_get_window_attributes_reply_t> attributes;
+    xcb::Reply<xcb_query_tree_reply_t> tree;
+    xcb::Reply<xcb_translate_coordinates_reply_t> origin;
+    std::vector<xcb_window_t> rootChildren;
+};
+
+// Nothing when any answer is missing or the window is not viewable.
+std::optional<Whereabouts> locate(xcb_connection_t *c, xcb_window_t root, xcb_window_t target)
+{
+    const auto geometryCookie = xcb_get_geometry(c, target);
+    const auto attributesCookie = xcb_get_window_attributes(c, target);
+    const auto treeCookie = xcb_query_tree(c, target);
+    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
+    const auto stackCookie = xcb_query_tree(c, root);
+    Whereabouts where;
+    where.geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
+    where.attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesCookie);
+    where.tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
+    where.origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
+    const auto stack = xcb::wait(c, xcb_query_tree_reply, stackCookie);
+    if (!where.geometry || !where.attributes || !where.tree || !where.origin || !stack
+        || where.attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    const xcb_window_t *children = xcb_query_tree_children(stack.get());
+    where.rootChildren.assign(children, children + xcb_query_tree_children_length(stack.get()));
+    return where;
+}
+
+// The root children stacked above `topLevel` (they come bottom to top: every one after
+// it lies above it); nothing when it is not among them.
+std::optional<std::vector<xcb_window_t>> stackedAbove(const std::vector<xcb_window_t> &rootChildren,
+                                                      std::optional<xcb_window_t> topLevel)
+{
+    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
+    if (stacked == rootChildren.end())
+        return std::nullopt;
+    return std::vector<xcb_window_t>(stacked + 1, rootChildren.end());
+}
+
+// Asks for the pixels of `area` of a window or pixmap, as the server lays them out.
+xcb_get_image_cookie_t askImage(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
+{
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x()), std::int16_t(area.y()),
+                         std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
+}
+
+using BoxCookies = std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>;
+
+BoxCookies askBoxes(xcb_connection_t *c, const std::vector<xcb_window_t> &windows)
+{
+    BoxCookies cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t w : windows)
+        cookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
+    return cookies;
+}
+
+// The outer boxes (borders included, in root coordinates) of the windows asked about
+// that show pixels: viewable and not input-only.
+std::vector<QRect> visibleBoxes(xcb_connection_t *c, const BoxCookies &cookies)
+{
+    std::vector<QRect> boxes;
+    for (const auto &[attributesAsked, geometryAsked] : cookies) {
+        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesAsked);
+        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryAsked);
+        if (!attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = 2 * box->border_width;
+        boxes.emplace_back(box->x, box->y, box->width + border, box->height + border);
+    }
+    return boxes;
+}
+
+// The compositor's copy of a top-level window: its pixmap named, with the window's
+// box and visual asked for alongside (no pixmap: not asked for).
+struct CompositeCopy {
+    xcb_pixmap_t pixmap = XCB_NONE;
+    xcb_void_cookie_t named{};
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_get_window_attributes_cookie_t attributes{};
+};
+
+CompositeCopy askCompositeCopy(xcb_connection_t *c, xcb_window_t topLevel)
+{
+    CompositeCopy copy;
+    copy.pixmap = xcb_generate_id(c);
+    copy.geometry = xcb_get_geometry(c, topLevel);
+    copy.attributes = xcb_get_window_attributes(c, topLevel);
+    copy.named = xcb_composite_name_window_pixmap_checked(c, topLevel, copy.pixmap);
+    return copy;
+}
+
+// The pixels of `wanted` (in the client window's coordinates, the client's corner at
+// `clientOrigin` on the root) from the compositor's copy, and the visual they are in;
+// nothing when no compositor keeps a copy or it cannot be read. The pixmap is freed.
+std::optional<std::pair<xcb::Reply<xcb_get_image_reply_t>, xcb_visualid_t>>
+readCompositeCopy(xcb_connection_t *c, const CompositeCopy &copy, QPoint clientOrigin, const QRect &wanted)
+{
+    const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, copy.geometry);
+    const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, copy.attributes);
+    if (!xcb::succeeded(c, copy.named))
+        return std::nullopt;
+    const xcb::Pixmap owned(c, copy.pixmap);
+    if (!topGeometry || !topAttributes)
+        return std::nullopt;
+    // The pixmap's origin is the top-level's outer corner, border included.
+    const int x = clientOrigin.x() - topGeometry->x + wanted.x();
+    const int y = clientOrigin.y() - topGeometry->y + wanted.y();
+    auto image = xcb::wait(c, xcb_get_image_reply, askImage(c, copy.pixmap, QRect(QPoint(x, y), wanted.size())));
+    if (!image)
+        return std::nullopt;
+    return std::pair{std::move(image), topAttributes->visual};
+}
+
+// The image the server sent as a QImage of width × height, which takes the reply over
+// (converted in place where it can be) and frees it with its last copy; a null image
+// when its pixel format is not one this code reads.
+QImage imageOf(const xcb_setup_t *setup, xcb::Reply<xcb_get_image_reply_t> image, xcb_visualid_t visual, int width,
+               int height)
+{
+    const xcb_visualtype_t *visualInfo
+        = image->visual != XCB_NONE ? visualType(setup, image->visual) : visualType(setup, visual);
+    const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
+    if (!format)
+        return QImage();
+    const qint64 bytes = xcb_get_image_data_length(image.get());
+    std::uint8_t *data = xcb_get_image_data(image.get());
+    return adoptZPixmap(image.release(), data, bytes, width, height, *format);
+}
+
 } // namespace
 
 std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
@@ -533,64 +704,34 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     if (!d || window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty())
         return std::nullopt;
     xcb_connection_t *c = d->c();
-    const xcb_setup_t *setup = xcb_get_setup(c);
     const xcb_window_t root = d->screen->root;
     const auto target = xcb_window_t(window.id);
 
     // A capture takes two round trips, three under a compositor. The first: the window,
     // where it lies on the screen, and the stacking of the root's children.
-    const auto geometryCookie = xcb_get_geometry(c, target);
-    const auto attributesCookie = xcb_get_window_attributes(c, target);
-    const auto treeCookie = xcb_query_tree(c, target);
-    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
-    const auto stackCookie = xcb_query_tree(c, root);
-    const auto geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
-    const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesCookie);
-    const auto tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
-    const auto origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
-    const auto stack = xcb::wait(c, xcb_query_tree_reply, stackCookie);
-    if (!geometry || !attributes || !tree || !origin || !stack || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+    const std::optional<Whereabouts> where = locate(c, root, target);
+    if (!where)
         return std::nullopt;
 
     // The region is meant from the window's bottom-left corner; should the window
     // have changed size since it was listed, it stays anchored there.
-    const QRect bounds(0, 0, geometry->width, geometry->height);
+    const QRect bounds(0, 0, where->geometry->width, where->geometry->height);
     const QRect wanted = region.translated(0, bounds.height() - pixelHeight).intersected(bounds);
     if (wanted.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0)
         return std::nullopt;
 
-    // Root children come bottom to top: every one after the game's lies above it.
-    const xcb_window_t *children = xcb_query_tree_children(stack.get());
-    const std::vector<xcb_window_t> rootChildren(children, children + xcb_query_tree_children_length(stack.get()));
-    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, tree->parent, rootChildren);
-    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
-    const std::vector<xcb_window_t> above(stacked == rootChildren.end() ? stacked : stacked + 1, rootChildren.end());
+    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, where->tree->parent, where->rootChildren);
+    const std::optional<std::vector<xcb_window_t>> above = stackedAbove(where->rootChildren, topLevel);
 
     // The second: the pixels as the screen shows them, the windows above the game, and
     // whether a compositor keeps the game's own copy (redirection happens to the
     // top-level window, whose pixmap holds the client's pixels at the client's offset;
     // naming it fails when no compositor runs).
-    const auto askDirect = [&] {
-        return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, std::int16_t(wanted.x()), std::int16_t(wanted.y()),
-                             std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u);
-    };
     // Under a compositor the screen's pixels are asked for only when its copy fails.
     const std::optional<xcb_get_image_cookie_t> directCookie
-        = d->compositorSeen ? std::nullopt : std::optional(askDirect());
-    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> aboveCookies;
-    aboveCookies.reserve(above.size());
-    for (const xcb_window_t w : above)
-        aboveCookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
-    const bool tryComposite = d->composite && topLevel;
-    xcb_get_geometry_cookie_t topGeometryCookie{};
-    xcb_get_window_attributes_cookie_t topAttributesCookie{};
-    xcb_void_cookie_t namedCookie{};
-    const xcb_pixmap_t pixmap = tryComposite ? xcb_generate_id(c) : XCB_NONE;
-    if (tryComposite) {
-        topGeometryCookie = xcb_get_geometry(c, *topLevel);
-        topAttributesCookie = xcb_get_window_attributes(c, *topLevel);
-        namedCookie = xcb_composite_name_window_pixmap_checked(c, *topLevel, pixmap);
-    }
+        = d->compositorSeen ? std::nullopt : std::optional(askImage(c, target, wanted));
+    const BoxCookies aboveCookies = askBoxes(c, above.value_or(std::vector<xcb_window_t>{}));
+    const CompositeCopy composite = d->composite && topLevel ? askCompositeCopy(c, *topLevel) : CompositeCopy{};
 
     xcb::Reply<xcb_get_image_reply_t> image;
     if (directCookie)
@@ -598,58 +739,28 @@ std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pix
     Scene scene;
     scene.window = window.id;
     scene.size = bounds.size();
-    scene.origin = QPoint(origin->dst_x, origin->dst_y);
-    scene.stackingKnown = stacked != rootChildren.end();
-    for (const auto &[attributesAsked, geometryAsked] : aboveCookies) {
-        const auto aboveAttributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesAsked);
-        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryAsked);
-        if (!aboveAttributes || !box || aboveAttributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || aboveAttributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        const int border = 2 * box->border_width;
-        scene.above.emplace_back(box->x, box->y, box->width + border, box->height + border);
-    }
-    xcb_visualid_t visual = attributes->visual;
+    scene.origin = QPoint(where->origin->dst_x, where->origin->dst_y);
+    scene.stackingKnown = above.has_value();
+    scene.above = visibleBoxes(c, aboveCookies);
+    xcb_visualid_t visual = where->attributes->visual;
 
-    if (tryComposite) {
-        const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, topGeometryCookie);
-        const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, topAttributesCookie);
-        if (xcb::succeeded(c, namedCookie)) {
-            const xcb::Pixmap owned(c, pixmap);
-            // The pixmap's origin is the top-level's outer corner, border included.
-            if (topGeometry && topAttributes) {
-                const int x = origin->dst_x - topGeometry->x + wanted.x();
-                const int y = origin->dst_y - topGeometry->y + wanted.y();
-                auto copy
-                    = xcb::wait(c, xcb_get_image_reply,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(x), std::int16_t(y),
-                                              std::uint16_t(wanted.width()), std::uint16_t(wanted.height()), ~0u));
-                if (copy) {
-                    image = std::move(copy);
-                    visual = topAttributes->visual;
-                    scene.composite = true;
-                }
-            }
+    if (composite.pixmap != XCB_NONE) {
+        if (auto copy = readCompositeCopy(c, composite, scene.origin, wanted)) {
+            image = std::move(copy->first);
+            visual = copy->second;
+            scene.composite = true;
         }
     }
     d->compositorSeen = scene.composite;
     if (!image && directCookie)
         return std::nullopt;
     if (!image) // the compositor's copy failed: the screen's pixels after all
-        image = xcb::wait(c, xcb_get_image_reply, askDirect());
+        image = xcb::wait(c, xcb_get_image_reply, askImage(c, target, wanted));
     if (!image)
         return std::nullopt;
 
-    const xcb_visualtype_t *visualInfo
-        = image->visual != XCB_NONE ? visualType(setup, image->visual) : visualType(setup, visual);
-    const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
-    if (!format)
-        return std::nullopt;
-    // The image takes the reply over (converted in place where it can be) and frees
-    // it with its last copy.
     const qint64 bytes = xcb_get_image_data_length(image.get());
-    std::uint8_t *data = xcb_get_image_data(image.get());
-    QImage pixels = adoptZPixmap(image.release(), data, bytes, wanted.width(), wanted.height(), *format);
+    QImage pixels = imageOf(xcb_get_setup(c), std::move(image), visual, wanted.width(), wanted.height());
     if (pixels.isNull())
         return std::nullopt;
     lastCapture_ = {bytes, scene.composite};
