@@ -12,16 +12,16 @@ QString ApiCallCount::dayOf(TimePoint when)
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(9 * 3600)).date().toString(Qt::ISODate);
 }
 
-qint64 ApiCallCount::today(TimePoint now)
+qint64 ApiCallCount::today(const AppSettings &settings, TimePoint now)
 {
-    if (AppSettings::string(SettingsKeys::nexonCallsDay).value_or(QString()) != dayOf(now))
+    if (settings.string(SettingsKeys::nexonCallsDay).value_or(QString()) != dayOf(now))
         return 0;
-    return AppSettings::count(SettingsKeys::nexonCalls).value_or(0);
+    return settings.count(SettingsKeys::nexonCalls).value_or(0);
 }
 
-void ApiCallCount::add(TimePoint now)
+void ApiCallCount::add(AppSettings &settings, TimePoint now)
 {
-    const qint64 count = today(now) + 1;
-    AppSettings::setString(SettingsKeys::nexonCallsDay, dayOf(now));
-    AppSettings::setCount(SettingsKeys::nexonCalls, count);
+    const qint64 count = today(settings, now) + 1;
+    settings.setString(SettingsKeys::nexonCallsDay, dayOf(now));
+    settings.setCount(SettingsKeys::nexonCalls, count);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "controller_services.h"
+#include "refresh_clock.h"
 
 #include <QString>
+
+class AppSettings;
 
 // The NEXON Open API calls the program spent today, kept in the settings so that a
 // restart does not forget them. The API's daily quota turns over at midnight in Korea
@@ -11,8 +13,9 @@ class ApiCallCount {
 public:
     // The KST day of a time, as yyyy-MM-dd.
     static QString dayOf(TimePoint when);
-    // The calls counted on the day of `now` (0 when the stored count is of another day).
-    static qint64 today(TimePoint now);
+    // The calls counted in `settings` on the day of `now` (0 when the stored count is of
+    // another day).
+    static qint64 today(const AppSettings &settings, TimePoint now);
     // Counts one more call on the day of `now`.
-    static void add(TimePoint now);
+    static void add(AppSettings &settings, TimePoint now);
 };

@@ -1,5 +1,6 @@
 #include "controller.h"
 
+#include "app_settings.h"
 #include "level_tracker.h"
 #include "menus.h"
 #include "overlay.h"
@@ -7,6 +8,7 @@
 #include "profile_refresh.h"
 #include "resources.h"
 #include "routes.h"
+#include "settings_keys.h"
 #include "smoke.h"
 #include "state_model.h"
 #include "system_log.h"
@@ -21,8 +23,9 @@ constexpr int missingRouteDataStatus = 1;
 
 } // namespace
 
-Controller::Controller(ControllerServices services, QObject *parent)
+Controller::Controller(AppSettings &settings, ControllerServices services, QObject *parent)
     : QObject(parent)
+    , settings_(settings)
     , services_(std::move(services))
 {
 }
@@ -63,17 +66,18 @@ void Controller::start(StartMode mode)
 
     // The state, and the display over it where it was last left.
     model_ = std::make_unique<StateModel>(std::move(*table), std::move(grounds));
-    overlay_ = std::make_unique<Overlay>(*model_, services_);
+    model_->setEasy(settings_.boolean(SettingsKeys::terrain));
+    overlay_ = std::make_unique<Overlay>(*model_, settings_, services_.display);
     overlay_->placeAtStart();
 
     // Smoke mode renders the card and ends the program.
     if (mode == StartMode::Smoke) {
-        QCoreApplication::exit(renderSmokeCard(*model_, *overlay_->cardView()));
+        QCoreApplication::exit(renderSmokeCard(*model_, [this] { return overlay_->cardSnapshot(); }));
         return;
     }
 
-    profile_ = std::make_unique<ProfileRefresh>(*model_, services_);
-    menus_ = std::make_unique<Menus>(*model_, *overlay_, *profile_, services_);
+    profile_ = std::make_unique<ProfileRefresh>(*model_, settings_, services_.profile);
+    menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *profile_, services_.menus);
     QObject::connect(overlay_.get(), &Overlay::settingsRequested, menus_.get(), &Menus::showSettingsMenu);
     QObject::connect(overlay_.get(), &Overlay::clickPanelClicked, menus_.get(), &Menus::answerClick);
     tracker_ = std::make_unique<LevelTracker>(*model_, *profile_, *overlay_);

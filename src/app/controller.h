@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AppSettings;
 class Overlay;
 class LevelTracker;
 class Menus;
@@ -22,7 +23,8 @@ class Controller : public QObject {
     Q_OBJECT
 
 public:
-    explicit Controller(ControllerServices services = ControllerServices::desktop(), QObject *parent = nullptr);
+    // `settings` is the program's settings store; it outlives the controller.
+    Controller(AppSettings &settings, ControllerServices services, QObject *parent = nullptr);
     ~Controller() override;
 
     // What start() does once the state and the display are built.
@@ -49,6 +51,7 @@ public:
 private:
     void startPolling();
 
+    AppSettings &settings_;
     ControllerServices services_;
     // Declared in the order they are built: each is destroyed before what it refers to.
     std::unique_ptr<StateModel> model_;

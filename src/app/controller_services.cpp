@@ -1,8 +1,12 @@
 #include "controller_services.h"
 
+#include "api_key_dialog.h"
 #include "app_settings.h"
-#include "capture_permission.h"
+#include "capture_unavailable.h"
+#include "force_dialog.h"
+#include "key_store.h"
 #include "nexon_api.h"
+#include "nickname_dialog.h"
 #include "recommendation_service.h"
 #include "screen_space.h"
 #include "settings_keys.h"
@@ -28,9 +32,9 @@ const std::optional<QUrl> &serviceEndpoint()
 
 // The endpoint with the player's "serviceUrl" setting applied; the setting is read at
 // each fetch, so an edit takes effect without a restart.
-std::optional<QUrl> currentEndpoint()
+std::optional<QUrl> currentEndpoint(const AppSettings &settings)
 {
-    return preferredEndpoint(AppSettings::string(SettingsKeys::serviceUrl), serviceEndpoint());
+    return preferredEndpoint(settings.string(SettingsKeys::serviceUrl), serviceEndpoint());
 }
 
 } // namespace
@@ -75,37 +79,44 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
     return moved;
 }
 
-#include <memory>
-
-ControllerServices ControllerServices::desktop()
+ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
     // One scanner for the program's life, over the backend's window source: its X11
     // connection serves every pass. The
     // poll loop's passes hold copies of this function, so the scanner stays until the
     // last pass has ended.
-    services.scan
-        = [scanner = std::make_shared<HUD::Scanner>(services.backend->windowSource())] { return scanner->scan(); };
-    services.now = [] { return RefreshClock::now(); };
-    services.screens = [] { return ScreenSpace::screens(); };
-    services.mainScreen = [] { return ScreenSpace::mainScreen(); };
-    services.endpoint = [] { return currentEndpoint(); };
-    services.makeService = [] {
-        return std::make_unique<RecommendationService>(currentEndpoint(), RecommendationService::transferTimeoutMs);
+    services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
+        return scanner->scan();
     };
-    services.makeApi = [] { return std::make_unique<NexonApi>(NexonApi::processBase()); };
-    services.keyStore = [] { return KeyStore::secretService(); };
-    services.environmentKey = []() -> std::optional<QString> {
+
+    // The display's backend is the desktop's, chosen as the services are made.
+    OverlayServices &display = services.display;
+    display.screens = [] { return ScreenSpace::screens(); };
+    display.mainScreen = [] { return ScreenSpace::mainScreen(); };
+
+    ProfileServices &profile = services.profile;
+    profile.now = [] { return RefreshClock::now(); };
+    profile.endpoint = [&settings] { return currentEndpoint(settings); };
+    profile.makeService = [&settings] {
+        return std::make_unique<RecommendationService>(currentEndpoint(settings),
+                                                       RecommendationService::transferTimeoutMs);
+    };
+    profile.makeApi = [] { return std::make_unique<NexonApi>(NexonApi::processBase()); };
+    profile.keyStore = [] { return KeyStore::secretService(); };
+    profile.environmentKey = []() -> std::optional<QString> {
         if (!qEnvironmentVariableIsSet("MAPLE_NEXON_API_KEY"))
             return std::nullopt;
         return qEnvironmentVariable("MAPLE_NEXON_API_KEY");
     };
-    services.askForce = [](const TypedForce &current) { return runForceDialog(current); };
-    services.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
-    services.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
-    services.askNickname = [](const QString &current) { return runNicknameDialog(current); };
-    services.capturePermitted = [backend = services.backend] { return backend->canCaptureWindows(); };
-    services.explainPermission = [] { explainCapturePermission(); };
-    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    profile.askNickname = [](const QString &current) { return runNicknameDialog(current); };
+    profile.askForce = [](const TypedForce &current) { return runForceDialog(current); };
+    profile.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
+
+    MenuServices &menus = services.menus;
+    menus.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
+    menus.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
+    menus.explainCapture = [] { explainCaptureUnavailable(); };
     return services;
 }

@@ -1,73 +1,35 @@
 #pragma once
 
-#include "api_key_dialog.h"
-#include "desktop_backend.h"
-#include "force_dialog.h"
-#include "geometry.h"
-#include "key_store.h"
-#include "nickname_dialog.h"
+#include "menus.h"
+#include "overlay.h"
+#include "profile_refresh.h"
+#include "refresh_clock.h"
 #include "scan.h"
 
 #include <QByteArray>
-#include <QPoint>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-class NexonApi;
-class QMenu;
-class RecommendationService;
+class AppSettings;
 
-// The clock the waits between fetches are measured on: monotonic, so that setting the
-// system's time back or forth neither postpones nor hurries a fetch.
-using RefreshClock = std::chrono::steady_clock;
-using TimePoint = RefreshClock::time_point;
-// Earlier than any real time.
-inline constexpr TimePoint distantPast = TimePoint::min();
-
-// What the controller and its parts ask of the world, replaceable in tests.
+// What the controller asks of the world, replaceable in tests: the seams of each part it
+// composes, and the poll loop's own.
 struct ControllerServices {
-    // The desktop's own services (panel hints, the hotkey), chosen once from the
-    // platform Qt draws on.
-    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
+    OverlayServices display;
+    ProfileServices profile;
+    MenuServices menus;
     // One reading of the game; runs off the main thread.
     std::function<ScanResult()> scan;
     // The pause between two poll passes.
     std::chrono::milliseconds pollPause{2000};
-    // The current time on the refresh clock.
-    std::function<TimePoint()> now;
-    // The screens and the main screen, in Qt's global screen coordinates.
-    std::function<std::vector<Screen>()> screens;
-    std::function<std::optional<Screen>()> mainScreen;
-    // The recommendation service's endpoint, and a new client for one fetch.
-    std::function<std::optional<QUrl>()> endpoint;
-    std::function<std::unique_ptr<RecommendationService>()> makeService;
-    // The NEXON Open API: a new client for one look-up, where the player's key is kept
-    // between runs, and the key from the environment (MAPLE_NEXON_API_KEY), if any.
-    std::function<std::unique_ptr<NexonApi>()> makeApi;
-    std::function<std::unique_ptr<KeyStore>()> keyStore;
-    std::function<std::optional<QString>()> environmentKey;
-    // Pops a menu up at a global window-system position and returns when it closes.
-    std::function<void(QMenu &, QPoint)> popUp;
-    // Runs the nickname dialog over the connected nickname.
-    std::function<NicknameReply(const QString &current)> askNickname;
-    // Runs the typed-Force dialog over the current values (nothing: cancelled).
-    std::function<std::optional<TypedForce>(const TypedForce &current)> askForce;
-    // Runs the API key dialog.
-    std::function<ApiKeyReply(bool hasKey, Texts::KeyPlace place)> askApiKey;
-    // Opens the capture-permission explanation (a no-op while X11 capture is allowed).
-    std::function<bool()> capturePermitted;
-    std::function<void()> explainPermission;
-    // Whether the desktop has a system tray to carry the tray item.
-    std::function<bool()> trayAvailable;
 
-    // The real services of this desktop.
-    static ControllerServices desktop();
+    // The real services of this desktop; the service endpoint follows the "serviceUrl"
+    // setting in `settings`, which must outlive them.
+    static ControllerServices desktop(const AppSettings &settings);
 };
 
 // The service endpoint for a test run: the local test endpoint moved to `port` (the

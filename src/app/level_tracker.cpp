@@ -4,7 +4,6 @@
 #include "profile_refresh.h"
 #include "screen_space.h"
 #include "state_model.h"
-#include "texts.h"
 
 LevelTracker::LevelTracker(StateModel &model, ProfileRefresh &profile, Overlay &overlay, QObject *parent)
     : QObject(parent)
@@ -23,7 +22,7 @@ void LevelTracker::apply(const ScanResult &result)
         profile_.invalidate();
     if (result.level == model_.level())
         profile_.refreshWhenDue();
-    model_.setReason(Texts::scanReason(result.reason));
+    model_.setReason(result.reason);
     // The level kept through failed passes is marked once they have gone on too long,
     // and stays marked until a reading confirms a level again.
     failedPasses_ = result.level == 0 ? failedPasses_ + 1 : 0;
@@ -31,11 +30,9 @@ void LevelTracker::apply(const ScanResult &result)
         model_.setStale(result.reason);
     else if (result.level != 0 && result.level == model_.level())
         model_.setStale(ScanReason::None);
-    const bool missingPermission = result.reason == ScanReason::NoPermission;
-    model_.setPermission(missingPermission);
     overlay_.setGameAway(presence_.away(result.reason));
     if (result.levelArea)
         overlay_.keepClearOf(ScreenSpace::fromQRectF(*result.levelArea));
-    if (model_.level() != previous || missingPermission || !overlay_.clickPanelShown())
+    if (model_.level() != previous || model_.captureUnavailable() || !overlay_.clickPanelShown())
         overlay_.showClickPanel();
 }

@@ -11,7 +11,7 @@ class ProfileRefresh;
 class StateModel;
 
 // What one poll pass does with a reading of the game: confirms the level, publishes it
-// with the status text and the permission flag, invalidates or refreshes the personal
+// with the reading's reason, invalidates or refreshes the personal
 // recommendation, tells the display whether the game is away and lays the click panel
 // over the card. Main thread only.
 class LevelTracker : public QObject {

@@ -285,7 +285,9 @@ int main(int argc, char **argv)
     }
 
     terminationSignals.watch();
-    Controller controller;
+    // The program's settings, for the life of the process.
+    AppSettings settings(AppSettings::standardPath());
+    Controller controller(settings, ControllerServices::desktop(settings));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &Controller::shutDown);
     QObject::connect(&instance, &SingleInstance::requested, &controller, &Controller::answer);
     const Controller::StartMode startMode

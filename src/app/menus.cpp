@@ -1,13 +1,14 @@
 #include "menus.h"
 
+#include "app_settings.h"
 #include "autostart.h"
-#include "floating.h"
 #include "hotkey_setting.h"
 #include "icons.h"
 #include "overlay.h"
 #include "palette.h"
 #include "popup_style.h"
 #include "profile_refresh.h"
+#include "settings_keys.h"
 #include "state_model.h"
 #include "system_log.h"
 #include "texts.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-// The settings menu opens 33 points below the handle's top edge, just under the gear.
-constexpr int settingsMenuTop = 33;
 // How often to look for a tray that was not there at start-up (a panel started late).
 constexpr int trayRetryMs = 5000;
 
@@ -46,20 +45,13 @@ QIcon pinIcon()
     return icon;
 }
 
-// The global point at (x, y) from the top-left corner of a panel's content.
-QPoint contentPoint(const Floating &floating, int x, int y)
-{
-    const QWidget *view = floating.widget();
-    if (!view)
-        view = &floating;
-    return view->mapToGlobal(QPoint(x, y));
-}
-
 } // namespace
 
-Menus::Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services, QObject *parent)
+Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
+             QObject *parent)
     : QObject(parent)
     , model_(model)
+    , settings_(settings)
     , overlay_(overlay)
     , profile_(profile)
     , services_(std::move(services))
@@ -95,11 +87,11 @@ void Menus::installTrayItem()
     if (!trayMenu_) {
         trayMenu_ = menu({
             {toggleTitle(), [this] { overlay_.toggleHidden(); }},
-            {Texts::capturePermissionTitle(), [this] { explainPermission(); }},
+            {Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }},
             separator(),
             {Texts::quitTitle(), [this] { quit(); }},
         });
-        trayPermission_ = trayMenu_->actions().at(1);
+        trayCapture_ = trayMenu_->actions().at(1);
         QObject::connect(trayMenu_.get(), &QMenu::aboutToShow, this, &Menus::updateTrayMenu);
     }
     updateTrayMenu();
@@ -140,8 +132,8 @@ void Menus::answerTrayClick(QSystemTrayIcon::ActivationReason reason)
 
 void Menus::updateTrayMenu()
 {
-    if (trayPermission_)
-        trayPermission_->setVisible(!(services_.capturePermitted && services_.capturePermitted()));
+    if (trayCapture_)
+        trayCapture_->setVisible(!(services_.canCapture && services_.canCapture()));
 }
 
 QString Menus::fetchStatus() const
@@ -202,13 +194,13 @@ void Menus::showSettingsMenu()
         items.push_back({Texts::apiCallsToday(profile_.apiCallsToday()), {}, false});
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
     // the tray menu's actions. Hiding is offered only while the hotkey can bring the
-    // display back, the permission item only while capture is not allowed: nothing else
+    // display back, the explanation only while windows cannot be read: nothing else
     // could come of them.
     if (!trayItem_) {
         if (overlay_.hotkeyRegistered())
             items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
-        if (!(services_.capturePermitted && services_.capturePermitted()))
-            items.push_back({Texts::capturePermissionTitle(), [this] { explainPermission(); }});
+        if (!(services_.canCapture && services_.canCapture()))
+            items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
     }
     // Starting with the session: checked while the autostart entry is there.
     const bool autostart = Autostart::enabled();
@@ -231,13 +223,13 @@ void Menus::showSettingsMenu()
     withGameItem->setCheckable(true);
     withGameItem->setChecked(withGame);
     if (services_.popUp)
-        services_.popUp(*shown, contentPoint(overlay_.handlePanel(), 0, settingsMenuTop));
+        services_.popUp(*shown, overlay_.settingsMenuPosition());
 }
 
 void Menus::answerClick()
 {
-    if (model_.permission())
-        explainPermission();
+    if (model_.captureUnavailable())
+        explainCaptureUnavailable();
     else
         showKindMenu();
 }
@@ -258,25 +250,31 @@ void Menus::showKindMenu()
     items[model_.easy() ? 1 : 0]->setChecked(true);
 
     if (services_.popUp)
-        services_.popUp(*shown, contentPoint(overlay_.clickPanel(), 0, overlay_.clickPanel().height()));
+        services_.popUp(*shown, overlay_.kindMenuPosition());
 }
 
 void Menus::chooseTerrain()
 {
-    model_.setEasy(true);
+    chooseKind(true);
 }
 
 void Menus::chooseEfficiency()
 {
-    model_.setEasy(false);
+    chooseKind(false);
 }
 
-void Menus::explainPermission()
+void Menus::chooseKind(bool easy)
 {
-    if (services_.capturePermitted && services_.capturePermitted())
+    settings_.setBoolean(SettingsKeys::terrain, easy);
+    model_.setEasy(easy);
+}
+
+void Menus::explainCaptureUnavailable()
+{
+    if (services_.canCapture && services_.canCapture())
         return;
-    if (services_.explainPermission)
-        services_.explainPermission();
+    if (services_.explainCapture)
+        services_.explainCapture();
 }
 
 QString Menus::toggleTitle() const

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller_services.h"
-
 #include <QObject>
+#include <QPoint>
+#include <QString>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class AppSettings;
 class Overlay;
 class ProfileRefresh;
 class QAction;
@@ -17,14 +18,27 @@ class QMenu;
 class QTimer;
 class StateModel;
 
+// What the menus ask of the desktop, replaceable in tests.
+struct MenuServices {
+    // Pops a menu up at a global window-system position and returns when it closes.
+    std::function<void(QMenu &, QPoint)> popUp;
+    // Whether the desktop has a system tray to carry the tray item.
+    std::function<bool()> trayAvailable;
+    // Whether the desktop lets the program read other windows, and the explanation
+    // shown while it does not.
+    std::function<bool()> canCapture;
+    std::function<void()> explainCapture;
+};
+
 // The program's menus and the actions behind them: the tray item with its menu (and a
 // later look for a tray that was missing), the handle's settings menu, the kind menu of
-// the click panel and the capture-permission action. Main thread only.
+// the click panel (each choice stored in the settings) and the explanation of why the
+// game window cannot be read. Main thread only.
 class Menus : public QObject {
     Q_OBJECT
 
 public:
-    Menus(StateModel &model, Overlay &overlay, ProfileRefresh &profile, ControllerServices services,
+    Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
           QObject *parent = nullptr);
     ~Menus() override;
 
@@ -40,21 +54,23 @@ public:
 
     // The handle's settings menu, under its gear.
     void showSettingsMenu();
-    // The click panel's answer to a click: the capture-permission action while the
-    // permission is missing, else the kind menu at the panel.
+    // The click panel's answer to a click: the explanation while the game window cannot
+    // be read, else the kind menu at the panel.
     void answerClick();
     void showKindMenu();
 
     // --- The menus' actions.
     void chooseEfficiency();
     void chooseTerrain();
-    void explainPermission();
+    void explainCaptureUnavailable();
     // Writes or removes the entry that starts the program with the desktop session; when
     // that fails the log says why and the item's title says so.
     void setAutostart(bool on);
     void quit();
 
 private:
+    // Stored even when unchanged: the choice puts a hand-edited setting right.
+    void chooseKind(bool easy);
     // A menu item: a title and its action; disabled items show a state or a wait; an
     // item without a title is a separator.
     struct Item {
@@ -68,15 +84,17 @@ private:
     QString toggleTitle() const;
     // The status line of the refresh cycle for the connected character.
     QString fetchStatus() const;
-    // The tray menu's capture-permission item is shown only while capture is not allowed.
+    // The tray menu's item that explains why the game window cannot be read is shown
+    // only while the desktop does not let the program read it.
     void updateTrayMenu();
 
     StateModel &model_;
+    AppSettings &settings_;
     Overlay &overlay_;
     ProfileRefresh &profile_;
-    ControllerServices services_;
+    MenuServices services_;
     std::unique_ptr<QMenu> trayMenu_;
-    QAction *trayPermission_ = nullptr;
+    QAction *trayCapture_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> trayItem_;
     QTimer *trayRetry_ = nullptr;
     // The last change of the autostart entry failed.

@@ -13,6 +13,7 @@
 #include "settings_keys.h"
 #include "state_model.h"
 #include "system_log.h"
+#include "texts.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -36,18 +37,31 @@ QEasingCurve easeOut()
     return curve;
 }
 
+// The settings menu opens 33 points below the handle's top edge, just under the gear.
+constexpr int settingsMenuTop = 33;
+
+// The global point at (x, y) from the top-left corner of a panel's content.
+QPoint contentPoint(const Floating &floating, int x, int y)
+{
+    const QWidget *view = floating.widget();
+    if (!view)
+        view = &floating;
+    return view->mapToGlobal(QPoint(x, y));
+}
+
 } // namespace
 
-Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent)
+Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
+    , settings_(settings)
     , services_(std::move(services))
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(
           std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
-    , hideWithGame_(storedHideWithGame())
+    , hideWithGame_(storedHideWithGame(settings_))
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -73,7 +87,7 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
 
     // The drag zone covers the handle's grip area.
     dragZone_ = new DragZone(Handle::gripArea().toRect(), handleView_);
-    dragZone_->setToolTip(Handle::gripLabel());
+    dragZone_->setToolTip(Texts::gripLabel());
     dragZone_->onDrag = [self](Point point) {
         if (self)
             self->place(point, true);
@@ -89,6 +103,21 @@ Overlay::Overlay(StateModel &model, ControllerServices services, QObject *parent
 
 Overlay::~Overlay() = default;
 
+QPoint Overlay::settingsMenuPosition() const
+{
+    return contentPoint(*handlePanel_, 0, settingsMenuTop);
+}
+
+QPoint Overlay::kindMenuPosition() const
+{
+    return contentPoint(*clickPanel_, 0, clickPanel_->height());
+}
+
+QImage Overlay::cardSnapshot() const
+{
+    return cardView_->snapshot();
+}
+
 Point Overlay::cardOrigin() const
 {
     return ::cardOrigin(origin_);
@@ -96,7 +125,7 @@ Point Overlay::cardOrigin() const
 
 Point Overlay::clickOrigin() const
 {
-    return ::clickOrigin(origin_, model_.permission());
+    return ::clickOrigin(origin_, model_.captureUnavailable());
 }
 
 void Overlay::place(Point point, bool save)
@@ -126,7 +155,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        AppSettings::setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
+        settings_.setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -157,11 +186,11 @@ void Overlay::placeAtStart()
     // A stored text that holds no place counts as nothing stored. A place stored by an
     // earlier version is rewritten in the current form, once.
     const StoredPlace stored
-        = readStoredPlace(AppSettings::string(SettingsKeys::handlePosition), AppSettings::string(SettingsKeys::grip),
+        = readStoredPlace(settings_.string(SettingsKeys::handlePosition), settings_.string(SettingsKeys::grip),
                           main ? std::optional<double>(main->geometry.size.height) : std::nullopt);
     if (stored.rewrite) {
-        AppSettings::setString(SettingsKeys::handlePosition, *stored.rewrite);
-        AppSettings::remove(SettingsKeys::grip);
+        settings_.setString(SettingsKeys::handlePosition, *stored.rewrite);
+        settings_.remove(SettingsKeys::grip);
     }
     if (stored.place)
         place(*stored.place, false);
@@ -182,13 +211,13 @@ bool Overlay::clickPanelShown() const
 
 void Overlay::showClickPanel()
 {
-    const bool permission = model_.permission();
-    if (!visible() || model_.folded() || (!permission && !model_.spot())) {
+    const bool unavailable = model_.captureUnavailable();
+    if (!visible() || model_.folded() || (!unavailable && !model_.spot())) {
         clickPanel_->hide();
         return;
     }
 
-    clickPanel_->setFrame(clickOrigin(), clickSize(permission));
+    clickPanel_->setFrame(clickOrigin(), clickSize(unavailable));
     clickPanel_->showAndRaise();
     // The card lets every click through, so the click panel takes them just as well from
     // under it; kept there, its fill stays unseen even where no compositor blends it
@@ -285,7 +314,7 @@ void Overlay::setHideWithGame(bool on)
 {
     const bool wasVisible = visible();
     hideWithGame_ = on;
-    AppSettings::setBoolean(SettingsKeys::hideWithGame, on);
+    settings_.setBoolean(SettingsKeys::hideWithGame, on);
     applyVisibility(wasVisible);
 }
 
@@ -301,14 +330,14 @@ void Overlay::setGameAway(bool away)
     applyVisibility(wasVisible);
 }
 
-bool Overlay::storedHideWithGame()
+bool Overlay::storedHideWithGame(const AppSettings &settings)
 {
-    if (!AppSettings::contains(SettingsKeys::hideWithGame))
+    if (!settings.contains(SettingsKeys::hideWithGame))
         return true;
     // Hand-edited text, or the value this run stored.
-    const std::optional<QString> stored = AppSettings::string(SettingsKeys::hideWithGame);
+    const std::optional<QString> stored = settings.string(SettingsKeys::hideWithGame);
     if (!stored)
-        return AppSettings::boolean(SettingsKeys::hideWithGame);
+        return settings.boolean(SettingsKeys::hideWithGame);
     const QString text = stored->trimmed().toLower();
     return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"));
 }
@@ -317,7 +346,7 @@ void Overlay::registerHotkey()
 {
     hotkey_.reset();
     hotkeyKey_.reset();
-    const HotkeySetting setting = HotkeySetting::from(AppSettings::string(SettingsKeys::hotkey));
+    const HotkeySetting setting = HotkeySetting::from(settings_.string(SettingsKeys::hotkey));
     if (!setting.problem.isEmpty())
         systemLog(setting.problem);
     if (!setting.key) {
@@ -341,7 +370,7 @@ void Overlay::registerHotkey()
     systemLog(QStringLiteral("cannot use the hotkey %1: %2; a keyboard shortcut of the desktop can run "
                              "\"maple-hunt --toggle\" instead (or set another key under \"hotkey\" in %3)")
                   .arg(portableKey(*setting.key), hotkey_ ? hotkey_->failure() : QStringLiteral("no global keys here"),
-                       AppSettings::fileName()));
+                       settings_.fileName()));
     model_.setHotkey(QString());
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 
-#include "controller_services.h"
+#include "desktop_backend.h"
 #include "geometry.h"
 
+#include <QImage>
 #include <QKeyCombination>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class AppSettings;
 class CardView;
 class ClickArea;
 class DragZone;
@@ -20,6 +25,16 @@ class QParallelAnimationGroup;
 class QPropertyAnimation;
 class StateModel;
 
+// What the display asks of the desktop, replaceable in tests.
+struct OverlayServices {
+    // The desktop's own services (panel hints, the hotkey), chosen once from the
+    // platform Qt draws on.
+    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
+    // The screens and the main screen, in the program's y-up space.
+    std::function<std::vector<Screen>()> screens;
+    std::function<std::optional<Screen>()> mainScreen;
+};
+
 // The display on screen: the handle panel (with its grip), the card panel and the click
 // panel over the card. It keeps them together where the player put them, folds the card
 // away and back, hides and restores everything (also by the hotkey) and follows screen
@@ -29,7 +44,9 @@ class Overlay : public QObject {
 
 public:
     // Creates the three panels with their views over the model; nothing is shown yet.
-    Overlay(StateModel &model, ControllerServices services, QObject *parent = nullptr);
+    // `settings` keeps the place the player puts the display, whether it goes away with
+    // the game and the hotkey.
+    Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
     ~Overlay() override;
 
     // --- Placement, in Qt's global screen coordinates (the handle's top-left corner).
@@ -77,7 +94,7 @@ public:
     // Whether the game window, once seen, is minimised or gone now.
     void setGameAway(bool away);
     // The stored setting: on unless the text says false, 0 or no.
-    static bool storedHideWithGame();
+    static bool storedHideWithGame(const AppSettings &settings);
 
     // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
     // Grabs the key and names it on the card; a key that cannot be had is reported on
@@ -89,14 +106,12 @@ public:
     std::optional<QKeyCombination> hotkey() const;
     void watchScreens();
 
-    // --- The windows and views, for the menus' positions, tests and screenshots.
-    Floating &handlePanel() const { return *handlePanel_; }
-    Floating &cardPanel() const { return *cardPanel_; }
-    Floating &clickPanel() const { return *clickPanel_; }
-    CardView *cardView() const { return cardView_; }
-    HandleView *handleView() const { return handleView_; }
-    DragZone *dragZone() const { return dragZone_; }
-    ClickArea *clickArea() const { return clickArea_; }
+    // --- Where the menus open, as global window-system points: just under the handle's
+    // gear, and at the click panel.
+    QPoint settingsMenuPosition() const;
+    QPoint kindMenuPosition() const;
+    // The card as it is drawn now (see CardView::snapshot()).
+    QImage cardSnapshot() const;
 
 signals:
     // The handle's gear was pressed.
@@ -112,8 +127,12 @@ private:
     // Queues the completion of a fold towards `folded` onto the main loop.
     void finishFold(bool folded);
 
+    // Tests look at the panels and views through it.
+    friend class OverlayProbe;
+
     StateModel &model_;
-    ControllerServices services_;
+    AppSettings &settings_;
+    OverlayServices services_;
     std::unique_ptr<Floating> handlePanel_;
     std::unique_ptr<Floating> cardPanel_;
     std::unique_ptr<Floating> clickPanel_;

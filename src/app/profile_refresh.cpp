@@ -29,9 +29,9 @@ constexpr std::chrono::seconds apiFailurePause{60};
 constexpr std::chrono::seconds apiQuotaPause{60 * 60};
 constexpr std::chrono::seconds apiRefusedPause{15 * 60};
 
-TypedForce storedTypedForce()
+TypedForce storedTypedForce(const AppSettings &settings)
 {
-    return TypedForce{AppSettings::count(SettingsKeys::arcaneForce), AppSettings::count(SettingsKeys::authenticForce)};
+    return TypedForce{settings.count(SettingsKeys::arcaneForce), settings.count(SettingsKeys::authenticForce)};
 }
 
 // A fetch that runs longer than this shows its progress on the card, step by step.
@@ -56,11 +56,12 @@ std::optional<QString> chosenNickname(const NicknameReply &reply)
     return std::nullopt;
 }
 
-ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, QObject *parent)
+ProfileRefresh::ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
+    , settings_(settings)
     , services_(std::move(services))
-    , nickname_(AppSettings::string(SettingsKeys::nickname).value_or(QString()))
+    , nickname_(settings_.string(SettingsKeys::nickname).value_or(QString()))
     , progress_(new QTimer(this))
 {
     key_ = new ApiKey(services_.keyStore ? services_.keyStore() : nullptr,
@@ -68,7 +69,7 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
     // A key read from the Secret Service after start-up starts the look-ups.
     QObject::connect(key_, &ApiKey::changed, this, [this] { refreshWhenDue(); });
     key_->load();
-    model_.setTypedForce(storedTypedForce());
+    model_.setTypedForce(storedTypedForce(settings_));
     progress_->setInterval(progressStep);
     QObject::connect(progress_, &QTimer::timeout, this, [this] {
         if (!fetching()) {
@@ -76,7 +77,7 @@ ProfileRefresh::ProfileRefresh(StateModel &model, ControllerServices services, Q
             return;
         }
         ++progressSeconds_;
-        model_.setNote(Texts::fetchingProgressNote(progressSeconds_));
+        model_.setNote(FetchNote{FetchNote::Kind::Fetching, progressSeconds_});
     });
 }
 
@@ -94,7 +95,7 @@ bool ProfileRefresh::served() const
 
 qint64 ProfileRefresh::apiCallsToday() const
 {
-    return ApiCallCount::today(services_.now());
+    return ApiCallCount::today(settings_, services_.now());
 }
 
 void ProfileRefresh::enterForce()
@@ -107,11 +108,11 @@ void ProfileRefresh::enterForce()
     for (const auto &[key, value] : {std::pair{SettingsKeys::arcaneForce, entered->arcane},
                                      std::pair{SettingsKeys::authenticForce, entered->authentic}}) {
         if (value)
-            AppSettings::setCount(key, *value);
+            settings_.setCount(key, *value);
         else
-            AppSettings::remove(key);
+            settings_.remove(key);
     }
-    AppSettings::sync();
+    settings_.sync();
     model_.setTypedForce(*entered);
 }
 
@@ -146,8 +147,8 @@ void ProfileRefresh::forget()
     }
     model_.setProfile(std::nullopt);
     serviceProfile_ = false;
-    AppSettings::remove(SettingsKeys::nexonOcid);
-    AppSettings::remove(SettingsKeys::nexonOcidName);
+    settings_.remove(SettingsKeys::nexonOcid);
+    settings_.remove(SettingsKeys::nexonOcidName);
     apiNextAutomatic_ = distantPast;
     apiNextReload_ = distantPast;
     invalidate();
@@ -166,7 +167,7 @@ void ProfileRefresh::changeNickname(const QString &nickname)
     // Even the unchanged nickname starts over: the shown recommendation goes and a fetch
     // starts at once, whatever the waits.
     nickname_ = nickname;
-    AppSettings::setString(SettingsKeys::nickname, nickname_);
+    settings_.setString(SettingsKeys::nickname, nickname_);
     forget();
     refreshWhenDue();
 }
@@ -191,7 +192,7 @@ void ProfileRefresh::invalidate()
     if (lookup_)
         return;
     progress_->stop();
-    model_.setNote(QString());
+    model_.setNote(FetchNote{});
     if (!last_.api)
         last_ = FetchOutcome{};
 }
@@ -267,13 +268,13 @@ void ProfileRefresh::refresh(bool manual)
 void ProfileRefresh::fetchFromApi()
 {
     const qint64 generation = apiGeneration_;
-    model_.setNote(Texts::fetchingNote());
+    model_.setNote(FetchNote{FetchNote::Kind::Fetching});
     std::unique_ptr<NexonApi> made = services_.makeApi ? services_.makeApi() : nullptr;
     if (!made)
         made = std::make_unique<NexonApi>(NexonApi::processBase());
     NexonApi *api = made.release();
     api->setParent(this);
-    QObject::connect(api, &NexonApi::callSent, this, [this] { ApiCallCount::add(services_.now()); });
+    QObject::connect(api, &NexonApi::callSent, this, [this] { ApiCallCount::add(settings_, services_.now()); });
     QObject::connect(
         api, &NexonApi::finished, this,
         [this, api, generation](const ApiOutcome &outcome) {
@@ -286,8 +287,8 @@ void ProfileRefresh::fetchFromApi()
     progress_->start();
     // The ocid is kept for the nickname it was looked up for.
     QString ocid;
-    if (AppSettings::string(SettingsKeys::nexonOcidName).value_or(QString()) == nickname_)
-        ocid = AppSettings::string(SettingsKeys::nexonOcid).value_or(QString());
+    if (settings_.string(SettingsKeys::nexonOcidName).value_or(QString()) == nickname_)
+        ocid = settings_.string(SettingsKeys::nexonOcid).value_or(QString());
     api->load(key_->key(), nickname_, ocid);
 }
 
@@ -302,11 +303,11 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
     const TimePoint now = services_.now();
     using Kind = ApiOutcome::Kind;
     if (!outcome.ocid.isEmpty()) {
-        AppSettings::setString(SettingsKeys::nexonOcid, outcome.ocid);
-        AppSettings::setString(SettingsKeys::nexonOcidName, nickname_);
+        settings_.setString(SettingsKeys::nexonOcid, outcome.ocid);
+        settings_.setString(SettingsKeys::nexonOcidName, nickname_);
     } else if (outcome.kind == Kind::NoCharacter) {
-        AppSettings::remove(SettingsKeys::nexonOcid);
-        AppSettings::remove(SettingsKeys::nexonOcidName);
+        settings_.remove(SettingsKeys::nexonOcid);
+        settings_.remove(SettingsKeys::nexonOcidName);
     }
     FetchOutcome result{outcome.ok() ? FetchOutcome::Kind::Received : FetchOutcome::Kind::Failed};
     result.api = true;
@@ -319,7 +320,7 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
         apiNextReload_ = now + apiReloadPause;
         // The API's level may trail the game's; its Forces stand for the level on screen.
         model_.setProfile(outcome.profile);
-        model_.setNote(QString());
+        model_.setNote(FetchNote{});
     } else {
         std::chrono::seconds pause = apiFailurePause;
         if (outcome.kind == Kind::QuotaSpent)
@@ -332,7 +333,7 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
         // character that does not exist, or a key that is refused, leaves nothing.
         if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::BadKey)
             model_.setProfile(std::nullopt);
-        model_.setNote(Texts::fetchFailedNote());
+        model_.setNote(FetchNote{FetchNote::Kind::Failed});
     }
     emit fetchEnded();
 }
@@ -345,7 +346,7 @@ void ProfileRefresh::fetchFromService(bool manual)
     const qint64 generation = generation_;
 
     // The recommendation on show stays until the outcome replaces it.
-    model_.setNote(Texts::fetchingNote());
+    model_.setNote(FetchNote{FetchNote::Kind::Fetching});
 
     std::unique_ptr<RecommendationService> made = services_.makeService ? services_.makeService() : nullptr;
     if (!made)
@@ -372,7 +373,7 @@ void ProfileRefresh::fetchFromService(bool manual)
                     if (result.reply->matches(name, level)) {
                         last_ = FetchOutcome{FetchOutcome::Kind::Received};
                         model_.setPersonal(*result.reply);
-                        model_.setNote(QString());
+                        model_.setNote(FetchNote{});
                     } else if (result.reply->trails(name, level)) {
                         // The service's level trails the game's: its Force still picks the
                         // ground for the level on screen.
@@ -386,17 +387,17 @@ void ProfileRefresh::fetchFromService(bool manual)
                         (level < 260 ? profile.arcane : profile.authentic) = result.reply->force;
                         model_.setProfile(profile);
                         serviceProfile_ = true;
-                        model_.setNote(QString());
+                        model_.setNote(FetchNote{});
                     } else {
                         last_ = FetchOutcome{FetchOutcome::Kind::Mismatch};
                         model_.setPersonal(std::nullopt);
-                        model_.setNote(Texts::levelMismatchNote());
+                        model_.setNote(FetchNote{FetchNote::Kind::LevelMismatch});
                     }
                 }
             } else if (current) {
                 last_ = FetchOutcome{FetchOutcome::Kind::Failed, result.cause, result.status};
                 model_.setPersonal(std::nullopt);
-                model_.setNote(Texts::fetchFailedNote());
+                model_.setNote(FetchNote{FetchNote::Kind::Failed});
                 nextAutomatic_ = now + failurePause;
                 nextReload_ = nextAutomatic_;
             }

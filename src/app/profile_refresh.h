@@ -1,16 +1,45 @@
 #pragma once
 
 #include "api_key.h"
-#include "controller_services.h"
+#include "api_key_dialog.h"
+#include "key_store.h"
 #include "nexon_api.h"
+#include "nickname_dialog.h"
 #include "recommendation_service.h"
+#include "refresh_clock.h"
+#include "state_model.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppSettings;
 class QTimer;
-class StateModel;
+
+// What the personal recommendation's refresh asks of the world, replaceable in tests.
+struct ProfileServices {
+    // The current time on the refresh clock.
+    std::function<TimePoint()> now;
+    // The recommendation service's endpoint, and a new client for one fetch.
+    std::function<std::optional<QUrl>()> endpoint;
+    std::function<std::unique_ptr<RecommendationService>()> makeService;
+    // The NEXON Open API: a new client for one look-up, where the player's key is kept
+    // between runs, and the key from the environment (MAPLE_NEXON_API_KEY), if any.
+    std::function<std::unique_ptr<NexonApi>()> makeApi;
+    std::function<std::unique_ptr<KeyStore>()> keyStore;
+    std::function<std::optional<QString>()> environmentKey;
+    // Runs the nickname dialog over the connected nickname.
+    std::function<NicknameReply(const QString &current)> askNickname;
+    // Runs the typed-Force dialog over the current values (nothing: cancelled).
+    std::function<std::optional<TypedForce>(const TypedForce &current)> askForce;
+    // Runs the API key dialog.
+    std::function<ApiKeyReply(bool hasKey, Texts::KeyPlace place)> askApiKey;
+};
 
 // How the last fetch for the connected character went, for the settings menu's status line.
 struct FetchOutcome {
@@ -48,8 +77,9 @@ class ProfileRefresh : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the connected nickname from the settings.
-    ProfileRefresh(StateModel &model, ControllerServices services, QObject *parent = nullptr);
+    // Reads the connected nickname and the typed Forces from `settings`, which keeps
+    // them (and the API's identifiers and call count) from then on.
+    ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent = nullptr);
     ~ProfileRefresh() override;
 
     // --- The connected character.
@@ -116,7 +146,8 @@ private:
     void changeNickname(const QString &nickname);
 
     StateModel &model_;
-    ControllerServices services_;
+    AppSettings &settings_;
+    ProfileServices services_;
     QString nickname_;
     TimePoint nextAutomatic_ = distantPast;
     TimePoint nextReload_ = distantPast;

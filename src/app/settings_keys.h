@@ -2,11 +2,13 @@
 
 #include <QString>
 
-// The program's keys in the settings store (the state model keeps "terrain" itself).
+// The program's keys in the settings store.
 namespace SettingsKeys {
 
 // The connected character nickname; absent or empty when none is connected.
 inline const QString nickname = QStringLiteral("huntNickname");
+// The kind of ground last chosen: true for comfortable terrain, else experience efficiency.
+inline const QString terrain = QStringLiteral("terrain");
 // Where the handle was last dragged to: "{x, y}", its top-left corner in global screen
 // coordinates.
 inline const QString handlePosition = QStringLiteral("handlePosition");

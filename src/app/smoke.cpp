@@ -1,6 +1,5 @@
 #include "smoke.h"
 
-#include "card_view.h"
 #include "state_model.h"
 
 #include <QBuffer>
@@ -18,11 +17,11 @@ constexpr int smokeNoFile = 4;
 
 } // namespace
 
-int renderSmokeCard(StateModel &model, CardView &card)
+int renderSmokeCard(StateModel &model, const std::function<QImage()> &snapshot)
 {
     model.setLevel(278);
 
-    const QImage bitmap = card.snapshot();
+    const QImage bitmap = snapshot();
     if (bitmap.isNull())
         return smokeNoBitmap;
 

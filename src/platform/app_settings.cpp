@@ -16,79 +16,56 @@ namespace {
 // bytes, and QSettings reads a file whole.
 constexpr qint64 largestFile = 64 * 1024;
 
-// The settings file, or, when something other than a regular file stands in its place
-// (a FIFO would block the first read, a directory cannot hold settings), or a file
-// too large to be the program's settings, values kept for this run only, so that nothing
-// is written over it. The log says so once.
-class Store {
-public:
-    explicit Store(const QString &path)
-        : path_(path)
-    {
-        const QFileInfo info(path);
-        if (!info.exists() || (info.isFile() && info.size() <= largestFile)) {
-            settings_.emplace(path, QSettings::IniFormat);
-            return;
-        }
-        systemLog(QStringLiteral("%1 is %2; settings are kept for this run only and not written there")
-                      .arg(path,
-                           info.isFile() ? QStringLiteral("over %1 KiB").arg(largestFile / 1024)
-                                         : QStringLiteral("not a regular file")));
-    }
-
-    QString fileName() const { return path_; }
-    bool contains(const QString &key) const { return settings_ ? settings_->contains(key) : memory_.contains(key); }
-    QVariant value(const QString &key) const { return settings_ ? settings_->value(key) : memory_.value(key); }
-    void setValue(const QString &key, const QVariant &value)
-    {
-        if (settings_)
-            settings_->setValue(key, value);
-        else
-            memory_.insert(key, value);
-    }
-    void remove(const QString &key)
-    {
-        if (settings_)
-            settings_->remove(key);
-        else
-            memory_.remove(key);
-    }
-    void sync()
-    {
-        if (settings_)
-            settings_->sync();
-    }
-
-private:
-    QString path_;
-    std::optional<QSettings> settings_;
-    QVariantMap memory_;
-};
-
-Store &store()
-{
-    // One store for the process, like the platform's standard defaults; QStandardPaths
-    // follows XDG_CONFIG_HOME and falls back to ~/.config.
-    static Store settings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                              .filePath(QStringLiteral("maple-hunt/maple-hunt.conf")));
-    return settings;
-}
-
 } // namespace
 
-QString AppSettings::fileName()
+// When something other than a regular file stands at the path (a FIFO would block the
+// first read, a directory cannot hold settings), or a file too large to be the program's
+// settings, values are kept for this run only, so that nothing is written over it. The
+// log says so once.
+AppSettings::AppSettings(const QString &path)
+    : path_(path)
 {
-    return store().fileName();
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && info.size() <= largestFile)) {
+        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        return;
+    }
+    systemLog(QStringLiteral("%1 is %2; settings are kept for this run only and not written there")
+                  .arg(path,
+                       info.isFile() ? QStringLiteral("over %1 KiB").arg(largestFile / 1024)
+                                     : QStringLiteral("not a regular file")));
 }
 
-bool AppSettings::contains(const QString &key)
+AppSettings::~AppSettings() = default;
+
+QString AppSettings::standardPath()
 {
-    return store().contains(key);
+    // QStandardPaths follows XDG_CONFIG_HOME and falls back to ~/.config.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
 }
 
-std::optional<QString> AppSettings::string(const QString &key)
+QVariant AppSettings::value(const QString &key) const
 {
-    const QVariant value = store().value(key);
+    return settings_ ? settings_->value(key) : memory_.value(key);
+}
+
+void AppSettings::setValue(const QString &key, const QVariant &value)
+{
+    if (settings_)
+        settings_->setValue(key, value);
+    else
+        memory_.insert(key, value);
+}
+
+bool AppSettings::contains(const QString &key) const
+{
+    return settings_ ? settings_->contains(key) : memory_.contains(key);
+}
+
+std::optional<QString> AppSettings::string(const QString &key) const
+{
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return std::nullopt;
     // A hand-edited INI value with unquoted commas comes back as a list of its pieces.
@@ -99,9 +76,9 @@ std::optional<QString> AppSettings::string(const QString &key)
     return value.toString();
 }
 
-bool AppSettings::boolean(const QString &key)
+bool AppSettings::boolean(const QString &key) const
 {
-    const QVariant value = store().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return false;
     // INI files keep every value as text; accept what a person would write by hand.
@@ -109,9 +86,9 @@ bool AppSettings::boolean(const QString &key)
     return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
 }
 
-std::optional<qint64> AppSettings::count(const QString &key)
+std::optional<qint64> AppSettings::count(const QString &key) const
 {
-    const QVariant value = store().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid()
         || (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::LongLong
             && value.typeId() != QMetaType::Int))
@@ -129,27 +106,31 @@ std::optional<qint64> AppSettings::count(const QString &key)
 void AppSettings::setCount(const QString &key, qint64 value)
 {
     // As text, so the file reads "arcaneForce=1320" whatever the value's type.
-    store().setValue(key, QString::number(value));
+    setValue(key, QString::number(value));
 }
 
 void AppSettings::remove(const QString &key)
 {
-    store().remove(key);
+    if (settings_)
+        settings_->remove(key);
+    else
+        memory_.remove(key);
 }
 
 void AppSettings::setString(const QString &key, const QString &value)
 {
-    store().setValue(key, value);
+    setValue(key, value);
 }
 
 void AppSettings::setBoolean(const QString &key, bool value)
 {
-    store().setValue(key, value);
+    setValue(key, value);
 }
 
 void AppSettings::sync()
 {
-    store().sync();
+    if (settings_)
+        settings_->sync();
 }
 
 QString AppSettings::quoted(const QString &text, qsizetype longest)

@@ -30,17 +30,17 @@ ApiKeyDialog::ApiKeyDialog(bool hasKey, Texts::KeyPlace place, QWidget *parent)
     field_->setObjectName(QStringLiteral("key"));
     // The key is a password: never shown, never copied out of the field.
     field_->setEchoMode(QLineEdit::Password);
-    field_->setPlaceholderText(hasKey ? QStringLiteral("새 키 (비우면 그대로)") : QStringLiteral("API 키"));
+    field_->setPlaceholderText(Texts::apiKeyPlaceholder(hasKey));
     field_->setFixedWidth(360);
     problem_ = label(QString(), QStringLiteral("problem"));
 
     auto *buttons = new QDialogButtonBox(this);
-    save_ = buttons->addButton(QStringLiteral("저장"), QDialogButtonBox::AcceptRole);
+    save_ = buttons->addButton(Texts::saveTitle(), QDialogButtonBox::AcceptRole);
     save_->setObjectName(QStringLiteral("save"));
-    QPushButton *cancel = buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(Texts::cancelTitle(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
     if (hasKey) {
-        remove_ = buttons->addButton(QStringLiteral("키 삭제"), QDialogButtonBox::DestructiveRole);
+        remove_ = buttons->addButton(Texts::removeKeyTitle(), QDialogButtonBox::DestructiveRole);
         remove_->setObjectName(QStringLiteral("remove"));
         QObject::connect(remove_, &QPushButton::clicked, this, [this] {
             reply_ = {ApiKeyAnswer::Remove, QString()};

@@ -314,8 +314,8 @@ Piece detailPiece(const QString &title, const QString &value, Card::Alignment al
 // over a rounded rectangle tinted while the pointer is over the click panel.
 Card::Block badge(bool easy, bool hovering)
 {
-    const Card::Block label = text(QStringLiteral("badgeText"), easy ? QStringLiteral("지형") : QStringLiteral("효율"),
-                                   TextStyle{Face::SemiBold, 14, Palette::gold()});
+    const Card::Block label
+        = text(QStringLiteral("badgeText"), Texts::kindBadge(easy), TextStyle{Face::SemiBold, 14, Palette::gold()});
     const Card::Block chevron
         = icon(QStringLiteral("badgeChevron"), Icons::chevronRight, 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
@@ -420,7 +420,7 @@ Card::Block Card::headerRow() const
     const bool stale = level != 0 && m.stale() != ScanReason::None;
     QString headerText;
     if (level == 0) {
-        headerText = QStringLiteral("사냥터");
+        headerText = Texts::cardTitle();
     } else {
         headerText = QStringLiteral("Lv.") + QString::number(level);
         if (!stale && personal)
@@ -428,19 +428,19 @@ Card::Block Card::headerRow() const
         else if (!stale && described)
             headerText += QStringLiteral("  ") + profile->job;
         else if (!stale && level >= 260)
-            headerText += QStringLiteral("  사냥터 참고");
+            headerText += QStringLiteral("  ") + Texts::referenceHint();
     }
     // Right of the level: why it is not read, the character, the fetch's note, or else
     // the ground that comes next in the table, which may shrink to fit beside the level.
     // Advice from the player's own Force has no "next" of its own: the table's would mislead.
     const std::optional<Entry> spot = m.spot();
     const std::optional<Routes::Next> next = spot && !advice ? m.nextSpot() : std::nullopt;
-    const bool showNext = !stale && !personal && !described && m.note().isEmpty() && next;
-    const QString rightText = stale       ? Texts::staleCue(m.stale())
-        : personal                        ? personal->name
-        : described && m.note().isEmpty() ? profile->name
-        : showNext                        ? Texts::nextGround(next->level, next->entry.name)
-                                          : m.note();
+    const bool showNext = !stale && !personal && !described && m.note().empty() && next;
+    const QString rightText = stale     ? Texts::staleCue(m.stale())
+        : personal                      ? personal->name
+        : described && m.note().empty() ? profile->name
+        : showNext                      ? Texts::nextGround(next->level, next->entry.name)
+                                        : Texts::fetchNote(m.note());
     const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
     TextStyle rightStyle = headerStyle;
     rightStyle.colour = stale ? Palette::gold() : Palette::muted();
@@ -474,7 +474,7 @@ Card::Block Card::factsRow(const Entry &spot) const
         facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
                                     advice->ground.name, Alignment::Leading, QStringLiteral("region")));
     } else {
-        facts.push_back(detailPiece(QStringLiteral("지역"), spot.region, Alignment::Leading, QStringLiteral("region")));
+        facts.push_back(detailPiece(Texts::regionTitle(), spot.region, Alignment::Leading, QStringLiteral("region")));
     }
     facts.push_back(Piece::space(6));
     if (personal) {
@@ -485,15 +485,14 @@ Card::Block Card::factsRow(const Entry &spot) const
         // The note (a route or a fact about the ground) stays in view; with a Force it
         // moves to the middle and the Force takes the trailing edge.
         const bool guide = RouteNotes::isRoute(spot.note);
-        const QString noteTitle = guide ? QStringLiteral("이동") : QStringLiteral("사냥 정보");
+        const QString noteTitle = guide ? Texts::routeTitle() : Texts::huntingInfoTitle();
         if (spot.force > 0) {
             if (!spot.note.isEmpty()) {
                 facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Leading, QStringLiteral("note")));
                 facts.push_back(Piece::space(6));
             }
-            facts.push_back(
-                detailPiece(level >= 260 ? QStringLiteral("필요 어센틱포스") : QStringLiteral("필요 아케인포스"),
-                            QString::number(spot.force), Alignment::Trailing, QStringLiteral("trailing")));
+            facts.push_back(detailPiece(Texts::requiredForceTitle(level < 260), QString::number(spot.force),
+                                        Alignment::Trailing, QStringLiteral("trailing")));
         } else {
             facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Trailing, QStringLiteral("trailing")));
         }
@@ -506,8 +505,8 @@ Card::Block Card::statusRows() const
     const qint64 level = m.level();
     QString status;
     QColor colour = Palette::pale();
-    if (m.permission()) {
-        status = QStringLiteral("화면 기록 허용  ›");
+    if (m.captureUnavailable()) {
+        status = Texts::captureRequest();
         colour = Palette::gold();
     } else if (level >= Routes::highestLevel) {
         status = Texts::highestLevel(Routes::highestLevel);
@@ -516,7 +515,7 @@ Card::Block Card::statusRows() const
     } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
         status = Texts::pastTable();
     } else {
-        status = m.reason();
+        status = Texts::scanReason(m.reason());
     }
     TextStyle statusStyle{Face::SemiBold, 18, colour};
     statusStyle.oneLine = false;

@@ -32,7 +32,7 @@ ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)
     auto field = [this](const std::optional<qint64> &value, const QString &name) {
         auto *edit = new QLineEdit(value ? QString::number(*value) : QString(), this);
         edit->setObjectName(name);
-        edit->setPlaceholderText(QStringLiteral("미입력"));
+        edit->setPlaceholderText(Texts::forceNotEntered());
         edit->setFixedWidth(120);
         QObject::connect(edit, &QLineEdit::textChanged, this, &ForceDialog::judge);
         return edit;
@@ -46,9 +46,9 @@ ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)
     problem_->setWordWrap(true);
 
     auto *buttons = new QDialogButtonBox(this);
-    save_ = buttons->addButton(QStringLiteral("저장"), QDialogButtonBox::AcceptRole);
+    save_ = buttons->addButton(Texts::saveTitle(), QDialogButtonBox::AcceptRole);
     save_->setObjectName(QStringLiteral("save"));
-    QPushButton *cancel = buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(Texts::cancelTitle(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
     save_->setDefault(true);
     QObject::connect(save_, &QPushButton::clicked, this, [this] {

@@ -3,6 +3,7 @@
 #include "icons.h"
 #include "palette.h"
 #include "state_model.h"
+#include "texts.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ Drawn iconIn(const QString &role, const QRectF &area, const QString &name, qreal
 
 } // namespace
 
-Handle::Handle(const StateModel &m, std::function<void()> settings, std::function<void()> fold)
-    : m(m)
-    , settings(std::move(settings))
-    , fold(std::move(fold))
-{
-}
-
 QString Handle::foldIcon() const
 {
     return m.folded() ? Icons::chevronLeft : Icons::chevronRight;
@@ -36,7 +30,7 @@ QString Handle::foldIcon() const
 
 QString Handle::foldLabel() const
 {
-    return m.folded() ? QStringLiteral("펼치기") : QStringLiteral("접기");
+    return Texts::foldLabel(m.folded());
 }
 
 Drawing Handle::body() const

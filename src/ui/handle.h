@@ -5,14 +5,12 @@
 #include <QRectF>
 #include <QString>
 
-#include <functional>
-
 class StateModel;
 
 // The narrow strip of 28 × 106 beside the card: settings button on top, a 1-point
 // separator, the grip area the display is dragged by, and the fold button at the
-// bottom. A plain view value over the model and the display's two actions; it
-// reads only `folded`.
+// bottom. A plain view value over the model; it reads only `folded`. The buttons'
+// actions belong to HandleView.
 class Handle {
 public:
     static constexpr qreal width = 28;
@@ -29,7 +27,10 @@ public:
     static QRectF gripArea() { return QRectF(0, 32, width, 40); }
     static QRectF foldArea() { return QRectF(0, 72, width, 34); }
 
-    Handle(const StateModel &m, std::function<void()> settings, std::function<void()> fold);
+    explicit Handle(const StateModel &m)
+        : m(m)
+    {
+    }
 
     // Background, border, separator, grip dots, gear and fold chevron in painting order
     // (roles "background", "border", "separator", "grip", "gear", "fold").
@@ -37,13 +38,8 @@ public:
 
     // Icons::chevronLeft while folded, else Icons::chevronRight.
     QString foldIcon() const;
-    // What the fold button is called for assistive technology: "펼치기" / "접기".
+    // What the fold button is called for assistive technology (Texts::foldLabel).
     QString foldLabel() const;
-    static QString settingsLabel() { return QStringLiteral("설정"); }
-    // The grip's tooltip.
-    static QString gripLabel() { return QStringLiteral("끌어서 옮기기"); }
 
     const StateModel &m;
-    std::function<void()> settings;
-    std::function<void()> fold;
 };

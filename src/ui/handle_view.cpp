@@ -3,6 +3,7 @@
 #include "handle.h"
 #include "popup_style.h"
 #include "state_model.h"
+#include "texts.h"
 
 #include <QPainter>
 
@@ -51,8 +52,8 @@ HandleView::HandleView(StateModel &m, std::function<void()> settings, std::funct
 
     gear_ = new PlainButton(this);
     gear_->setGeometry(Handle::settingsArea().toRect());
-    gear_->setAccessibleName(Handle::settingsLabel());
-    gear_->setToolTip(Handle::settingsLabel());
+    gear_->setAccessibleName(Texts::settingsLabel());
+    gear_->setToolTip(Texts::settingsLabel());
     connect(gear_, &QAbstractButton::clicked, this, [this] {
         if (settings_)
             settings_();
@@ -71,7 +72,7 @@ HandleView::HandleView(StateModel &m, std::function<void()> settings, std::funct
 
 void HandleView::rebuild()
 {
-    const Handle handle(m_, settings_, fold_action_);
+    const Handle handle(m_);
     Drawing items = handle.body();
     fold_->setAccessibleName(handle.foldLabel());
     fold_->setToolTip(handle.foldLabel());

@@ -21,21 +21,19 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    message_ = new QLabel(QStringLiteral("캐릭터 닉네임"), this);
+    message_ = new QLabel(Texts::nicknameHeading(), this);
     message_->setObjectName(QStringLiteral("message"));
     QFont bold = message_->font();
     bold.setBold(true);
     message_->setFont(bold);
 
-    informative_ = new QLabel(
-        QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API"),
-        this);
+    informative_ = new QLabel(Texts::nicknameInformative(), this);
     informative_->setObjectName(QStringLiteral("informative"));
     informative_->setTextFormat(Qt::PlainText);
 
     field_ = new QLineEdit(current, this);
     field_->setObjectName(QStringLiteral("nickname"));
-    field_->setPlaceholderText(QStringLiteral("닉네임"));
+    field_->setPlaceholderText(Texts::nicknamePlaceholder());
     field_->setFixedSize(244, 26);
 
     rule_ = new QLabel(Texts::nicknameRule(), this);
@@ -49,12 +47,12 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("buttons"));
-    connect_ = buttons->addButton(QStringLiteral("연결"), QDialogButtonBox::AcceptRole);
+    connect_ = buttons->addButton(Texts::connectTitle(), QDialogButtonBox::AcceptRole);
     connect_->setObjectName(QStringLiteral("connect"));
-    cancel_ = buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    cancel_ = buttons->addButton(Texts::cancelTitle(), QDialogButtonBox::RejectRole);
     cancel_->setObjectName(QStringLiteral("cancel"));
     if (!current.isEmpty()) {
-        disconnect_ = buttons->addButton(QStringLiteral("연결 해제"), QDialogButtonBox::DestructiveRole);
+        disconnect_ = buttons->addButton(Texts::disconnectTitle(), QDialogButtonBox::DestructiveRole);
         disconnect_->setObjectName(QStringLiteral("disconnect"));
     }
     // Return in the field connects; only "연결" is a default button.

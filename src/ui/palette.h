@@ -9,7 +9,7 @@ class QPaintDevice;
 // The colours of the card and the handle (sRGB).
 namespace Palette {
 
-// Map pin, mode badge text, permission request; the fold chevron.
+// Map pin, mode badge text, the request shown while the game window cannot be read; the fold chevron.
 const QColor &gold();
 // Default colour of the card's content and of the handle's gear.
 const QColor &pale();

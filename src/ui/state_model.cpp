@@ -1,11 +1,6 @@
 #include "state_model.h"
 
-#include "app_settings.h"
 #include "texts.h"
-
-namespace {
-const QString terrainKey = QStringLiteral("terrain");
-}
 
 template <typename T> void StateModel::assign(T &field, T value)
 {
@@ -17,8 +12,6 @@ template <typename T> void StateModel::assign(T &field, T value)
 
 StateModel::StateModel(Routes table, std::optional<grounds::Grounds> grounds, QObject *parent)
     : QObject(parent)
-    , reason_(Texts::scanReason(ScanReason::None))
-    , easy_(AppSettings::boolean(terrainKey))
     , table_(std::move(table))
     , grounds_(std::move(grounds))
 {
@@ -70,7 +63,7 @@ void StateModel::setLevel(qint64 value)
     assign(level_, value);
 }
 
-void StateModel::setReason(const QString &value)
+void StateModel::setReason(ScanReason value)
 {
     assign(reason_, value);
 }
@@ -82,19 +75,12 @@ void StateModel::setStale(ScanReason value)
 
 void StateModel::setEasy(bool value)
 {
-    // Stored even when unchanged: the choice puts a hand-edited store right.
-    AppSettings::setBoolean(terrainKey, value);
     assign(easy_, value);
 }
 
 void StateModel::setFolded(bool value)
 {
     assign(folded_, value);
-}
-
-void StateModel::setPermission(bool value)
-{
-    assign(permission_, value);
 }
 
 void StateModel::setHovering(bool value)
@@ -107,7 +93,7 @@ void StateModel::setPersonal(std::optional<Reply> value)
     assign(personal_, std::move(value));
 }
 
-void StateModel::setNote(const QString &value)
+void StateModel::setNote(const FetchNote &value)
 {
     assign(note_, value);
 }

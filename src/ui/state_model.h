@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry.h"
+#include "fetch_note.h"
 #include "grounds.h"
 #include "nexon_api.h"
 #include "reply.h"
@@ -27,16 +28,16 @@ struct ForceAdvice {
     Entry ground; // with the Force the ground requires
 };
 
-// Everything the card and the handle show. An assignment that changes a field sends
-// changed() once; one that leaves it as it was sends nothing, so a poll pass that finds
-// everything as before costs the views no work. The signal comes after the new value is
-// stored, so an observer reading the model inside it sees the new state. Views schedule
-// a repaint on it. Main thread only.
+// Everything the card and the handle show, as plain values and enums: the views word
+// them through Texts. An assignment that changes a field sends changed() once; one that
+// leaves it as it was sends nothing, so a poll pass that finds everything as before costs
+// the views no work. The signal comes after the new value is stored, so an observer
+// reading the model inside it sees the new state. Views schedule a repaint on it. Main
+// thread only.
 class StateModel : public QObject {
     Q_OBJECT
 
 public:
-    // Reads the kind ("terrain") from the settings store once; announces nothing.
     // grounds: every ground open from level 200 on, for picks by the player's Force
     // (none: the table's rows only).
     explicit StateModel(Routes table, std::optional<grounds::Grounds> grounds = std::nullopt,
@@ -45,8 +46,9 @@ public:
     qint64 level() const { return level_; }
     void setLevel(qint64 value);
 
-    const QString &reason() const { return reason_; }
-    void setReason(const QString &value);
+    // How the last reading went (None before any).
+    ScanReason reason() const { return reason_; }
+    void setReason(ScanReason value);
 
     // Why the level shown is not being read now: None while readings confirm it, else
     // the reason of the failed passes that have gone on too long.
@@ -54,16 +56,15 @@ public:
     void setStale(ScanReason value);
 
     // true: comfortable terrain ("편한 지형", table kind 1); false: experience efficiency.
-    // Every assignment is stored under "terrain".
     bool easy() const { return easy_; }
     void setEasy(bool value);
 
     bool folded() const { return folded_; }
     void setFolded(bool value);
 
-    // true while the screen-capture permission is missing.
-    bool permission() const { return permission_; }
-    void setPermission(bool value);
+    // Whether the last reading found that the desktop does not let the program read
+    // the game window (no X11 screen to capture).
+    bool captureUnavailable() const { return reason_ == ScanReason::NoPermission; }
 
     // true while the pointer is over the click panel.
     bool hovering() const { return hovering_; }
@@ -90,8 +91,9 @@ public:
     // personal recommendation is held and the level is one the grounds cover.
     std::optional<ForceAdvice> advice() const;
 
-    const QString &note() const { return note_; }
-    void setNote(const QString &value);
+    // The note on the personal recommendation's fetch.
+    const FetchNote &note() const { return note_; }
+    void setNote(const FetchNote &value);
 
     // The global key that hides and restores the display as the card names it
     // ("Ctrl + F8"), or empty while no key works.
@@ -115,17 +117,16 @@ private:
     template <typename T> void assign(T &field, T value);
 
     qint64 level_ = 0;
-    QString reason_;
+    ScanReason reason_ = ScanReason::None;
     ScanReason stale_ = ScanReason::None;
     bool easy_ = false;
     bool folded_ = false;
-    bool permission_ = false;
     bool hovering_ = false;
     Routes table_;
     std::optional<grounds::Grounds> grounds_;
     std::optional<Reply> personal_;
     TypedForce typed_;
     std::optional<CharacterProfile> profile_;
-    QString note_;
+    FetchNote note_;
     QString hotkey_ = QStringLiteral("Ctrl + F8");
 };

@@ -66,6 +66,20 @@ QString fetchFailedNote()
 {
     return QStringLiteral("조회 확인 필요");
 }
+QString fetchNote(const FetchNote &note)
+{
+    switch (note.kind) {
+    case FetchNote::Kind::None:
+        break;
+    case FetchNote::Kind::Fetching:
+        return note.seconds > 0 ? fetchingProgressNote(note.seconds) : fetchingNote();
+    case FetchNote::Kind::LevelMismatch:
+        return levelMismatchNote();
+    case FetchNote::Kind::Failed:
+        return fetchFailedNote();
+    }
+    return QString();
+}
 
 QString waitText(qint64 seconds)
 {
@@ -339,7 +353,7 @@ QString toggleDisplayTitle()
 {
     return QStringLiteral("숨기기 / 보이기");
 }
-QString capturePermissionTitle()
+QString captureUnavailableTitle()
 {
     return QStringLiteral("화면 기록 설정");
 }
@@ -387,6 +401,110 @@ QString terrainTitle()
 QString nicknameRule()
 {
     return QStringLiteral("2–12자 · 한글, 영문, 숫자만");
+}
+
+QString nicknameHeading()
+{
+    return QStringLiteral("캐릭터 닉네임");
+}
+QString nicknameInformative()
+{
+    return QStringLiteral("연결하면 Wendrel 서버에서 닉네임으로 공개 정보를 조회해요.\nData based on NEXON Open API");
+}
+QString nicknamePlaceholder()
+{
+    return QStringLiteral("닉네임");
+}
+QString connectTitle()
+{
+    return QStringLiteral("연결");
+}
+QString disconnectTitle()
+{
+    return QStringLiteral("연결 해제");
+}
+
+QString saveTitle()
+{
+    return QStringLiteral("저장");
+}
+QString cancelTitle()
+{
+    return QStringLiteral("취소");
+}
+QString okTitle()
+{
+    return QStringLiteral("확인");
+}
+QString apiKeyPlaceholder(bool hasKey)
+{
+    return hasKey ? QStringLiteral("새 키 (비우면 그대로)") : QStringLiteral("API 키");
+}
+QString removeKeyTitle()
+{
+    return QStringLiteral("키 삭제");
+}
+QString forceNotEntered()
+{
+    return QStringLiteral("미입력");
+}
+
+QString captureUnavailableText()
+{
+    return QStringLiteral("화면 기록을 쓸 수 없어요");
+}
+QString captureUnavailableHelp()
+{
+    return QStringLiteral(
+        "이 프로그램은 X11로 게임 창을 찾아 레벨을 읽어요. 지금 세션에서는 X11 화면에 접근할 수 없어요.\n\n"
+        "로그인 화면에서 X11(Xorg) 세션을 고르거나, XWayland가 켜진 Wayland 세션에서 "
+        "게임과 이 프로그램을 실행한 뒤 다시 시작해 주세요.");
+}
+
+QString cardTitle()
+{
+    return QStringLiteral("사냥터");
+}
+QString referenceHint()
+{
+    return QStringLiteral("사냥터 참고");
+}
+QString kindBadge(bool easy)
+{
+    return easy ? QStringLiteral("지형") : QStringLiteral("효율");
+}
+QString regionTitle()
+{
+    return QStringLiteral("지역");
+}
+QString routeTitle()
+{
+    return QStringLiteral("이동");
+}
+QString huntingInfoTitle()
+{
+    return QStringLiteral("사냥 정보");
+}
+QString requiredForceTitle(bool arcane)
+{
+    return arcane ? QStringLiteral("필요 아케인포스") : QStringLiteral("필요 어센틱포스");
+}
+QString captureRequest()
+{
+    return QStringLiteral("화면 기록 허용  ›");
+}
+
+QString settingsLabel()
+{
+    return QStringLiteral("설정");
+}
+QString foldLabel(bool folded)
+{
+    return folded ? QStringLiteral("펼치기") : QStringLiteral("접기");
+}
+QString gripLabel()
+{
+    return QStringLiteral("끌어서 옮기기");
 }
 
 QString programName()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fetch_note.h"
 #include "nexon_api.h"
 #include "recommendation_service.h"
 #include "scan_reason.h"
@@ -24,6 +25,8 @@ QString fetchingNote();
 QString fetchingProgressNote(int seconds);
 QString levelMismatchNote();
 QString fetchFailedNote();
+// The card's words for a note: one of the above, or empty for none.
+QString fetchNote(const FetchNote &note);
 
 // The settings menu's status line of the refresh cycle and the refresh item's title.
 // A wait is written in seconds below a minute, else in whole minutes rounded up.
@@ -88,7 +91,7 @@ QString apiCallsToday(qint64 calls);
 
 // Menu titles.
 QString toggleDisplayTitle();
-QString capturePermissionTitle();
+QString captureUnavailableTitle();
 QString quitTitle();
 QString connectNicknameTitle();
 QString changeNicknameTitle();
@@ -106,6 +109,45 @@ QString toggleCommandHint();
 
 // The nickname dialog's line under the field: the rule a nickname follows.
 QString nicknameRule();
+// The nickname dialog's heading, its note on what connecting does, the field's
+// placeholder and its buttons.
+QString nicknameHeading();
+QString nicknameInformative();
+QString nicknamePlaceholder();
+QString connectTitle();
+QString disconnectTitle();
+
+// The dialogs' common buttons.
+QString saveTitle();
+QString cancelTitle();
+QString okTitle();
+// The API key dialog's field placeholder (a key is kept, or none) and its removal button.
+QString apiKeyPlaceholder(bool hasKey);
+QString removeKeyTitle();
+// The typed-Force dialog's placeholder of an empty field.
+QString forceNotEntered();
+
+// The explanation shown when the desktop does not let the program read the game window:
+// the heading and what the player can do.
+QString captureUnavailableText();
+QString captureUnavailableHelp();
+
+// The card's own words: its header without a level, the hint beside a level from 260 on,
+// the mode badge of a kind, the bottom row's titles and the request shown while the game
+// window cannot be read.
+QString cardTitle();
+QString referenceHint();
+QString kindBadge(bool easy);
+QString regionTitle();
+QString routeTitle();
+QString huntingInfoTitle();
+QString requiredForceTitle(bool arcane);
+QString captureRequest();
+
+// The handle's buttons as assistive technology names them, and the grip's tooltip.
+QString settingsLabel();
+QString foldLabel(bool folded);
+QString gripLabel();
 
 // The program's name as the player sees it: the tray item's tooltip and the title of its windows.
 QString programName();

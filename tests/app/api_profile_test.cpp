@@ -40,24 +40,25 @@ QString statusLine(Harness &h)
     return h.popped.empty() || h.popped.back().titles.isEmpty() ? QString() : h.popped.back().titles.front();
 }
 
-QByteArray settingsFile()
-{
-    AppSettings::sync();
-    QFile file(AppSettings::fileName());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void clearApiState()
-{
-    for (const QString &key : {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
-                               SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
-        AppSettings::remove(key);
-}
-
+// The settings of one test: every run of the parts in it keeps its settings there.
 class ApiProfile : public ::testing::Test {
 protected:
-    void SetUp() override { clearApiState(); }
-    void TearDown() override { clearApiState(); }
+    QByteArray settingsFile()
+    {
+        store.settings.sync();
+        QFile file(store.settings.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void clearApiState()
+    {
+        for (const QString &key :
+             {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
+              SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
+            store.settings.remove(key);
+    }
+
+    TestSettings store;
 };
 
 TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
@@ -75,7 +76,7 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
-        Harness h(c.name, nullptr, apiKey);
+        Harness h(c.name, nullptr, apiKey, nullptr, &store.settings);
         addCharacters(h.api);
         h.model().setLevel(c.level);
         h.profile().refreshWhenDue();
@@ -125,7 +126,7 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
     std::set<QString> lines;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.says);
-        Harness h(c.error ? maple : QStringLiteral("없는캐릭터"), nullptr, apiKey);
+        Harness h(c.error ? maple : QStringLiteral("없는캐릭터"), nullptr, apiKey, nullptr, &store.settings);
         addCharacters(h.api);
         if (c.error)
             h.api.failWith(QString::fromLatin1(c.error));
@@ -136,13 +137,13 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
         EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.says))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral("오늘 API"))) << line.toStdString();
         lines.insert(line.section(QStringLiteral(" · "), 0, 0));
-        EXPECT_EQ(h.model().note(), QStringLiteral("조회 확인 필요"));
+        EXPECT_EQ(h.noteText(), QStringLiteral("조회 확인 필요"));
         clearApiState();
     }
     EXPECT_EQ(lines.size(), std::size(cases)) << "two failures read alike";
 
     // No server at all.
-    Harness h(maple, nullptr, apiKey);
+    Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
     h.api.server().closeAll();
     h.api.failWith(QString());
     h.timeoutMs = 2000;
@@ -155,7 +156,7 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
 
 TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
 {
-    Harness h(maple, nullptr, apiKey);
+    Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
     addCharacters(h.api);
     h.model().setLevel(230);
     h.profile().refreshWhenDue();
@@ -179,7 +180,7 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     // 23:59:00 KST on a day.
     const TimePoint lateEvening = TimePoint(std::chrono::seconds(1'797'000'000 / 86400 * 86400 + 15 * 3600 - 60));
     {
-        Harness h(maple, nullptr, apiKey);
+        Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
         addCharacters(h.api);
         h.clock = lateEvening;
         h.model().setLevel(230);
@@ -189,7 +190,7 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
         EXPECT_TRUE(statusLine(h).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(h).toStdString();
     }
     // A new run the same evening: the count goes on, and so does the kept ocid.
-    Harness again(maple, nullptr, apiKey);
+    Harness again(maple, nullptr, apiKey, nullptr, &store.settings);
     addCharacters(again.api);
     again.clock = lateEvening + 30s;
     EXPECT_EQ(again.profile().apiCallsToday(), 4);
@@ -208,7 +209,7 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
         auto keyring = std::make_shared<Keyring>();
         keyring->available = available;
         {
-            Harness h(maple, nullptr, std::nullopt, keyring);
+            Harness h(maple, nullptr, std::nullopt, keyring, &store.settings);
             addCharacters(h.api);
             ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
             EXPECT_FALSE(h.profile().usesApi());
@@ -232,7 +233,7 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
             EXPECT_FALSE(file.contains(apiKey.toLatin1())) << file.toStdString();
         }
         // The next run has the key again only from the Secret Service.
-        Harness next(maple, nullptr, std::nullopt, keyring);
+        Harness next(maple, nullptr, std::nullopt, keyring, &store.settings);
         EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 2; }));
         EXPECT_EQ(next.profile().usesApi(), available);
         // Removing the key removes it from the Secret Service too.
@@ -262,9 +263,9 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arcane);
-        AppSettings::setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
-        AppSettings::setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
-        Harness h(maple);
+        store.settings.setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
+        store.settings.setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
+        Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
         h.model().setLevel(233);
@@ -275,7 +276,7 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
     }
 
     // Through the dialog: numbers as plain integers, an empty field removes its entry.
-    Harness h(maple);
+    Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
     h.forceAnswers.push_back(TypedForce{880, std::nullopt});
     h.profile().enterForce();
     ASSERT_EQ(h.forceAsked.size(), 1u);

@@ -3,14 +3,19 @@
 // The controller's parts put together over test services the way start-up puts them
 // together, without the tray item, the hotkey or the poll loop.
 
+#include "app_settings.h"
 #include "controller_services.h"
 #include "level_tracker.h"
 #include "menus.h"
 #include "overlay.h"
+#include "overlay_probe.h"
 #include "profile_refresh.h"
 #include "resources.h"
 #include "routes.h"
+#include "settings_keys.h"
 #include "state_model.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +39,25 @@ inline std::optional<grounds::Grounds> shippedGrounds()
     return grounds;
 }
 
+// A settings store of the test's own, in a file of a fresh temporary directory.
+struct TestSettings {
+    QString fileName() const { return directory.filePath(QStringLiteral("maple-hunt.conf")); }
+
+    QTemporaryDir directory;
+    AppSettings settings{fileName()};
+};
+
 struct AppParts {
-    explicit AppParts(const ControllerServices &services)
+    AppParts(AppSettings &settings, const ControllerServices &services)
         : model(shippedTable(), shippedGrounds())
-        , overlay(model, services)
-        , profile(model, services)
-        , menus(model, overlay, profile, services)
+        , overlay(model, settings, services.display)
+        , profile(model, settings, services.profile)
+        , menus(model, settings, overlay, profile, services.menus)
         , tracker(model, profile, overlay)
+        , probe(overlay)
     {
+        // The kind last chosen, as start-up reads it.
+        model.setEasy(settings.boolean(SettingsKeys::terrain));
         QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
         QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
     }
@@ -51,4 +67,5 @@ struct AppParts {
     ProfileRefresh profile;
     Menus menus;
     LevelTracker tracker;
+    OverlayProbe probe;
 };

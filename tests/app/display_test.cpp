@@ -38,22 +38,19 @@ std::string show(Point p)
 struct Stage {
     Stage()
     {
-        // No place stored by an earlier test.
-        AppSettings::remove(placeKey);
-        AppSettings::remove(earlierPlaceKey);
         ControllerServices services;
-        services.screens = [this] { return screens; };
-        services.mainScreen = [this] { return mainScreen; };
-        services.now = [] { return RefreshClock::now(); };
-        services.endpoint = [] { return std::optional<QUrl>(); };
-        services.capturePermitted = [] { return false; };
-        services.explainPermission = [this] { ++explanations; };
-        services.popUp = [this](QMenu &, QPoint) {
+        services.display.screens = [this] { return screens; };
+        services.display.mainScreen = [this] { return mainScreen; };
+        services.profile.now = [] { return RefreshClock::now(); };
+        services.profile.endpoint = [] { return std::optional<QUrl>(); };
+        services.menus.canCapture = [] { return false; };
+        services.menus.explainCapture = [this] { ++explanations; };
+        services.menus.popUp = [this](QMenu &, QPoint) {
             ++menus;
             if (whileMenuIsOpen)
                 whileMenuIsOpen();
         };
-        parts = std::make_unique<AppParts>(services);
+        parts = std::make_unique<AppParts>(settings, services);
     }
 
     StateModel &model() { return parts->model; }
@@ -66,6 +63,8 @@ struct Stage {
         overlay().showHandleAndCard();
     }
 
+    TestSettings store;
+    AppSettings &settings = store.settings;
     std::vector<Screen> screens{laptop};
     std::optional<Screen> mainScreen = laptop;
     int explanations = 0;
@@ -128,16 +127,20 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     for (const Case &c : cases) {
         Stage d;
         Overlay &ctl = d.overlay();
-        d.model().setPermission(c.permission);
+        d.model().setReason(c.permission ? ScanReason::NoPermission : ScanReason::None);
         ctl.place(c.requested, c.save);
         EXPECT_EQ(ctl.origin(), c.handle) << c.what;
-        EXPECT_EQ(ctl.handlePanel().frameOrigin(), c.handle) << c.what << ": " << show(ctl.handlePanel().frameOrigin());
-        EXPECT_EQ(ctl.cardPanel().frameOrigin(), c.card) << c.what << ": " << show(ctl.cardPanel().frameOrigin());
-        EXPECT_EQ(ctl.clickPanel().frameOrigin(), c.click) << c.what << ": " << show(ctl.clickPanel().frameOrigin());
+        EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), c.handle)
+            << c.what << ": " << show(OverlayProbe(ctl).handlePanel().frameOrigin());
+        EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), c.card)
+            << c.what << ": " << show(OverlayProbe(ctl).cardPanel().frameOrigin());
+        EXPECT_EQ(OverlayProbe(ctl).clickPanel().frameOrigin(), c.click)
+            << c.what << ": " << show(OverlayProbe(ctl).clickPanel().frameOrigin());
         EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
-        EXPECT_EQ(AppSettings::string(placeKey).value_or(QString()), c.stored) << c.what;
-        EXPECT_FALSE(ctl.handlePanel().isVisible() || ctl.cardPanel().isVisible() || ctl.clickPanel().isVisible())
+        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible() || OverlayProbe(ctl).cardPanel().isVisible()
+                     || OverlayProbe(ctl).clickPanel().isVisible())
             << c.what << ": placing shows nothing";
     }
 }
@@ -149,12 +152,12 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
-    AppSettings::setString(placeKey, QStringLiteral("untouched"));
+    d.settings.setString(placeKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
     EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
-    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1394, 397}));
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("untouched"));
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1394, 397}));
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1026, 390}));
+    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -172,8 +175,8 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     d.mainScreen = laptop;
     ctl.keepOnScreen();
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
-    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 787}));
+    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 // Stepping aside for the game's level display moves the panels, but the place stored is
@@ -204,9 +207,9 @@ TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
         ctl.place(chosen, true);
         ctl.keepClearOf(levelDisplay);
         EXPECT_EQ(ctl.origin(), aside) << c.what << ": " << show(ctl.origin());
-        EXPECT_EQ(ctl.handlePanel().frameOrigin(), aside) << c.what;
-        EXPECT_EQ(ctl.cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
-        EXPECT_EQ(AppSettings::string(placeKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
+        EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), aside) << c.what;
+        EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
+        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
     }
 }
 
@@ -231,22 +234,22 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         Overlay &ctl = d.overlay();
         d.showAt({1394, 397});
         // Shown before, so that withdrawing is seen.
-        d.model().setPermission(true);
+        d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
         ctl.showClickPanel();
-        ASSERT_TRUE(ctl.clickPanel().isVisible());
+        ASSERT_TRUE(OverlayProbe(ctl).clickPanel().isVisible());
 
-        d.model().setPermission(c.permission);
+        d.model().setReason(c.permission ? ScanReason::NoPermission : ScanReason::None);
         d.model().setLevel(c.level);
         ctl.showClickPanel();
-        EXPECT_EQ(ctl.clickPanel().isVisible(), c.visible) << c.what;
+        EXPECT_EQ(OverlayProbe(ctl).clickPanel().isVisible(), c.visible) << c.what;
         if (!c.visible)
             continue;
-        const Point hit = ctl.clickPanel().frameOrigin();
-        const Point card = ctl.cardPanel().frameOrigin();
+        const Point hit = OverlayProbe(ctl).clickPanel().frameOrigin();
+        const Point card = OverlayProbe(ctl).cardPanel().frameOrigin();
         EXPECT_EQ((Point{hit.x - card.x, hit.y - card.y}), c.fromCard) << c.what << ": " << show(hit);
-        EXPECT_EQ(ctl.clickPanel().size(), c.size) << c.what;
-        ASSERT_TRUE(ctl.clickPanel().widget()) << c.what;
-        EXPECT_EQ(ctl.clickPanel().widget()->size(), c.size) << c.what << ": the content fills the panel";
+        EXPECT_EQ(OverlayProbe(ctl).clickPanel().size(), c.size) << c.what;
+        ASSERT_TRUE(OverlayProbe(ctl).clickPanel().widget()) << c.what;
+        EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget()->size(), c.size) << c.what << ": the content fills the panel";
     }
 }
 
@@ -255,17 +258,17 @@ TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
 
     ctl.toggleHidden();
     ctl.showClickPanel();
-    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "hidden";
+    EXPECT_FALSE(OverlayProbe(ctl).clickPanel().isVisible()) << "hidden";
 
     ctl.toggleHidden();
-    ASSERT_TRUE(ctl.clickPanel().isVisible());
+    ASSERT_TRUE(OverlayProbe(ctl).clickPanel().isVisible());
     d.model().setFolded(true);
     ctl.showClickPanel();
-    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "folded";
+    EXPECT_FALSE(OverlayProbe(ctl).clickPanel().isVisible()) << "folded";
 }
 
 TEST(ClickPanel, OneAreaThatClicksAndHovers)
@@ -275,14 +278,14 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     d.showAt({1394, 397});
     d.model().setLevel(275);
     ctl.showClickPanel();
-    QWidget *content = ctl.clickPanel().widget();
+    QWidget *content = OverlayProbe(ctl).clickPanel().widget();
     ASSERT_TRUE(content);
-    EXPECT_EQ(content, ctl.clickArea());
-    d.model().setPermission(true);
+    EXPECT_EQ(content, OverlayProbe(ctl).clickArea());
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
-    EXPECT_EQ(ctl.clickPanel().widget(), content) << "the same area, whatever the panel lies over";
+    EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), content) << "the same area, whatever the panel lies over";
     EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
-    d.model().setPermission(false);
+    d.model().setReason(false ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
 
     // The fill is white and almost, but not entirely, transparent.
@@ -305,9 +308,9 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     EXPECT_EQ(d.menus, 1);
     EXPECT_EQ(d.explanations, 0);
     // ... and the permission action while the permission is missing.
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
-    QTest::mouseClick(ctl.clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(OverlayProbe(ctl).clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(d.explanations, 1);
     EXPECT_EQ(d.menus, 1);
 
@@ -327,7 +330,7 @@ TEST(ClickPanel, TheAreaOutlivingTheDisplayReachesNothing)
     d->model().setLevel(275);
     ctl.showClickPanel();
     // Keep the content alive past its display (the panel would take it along).
-    QWidget *content = ctl.clickPanel().widget();
+    QWidget *content = OverlayProbe(ctl).clickPanel().widget();
     content->setParent(nullptr);
     std::unique_ptr<QWidget> kept(content);
     const int menus = d->menus;
@@ -343,27 +346,27 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
 
     ctl.fold();
     EXPECT_TRUE(d.model().folded()) << "the chevron flips at once";
-    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "the click panel goes at once";
-    EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card fades out first";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
-    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 0.0);
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
-    EXPECT_TRUE(ctl.handlePanel().isVisible());
-    EXPECT_EQ(ctl.handlePanel().frameOrigin(), ctl.origin()) << "the handle does not move";
+    EXPECT_FALSE(OverlayProbe(ctl).clickPanel().isVisible()) << "the click panel goes at once";
+    EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible()) << "the card fades out first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().windowOpacity(), 0.0);
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{body.x + 14, body.y})) << "slid towards the handle";
+    EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), ctl.origin()) << "the handle does not move";
 
     ctl.fold();
     EXPECT_FALSE(d.model().folded());
-    EXPECT_TRUE(ctl.cardPanel().isVisible()) << "the card comes back at once, still transparent";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone))
+    EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible()) << "the card comes back at once, still transparent";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OverlayProbe(ctl).clickPanel().isVisible(); }, foldDone))
         << "the unfolding ends with the click panel";
-    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 1.0);
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().windowOpacity(), 1.0);
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), body);
 }
 
 TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
@@ -371,26 +374,26 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
-    HideCounter card(&ctl.cardPanel());
+    HideCounter card(&OverlayProbe(ctl).cardPanel());
 
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() < 1.0; }, foldDone))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OverlayProbe(ctl).cardPanel().windowOpacity() < 1.0; }, foldDone))
         << "the first fold is under way";
     ctl.fold();
     // The second fold's completion brings the click panel back; the first one's, stopped
     // earlier, has had its turn before.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.clickPanel().isVisible(); }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OverlayProbe(ctl).clickPanel().isVisible(); }, foldDone));
     settle();
 
     EXPECT_FALSE(d.model().folded());
-    EXPECT_TRUE(ctl.cardPanel().isVisible());
+    EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible());
     EXPECT_EQ(card.hides, 0) << "the first fold's completion withdrew the card";
-    EXPECT_EQ(ctl.cardPanel().windowOpacity(), 1.0);
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), body);
-    EXPECT_TRUE(ctl.clickPanel().isVisible()) << "the second completion shows the click panel";
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().windowOpacity(), 1.0);
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), body);
+    EXPECT_TRUE(OverlayProbe(ctl).clickPanel().isVisible()) << "the second completion shows the click panel";
 }
 
 TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
@@ -399,19 +402,19 @@ TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() > 0.0; }, foldDone))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OverlayProbe(ctl).cardPanel().windowOpacity() > 0.0; }, foldDone))
         << "the unfolding is under way";
     ctl.place({1000, 300}, true);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return ctl.cardPanel().frameOrigin() == Point{632, 293};
+            return OverlayProbe(ctl).cardPanel().frameOrigin() == Point{632, 293};
         },
         foldDone))
         << "the card ends beside the handle's new place";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ctl.cardPanel().windowOpacity() == 1.0; }, foldDone));
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{632, 293})) << "and stays there";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OverlayProbe(ctl).cardPanel().windowOpacity() == 1.0; }, foldDone));
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{632, 293})) << "and stays there";
 }
 
 TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
@@ -419,18 +422,21 @@ TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
 
     ctl.toggleHidden();
     EXPECT_TRUE(ctl.isHidden());
-    EXPECT_FALSE(ctl.handlePanel().isVisible() || ctl.cardPanel().isVisible() || ctl.clickPanel().isVisible());
+    EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible() || OverlayProbe(ctl).cardPanel().isVisible()
+                 || OverlayProbe(ctl).clickPanel().isVisible());
     ctl.showClickPanel();
-    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "the poll loop cannot bring the click panel back while hidden";
+    EXPECT_FALSE(OverlayProbe(ctl).clickPanel().isVisible())
+        << "the poll loop cannot bring the click panel back while hidden";
 
     ctl.toggleHidden();
     EXPECT_FALSE(ctl.isHidden());
-    EXPECT_TRUE(ctl.handlePanel().isVisible() && ctl.cardPanel().isVisible() && ctl.clickPanel().isVisible());
+    EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible() && OverlayProbe(ctl).cardPanel().isVisible()
+                && OverlayProbe(ctl).clickPanel().isVisible());
 }
 
 TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
@@ -438,17 +444,17 @@ TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setPermission(true);
+    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
     ctl.showClickPanel();
     ctl.fold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctl.cardPanel().isVisible(); }, foldDone));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
 
     ctl.toggleHidden();
-    EXPECT_FALSE(ctl.handlePanel().isVisible());
+    EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible());
     ctl.toggleHidden();
-    EXPECT_TRUE(ctl.handlePanel().isVisible());
-    EXPECT_FALSE(ctl.cardPanel().isVisible()) << "the card stays folded";
-    EXPECT_FALSE(ctl.clickPanel().isVisible()) << "and the click panel off";
+    EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
+    EXPECT_FALSE(OverlayProbe(ctl).cardPanel().isVisible()) << "the card stays folded";
+    EXPECT_FALSE(OverlayProbe(ctl).clickPanel().isVisible()) << "and the click panel off";
     EXPECT_TRUE(d.model().folded());
 }
 
@@ -548,9 +554,9 @@ TEST(DragZone, WithoutAPressTheOffsetIsZeroOrTheLastOne)
 TEST(DragZone, TheHandlesZoneCoversItsGripArea)
 {
     Stage d;
-    ASSERT_TRUE(d.overlay().dragZone());
-    EXPECT_EQ(d.overlay().dragZone()->geometry(), QRect(0, 32, 28, 40));
-    EXPECT_EQ(d.overlay().dragZone()->parentWidget(), d.overlay().handleView());
+    ASSERT_TRUE(OverlayProbe(d.overlay()).dragZone());
+    EXPECT_EQ(OverlayProbe(d.overlay()).dragZone()->geometry(), QRect(0, 32, 28, 40));
+    EXPECT_EQ(OverlayProbe(d.overlay()).dragZone()->parentWidget(), OverlayProbe(d.overlay()).handleView());
 }
 
 TEST(DragZone, WithoutACallbackDraggingChangesNothing)
@@ -570,14 +576,14 @@ namespace {
 // Services for a whole start-up on the laptop's screen: no service endpoint, the wall
 // clock, a scan that always reads `reason`, and a poll loop that waits an hour between
 // passes.
-ControllerServices startupServices(bool capturePermitted, ScanReason reason)
+ControllerServices startupServices(bool canCapture, ScanReason reason)
 {
     ControllerServices services;
-    services.screens = [] { return std::vector<Screen>{laptop}; };
-    services.mainScreen = [] { return laptop; };
-    services.now = [] { return RefreshClock::now(); };
-    services.endpoint = [] { return std::optional<QUrl>(); };
-    services.capturePermitted = [capturePermitted] { return capturePermitted; };
+    services.display.screens = [] { return std::vector<Screen>{laptop}; };
+    services.display.mainScreen = [] { return laptop; };
+    services.profile.now = [] { return RefreshClock::now(); };
+    services.profile.endpoint = [] { return std::optional<QUrl>(); };
+    services.menus.canCapture = [canCapture] { return canCapture; };
     services.scan = [reason] { return ScanResult{0, reason}; };
     services.pollPause = std::chrono::hours(1);
     return services;
@@ -588,19 +594,19 @@ ControllerServices startupServices(bool capturePermitted, ScanReason reason)
 TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
 {
     ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
-    AppSettings::remove(earlierPlaceKey);
-    AppSettings::setString(placeKey, QStringLiteral("{100, 200}"));
-    Controller controller(std::move(services));
+    TestSettings store;
+    store.settings.setString(placeKey, QStringLiteral("{100, 200}"));
+    Controller controller(store.settings, std::move(services));
     controller.start();
     ASSERT_TRUE(controller.overlay());
     Overlay &ctl = *controller.overlay();
 
-    EXPECT_TRUE(ctl.handlePanel().isVisible());
-    EXPECT_TRUE(ctl.cardPanel().isVisible());
+    EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
+    EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible());
     EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
 
-    DragZone *zone = ctl.dragZone();
+    DragZone *zone = OverlayProbe(ctl).dragZone();
     ASSERT_TRUE(zone);
     // Grab the grip area 14 points from the handle's left and 52 from its top.
     send(zone, QEvent::MouseButtonPress, QPointF(14, 20), Qt::LeftButton, Qt::LeftButton);
@@ -610,15 +616,29 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(AppSettings::string(placeKey), stored[i]) << "step " << i;
+        EXPECT_EQ(store.settings.string(placeKey), stored[i]) << "step " << i;
     }
-    EXPECT_EQ(ctl.handlePanel().frameOrigin(), (Point{1412, 248}));
-    EXPECT_EQ(ctl.cardPanel().frameOrigin(), (Point{1044, 241}));
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 248}));
+    EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1044, 241}));
 
-    AppSettings::setString(placeKey, QStringLiteral("after the last step"));
+    store.settings.setString(placeKey, QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("after the last step"));
     controller.shutDown();
+}
+
+// The kind of ground the player chose last is the one shown from the start.
+TEST(Startup, TheKindStartsAsLastChosen)
+{
+    for (const bool easy : {true, false}) {
+        TestSettings store;
+        store.settings.setBoolean(SettingsKeys::terrain, easy);
+        Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
+        controller.start();
+        ASSERT_TRUE(controller.model());
+        EXPECT_EQ(controller.model()->easy(), easy);
+        controller.shutDown();
+    }
 }
 
 TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
@@ -626,20 +646,21 @@ TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
     int menus = 0;
     int explanations = 0;
     ControllerServices services = startupServices(false, ScanReason::NoPermission);
-    services.explainPermission = [&explanations] { ++explanations; };
-    services.popUp = [&menus](QMenu &, QPoint) { ++menus; };
-    Controller controller(std::move(services));
+    services.menus.explainCapture = [&explanations] { ++explanations; };
+    services.menus.popUp = [&menus](QMenu &, QPoint) { ++menus; };
+    TestSettings store;
+    Controller controller(store.settings, std::move(services));
     controller.start();
     ASSERT_TRUE(controller.overlay());
     Overlay &overlay = *controller.overlay();
 
-    // The first pass finds the permission missing and lays the click panel over the request.
+    // The first pass finds the game window unreadable and lays the click panel over the request.
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.clickPanelShown(); }, 10000));
-    EXPECT_TRUE(controller.model()->permission());
-    QTest::mouseClick(overlay.clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(controller.model()->captureUnavailable());
+    QTest::mouseClick(OverlayProbe(overlay).clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(explanations, 1);
 
-    overlay.handleView()->settingsButton()->click();
+    OverlayProbe(overlay).handleView()->settingsButton()->click();
     EXPECT_EQ(menus, 1);
     controller.shutDown();
 }
@@ -653,7 +674,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     d.showAt({1394, 397});
     d.model().setLevel(275);
     ctl.showClickPanel();
-    QPointer<QWidget> clicked = ctl.clickPanel().widget();
+    QPointer<QWidget> clicked = OverlayProbe(ctl).clickPanel().widget();
     ASSERT_TRUE(clicked);
     bool aliveAfterPass = false;
     d.whileMenuIsOpen = [&] {
@@ -669,7 +690,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     ASSERT_EQ(d.menus, 1);
     EXPECT_TRUE(aliveAfterPass) << "the area was deleted while its handler ran";
     EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the permission request";
-    EXPECT_EQ(ctl.clickPanel().widget(), clicked.data());
+    EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), clicked.data());
 }
 
 TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
@@ -677,14 +698,14 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
     for (const QString &text : {QStringLiteral("{nan, nan}"), QStringLiteral("hello"), QStringLiteral("{12}"),
                                 QStringLiteral("{1e999, 5}"), QString()}) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
-        AppSettings::remove(earlierPlaceKey);
-        AppSettings::setString(placeKey, text);
-        Controller controller(std::move(services));
+        TestSettings store;
+        store.settings.setString(placeKey, text);
+        Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         const Point origin = controller.overlay()->origin();
         EXPECT_EQ(origin, startPoint(laptop.available)) << text.toStdString() << ": " << show(origin);
-        EXPECT_EQ(AppSettings::string(placeKey), text) << "start-up stores nothing";
+        EXPECT_EQ(store.settings.string(placeKey), text) << "start-up stores nothing";
         controller.shutDown();
     }
 }
@@ -695,39 +716,39 @@ TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScre
     const Screen monitor{{{1440, 0}, {1920, 1080}}, {{1440, 0}, {1920, 1080}}};
     const auto startOn = [&](const Screen &primary) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
-        services.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
-        services.mainScreen = [=] { return primary; };
+        services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
+        services.display.mainScreen = [=] { return primary; };
         return services;
     };
 
     // An earlier version stored the handle's bottom-left corner 200 up from the bottom of
     // the 900-high primary screen, and showed the handle 900 - 200 - 106 = 594 from the top.
-    AppSettings::remove(placeKey);
-    AppSettings::setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    TestSettings store;
+    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
     {
-        Controller controller(startOn(laptop));
+        Controller controller(store.settings, startOn(laptop));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
-        EXPECT_EQ(controller.overlay()->handlePanel().frameOrigin(), (Point{400, 594})) << "the same spot on screen";
-        EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("{400, 594}")) << "rewritten in the current form";
-        EXPECT_FALSE(AppSettings::contains(earlierPlaceKey)) << "the earlier form is gone";
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}))
+            << "the same spot on screen";
+        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}")) << "rewritten in the current form";
+        EXPECT_FALSE(store.settings.contains(earlierPlaceKey)) << "the earlier form is gone";
         controller.shutDown();
     }
 
     // The monitor, 1080 high, is the primary screen now; an earlier version run in between
     // left its own form behind again. Neither moves the display nor is converted again.
-    AppSettings::setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
     {
-        Controller controller(startOn(monitor));
+        Controller controller(store.settings, startOn(monitor));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
-        EXPECT_EQ(controller.overlay()->handlePanel().frameOrigin(), (Point{400, 594}));
-        EXPECT_EQ(AppSettings::string(placeKey), QStringLiteral("{400, 594}"));
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}));
+        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}"));
         controller.shutDown();
     }
-    AppSettings::remove(earlierPlaceKey);
 }
 
 TEST(Startup, AStoredPlaceOnAScreenBesideThePrimaryOneStaysThere)
@@ -737,14 +758,14 @@ TEST(Startup, AStoredPlaceOnAScreenBesideThePrimaryOneStaysThere)
     const Screen monitor{{{-1920, -180}, {1920, 1080}}, {{-1920, -180}, {1920, 1040}}};
     for (const Screen &primary : {laptop, monitor}) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
-        services.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
-        services.mainScreen = [=] { return primary; };
-        AppSettings::remove(earlierPlaceKey);
-        AppSettings::setString(placeKey, QStringLiteral("{-600, 300}"));
-        Controller controller(std::move(services));
+        services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
+        services.display.mainScreen = [=] { return primary; };
+        TestSettings store;
+        store.settings.setString(placeKey, QStringLiteral("{-600, 300}"));
+        Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());
-        EXPECT_EQ(controller.overlay()->handlePanel().frameOrigin(), (Point{-600, 300}))
+        EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{-600, 300}))
             << "primary " << show(primary.geometry.origin);
         controller.shutDown();
     }

@@ -7,8 +7,6 @@
 #include "profile_harness.h"
 #include "settings_keys.h"
 
-#include <QSettings>
-
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -17,24 +15,20 @@ namespace {
 
 // The display placed and shown as start-up shows it.
 struct Shown : Harness {
-    Shown()
+    // store: the settings of the run (the harness's own when null).
+    explicit Shown(AppSettings *store = nullptr)
+        : Harness(QString(), nullptr, std::nullopt, nullptr, store)
     {
         overlay().place(Point{1000, 300}, false);
         overlay().showHandleAndCard();
     }
     void pass(qint64 level, ScanReason reason) { parts->tracker.apply(ScanResult{level, reason}); }
-    bool panelsShown() { return overlay().handlePanel().isVisible() && overlay().cardPanel().isVisible(); }
+    bool panelsShown() { return panels().handlePanel().isVisible() && panels().cardPanel().isVisible(); }
     bool panelsGone()
     {
-        return !overlay().handlePanel().isVisible() && !overlay().cardPanel().isVisible()
-            && !overlay().clickPanel().isVisible();
+        return !panels().handlePanel().isVisible() && !panels().cardPanel().isVisible()
+            && !panels().clickPanel().isVisible();
     }
-};
-
-// Removes the setting when the test ends, so that later tests in this process start
-// from the default.
-struct ForgetTheSetting {
-    ~ForgetTheSetting() { QSettings(AppSettings::fileName(), QSettings::IniFormat).remove(SettingsKeys::hideWithGame); }
 };
 
 } // namespace
@@ -72,9 +66,9 @@ TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
 
 TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 {
-    const ForgetTheSetting forget;
-    AppSettings::setString(SettingsKeys::hideWithGame, QStringLiteral("")); // neither on nor off: the default
-    Shown h;
+    TestSettings store;
+    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("")); // neither on nor off: the default
+    Shown h(&store.settings);
     ASSERT_TRUE(h.overlay().hideWithGame());
 
     // Before any game window the card shows that it waits.
@@ -136,11 +130,11 @@ TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 
 TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
 {
-    const ForgetTheSetting forget;
-    AppSettings::setString(SettingsKeys::hideWithGame, QStringLiteral("true"));
+    TestSettings store;
+    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("true"));
     const QString title = QStringLiteral("게임 창이 없으면 숨기기");
     {
-        Shown h;
+        Shown h(&store.settings);
         h.pass(275, ScanReason::None);
         h.pass(0, ScanReason::WaitingForWindow);
         ASSERT_TRUE(h.panelsGone());
@@ -157,7 +151,7 @@ TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
     }
     {
         // The next run starts with it off; switched on, the away game takes the display.
-        Shown h;
+        Shown h(&store.settings);
         EXPECT_FALSE(h.overlay().hideWithGame());
         h.pass(275, ScanReason::None);
         h.pass(0, ScanReason::Minimised);
@@ -171,7 +165,7 @@ TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
 
 TEST(HideWithGame, TheStoredTextTurnsItOffOnlyWhenItSaysSo)
 {
-    const ForgetTheSetting forget;
+    TestSettings store;
     const std::pair<std::optional<QString>, bool> cases[] = {
         {std::nullopt, true},         {QStringLiteral("true"), true},   {QStringLiteral("maybe"), true},
         {QStringLiteral(""), true},   {QStringLiteral("false"), false}, {QStringLiteral(" FALSE "), false},
@@ -179,10 +173,10 @@ TEST(HideWithGame, TheStoredTextTurnsItOffOnlyWhenItSaysSo)
     };
     for (const auto &[stored, on] : cases) {
         if (stored)
-            AppSettings::setString(SettingsKeys::hideWithGame, *stored);
-        else // the same file in this process: the settings store sees the removal at once
-            QSettings(AppSettings::fileName(), QSettings::IniFormat).remove(SettingsKeys::hideWithGame);
-        ASSERT_EQ(AppSettings::contains(SettingsKeys::hideWithGame), stored.has_value());
-        EXPECT_EQ(Overlay::storedHideWithGame(), on) << (stored ? stored->toStdString() : "(absent)");
+            store.settings.setString(SettingsKeys::hideWithGame, *stored);
+        else
+            store.settings.remove(SettingsKeys::hideWithGame);
+        ASSERT_EQ(store.settings.contains(SettingsKeys::hideWithGame), stored.has_value());
+        EXPECT_EQ(Overlay::storedHideWithGame(store.settings), on) << (stored ? stored->toStdString() : "(absent)");
     }
 }

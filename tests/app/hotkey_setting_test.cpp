@@ -169,11 +169,11 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        AppSettings::setString(SettingsKeys::hotkey, *k.stored);
         auto backend = std::make_shared<GrantingBackend>();
         if (k.heldElsewhere)
             backend->held.insert(QKeyCombination(Qt::ControlModifier, Qt::Key_F8).toCombined());
         Harness h(QString(), backend);
+        h.settings.setString(SettingsKeys::hotkey, *k.stored);
         h.overlay().registerHotkey();
         EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         if (!backend->grabbed.empty()) {

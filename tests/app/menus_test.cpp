@@ -1,7 +1,8 @@
-// The settings, kind and tray menus, the kind actions and the permission action.
+// The settings, kind and tray menus, the kind actions and the explanation of a game window
+// that cannot be read.
 
 #include "autostart.h"
-#include "capture_permission.h"
+#include "capture_unavailable.h"
 #include "click_area.h"
 #include "floating.h"
 #include "handle_view.h"
@@ -37,7 +38,7 @@ void clickThePanel(Harness &h)
 {
     h.overlay().showClickPanel();
     ASSERT_TRUE(h.overlay().clickPanelShown());
-    QTest::mouseClick(h.overlay().clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(h.panels().clickArea(), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 QStringList titles(std::initializer_list<const char *> texts)
@@ -57,7 +58,7 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         bool tray;
         bool served;
         QString nickname;
-        bool permitted;
+        bool canCapture;
         QStringList items;
     };
     const Case cases[] = {
@@ -75,7 +76,7 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
          titles({"조회 대기 · Lv. 200–299에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
                  "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
         // Without a tray the tray's actions come here too; hiding only with a working
-        // hotkey to bring the display back, and there is none here; the permission item
+        // hotkey to bring the display back, and there is none here; the explanation
         // only while capture is not allowed.
         {"no tray, no endpoint", false, false, QString(), true,
          titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
@@ -92,10 +93,10 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
         Placed h(k.nickname);
         h.served = k.served;
         h.trayAvailable = k.tray;
-        h.permitted = k.permitted;
+        h.canCapture = k.canCapture;
         h.menus().installTrayItem();
         ASSERT_EQ(h.menus().hasTrayItem(), k.tray);
-        h.overlay().handleView()->settingsButton()->click();
+        h.panels().handleView()->settingsButton()->click();
 
         ASSERT_EQ(h.popped.size(), 1u);
         const ShownMenu &shown = h.popped.front();
@@ -206,7 +207,7 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
         EXPECT_FALSE(failed.enabled.front());
         EXPECT_EQ(failed.titles.at(2), QStringLiteral("새로고침 · 47초 후"));
         EXPECT_FALSE(failed.enabled.at(2));
-        EXPECT_EQ(h.model().note(), QStringLiteral("조회 확인 필요")) << "the card keeps its short note";
+        EXPECT_EQ(h.noteText(), QStringLiteral("조회 확인 필요")) << "the card keeps its short note";
 
         // Picking the disabled item does nothing; once the wait is over it fetches.
         h.clock += 47s;
@@ -262,14 +263,14 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
     EXPECT_TRUE(h.model().easy());
-    EXPECT_TRUE(AppSettings::boolean(terrainKey));
+    EXPECT_TRUE(h.settings.boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
-    EXPECT_FALSE(AppSettings::boolean(terrainKey));
+    EXPECT_FALSE(h.settings.boolean(terrainKey));
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
@@ -281,7 +282,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         h.model().setLevel(120);
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
-        AppSettings::setBoolean(terrainKey, !easy);
+        h.settings.setBoolean(terrainKey, !easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
@@ -290,24 +291,24 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_EQ(AppSettings::boolean(terrainKey), easy);
+        EXPECT_EQ(h.settings.boolean(terrainKey), easy);
         EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
 }
 
-TEST(KindMenu, WithoutCapturePermissionAClickRunsThePermissionAction)
+TEST(KindMenu, WhileTheGameWindowCannotBeReadAClickExplainsWhy)
 {
-    for (const bool permitted : {false, true}) {
-        SCOPED_TRACE(permitted ? "capture possible" : "capture impossible");
+    for (const bool canCapture : {false, true}) {
+        SCOPED_TRACE(canCapture ? "capture possible" : "capture impossible");
         Placed h;
-        h.model().setPermission(true);
-        h.permitted = permitted;
+        h.model().setReason(ScanReason::NoPermission);
+        h.canCapture = canCapture;
         const bool easy = h.model().easy();
         clickThePanel(h);
         EXPECT_TRUE(h.popped.empty()) << "no menu opens";
-        EXPECT_EQ(h.explained, permitted ? 0 : 1);
+        EXPECT_EQ(h.explained, canCapture ? 0 : 1);
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_TRUE(h.model().permission()) << "the poll loop, not the action, updates the flag";
+        EXPECT_TRUE(h.model().captureUnavailable()) << "the poll loop, not the action, updates the flag";
     }
 }
 
@@ -317,17 +318,17 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     h.menus().installTrayItem();
     QMenu *menu = h.menus().trayMenu();
     ASSERT_TRUE(menu);
-    // Capture works: the permission item could do nothing and is not shown.
+    // Capture works: the explanation could do nothing and is not shown.
     EXPECT_EQ(describe(*menu, QPoint()).layout,
               titles({"숨기기 / 보이기\tmaple-hunt --toggle", "---", "프로그램 종료"}));
-    h.permitted = false;
+    h.canCapture = false;
     emit menu->aboutToShow();
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
     EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
-    h.permitted = true;
+    h.canCapture = true;
     emit menu->aboutToShow();
     EXPECT_EQ(describe(*menu, QPoint()).titles,
               titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
@@ -339,21 +340,21 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     EXPECT_TRUE(h.menus().hasTrayItem());
     EXPECT_EQ(h.menus().trayMenu(), menu);
 
-    QAction *permission = menu->actions().at(1);
-    h.permitted = true;
-    permission->trigger();
+    QAction *explanation = menu->actions().at(1);
+    h.canCapture = true;
+    explanation->trigger();
     EXPECT_EQ(h.explained, 0) << "with capture possible the item does nothing visible";
-    h.permitted = false;
-    permission->trigger();
+    h.canCapture = false;
+    explanation->trigger();
     EXPECT_EQ(h.explained, 1);
 
     ASSERT_FALSE(h.overlay().isHidden());
     menu->actions().at(0)->trigger();
     EXPECT_TRUE(h.overlay().isHidden());
-    EXPECT_FALSE(h.overlay().handlePanel().isVisible());
+    EXPECT_FALSE(h.panels().handlePanel().isVisible());
     menu->actions().at(0)->trigger();
     EXPECT_FALSE(h.overlay().isHidden());
-    EXPECT_TRUE(h.overlay().handlePanel().isVisible());
+    EXPECT_TRUE(h.panels().handlePanel().isVisible());
 }
 
 // A plain click on the tray item hides or shows the display; the context click leaves it
@@ -369,8 +370,8 @@ TEST(TrayMenu, APlainClickTogglesTheDisplayAndTheContextClickOpensTheMenu)
 
     emit item->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(h.overlay().isHidden());
-    EXPECT_FALSE(h.overlay().handlePanel().isVisible());
-    EXPECT_FALSE(h.overlay().cardPanel().isVisible());
+    EXPECT_FALSE(h.panels().handlePanel().isVisible());
+    EXPECT_FALSE(h.panels().cardPanel().isVisible());
     for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
         emit item->activated(reason);
         EXPECT_TRUE(h.overlay().isHidden()) << int(reason);
@@ -378,8 +379,8 @@ TEST(TrayMenu, APlainClickTogglesTheDisplayAndTheContextClickOpensTheMenu)
     EXPECT_TRUE(h.popped.empty()) << "no menu of the program's own making";
     emit item->activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(h.overlay().isHidden());
-    EXPECT_TRUE(h.overlay().handlePanel().isVisible());
-    EXPECT_TRUE(h.overlay().cardPanel().isVisible());
+    EXPECT_TRUE(h.panels().handlePanel().isVisible());
+    EXPECT_TRUE(h.panels().cardPanel().isVisible());
 }
 
 // "로그인 시 자동 실행" writes the XDG autostart entry and removes it again; the check
@@ -509,7 +510,7 @@ TEST(SettingsMenu, TheAutostartItemSaysWhenTheEntryCouldNotBeSet)
     QFile::remove(entry);
 }
 
-TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)
+TEST(CaptureUnavailable, ExplainsTheX11SessionInOneNonModalWindow)
 {
     auto openBoxes = [] {
         QList<QMessageBox *> boxes;
@@ -521,7 +522,7 @@ TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)
     };
     ASSERT_TRUE(openBoxes().isEmpty());
 
-    explainCapturePermission();
+    explainCaptureUnavailable();
     const QList<QMessageBox *> boxes = openBoxes();
     ASSERT_EQ(boxes.size(), 1);
     QMessageBox *box = boxes.front();
@@ -530,14 +531,14 @@ TEST(CapturePermission, ExplainsTheX11SessionInOneNonModalWindow)
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("XWayland")));
 
     // Asking again brings back the same window instead of stacking another.
-    explainCapturePermission();
+    explainCaptureUnavailable();
     EXPECT_EQ(openBoxes(), boxes);
 
     const QPointer<QMessageBox> closing = box;
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(closing) << "a closed explanation is released";
-    explainCapturePermission();
+    explainCaptureUnavailable();
     ASSERT_EQ(openBoxes().size(), 1);
     openBoxes().front()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

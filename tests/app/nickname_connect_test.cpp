@@ -83,17 +83,17 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
             EXPECT_EQ(h.profile().nickname(), *k.stored);
-            EXPECT_EQ(AppSettings::string(nicknameKey), *k.stored);
+            EXPECT_EQ(h.settings.string(nicknameKey), *k.stored);
             EXPECT_EQ(h.profile().generation(), version + 1);
-            EXPECT_EQ(h.model().note(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
+            EXPECT_EQ(h.noteText(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
             EXPECT_EQ(h.profile().nickname(), before);
-            EXPECT_EQ(AppSettings::string(nicknameKey), before);
+            EXPECT_EQ(h.settings.string(nicknameKey), before);
             EXPECT_EQ(h.profile().generation(), version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
-            EXPECT_EQ(h.model().note(), QString());
+            EXPECT_EQ(h.noteText(), QString());
             EXPECT_EQ(h.made, 1);
         }
     }
@@ -106,7 +106,7 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
         h.answers.push_back({NicknameAnswer::Cancel, QStringLiteral("Edited99")});
         h.profile().connectNickname();
         EXPECT_EQ(h.profile().nickname(), before);
-        EXPECT_EQ(AppSettings::string(nicknameKey), before);
+        EXPECT_EQ(h.settings.string(nicknameKey), before);
         EXPECT_TRUE(h.model().personal());
         EXPECT_EQ(h.made, 1);
     }
@@ -119,10 +119,10 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     h.profile().connectNickname();
 
     EXPECT_EQ(h.profile().nickname(), QString());
-    ASSERT_TRUE(AppSettings::contains(nicknameKey)) << "the key is written empty, not removed";
-    EXPECT_EQ(AppSettings::string(nicknameKey), QString());
+    ASSERT_TRUE(h.settings.contains(nicknameKey)) << "the key is written empty, not removed";
+    EXPECT_EQ(h.settings.string(nicknameKey), QString());
     EXPECT_FALSE(h.model().personal());
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
     EXPECT_EQ(h.made, 1) << "no fetch without a nickname";
 
@@ -147,7 +147,7 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
     h.connectAs(before);
     EXPECT_EQ(h.made, 2);
     EXPECT_FALSE(h.model().personal()) << "the shown recommendation is cleared";
-    EXPECT_EQ(h.model().note(), QStringLiteral("조회 중"));
+    EXPECT_EQ(h.noteText(), QStringLiteral("조회 중"));
     const QPointer<RecommendationService> running = h.profile().runningFetch();
 
     // Confirming once more while that fetch runs cancels it and starts another.
@@ -157,24 +157,25 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
     EXPECT_NE(h.profile().runningFetch(), running);
     ASSERT_TRUE(h.waitForFetches(2));
     EXPECT_TRUE(h.model().personal());
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
 }
 
 TEST(NicknameConnect, AStoredNicknameIsReadBackAtTheNextStart)
 {
+    TestSettings store;
     {
-        Harness h;
+        Harness h(QString(), nullptr, std::nullopt, nullptr, &store.settings);
         h.connectAs(QStringLiteral("  메이플Hero  "));
     }
     // Parts made later (as by the next start) read it back.
     StateModel model(shippedTable());
-    ProfileRefresh later(model, ControllerServices());
+    ProfileRefresh later(model, store.settings, ProfileServices());
     EXPECT_EQ(later.nickname(), QStringLiteral("메이플Hero"));
 
     // The settings file itself comes to hold it once the event loop has run, as a new
     // process would find it.
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        const QSettings onDisk(AppSettings::fileName(), QSettings::IniFormat);
+    EXPECT_TRUE(QTest::qWaitFor([&store] {
+        const QSettings onDisk(store.fileName(), QSettings::IniFormat);
         return onDisk.value(QStringLiteral("huntNickname")).toString() == QStringLiteral("메이플Hero");
     }));
 }

@@ -1,4 +1,5 @@
 #include "app_parts.h"
+#include "card.h"
 #include "floating.h"
 #include "poll_task.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -39,18 +41,43 @@ private:
     std::deque<ScanResult> script_;
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A repaint is asked for with posted events: delivers all of them.
+void deliverPaints()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 struct Harness {
     Harness()
     {
         ControllerServices services;
-        services.endpoint = [this]() -> std::optional<QUrl> {
+        services.profile.endpoint = [this]() -> std::optional<QUrl> {
             ++refreshes; // the first gate of every refresh
             return std::nullopt;
         };
-        services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
-        services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
-        services.now = [] { return RefreshClock::now(); };
-        parts = std::make_unique<AppParts>(services);
+        services.display.screens = [] {
+            return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
+        };
+        services.display.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+        services.profile.now = [] { return RefreshClock::now(); };
+        parts = std::make_unique<AppParts>(settings.settings, services);
     }
 
     ScanResult read(qint64 level) { return ScanResult{level, ScanReason::None}; }
@@ -58,8 +85,9 @@ struct Harness {
     StateModel &model() { return parts->model; }
     LevelTracker &tracker() { return parts->tracker; }
     ProfileRefresh &profile() { return parts->profile; }
-    Floating &clickPanel() { return parts->overlay.clickPanel(); }
+    Floating &clickPanel() { return parts->probe.clickPanel(); }
 
+    TestSettings settings;
     std::unique_ptr<AppParts> parts;
     int refreshes = 0;
 };
@@ -118,8 +146,8 @@ TEST(PollPass, AFailedReadingKeepsTheLevelAndAsksForNoRefresh)
     h.tracker().apply(ScanResult{0, ScanReason::CheckWindow});
     EXPECT_EQ(h.model().level(), 275);
     EXPECT_EQ(h.refreshes, refreshes);
-    EXPECT_EQ(h.model().reason(), QStringLiteral("게임 창 확인 필요"));
-    EXPECT_FALSE(h.model().permission());
+    EXPECT_EQ(h.model().reason(), ScanReason::CheckWindow);
+    EXPECT_FALSE(h.model().captureUnavailable());
 }
 
 // A few failed passes (a menu or a loading screen over the level display) change
@@ -214,57 +242,74 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},
         {{0, ScanReason::Minimised}, "게임 창 최소화"},
-        {{0, ScanReason::NoPermission}, "화면 기록 권한 필요"},
+        {{0, ScanReason::NoPermission}, "화면 기록 허용  ›"},
     };
     for (const Case &c : cases) {
         Harness h;
         h.tracker().apply(c.result);
-        EXPECT_EQ(h.model().reason(), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(h.model().reason(), c.result.reason) << c.text;
+        const Drawing card = Card(h.model()).body();
+        const auto status = std::find_if(card.begin(), card.end(),
+                                         [](const Drawn &item) { return item.role == QStringLiteral("status"); });
+        ASSERT_NE(status, card.end()) << c.text;
+        EXPECT_EQ(status->shown, QString::fromUtf8(c.text));
     }
 }
 
-TEST(PollPass, MissingPermissionIsPublishedAndShowsTheClickPanel)
+TEST(PollPass, AnUnreadableGameWindowIsPublishedAndShowsTheClickPanel)
 {
     Harness h;
     h.tracker().apply(ScanResult{0, ScanReason::NoPermission});
-    EXPECT_TRUE(h.model().permission());
-    EXPECT_EQ(h.model().reason(), QStringLiteral("화면 기록 권한 필요"));
-    EXPECT_TRUE(h.clickPanel().isVisible()) << "with the permission missing the click panel lies over the request";
+    EXPECT_TRUE(h.model().captureUnavailable());
+    EXPECT_TRUE(h.clickPanel().isVisible()) << "the click panel lies over the card's request";
     h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});
-    EXPECT_FALSE(h.model().permission());
+    EXPECT_FALSE(h.model().captureUnavailable());
 }
 
 // The card and the handle lay themselves out again on every announcement, so a pass
 // announces only what it changed: nothing while the game shows the same level, once for
-// each value that did change.
+// each value that did change. The card on screen is painted again only when what it
+// shows changed.
 TEST(PollPass, AnnouncesOnlyTheValuesThatChanged)
 {
     Harness h;
+    h.parts->overlay.showHandleAndCard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.parts->probe.cardPanel()));
     for (int i = 0; i < 3; ++i)
         h.tracker().apply(h.read(215));
     ASSERT_EQ(h.model().level(), 215);
     ASSERT_TRUE(h.clickPanel().isVisible());
+    PaintCounter paints;
+    h.parts->probe.cardView()->installEventFilter(&paints);
+    deliverPaints();
 
     const ScanResult failed{0, ScanReason::CheckWindow};
     struct Step {
         const char *what;
         ScanResult result;
         int announced;
+        bool painted; // the card on screen was painted again
     };
     const Step steps[] = {
-        {"the same level again", h.read(215), 0},
-        {"and again", h.read(215), 0},
-        {"a failed reading: the reason", failed, 1},
-        {"the second failure changes nothing shown", failed, 0},
-        {"the third marks the level as not read now", failed, 1},
-        {"a fourth changes nothing shown", failed, 0},
-        {"the level read again: the reason and the mark", h.read(215), 2},
-        {"and the same level once more", h.read(215), 0},
+        {"the same level again", h.read(215), 0, false},
+        {"and again", h.read(215), 0, false},
+        {"a failed reading: the reason, which the card does not show beside a level", failed, 1, false},
+        {"the second failure changes nothing shown", failed, 0, false},
+        {"the third marks the level as not read now", failed, 1, true},
+        {"a fourth changes nothing shown", failed, 0, false},
+        {"the level read again: the reason and the mark", h.read(215), 2, true},
+        {"and the same level once more", h.read(215), 0, false},
     };
     for (const Step &step : steps) {
         QSignalSpy spy(&h.model(), &StateModel::changed);
+        const int before = paints.paints;
         h.tracker().apply(step.result);
+        deliverPaints();
         EXPECT_EQ(spy.count(), step.announced) << step.what;
+        if (step.painted)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return paints.paints > before; }, 5000)) << step.what;
+        else
+            EXPECT_EQ(paints.paints, before) << step.what;
     }
     EXPECT_EQ(h.model().level(), 215);
     EXPECT_EQ(h.model().stale(), ScanReason::None);
@@ -326,7 +371,7 @@ TEST(PollLoop, APassThatHasBegunCompletesAfterCancellation)
     release = true;
     ASSERT_TRUE(ended.wait(5000));
     EXPECT_EQ(applied.count(), 1);
-    EXPECT_EQ(h.model().reason(), QStringLiteral("게임 창 확인 필요"));
+    EXPECT_EQ(h.model().reason(), ScanReason::CheckWindow);
 }
 
 TEST(PollLoop, EndsWhenTheTrackerIsGone)

@@ -142,29 +142,33 @@ public:
     // backend: the desktop's services, when not the real ones of the test's platform.
     // environmentKey: what MAPLE_NEXON_API_KEY holds for the parts (unset when nothing).
     // keyring: the Secret Service the parts see (a fresh, empty and working one when null).
+    // store: the settings the parts keep (a fresh store of the harness's own when null),
+    // for a test that starts the parts again over what an earlier run stored.
     explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr,
-                     std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr)
-        : keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
+                     std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr,
+                     AppSettings *store = nullptr)
+        : settings(store ? *store : ownSettings.settings)
+        , keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
     {
         EXPECT_TRUE(api.listen()) << api.errorString().toStdString();
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
-        AppSettings::setString(SettingsKeys::nickname, nickname);
+        settings.setString(SettingsKeys::nickname, nickname);
 
         ControllerServices services;
         if (backend)
-            services.backend = std::move(backend);
-        services.now = [this] { return clock; };
-        services.endpoint = [this]() -> std::optional<QUrl> {
+            services.display.backend = std::move(backend);
+        services.profile.now = [this] { return clock; };
+        services.profile.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)
                 return std::nullopt;
             return serviceUrl();
         };
-        services.makeService = [this] {
+        services.profile.makeService = [this] {
             ++made;
             return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
         };
-        services.popUp = [this](QMenu &menu, QPoint at) {
+        services.menus.popUp = [this](QMenu &menu, QPoint at) {
             popped.push_back(describe(menu, at));
             if (pick) {
                 for (QAction *action : menu.actions()) {
@@ -176,7 +180,7 @@ public:
                 }
             }
         };
-        services.askNickname = [this](const QString &current) {
+        services.profile.askNickname = [this](const QString &current) {
             asked.push_back(current);
             if (answers.empty())
                 return NicknameReply{NicknameAnswer::Cancel, current};
@@ -184,10 +188,10 @@ public:
             answers.pop_front();
             return answer;
         };
-        services.makeApi = [this] { return std::make_unique<NexonApi>(api.base(), timeoutMs); };
-        services.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
-        services.environmentKey = [environmentKey] { return environmentKey; };
-        services.askForce = [this](const TypedForce &current) {
+        services.profile.makeApi = [this] { return std::make_unique<NexonApi>(api.base(), timeoutMs); };
+        services.profile.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
+        services.profile.environmentKey = [environmentKey] { return environmentKey; };
+        services.profile.askForce = [this](const TypedForce &current) {
             forceAsked.push_back(current);
             std::optional<TypedForce> answer;
             if (!forceAnswers.empty()) {
@@ -196,7 +200,7 @@ public:
             }
             return answer;
         };
-        services.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
+        services.profile.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
             keyAsked.push_back({hasKey, place});
             ApiKeyReply answer;
             if (!keyAnswers.empty()) {
@@ -205,19 +209,24 @@ public:
             }
             return answer;
         };
-        services.capturePermitted = [this] { return permitted; };
-        services.explainPermission = [this] { ++explained; };
-        services.trayAvailable = [this] { return trayAvailable; };
-        services.screens = [] { return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}}; };
-        services.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+        services.menus.canCapture = [this] { return canCapture; };
+        services.menus.explainCapture = [this] { ++explained; };
+        services.menus.trayAvailable = [this] { return trayAvailable; };
+        services.display.screens = [] {
+            return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
+        };
+        services.display.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
 
-        parts = std::make_unique<AppParts>(services);
+        parts = std::make_unique<AppParts>(settings, services);
     }
 
     StateModel &model() { return parts->model; }
     Overlay &overlay() { return parts->overlay; }
     ProfileRefresh &profile() { return parts->profile; }
     Menus &menus() { return parts->menus; }
+    OverlayProbe &panels() { return parts->probe; }
+    // The note on the card, as it reads there.
+    QString noteText() { return Texts::fetchNote(model().note()); }
 
     // Waits for the running fetch (or the next one to end) to end.
     bool waitForFetch(int timeoutMs = 10000)
@@ -250,6 +259,9 @@ public:
         profile().connectNickname();
     }
 
+    // Declared first: the parts keep their settings to the end.
+    TestSettings ownSettings;
+    AppSettings &settings;
     standin::Server server;
     standin::NexonApi api{apiKey.toLatin1()};
     std::shared_ptr<Keyring> keyring;
@@ -269,7 +281,7 @@ public:
     // The menus popped up, in order.
     std::vector<ShownMenu> popped;
     std::optional<QString> pick;
-    bool permitted = true;
+    bool canCapture = true;
     int explained = 0;
     bool trayAvailable = false;
     std::unique_ptr<AppParts> parts;

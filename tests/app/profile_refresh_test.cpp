@@ -48,14 +48,14 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
         Harness h(k.nickname);
         h.served = k.served;
         h.model().setLevel(k.level);
-        h.model().setNote(QStringLiteral("before"));
+        h.model().setNote(FetchNote{FetchNote::Kind::Failed});
         h.server.enqueue(replyScript(hero, k.level, 120));
 
         h.profile().refreshWhenDue();
 
         EXPECT_EQ(h.made, k.starts ? 1 : 0);
         EXPECT_EQ(bool(h.profile().runningFetch()), k.starts);
-        EXPECT_EQ(h.model().note(), k.starts ? fetching : QStringLiteral("before"));
+        EXPECT_EQ(h.noteText(), k.starts ? fetching : QStringLiteral("조회 확인 필요"));
         if (k.starts) {
             ASSERT_TRUE(h.waitForFetch());
             ASSERT_EQ(h.server.received().size(), 1);
@@ -95,7 +95,7 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
 
     ASSERT_TRUE(h.model().personal());
     EXPECT_EQ(h.model().personal()->name, hero);
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium")) << "the card shows the personal ground";
     EXPECT_EQ(h.profile().nextAutomaticFetch(), start + 120s);
     EXPECT_EQ(h.profile().nextReload(), start + 30s);
@@ -106,7 +106,7 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     h.profile().refreshWhenDue();
     h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
 
     // From 30 seconds on, a reload does (the time to live is still ahead), marked as asked for.
     h.clock = start + 30s;
@@ -152,12 +152,12 @@ TEST(ProfileRefresh, ThePreviousRecommendationStaysVisibleWhileFetching)
     h.clock += 60s;
     h.server.enqueue(standin::Script::json(replyBody(hero, 275, QStringLiteral("Arcus")), {{"X-Maple-TTL", "60"}}));
     h.profile().refreshWhenDue();
-    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_EQ(h.noteText(), fetching);
     ASSERT_TRUE(h.model().personal()) << "the old recommendation stays on the card";
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium"));
 
     ASSERT_TRUE(h.waitForFetch());
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Arcus"));
 }
 
@@ -186,7 +186,7 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.model().note(), mismatch);
+        EXPECT_EQ(h.noteText(), mismatch);
         EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
         EXPECT_EQ(h.profile().nextReload(), h.clock + 30s);
         EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
@@ -203,7 +203,7 @@ TEST(ProfileRefresh, AReplyThatTrailsTheGamesLevelStillGivesItsForce)
     h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_FALSE(h.model().personal());
-    EXPECT_EQ(h.model().note(), QString()) << "no dead end";
+    EXPECT_EQ(h.noteText(), QString()) << "no dead end";
     ASSERT_TRUE(h.model().advice());
     EXPECT_EQ(h.model().advice()->have, 500); // the reply's Force
     EXPECT_EQ(h.model().spot(), h.model().advice()->ground);
@@ -241,7 +241,7 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.model().note(), failed);
+        EXPECT_EQ(h.noteText(), failed);
         EXPECT_EQ(h.profile().nextAutomaticFetch(), failedAt + 60s);
         EXPECT_EQ(h.profile().nextReload(), failedAt + 60s);
         EXPECT_FALSE(h.profile().runningFetch());
@@ -250,7 +250,7 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         h.profile().reload();
         EXPECT_EQ(h.made, 2) << "nothing is asked for within the 60 seconds";
-        EXPECT_EQ(h.model().note(), failed);
+        EXPECT_EQ(h.noteText(), failed);
 
         h.clock = failedAt + 60s;
         h.server.enqueue(replyScript(hero, 275, 120));
@@ -290,20 +290,20 @@ TEST(ProfileRefresh, ALevelChangeDuringAFetchDropsItsOutcome)
         EXPECT_EQ(h.profile().generation(), version + 1);
         EXPECT_FALSE(h.profile().runningFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.model().note(), QString());
+        EXPECT_EQ(h.noteText(), QString());
         EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
         EXPECT_EQ(h.profile().nextReload(), distantPast);
 
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.model().note(), QString()) << "the cancelled fetch writes nothing";
+        EXPECT_EQ(h.noteText(), QString()) << "the cancelled fetch writes nothing";
         EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
         EXPECT_EQ(h.profile().nextReload(), distantPast);
 
         // The same poll may start the fetch for the new level.
         h.server.enqueue(replyScript(hero, 276, 120));
         h.profile().refreshWhenDue();
-        EXPECT_EQ(h.model().note(), fetching);
+        EXPECT_EQ(h.noteText(), fetching);
         ASSERT_TRUE(h.waitForFetch());
         ASSERT_TRUE(h.model().personal());
         EXPECT_EQ(h.model().personal()->level, 276);
@@ -320,7 +320,7 @@ TEST(ProfileRefresh, AReplyForALevelLeftBehindIsDroppedEvenWithoutInvalidation)
 
     EXPECT_FALSE(h.model().personal());
     // Still the note of a running fetch (with its seconds, when it took a second or more).
-    EXPECT_TRUE(h.model().note().startsWith(fetching)) << "nothing was written";
+    EXPECT_TRUE(h.noteText().startsWith(fetching)) << "nothing was written";
     EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
     EXPECT_EQ(h.profile().nextReload(), distantPast);
     EXPECT_FALSE(h.profile().runningFetch()) << "the fetch of the current generation has ended";
@@ -342,13 +342,13 @@ TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
 
     ASSERT_TRUE(h.waitForFetch()); // the cancelled one
     EXPECT_EQ(h.profile().runningFetch(), second);
-    EXPECT_TRUE(h.model().note().startsWith(fetching)) << "the new fetch's note";
+    EXPECT_TRUE(h.noteText().startsWith(fetching)) << "the new fetch's note";
     EXPECT_FALSE(h.model().personal());
 
     ASSERT_TRUE(h.waitForFetch()); // the new one
     EXPECT_FALSE(h.profile().runningFetch());
     EXPECT_TRUE(h.model().personal());
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 120s);
 }
 
@@ -408,10 +408,10 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
     h.otherService = service.url();
 
     h.profile().reload();
-    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_EQ(h.noteText(), fetching);
     EXPECT_TRUE(h.profile().runningFetch()) << "reload() returns with the fetch still running";
     ASSERT_TRUE(h.waitForFetch());
-    EXPECT_EQ(h.model().note(), failed);
+    EXPECT_EQ(h.noteText(), failed);
     EXPECT_FALSE(h.model().personal());
     ASSERT_TRUE(h.model().spot());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name) << "the table's ground";
@@ -437,15 +437,15 @@ TEST(ProfileRefresh, ALongFetchShowsItsProgress)
     Connected h;
     QStringList notes;
     QObject::connect(&h.model(), &StateModel::changed, [&] {
-        if (notes.isEmpty() || notes.back() != h.model().note())
-            notes << h.model().note();
+        if (notes.isEmpty() || notes.back() != h.noteText())
+            notes << h.noteText();
     });
     h.server.enqueue(replyScript(hero, 275, 120, 4300));
     h.profile().refreshWhenDue();
-    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_EQ(h.noteText(), fetching);
     ASSERT_TRUE(h.waitForFetch(30000));
     EXPECT_TRUE(h.model().personal());
-    EXPECT_EQ(h.model().note(), QString());
+    EXPECT_EQ(h.noteText(), QString());
     const QStringList counted{fetching, QStringLiteral("조회 중 · 1초"), QStringLiteral("조회 중 · 2초")};
     EXPECT_EQ(notes.mid(notes.indexOf(fetching), 3), counted) << notes.join(u'|').toStdString();
     ASSERT_FALSE(notes.isEmpty());
@@ -456,7 +456,7 @@ TEST(ProfileRefresh, ALongFetchShowsItsProgress)
     h.clock += 120s;
     h.server.enqueue(replyScript(hero, 275, 120, 2500));
     h.profile().refreshWhenDue();
-    EXPECT_EQ(h.model().note(), fetching);
+    EXPECT_EQ(h.noteText(), fetching);
     ASSERT_TRUE(h.waitForFetch(30000));
     EXPECT_EQ(notes.mid(notes.indexOf(fetching), 2), counted.mid(0, 2)) << notes.join(u'|').toStdString();
 }

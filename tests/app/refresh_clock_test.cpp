@@ -1,3 +1,4 @@
+#include "app_parts.h"
 #include "controller_services.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 // nor hurries the next fetch and the player's refresh.
 TEST(RefreshClock, TheDesktopMeasuresWaitsOnTheMonotonicClock)
 {
-    const ControllerServices services = ControllerServices::desktop();
+    TestSettings store;
+    const ProfileServices services = ControllerServices::desktop(store.settings).profile;
     ASSERT_TRUE(services.now);
     const auto before = std::chrono::steady_clock::now().time_since_epoch();
     const auto now = services.now().time_since_epoch();

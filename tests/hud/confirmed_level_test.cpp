@@ -14,8 +14,10 @@ struct Sequence {
     std::int64_t initial;
     std::vector<std::int64_t> readings;
     std::vector<std::int64_t> levels; // `level` after each reading
-    std::int64_t candidate; // after the last reading
-    std::int64_t count;
+    // Readings of `next` that then confirm it over a level set apart (what the readings
+    // so far count towards it): 3 from scratch, fewer where they already count.
+    std::int64_t next;
+    int toConfirm;
 };
 
 void PrintTo(const Sequence &s, std::ostream *os)
@@ -34,35 +36,49 @@ TEST_P(Confirmation, LevelAfterEachReading)
         confirm.read(s.readings[i]);
         EXPECT_EQ(confirm.level, s.levels[i]) << "after reading " << i + 1 << " (" << s.readings[i] << ")";
     }
-    EXPECT_EQ(confirm.candidateForTest(), s.candidate);
-    EXPECT_EQ(confirm.countForTest(), s.count);
+    // The count so far shows in how many more readings confirm `next`; a level set
+    // directly stands until then.
+    confirm.level = -1;
+    int readings = 0;
+    while (confirm.level != s.next && readings < 5) {
+        confirm.read(s.next);
+        ++readings;
+    }
+    EXPECT_EQ(readings, s.toConfirm);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, Confirmation,
     ::testing::Values(
-        Sequence{"ThirdEqualReadingConfirms", 0, {275, 275, 275}, {0, 0, 275}, 275, 3},
-        Sequence{"ZeroRestartsTheCount", 0, {275, 275, 0, 275}, {0, 0, 0, 0}, 275, 1},
-        Sequence{"ZeroThenThreeMoreConfirm", 0, {275, 275, 0, 275, 275, 275}, {0, 0, 0, 0, 0, 275}, 275, 3},
-        Sequence{"AlternatingNeverConfirms", 0, {275, 276, 275, 276, 275, 276, 275}, {0, 0, 0, 0, 0, 0, 0}, 275, 1},
-        Sequence{"NewLevelNeedsThreeReadings", 275, {276, 276, 276}, {275, 275, 276}, 276, 3},
-        Sequence{"SecondLevelReplacesFirst", 0, {275, 275, 275, 276, 276, 276}, {0, 0, 275, 275, 275, 276}, 276, 3},
-        Sequence{"ZerosKeepTheLevel", 275, {0, 0, 0, 0}, {275, 275, 275, 275}, 0, 0},
-        Sequence{"ZerosThenRecount", 275, {0, 275, 275}, {275, 275, 275}, 275, 2},
-        Sequence{"CountSaturatesAtThree", 0, {275, 275, 275, 275, 275, 275}, {0, 0, 275, 275, 275, 275}, 275, 3},
-        Sequence{"AnyNonZeroValueCounts", 0, {5, 5, 5}, {0, 0, 5}, 5, 3}),
+        Sequence{"ThirdEqualReadingConfirms", 0, {275, 275, 275}, {0, 0, 275}, 275, 1},
+        Sequence{"ZeroRestartsTheCount", 0, {275, 275, 0, 275}, {0, 0, 0, 0}, 275, 2},
+        Sequence{"ZeroThenThreeMoreConfirm", 0, {275, 275, 0, 275, 275, 275}, {0, 0, 0, 0, 0, 275}, 275, 1},
+        Sequence{"AlternatingNeverConfirms", 0, {275, 276, 275, 276, 275, 276, 275}, {0, 0, 0, 0, 0, 0, 0}, 275, 2},
+        Sequence{"AlternationCountsOnlyTheLastReading", 0, {275, 276, 275, 276}, {0, 0, 0, 0}, 275, 3},
+        Sequence{"NewLevelNeedsThreeReadings", 275, {276, 276, 276}, {275, 275, 276}, 276, 1},
+        Sequence{"SecondLevelReplacesFirst", 0, {275, 275, 275, 276, 276, 276}, {0, 0, 275, 275, 275, 276}, 276, 1},
+        Sequence{"ZerosKeepTheLevel", 275, {0, 0, 0, 0}, {275, 275, 275, 275}, 275, 3},
+        Sequence{"ZerosThenRecount", 275, {0, 275, 275}, {275, 275, 275}, 275, 1},
+        Sequence{"OneReadingCountsOne", 0, {0, 275}, {0, 0}, 275, 2},
+        Sequence{"CountSaturatesAtThree", 0, {275, 275, 275, 275, 275, 275}, {0, 0, 275, 275, 275, 275}, 275, 1},
+        Sequence{"AnyNonZeroValueCounts", 0, {5, 5, 5}, {0, 0, 5}, 5, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Confirmation, StartsEmpty)
 {
+    // Nothing counted yet: the seed, like no level, takes three readings to replace.
     ConfirmedLevel fresh;
     EXPECT_EQ(fresh.level, 0);
-    EXPECT_EQ(fresh.candidateForTest(), 0);
-    EXPECT_EQ(fresh.countForTest(), 0);
     ConfirmedLevel seeded(200);
     EXPECT_EQ(seeded.level, 200);
-    EXPECT_EQ(seeded.candidateForTest(), 0);
-    EXPECT_EQ(seeded.countForTest(), 0);
+    for (ConfirmedLevel *confirm : {&fresh, &seeded}) {
+        const std::int64_t before = confirm->level;
+        confirm->read(201);
+        confirm->read(201);
+        EXPECT_EQ(confirm->level, before);
+        confirm->read(201);
+        EXPECT_EQ(confirm->level, 201);
+    }
 }
 
 // `level` is a plain field: a direct write stands until three equal readings replace it.

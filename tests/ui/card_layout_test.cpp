@@ -85,7 +85,7 @@ struct HeaderCase {
     const char *what;
     qint64 level;
     bool personal;
-    const char *note;
+    bool fetching; // the note says a fetch runs
     const char *text;
     const char *right;
 };
@@ -93,18 +93,18 @@ struct HeaderCase {
 TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
 {
     const HeaderCase cases[] = {
-        {"no level", 0, false, "", "사냥터", ""},
-        {"no level beside a personal one", 0, true, "", "사냥터", "메이플용사"},
-        {"below 260", 259, false, "조회 중", "Lv.259", "조회 중"},
-        {"from 260: the next ground when there is no note", 260, false, "", "Lv.260  사냥터 참고",
+        {"no level", 0, false, false, "사냥터", ""},
+        {"no level beside a personal one", 0, true, false, "사냥터", "메이플용사"},
+        {"below 260", 259, false, true, "Lv.259", "조회 중"},
+        {"from 260: the next ground when there is no note", 260, false, false, "Lv.260  사냥터 참고",
          "다음: Lv.261 맵 261-0"},
-        {"personal", 275, true, "조회 중", "Lv.275  아크메이지(썬,콜)", "메이플용사"},
-        {"level never grouped", 1234567, true, "", "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
+        {"personal", 275, true, true, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
+        {"level never grouped", 1234567, true, false, "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
     };
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.what);
         model.setLevel(c.level);
-        model.setNote(QString::fromUtf8(c.note));
+        model.setNote(c.fetching ? FetchNote{FetchNote::Kind::Fetching} : FetchNote{});
         model.setPersonal(c.personal ? std::optional<Reply>(reply(300, 250)) : std::nullopt);
         const Drawing items = body();
         const Drawn header = item(items, QStringLiteral("header"));
@@ -128,7 +128,7 @@ TEST_F(CardLayout, EmptyNoteLeavesTheHeaderRightSideEmpty)
 {
     // The table's last level: no ground comes next either.
     model.setLevel(289);
-    model.setNote(QString());
+    model.setNote(FetchNote{});
     const Drawing items = body();
     EXPECT_TRUE(item(items, QStringLiteral("headerRight")).shown.isEmpty());
 }
@@ -138,7 +138,7 @@ TEST_F(CardLayout, EmptyNoteLeavesTheHeaderRightSideEmpty)
 TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
 {
     model.setLevel(275);
-    model.setNote(QStringLiteral("조회 확인 필요"));
+    model.setNote(FetchNote{FetchNote::Kind::Failed});
     const Drawing current = body();
     const struct {
         ScanReason reason;
@@ -174,8 +174,7 @@ TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
 struct StatusCase {
     const char *what;
     qint64 level;
-    bool permission;
-    const char *reason;
+    ScanReason reason;
     const char *text;
     bool gold;
 };
@@ -185,17 +184,16 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
     // No table entries at all: no ground for any level.
     StateModel bare{Routes()};
     const StatusCase cases[] = {
-        {"nothing read yet", 0, false, "메이플스토리 창 대기", "메이플스토리 창 대기", false},
-        {"permission asked for", 0, true, "화면 기록 권한 필요", "화면 기록 허용  ›", true},
-        {"a level without a table", 289, false, "레벨 확인 중", "레벨 확인 중", false},
-        {"above it, still without a table", 290, false, "레벨 확인 중", "레벨 확인 중", false},
-        {"permission wins at the highest level", 300, true, "", "화면 기록 허용  ›", true},
+        {"nothing read yet", 0, ScanReason::WaitingForWindow, "메이플스토리 창 대기", false},
+        {"the game window cannot be read", 0, ScanReason::NoPermission, "화면 기록 허용  ›", true},
+        {"a level without a table", 289, ScanReason::ReadingLevel, "레벨 확인 중", false},
+        {"above it, still without a table", 290, ScanReason::None, "레벨 확인 중", false},
+        {"the request wins at the highest level", 300, ScanReason::NoPermission, "화면 기록 허용  ›", true},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.what);
         bare.setLevel(c.level);
-        bare.setPermission(c.permission);
-        bare.setReason(QString::fromUtf8(c.reason));
+        bare.setReason(c.reason);
         const Drawing items = Card(bare).body();
         const Drawn status = item(items, QStringLiteral("status"));
         EXPECT_EQ(status.shown, QString::fromUtf8(c.text));
@@ -241,7 +239,7 @@ TEST_F(CardLayout, LevelsOutsideTheTableGetASentence)
         SCOPED_TRACE(c.what);
         StateModel other{table({}, c.last)};
         other.setLevel(c.level);
-        other.setReason(QStringLiteral("레벨 확인 중"));
+        other.setReason(ScanReason::ReadingLevel);
         const Drawing items = Card(other).body();
         const QString expected = QString::fromUtf8(c.status);
         if (expected.isEmpty()) {
@@ -280,9 +278,9 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
 
     // The fetch's note, the character and a stale reading come first.
     other.setLevel(236);
-    other.setNote(QStringLiteral("조회 중"));
+    other.setNote(FetchNote{FetchNote::Kind::Fetching});
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, QStringLiteral("조회 중"));
-    other.setNote(QString());
+    other.setNote(FetchNote{});
     other.setStale(ScanReason::Hidden);
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown,
               QStringLiteral("게임 창 가려짐 · 레벨 미확인"));
@@ -296,12 +294,12 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
     EXPECT_TRUE(item(Card(other).body(), QStringLiteral("headerRight")).shown.isEmpty());
 }
 
-TEST_F(CardLayout, PermissionIsIgnoredWhileAGroundIsShown)
+TEST_F(CardLayout, AnUnreadableGameWindowIsIgnoredWhileAGroundIsShown)
 {
     model.setLevel(200);
-    model.setPermission(false);
+    model.setReason(ScanReason::None);
     const Drawing without = body();
-    model.setPermission(true);
+    model.setReason(ScanReason::NoPermission);
     const Drawing with = body();
     ASSERT_EQ(with.size(), without.size());
     for (std::size_t i = 0; i < with.size(); ++i) {

@@ -73,7 +73,7 @@ TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
     for (int pass = 0; pass < 3; ++pass) {
         model.setLevel(model.level());
         model.setReason(model.reason());
-        model.setPermission(model.permission());
+        model.setStale(model.stale());
         model.setHovering(false);
     }
     // A repaint is asked for with posted events: deliver all of them.

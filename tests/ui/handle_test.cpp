@@ -51,7 +51,7 @@ TEST_F(HandleTest, ChildrenFillTheHeightWithoutGaps)
 
 TEST_F(HandleTest, BodyDrawsTheFrameSeparatorAndIcons)
 {
-    const Drawing items = Handle(model, settings, fold).body();
+    const Drawing items = Handle(model).body();
     const Drawn background = item(items, QStringLiteral("background"));
     EXPECT_EQ(background.rect, QRectF(0, 0, 28, 106));
     EXPECT_EQ(background.radius, 9);
@@ -91,13 +91,13 @@ TEST_F(HandleTest, FoldingFlipsOnlyTheChevronAndItsLabel)
 {
     HandleView view(model, settings, fold);
     model.setFolded(false);
-    const Drawing open = Handle(model, settings, fold).body();
+    const Drawing open = Handle(model).body();
     EXPECT_EQ(view.foldButton()->accessibleName(), QStringLiteral("접기"));
     EXPECT_EQ(view.settingsButton()->accessibleName(), QStringLiteral("설정"));
     const QString openGlyph = static_cast<PlainButton *>(view.foldButton())->glyph().text;
 
     model.setFolded(true);
-    const Drawing folded = Handle(model, settings, fold).body();
+    const Drawing folded = Handle(model).body();
     EXPECT_EQ(view.foldButton()->accessibleName(), QStringLiteral("펼치기"));
     EXPECT_EQ(view.settingsButton()->accessibleName(), QStringLiteral("설정"));
     EXPECT_EQ(openGlyph, QStringLiteral("chevron-right"));

@@ -1,4 +1,3 @@
-#include "app_settings.h"
 #include "state_model.h"
 
 #include <QSignalSpy>
@@ -30,31 +29,34 @@ Reply personalReply()
     return reply;
 }
 
-class StateModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { AppSettings::setString(QStringLiteral("terrain"), QStringLiteral("")); }
-};
+class StateModelTest : public ::testing::Test { };
 
 } // namespace
-
-TEST_F(StateModelTest, KindStartsFromTheStoredSetting)
-{
-    AppSettings::setBoolean(QStringLiteral("terrain"), true);
-    EXPECT_TRUE(StateModel(completeTable()).easy());
-    AppSettings::setBoolean(QStringLiteral("terrain"), false);
-    EXPECT_FALSE(StateModel(completeTable()).easy());
-}
 
 TEST_F(StateModelTest, InitialValues)
 {
     StateModel model(completeTable());
     EXPECT_EQ(model.level(), 0);
-    EXPECT_EQ(model.reason(), QStringLiteral("레벨 확인 중"));
+    EXPECT_EQ(model.reason(), ScanReason::None);
+    EXPECT_FALSE(model.easy());
     EXPECT_FALSE(model.folded());
-    EXPECT_FALSE(model.permission());
+    EXPECT_FALSE(model.captureUnavailable());
     EXPECT_FALSE(model.hovering());
     EXPECT_FALSE(model.personal());
-    EXPECT_TRUE(model.note().isEmpty());
+    EXPECT_TRUE(model.note().empty());
+}
+
+// The model holds the reading's reason itself; whether the game window can be read at
+// all follows from it, with no flag of its own to fall out of step.
+TEST_F(StateModelTest, CaptureIsUnavailableExactlyWhileTheReadingSaysSo)
+{
+    StateModel model(completeTable());
+    for (const ScanReason reason :
+         {ScanReason::None, ScanReason::NoPermission, ScanReason::CheckWindow, ScanReason::SeveralWindows,
+          ScanReason::Hidden, ScanReason::Minimised, ScanReason::WaitingForWindow, ScanReason::ReadingLevel}) {
+        model.setReason(reason);
+        EXPECT_EQ(model.captureUnavailable(), reason == ScanReason::NoPermission) << int(reason);
+    }
 }
 
 // Each setter, applied with the value the field already holds (nothing announced), then
@@ -68,15 +70,21 @@ TEST_F(StateModelTest, AnAssignmentNotifiesOnceWhenItChangesTheValueAndNeverOthe
     otherPlace.efficiency->map = QStringLiteral("다른 맵");
     const std::pair<const char *, std::function<void(int)>> assignments[] = {
         {"level", [&](int v) { model.setLevel(v == 0 ? model.level() : 100 + v); }},
-        {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : QString::number(v)); }},
+        {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : ScanReason::NoPermission); }},
         {"stale", [&](int v) { model.setStale(v == 0 ? model.stale() : ScanReason::CheckWindow); }},
         {"easy", [&](int v) { model.setEasy(v == 0 ? model.easy() : true); }},
         {"folded", [&](int v) { model.setFolded(v == 0 ? model.folded() : true); }},
-        {"permission", [&](int v) { model.setPermission(v == 0 ? model.permission() : true); }},
         {"hovering", [&](int v) { model.setHovering(v == 0 ? model.hovering() : true); }},
         {"personal", [&](int v) { model.setPersonal(v == 0 ? model.personal() : std::optional(reply)); }},
         {"personal's place", [&](int v) { model.setPersonal(v == 0 ? model.personal() : std::optional(otherPlace)); }},
-        {"note", [&](int v) { model.setNote(v == 0 ? model.note() : QString::number(v)); }},
+        {"note",
+         [&](int v) {
+             model.setNote(v == 0 ? model.note() : FetchNote{FetchNote::Kind::Fetching, v});
+         }},
+        {"note's seconds",
+         [&](int v) {
+             model.setNote(v == 0 ? model.note() : FetchNote{FetchNote::Kind::Fetching, 1 + v});
+         }},
         {"hotkey", [&](int v) { model.setHotkey(v == 0 ? model.hotkey() : QString::number(v)); }},
     };
     for (const auto &[field, assign] : assignments) {
@@ -105,20 +113,6 @@ TEST_F(StateModelTest, ObserverSeesTheNewValueInsideTheNotification)
     model.setLevel(0);
     EXPECT_EQ(seenLevels, (std::vector<qint64>{150, 150, 0}));
     EXPECT_EQ(seenSpots, (std::vector<std::optional<QString>>{u"맵 150-0"_qs, u"맵 150-1"_qs, std::nullopt}));
-}
-
-TEST_F(StateModelTest, EveryKindAssignmentIsStored)
-{
-    StateModel model(completeTable());
-    model.setEasy(true);
-    EXPECT_TRUE(AppSettings::boolean(QStringLiteral("terrain")));
-    // Writing the same value again still writes: a hand-edited store is put right.
-    AppSettings::setString(QStringLiteral("terrain"), QStringLiteral("garbage"));
-    model.setEasy(true);
-    EXPECT_TRUE(AppSettings::boolean(QStringLiteral("terrain")));
-    model.setEasy(false);
-    EXPECT_FALSE(AppSettings::boolean(QStringLiteral("terrain")));
-    EXPECT_TRUE(AppSettings::contains(QStringLiteral("terrain")));
 }
 
 TEST_F(StateModelTest, SpotFollowsTheTableWithinItsLevels)

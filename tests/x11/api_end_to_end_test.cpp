@@ -37,9 +37,8 @@ const QByteArray key = "test_e2e_9f8e7d6c5b4a39281706f5e4d3c2b1a0";
 const QString name = QStringLiteral("단풍사냥꾼");
 
 // The card the program should draw, rendered here with the program's own view.
-QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const QString &note = QString())
+QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{})
 {
-    AppSettings::setBoolean(QStringLiteral("terrain"), false);
     std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
     StateModel model(*table, grounds::Grounds::load(resource("Grounds.tsv").toStdString()));
     model.setLevel(level);
@@ -139,8 +138,8 @@ TEST_F(ApiEndToEnd, CardShowsTheCharactersForceAwareGroundAndPowerFromTheApi)
     const std::map<QString, QImage> candidates = {
         {QStringLiteral("api"), render(233, profile)},
         {QStringLiteral("table"), render(233, std::nullopt)},
-        {QStringLiteral("asking"), render(233, std::nullopt, QStringLiteral("조회 중"))},
-        {QStringLiteral("failed"), render(233, std::nullopt, QStringLiteral("조회 확인 필요"))},
+        {QStringLiteral("asking"), render(233, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
+        {QStringLiteral("failed"), render(233, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
     };
     // The two must differ, or the comparison below would prove nothing.
     ASSERT_GT(difference(candidates.at(QStringLiteral("api")), candidates.at(QStringLiteral("table"))), 2.0);

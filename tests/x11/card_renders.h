@@ -35,10 +35,9 @@ public:
     }
     bool ok() const { return table_.has_value(); }
 
-    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const QString &note = QString(),
+    QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
     {
-        AppSettings::setBoolean(QStringLiteral("terrain"), false);
         StateModel model(*table_);
         model.setLevel(level);
         model.setStale(stale);
@@ -50,7 +49,7 @@ public:
 
     // The card without a level: a status line and, under it, the hotkey (or, when it is
     // empty, the command a desktop shortcut can run).
-    QImage status(const QString &reason, const QString &hotkey)
+    QImage status(ScanReason reason, const QString &hotkey)
     {
         StateModel model(*table_);
         model.setReason(reason);

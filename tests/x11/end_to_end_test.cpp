@@ -311,8 +311,8 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
     const std::map<QString, QImage> candidates = {
         {QStringLiteral("table"), renders.card(275)},
         {QStringLiteral("personal"), renders.card(275, reply)},
-        {QStringLiteral("failed"), renders.card(275, std::nullopt, QStringLiteral("조회 확인 필요"))},
-        {QStringLiteral("asking"), renders.card(275, std::nullopt, QStringLiteral("조회 중"))},
+        {QStringLiteral("failed"), renders.card(275, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+        {QStringLiteral("asking"), renders.card(275, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
     };
 
     // The stand-in service on a free loopback port, moved into the local test endpoint,
@@ -344,7 +344,7 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
     setLevel(276);
     const std::map<QString, QImage> failing = {
         {QStringLiteral("table"), renders.card(276)},
-        {QStringLiteral("failed"), renders.card(276, std::nullopt, QStringLiteral("조회 확인 필요"))},
+        {QStringLiteral("failed"), renders.card(276, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
         {QStringLiteral("personal"), renders.card(275, reply)},
     };
     EXPECT_TRUE(waitForCard(QStringLiteral("failed"), failing)) << "last seen: " << lastSeen.toStdString();
@@ -364,10 +364,10 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
     const std::map<QString, QImage> candidates = {
         {QStringLiteral("275"), renders.card(275)},
         {QStringLiteral("268"), renders.card(268)},
-        {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
-        {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
-        {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
-        {QStringLiteral("several"), renders.card(275, std::nullopt, QString(), ScanReason::SeveralWindows)},
+        {QStringLiteral("no window"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::WaitingForWindow)},
+        {QStringLiteral("hidden"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::Hidden)},
+        {QStringLiteral("minimised"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::Minimised)},
+        {QStringLiteral("several"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::SeveralWindows)},
     };
     for (const auto &[name, render] : candidates) {
         if (name != QStringLiteral("275")) {
@@ -470,10 +470,9 @@ TEST_F(EndToEnd, TheCardSaysWhyTheLevelIsNotReadAndNeverReadsItself)
 TEST_F(EndToEnd, TheDisplayGoesAwayWithTheGameAndComesBack)
 {
     const std::map<QString, QImage> candidates = {
-        {QStringLiteral("waiting"),
-         renders.status(Texts::scanReason(ScanReason::WaitingForWindow), QStringLiteral("Ctrl + F8"))},
+        {QStringLiteral("waiting"), renders.status(ScanReason::WaitingForWindow, QStringLiteral("Ctrl + F8"))},
         {QStringLiteral("275"), renders.card(275)},
-        {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
+        {QStringLiteral("no window"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::WaitingForWindow)},
     };
     auto panels = [&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size(); };
     // None on screen, or at least the handle and the card (the click panel may join them).
@@ -511,7 +510,7 @@ TEST_F(EndToEnd, TheDisplayGoesAwayWithTheGameAndComesBack)
 // the command to bind instead; with the key free, it names the key.
 TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
 {
-    const QString waiting = Texts::scanReason(ScanReason::WaitingForWindow);
+    const ScanReason waiting = ScanReason::WaitingForWindow;
     const std::map<QString, QImage> candidates{
         {QStringLiteral("key"), renders.status(waiting, QStringLiteral("Ctrl + F8"))},
         {QStringLiteral("command"), renders.status(waiting, QString())},

@@ -180,8 +180,8 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
         {QStringLiteral("table"), renders.card(275)},
         {QStringLiteral("personal"), renders.card(275, hero)},
         {QStringLiteral("shortfall"), renders.card(275, weak)},
-        {QStringLiteral("failed"), renders.card(275, std::nullopt, QStringLiteral("조회 확인 필요"))},
-        {QStringLiteral("asking"), renders.card(275, std::nullopt, QStringLiteral("조회 중"))},
+        {QStringLiteral("failed"), renders.card(275, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+        {QStringLiteral("asking"), renders.card(275, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
     };
 
     // The class, combat power and Force against the ground's need, from the service.

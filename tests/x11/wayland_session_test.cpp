@@ -428,9 +428,9 @@ protected:
     {
         candidates = {
             {QStringLiteral("275"), renders.card(275)},
-            {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
-            {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
-            {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
+            {QStringLiteral("minimised"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::Minimised)},
+            {QStringLiteral("no window"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::WaitingForWindow)},
+            {QStringLiteral("hidden"), renders.card(275, std::nullopt, FetchNote{}, ScanReason::Hidden)},
         };
         for (const auto &[name, render] : candidates) {
             if (name != QStringLiteral("275")) {

@@ -15,9 +15,6 @@ public:
     // Feeds one reading; 0 means nothing was read.
     void read(std::int64_t value);
 
-    std::int64_t candidateForTest() const { return candidate; }
-    std::int64_t countForTest() const { return count; }
-
 private:
     std::int64_t candidate = 0; // the reading being counted; 0 when none
     std::int64_t count = 0; // consecutive equal readings, at most 3

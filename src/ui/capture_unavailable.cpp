@@ -1,4 +1,4 @@
-#include "capture_permission.h"
+#include "capture_unavailable.h"
 
 #include "texts.h"
 
@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-void explainCapturePermission()
+void explainCaptureUnavailable()
 {
     // One explanation at a time; asking again brings it back to the front.
     static QPointer<QMessageBox> open;
@@ -18,20 +18,17 @@ void explainCapturePermission()
     }
 
     auto *box = new QMessageBox();
-    box->setObjectName(QStringLiteral("capturePermission"));
+    box->setObjectName(QStringLiteral("captureUnavailable"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle(Texts::programName());
-    box->setText(QStringLiteral("화면 기록을 쓸 수 없어요"));
-    box->setInformativeText(QStringLiteral(
-        "이 프로그램은 X11로 게임 창을 찾아 레벨을 읽어요. 지금 세션에서는 X11 화면에 접근할 수 없어요.\n\n"
-        "로그인 화면에서 X11(Xorg) 세션을 고르거나, XWayland가 켜진 Wayland 세션에서 "
-        "게임과 이 프로그램을 실행한 뒤 다시 시작해 주세요."));
+    box->setText(Texts::captureUnavailableText());
+    box->setInformativeText(Texts::captureUnavailableHelp());
     box->setStandardButtons(QMessageBox::Ok);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-        ok->setText(QStringLiteral("확인"));
+        ok->setText(Texts::okTitle());
     open = box;
     box->show();
     box->raise();

@@ -1,0 +1,29 @@
+#pragma once
+
+// What tests look at inside the display: its three windows and the views they hold.
+
+#include "card_view.h"
+#include "click_area.h"
+#include "drag_zone.h"
+#include "floating.h"
+#include "handle_view.h"
+#include "overlay.h"
+
+class OverlayProbe {
+public:
+    explicit OverlayProbe(const Overlay &overlay)
+        : overlay_(overlay)
+    {
+    }
+
+    Floating &handlePanel() const { return *overlay_.handlePanel_; }
+    Floating &cardPanel() const { return *overlay_.cardPanel_; }
+    Floating &clickPanel() const { return *overlay_.clickPanel_; }
+    CardView *cardView() const { return overlay_.cardView_; }
+    HandleView *handleView() const { return overlay_.handleView_; }
+    DragZone *dragZone() const { return overlay_.dragZone_; }
+    ClickArea *clickArea() const { return overlay_.clickArea_; }
+
+private:
+    const Overlay &overlay_;
+};
