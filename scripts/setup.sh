@@ -9,7 +9,7 @@ packages=(
   libxcb1-dev libxcb-composite0-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool x11-utils
-  sway mutter xwayland qt6-wayland
+  sway mutter kwin-wayland xwayland qt6-wayland
   dbus dbus-x11 dpkg-dev appstream lintian
   clang libclang-rt-14-dev clang-format clang-tidy
   libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev redis-server wrk openssl

@@ -1,9 +1,9 @@
 // The program in Wayland sessions, as a player runs it there: a compositor on its
-// headless backend with XWayland (wlroots' sway, GNOME's mutter), a runtime directory and
-// a session bus of its own, the stand-in game as an XWayland client (as Wine and Proton
-// games are) and maple-hunt started with both WAYLAND_DISPLAY and DISPLAY set. sway
-// refuses to run as root, so as root its session and everything in it run as the
-// unprivileged user "nobody".
+// headless backend with XWayland (wlroots' sway, GNOME's mutter, KDE's kwin_wayland), a
+// runtime directory and a session bus of its own, the stand-in game as an XWayland client
+// (as Wine and Proton games are) and maple-hunt started with both WAYLAND_DISPLAY and
+// DISPLAY set. sway refuses to run as root, so as root its session and everything in it
+// run as the unprivileged user "nobody".
 
 #include "card_renders.h"
 #include "texts.h"
@@ -20,7 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <ostream>
 
 using namespace std::chrono_literals;
 
@@ -33,7 +38,26 @@ using cardrenders::Renders;
 constexpr uid_t sessionUser = 65534;
 constexpr double maxDifference = 25.0;
 
-enum class Compositor { Sway, Mutter };
+enum class Compositor { Sway, Mutter, KWin };
+
+// The Debian package that brings the compositor.
+const char *package(Compositor compositor)
+{
+    switch (compositor) {
+    case Compositor::Sway:
+        return "sway";
+    case Compositor::Mutter:
+        return "mutter";
+    case Compositor::KWin:
+        return "kwin-wayland";
+    }
+    return "";
+}
+
+void PrintTo(Compositor compositor, std::ostream *os)
+{
+    *os << package(compositor);
+}
 
 // One compositor's session with its bus, and the programs started in it.
 class WaylandSession {
@@ -51,8 +75,10 @@ public:
                            QStringLiteral("xdotool"), QStringLiteral("xwininfo")};
         if (compositor == Compositor::Sway)
             needed << QStringLiteral("sway") << QStringLiteral("swaymsg");
-        else
+        else if (compositor == Compositor::Mutter)
             needed << QStringLiteral("mutter");
+        else
+            needed << QStringLiteral("kwin_wayland");
         if (compositor == Compositor::Sway && ::geteuid() == 0)
             needed << QStringLiteral("setpriv");
         for (const QString &program : needed) {
@@ -109,9 +135,15 @@ public:
         }
         env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
 
-        if (!(compositor_ == Compositor::Sway ? startSway(error) : startMutter(error)))
-            return false;
-        return true;
+        switch (compositor_) {
+        case Compositor::Sway:
+            return startSway(error);
+        case Compositor::Mutter:
+            return startMutter(error);
+        case Compositor::KWin:
+            return startKWin(error);
+        }
+        return false;
     }
 
     const QProcessEnvironment &environment() const { return env_; }
@@ -245,6 +277,64 @@ private:
         return true;
     }
 
+    // kwin_wayland on its virtual backend with a rootless XWayland. Debian's package gives
+    // the binary a file capability (cap_sys_resource, for raising its open-file limit);
+    // where that capability is outside the bounding set, as in containers, the kernel
+    // refuses to run the binary at all ("Operation not permitted"), for root and for any
+    // other user. The session runs a copy instead: the same program without the
+    // capability, which keeps the default open-file limit (ample for a few clients), as
+    // kwin does wherever the package's setcap fails. kwin's own platform plugin loads
+    // only in a program named kwin_wayland, so the copy keeps the name. kwin hands its X
+    // display to the programs it starts; the first one writes it down.
+    bool startKWin(QString *error)
+    {
+        const QDir root(dir_.path());
+        root.mkdir(QStringLiteral("bin"));
+        const QString kwin = root.filePath(QStringLiteral("bin/kwin_wayland"));
+        if (!QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), kwin)) {
+            *error = QStringLiteral("cannot copy kwin_wayland to %1").arg(kwin);
+            return false;
+        }
+        const QByteArray path = QFile::encodeName(kwin);
+        if (::removexattr(path.constData(), "security.capability") != 0 && errno != ENODATA) {
+            *error = QStringLiteral("cannot drop the file capability of %1").arg(kwin);
+            return false;
+        }
+        ::chmod(path.constData(), 0755);
+
+        const QString tell = QStringLiteral("sh -c 'printf \"%s\\n%s\\n\" \"$DISPLAY\" \"$XAUTHORITY\" > "
+                                            "%1/display.new && mv %1/display.new %1/display'")
+                                 .arg(runtime_);
+        compositorProcess_ = launch(kwin,
+                                    {QStringLiteral("--virtual"), QStringLiteral("--xwayland"),
+                                     QStringLiteral("--width"), QStringLiteral("1600"), QStringLiteral("--height"),
+                                     QStringLiteral("900"), QStringLiteral("--socket"), QStringLiteral("wayland-test"),
+                                     QStringLiteral("--no-lockscreen"), QStringLiteral("--"), tell},
+                                    env_);
+        QStringList shown;
+        const bool ready = compositorProcess_
+            && XvfbSession::waitUntil(
+                               [&] {
+                                   QFile file(runtime_ + QStringLiteral("/display"));
+                                   if (!file.open(QIODevice::ReadOnly))
+                                       return false;
+                                   shown = QString::fromUtf8(file.readAll()).split(u'\n');
+                                   return !shown.first().isEmpty();
+                               },
+                               60s);
+        if (!ready) {
+            *error = QStringLiteral("kwin_wayland did not start with XWayland: ")
+                + QString::fromUtf8(compositorProcess_ ? compositorProcess_->readAllStandardError().right(2000)
+                                                       : QByteArray());
+            return false;
+        }
+        env_.insert(QStringLiteral("DISPLAY"), shown.first());
+        if (shown.size() > 1 && !shown.at(1).isEmpty())
+            env_.insert(QStringLiteral("XAUTHORITY"), shown.at(1));
+        env_.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-test"));
+        return true;
+    }
+
     std::unique_ptr<QProcess> launch(const QString &program, const QStringList &arguments,
                                      const QProcessEnvironment &env)
     {
@@ -296,10 +386,10 @@ protected:
     void SetUp() override
     {
         if (const QString program = WaylandSession::missing(compositor); !program.isEmpty())
-            GTEST_SKIP() << program.toStdString() << " is not installed (Debian packages "
-                         << (compositor == Compositor::Sway ? "sway" : "mutter")
+            GTEST_SKIP() << program.toStdString() << " is not installed (Debian packages " << package(compositor)
                          << ", xwayland, dbus, xdotool, x11-utils)";
         ASSERT_TRUE(renders.ok());
+        ASSERT_NO_FATAL_FAILURE(renderCandidates());
         QString error;
         ASSERT_TRUE(session.start(&error)) << error.toStdString();
     }
@@ -332,8 +422,25 @@ protected:
             15s);
     }
 
-    // Waits until the card window shows `render`.
-    bool cardShows(const QImage &render)
+    // The cards the program may show here: they differ only in a line or two, so a grab
+    // counts as one of them when it is nearer to it than to any other.
+    void renderCandidates()
+    {
+        candidates = {
+            {QStringLiteral("275"), renders.card(275)},
+            {QStringLiteral("minimised"), renders.card(275, std::nullopt, QString(), ScanReason::Minimised)},
+            {QStringLiteral("no window"), renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)},
+            {QStringLiteral("hidden"), renders.card(275, std::nullopt, QString(), ScanReason::Hidden)},
+        };
+        for (const auto &[name, render] : candidates) {
+            if (name != QStringLiteral("275")) {
+                ASSERT_GT(difference(candidates.at(QStringLiteral("275")), render), 0.0) << name.toStdString();
+            }
+        }
+    }
+
+    // Waits until the card window shows the candidate `expected`.
+    bool cardShows(const QString &expected)
     {
         int n = 0;
         return XvfbSession::waitUntil(
@@ -347,8 +454,19 @@ protected:
                 if (grab.status != 0)
                     return false;
                 const QImage shot = QImage(file).convertToFormat(QImage::Format_ARGB32);
-                lastDifference = shot.size() == render.size() ? difference(shot, render) : -1;
-                return lastDifference >= 0 && lastDifference < maxDifference;
+                QString best;
+                double bestDifference = 1e9;
+                for (const auto &[name, render] : candidates) {
+                    if (shot.size() != render.size())
+                        continue;
+                    if (const double d = difference(shot, render); d < bestDifference) {
+                        best = name;
+                        bestDifference = d;
+                    }
+                }
+                lastSeen = best.isEmpty() ? QStringLiteral("a grab of %1 × %2").arg(shot.width()).arg(shot.height())
+                                          : QStringLiteral("%1 (%2)").arg(best).arg(bestDifference, 0, 'f', 1);
+                return best == expected && bestDifference < maxDifference;
             },
             30s);
     }
@@ -419,7 +537,8 @@ protected:
     Renders renders;
     WaylandSession session;
     QProcess *game = nullptr;
-    double lastDifference = -1;
+    std::map<QString, QImage> candidates;
+    QString lastSeen;
 };
 
 class SwaySessionTest : public WaylandSessionTest {
@@ -430,10 +549,11 @@ protected:
     }
 };
 
-class MutterSessionTest : public WaylandSessionTest {
+// The compositors that minimise windows: GNOME's and KDE's.
+class MinimisingSessionTest : public WaylandSessionTest, public ::testing::WithParamInterface<Compositor> {
 protected:
-    MutterSessionTest()
-        : WaylandSessionTest(Compositor::Mutter)
+    MinimisingSessionTest()
+        : WaylandSessionTest(GetParam())
     {
     }
 };
@@ -449,8 +569,8 @@ TEST_F(SwaySessionTest, ReadsTheXWaylandGameAndAnswersTheHotkeyAndASecondStart)
     ASSERT_FALSE(startGame().isEmpty()) << "the stand-in game did not appear on XWayland";
     QProcess *program = startProgram();
     ASSERT_TRUE(program);
-    EXPECT_TRUE(cardShows(renders.card(275)))
-        << "last difference " << lastDifference << "; " << program->readAllStandardError().constData();
+    EXPECT_TRUE(cardShows(QStringLiteral("275")))
+        << "last seen " << lastSeen.toStdString() << "; " << program->readAllStandardError().constData();
 
     ASSERT_EQ(session.run(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"^MapleStory$\"] focus")}).status, 0);
     expectTheHotkeyWorks();
@@ -460,15 +580,15 @@ TEST_F(SwaySessionTest, ReadsTheXWaylandGameAndAnswersTheHotkeyAndASecondStart)
     session.stop(game);
     EXPECT_TRUE(cardViewable(false)) << "the display goes away with the game";
     EXPECT_EQ(session.run(XvfbSession::program(QStringLiteral("maple-hunt")), {QStringLiteral("--toggle")}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::WaitingForWindow)))
-        << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("no window"))) << "last seen " << lastSeen.toStdString();
     expectQuit(program);
 }
 
-// The same under GNOME's compositor, where the game can be minimised: with the display
-// kept while the game is away, the card says the game is minimised, and reads the level
-// again once the game is back.
-TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheHotkeyAndASecondStart)
+// The same under GNOME's and KDE's compositors, where the game can be minimised: with the
+// display kept while the game is away, the card says the game is minimised, and reads the
+// level again once the game is back. (mutter keeps a minimised XWayland window mapped and
+// marks it hidden; kwin unmaps it and marks it iconic.)
+TEST_P(MinimisingSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheHotkeyAndASecondStart)
 {
     const QString settings = QDir(session.environment().value(QStringLiteral("XDG_CONFIG_HOME")))
                                  .filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
@@ -482,8 +602,8 @@ TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheH
     ASSERT_FALSE(gameWindow.isEmpty()) << "the stand-in game did not appear on XWayland";
     QProcess *program = startProgram();
     ASSERT_TRUE(program);
-    EXPECT_TRUE(cardShows(renders.card(275)))
-        << "last difference " << lastDifference << "; " << program->readAllStandardError().constData();
+    EXPECT_TRUE(cardShows(QStringLiteral("275")))
+        << "last seen " << lastSeen.toStdString() << "; " << program->readAllStandardError().constData();
 
     ASSERT_EQ(
         session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), gameWindow})
@@ -492,11 +612,15 @@ TEST_F(MutterSessionTest, ReadsTheXWaylandGameShowsTheMinimisedCueAndAnswersTheH
     expectTheHotkeyWorks();
 
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), gameWindow}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275, std::nullopt, QString(), ScanReason::Minimised)))
-        << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("minimised"))) << "last seen " << lastSeen.toStdString();
     ASSERT_EQ(session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), gameWindow}).status, 0);
-    EXPECT_TRUE(cardShows(renders.card(275))) << "last difference " << lastDifference;
+    EXPECT_TRUE(cardShows(QStringLiteral("275"))) << "last seen " << lastSeen.toStdString();
 
     expectASecondStartHandsOver(program);
     expectQuit(program);
 }
+
+INSTANTIATE_TEST_SUITE_P(, MinimisingSessionTest, ::testing::Values(Compositor::Mutter, Compositor::KWin),
+                         [](const ::testing::TestParamInfo<Compositor> &info) {
+                             return std::string(info.param == Compositor::Mutter ? "Mutter" : "KWin");
+                         });
