@@ -11,7 +11,7 @@ packages=(
   xvfb openbox xdotool x11-utils
   sway mutter kwin-wayland xwayland qt6-wayland
   dbus dbus-x11 dpkg-dev appstream lintian
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev redis-server wrk openssl
 )
 

@@ -57,7 +57,7 @@ std::optional<QUrl> chosenServiceUrl(const QString &text)
 std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn)
 {
     if (setting) {
-        if (const std::optional<QUrl> chosen = chosenServiceUrl(*setting))
+        if (std::optional<QUrl> chosen = chosenServiceUrl(*setting))
             return chosen;
     }
     return builtIn;

@@ -116,7 +116,7 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
         case Phase::ChunkEnd:
         case Phase::Trailer: {
             const qsizetype end = pending_.indexOf("\r\n");
-            if ((end >= 0 && end > lineLimit) || (end < 0 && pending_.size() > lineLimit + 1))
+            if (end > lineLimit || (end < 0 && pending_.size() > lineLimit + 1))
                 return fail(State::Broken, QStringLiteral("an overlong chunk line"));
             if (end < 0)
                 return state_;

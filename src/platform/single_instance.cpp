@@ -80,7 +80,7 @@ std::optional<QString> unsafeDirectory(const QString &path, bool privateOnly)
 // there is none.
 QString runtimeDirectory(QStringList &problems)
 {
-    const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!fromEnvironment.isEmpty()) {
         if (!QDir::isAbsolutePath(fromEnvironment)) {
             problems << QStringLiteral("XDG_RUNTIME_DIR %1 is not an absolute path and is ignored")
@@ -91,7 +91,7 @@ QString runtimeDirectory(QStringList &problems)
             return fromEnvironment;
         }
     }
-    const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-%1").arg(::geteuid()));
+    QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("runtime-%1").arg(::geteuid()));
     ::mkdir(QFile::encodeName(fallback).constData(), 0700);
     if (const std::optional<QString> unsafe = unsafeDirectory(fallback, true)) {
         problems << *unsafe;
@@ -104,7 +104,7 @@ QString runtimeDirectory(QStringList &problems)
 // keeps in the runtime directory, once it is there. Never a bus started for the program.
 QString sessionBusAddress(const QString &runtime)
 {
-    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (!named.isEmpty() || runtime.isEmpty())
         return named;
     const QString userBus = QDir(runtime).filePath(QStringLiteral("bus"));

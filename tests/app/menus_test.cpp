@@ -326,12 +326,11 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기	maple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기\tmaple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.canCapture = true;
     emit menu->aboutToShow();
-    EXPECT_EQ(describe(*menu, QPoint()).titles,
-              titles({"숨기기 / 보이기	maple-hunt --toggle", "프로그램 종료"}));
+    EXPECT_EQ(describe(*menu, QPoint()).titles, titles({"숨기기 / 보이기\tmaple-hunt --toggle", "프로그램 종료"}));
     EXPECT_FALSE(h.menus().hasTrayItem()) << "without a tray no item is made; the handle's menu stays the way in";
 
     // Once there is a tray, installing again makes the item with the one menu.
