@@ -12,10 +12,10 @@ class AppSettings;
 class ApiCallCount {
 public:
     // The KST day of a time, as yyyy-MM-dd.
-    static QString dayOf(TimePoint when);
+    static QString dayOf(CalendarTime when);
     // The calls counted in `settings` on the day of `now` (0 when the stored count is of
     // another day).
-    static qint64 today(const AppSettings &settings, TimePoint now);
+    static qint64 today(const AppSettings &settings, CalendarTime now);
     // Counts one more call on the day of `now`.
-    static void add(AppSettings &settings, TimePoint now);
+    static void add(AppSettings &settings, CalendarTime now);
 };

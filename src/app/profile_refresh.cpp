@@ -95,7 +95,7 @@ bool ProfileRefresh::served() const
 
 qint64 ProfileRefresh::apiCallsToday() const
 {
-    return ApiCallCount::today(settings_, services_.now());
+    return ApiCallCount::today(settings_, services_.calendarNow());
 }
 
 void ProfileRefresh::enterForce()
@@ -274,7 +274,7 @@ void ProfileRefresh::fetchFromApi()
         made = std::make_unique<NexonApi>(NexonApi::processBase());
     NexonApi *api = made.release();
     api->setParent(this);
-    QObject::connect(api, &NexonApi::callSent, this, [this] { ApiCallCount::add(settings_, services_.now()); });
+    QObject::connect(api, &NexonApi::callSent, this, [this] { ApiCallCount::add(settings_, services_.calendarNow()); });
     QObject::connect(
         api, &NexonApi::finished, this,
         [this, api, generation](const ApiOutcome &outcome) {

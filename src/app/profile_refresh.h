@@ -25,6 +25,8 @@ class QTimer;
 struct ProfileServices {
     // The current time on the refresh clock.
     std::function<TimePoint()> now;
+    // The current date and time on the calendar, for the day the API's calls are counted on.
+    std::function<CalendarTime()> calendarNow = [] { return CalendarClock::now(); };
     // The recommendation service's endpoint, and a new client for one fetch.
     std::function<std::optional<QUrl>()> endpoint;
     std::function<std::unique_ptr<RecommendationService>()> makeService;

@@ -8,3 +8,8 @@ using RefreshClock = std::chrono::steady_clock;
 using TimePoint = RefreshClock::time_point;
 // Earlier than any real time.
 inline constexpr TimePoint distantPast = TimePoint::min();
+
+// The calendar, for what follows the date rather than the time waited (the API's daily
+// quota): the system's wall clock, whose day is the one the API counts by.
+using CalendarClock = std::chrono::system_clock;
+using CalendarTime = CalendarClock::time_point;

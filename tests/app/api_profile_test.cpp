@@ -178,11 +178,11 @@ TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
 TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
 {
     // 23:59:00 KST on a day.
-    const TimePoint lateEvening = TimePoint(std::chrono::seconds(1'797'000'000 / 86400 * 86400 + 15 * 3600 - 60));
+    const CalendarTime lateEvening = CalendarTime(std::chrono::seconds(1'797'000'000 / 86400 * 86400 + 15 * 3600 - 60));
     {
         Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
         addCharacters(h.api);
-        h.clock = lateEvening;
+        h.calendar = lateEvening;
         h.model().setLevel(230);
         h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
@@ -192,11 +192,15 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     // A new run the same evening: the count goes on, and so does the kept ocid.
     Harness again(maple, nullptr, apiKey, nullptr, &store.settings);
     addCharacters(again.api);
-    again.clock = lateEvening + 30s;
+    again.calendar = lateEvening + 30s;
+    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    // The day is the calendar's: the refresh clock (counted from the machine's start)
+    // moving on by a day changes nothing.
+    again.clock += 24h;
     EXPECT_EQ(again.profile().apiCallsToday(), 4);
     EXPECT_TRUE(statusLine(again).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(again).toStdString();
     // After midnight in Korea (15:00 UTC) the day starts at 0.
-    again.clock = lateEvening + 60s;
+    again.calendar = lateEvening + 60s;
     EXPECT_EQ(again.profile().apiCallsToday(), 0);
     EXPECT_EQ(ApiCallCount::dayOf(lateEvening + 59s), ApiCallCount::dayOf(lateEvening));
     EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));

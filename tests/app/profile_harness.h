@@ -159,6 +159,7 @@ public:
         if (backend)
             services.display.backend = std::move(backend);
         services.profile.now = [this] { return clock; };
+        services.profile.calendarNow = [this] { return calendar; };
         services.profile.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)
                 return std::nullopt;
@@ -270,6 +271,7 @@ public:
     std::deque<ApiKeyReply> keyAnswers;
     std::vector<std::pair<bool, Texts::KeyPlace>> keyAsked;
     TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
+    CalendarTime calendar = CalendarTime(std::chrono::seconds(1'800'000'000));
     bool served = true;
     // Another service to fetch from instead of the scripted one, when set.
     std::optional<QUrl> otherService;
