@@ -81,7 +81,7 @@ sleep 1
 
 "$bin/maple-standin-service" --port 0 --fail-every 5 >"$work/service.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do grep -q '^listening' "$work/service.log" && break; sleep 0.1; done
+for _ in $(seq 50); do grep -qs '^listening' "$work/service.log" && break; sleep 0.1; done
 grep -q '^listening' "$work/service.log" || { echo "soak: the service stand-in did not start" >&2; cat "$work/service.log" >&2; exit 1; }
 port=$(sed -n 's|^listening http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/service.log" | head -n 1)
 [ -n "$port" ] || { echo "soak: the service stand-in named no port" >&2; cat "$work/service.log" >&2; exit 1; }
