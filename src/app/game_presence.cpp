@@ -15,7 +15,7 @@ bool GamePresence::away(ScanReason reason)
     case ScanReason::WaitingForWindow:
         away_ = seen_;
         break;
-    case ScanReason::NoPermission:
+    case ScanReason::CaptureUnavailable:
     case ScanReason::CheckWindow:
         break;
     }

@@ -26,11 +26,11 @@ constexpr double roomBelow = handlePanelSize.height + cardOverhang;
 // Offsets of the card from the handle origin, and of the click panel from the card's.
 constexpr double cardDx = -(cardPanelSize.width + cardGap);
 constexpr double cardDy = -cardOverhang;
-constexpr double clickDxPermission = 12;
+constexpr double clickDxCaptureNote = 12;
 constexpr double clickDxBadge = 285;
 constexpr double clickDy = 21;
 constexpr double clickHeight = 34;
-constexpr double clickWidthPermission = 162;
+constexpr double clickWidthCaptureNote = 162;
 // The badge ends 15 points in from the card's right edge; the panel overhangs it by 6.
 constexpr double clickWidthBadge = 66;
 
@@ -159,15 +159,15 @@ std::optional<Point> clearOf(Point handleOrigin, const Rect &area, const std::ve
     return std::nullopt;
 }
 
-Point clickOrigin(Point handleOrigin, bool permission)
+Point clickOrigin(Point handleOrigin, bool captureUnavailable)
 {
     const Point card = cardOrigin(handleOrigin);
-    return Point{card.x + (permission ? clickDxPermission : clickDxBadge), card.y + clickDy};
+    return Point{card.x + (captureUnavailable ? clickDxCaptureNote : clickDxBadge), card.y + clickDy};
 }
 
-Size clickSize(bool permission)
+Size clickSize(bool captureUnavailable)
 {
-    return Size{permission ? clickWidthPermission : clickWidthBadge, clickHeight};
+    return Size{captureUnavailable ? clickWidthCaptureNote : clickWidthBadge, clickHeight};
 }
 
 Point startPoint(const Rect &available)

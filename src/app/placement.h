@@ -40,10 +40,10 @@ std::optional<Point> clearOf(Point handleOrigin, const Rect &area, const std::ve
 // points above and below.
 Point cardOrigin(Point handleOrigin);
 
-// The click panel lies over the card's permission request while capture permission is
-// missing, else over the kind badge at the right end of the card's name row.
-Point clickOrigin(Point handleOrigin, bool permission);
-Size clickSize(bool permission);
+// The click panel lies over the card's note that other windows cannot be read while that
+// is so, else over the kind badge at the right end of the card's name row.
+Point clickOrigin(Point handleOrigin, bool captureUnavailable);
+Size clickSize(bool captureUnavailable);
 
 // The handle origin used when nothing is stored: 18 points in from the right edge of the
 // available geometry, vertically centred.

@@ -9,7 +9,7 @@ namespace HUD {
 ScanResult scan(WindowSource &source, const LevelReader &read)
 {
     if (!source.permitted())
-        return {0, ScanReason::NoPermission};
+        return {0, ScanReason::CaptureUnavailable};
 
     const std::optional<std::vector<WindowInfo>> windows = source.windows();
     if (!windows)

@@ -64,7 +64,7 @@ public:
 
     // Whether the last reading found that the desktop does not let the program read
     // the game window (no X11 screen to capture).
-    bool captureUnavailable() const { return reason_ == ScanReason::NoPermission; }
+    bool captureUnavailable() const { return reason_ == ScanReason::CaptureUnavailable; }
 
     // true while the pointer is over the click panel.
     bool hovering() const { return hovering_; }

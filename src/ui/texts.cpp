@@ -7,7 +7,7 @@ namespace Texts {
 QString scanReason(ScanReason reason)
 {
     switch (reason) {
-    case ScanReason::NoPermission:
+    case ScanReason::CaptureUnavailable:
         return QStringLiteral("화면 기록 권한 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인 필요");
@@ -32,7 +32,7 @@ QString staleCue(ScanReason reason)
     switch (reason) {
     case ScanReason::None:
         return QString();
-    case ScanReason::NoPermission:
+    case ScanReason::CaptureUnavailable:
         return QStringLiteral("화면 기록 권한 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인") + unread;

@@ -108,7 +108,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         const char *what;
         Point requested;
         bool save;
-        bool permission;
+        bool captureUnavailable;
         Point handle, card, click;
         QString stored;
     };
@@ -127,7 +127,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     for (const Case &c : cases) {
         Stage d;
         Overlay &ctl = d.overlay();
-        d.model().setReason(c.permission ? ScanReason::NoPermission : ScanReason::None);
+        d.model().setReason(c.captureUnavailable ? ScanReason::CaptureUnavailable : ScanReason::None);
         ctl.place(c.requested, c.save);
         EXPECT_EQ(ctl.origin(), c.handle) << c.what;
         EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), c.handle)
@@ -217,7 +217,7 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
 {
     struct Case {
         const char *what;
-        bool permission;
+        bool captureUnavailable;
         qint64 level;
         bool visible;
         Point fromCard;
@@ -234,11 +234,11 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         Overlay &ctl = d.overlay();
         d.showAt({1394, 397});
         // Shown before, so that withdrawing is seen.
-        d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+        d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
         ctl.showClickPanel();
         ASSERT_TRUE(OverlayProbe(ctl).clickPanel().isVisible());
 
-        d.model().setReason(c.permission ? ScanReason::NoPermission : ScanReason::None);
+        d.model().setReason(c.captureUnavailable ? ScanReason::CaptureUnavailable : ScanReason::None);
         d.model().setLevel(c.level);
         ctl.showClickPanel();
         EXPECT_EQ(OverlayProbe(ctl).clickPanel().isVisible(), c.visible) << c.what;
@@ -258,7 +258,7 @@ TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
 
     ctl.toggleHidden();
     ctl.showClickPanel();
@@ -281,11 +281,11 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     QWidget *content = OverlayProbe(ctl).clickPanel().widget();
     ASSERT_TRUE(content);
     EXPECT_EQ(content, OverlayProbe(ctl).clickArea());
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), content) << "the same area, whatever the panel lies over";
     EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
-    d.model().setReason(false ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(false ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
     // The fill is white and almost, but not entirely, transparent.
@@ -308,7 +308,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     EXPECT_EQ(d.menus, 1);
     EXPECT_EQ(d.explanations, 0);
     // ... and the permission action while the permission is missing.
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     QTest::mouseClick(OverlayProbe(ctl).clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(d.explanations, 1);
@@ -346,7 +346,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
 
@@ -374,7 +374,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
     HideCounter card(&OverlayProbe(ctl).cardPanel());
@@ -422,7 +422,7 @@ TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
     ctl.toggleHidden();
@@ -444,7 +444,7 @@ TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
     Stage d;
     Overlay &ctl = d.overlay();
     d.showAt({1394, 397});
-    d.model().setReason(true ? ScanReason::NoPermission : ScanReason::None);
+    d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     ctl.fold();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
@@ -645,7 +645,7 @@ TEST(Startup, TheDisplayReachesTheMenusAndThePollLoopReachesTheDisplay)
 {
     int menus = 0;
     int explanations = 0;
-    ControllerServices services = startupServices(false, ScanReason::NoPermission);
+    ControllerServices services = startupServices(false, ScanReason::CaptureUnavailable);
     services.menus.explainCapture = [&explanations] { ++explanations; };
     services.menus.popUp = [&menus](QMenu &, QPoint) { ++menus; };
     TestSettings store;
@@ -680,7 +680,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     d.whileMenuIsOpen = [&] {
         QEventLoop nested;
         QTimer::singleShot(0, &nested, [&] {
-            d.parts->tracker.apply(ScanResult{0, ScanReason::NoPermission});
+            d.parts->tracker.apply(ScanResult{0, ScanReason::CaptureUnavailable});
             QTimer::singleShot(0, &nested, &QEventLoop::quit);
         });
         nested.exec();

@@ -52,9 +52,9 @@ TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
           {R::CheckWindow, false},
           {R::WaitingForWindow, true},
           {R::CheckWindow, true},
-          {R::NoPermission, true},
+          {R::CaptureUnavailable, true},
           {R::Hidden, false}}},
-        {"no permission never sees a game", {{R::NoPermission, false}, {R::WaitingForWindow, false}}},
+        {"no capture never sees a game", {{R::CaptureUnavailable, false}, {R::WaitingForWindow, false}}},
     };
     for (const Case &k : cases) {
         GamePresence presence;

@@ -301,7 +301,7 @@ TEST(KindMenu, WhileTheGameWindowCannotBeReadAClickExplainsWhy)
     for (const bool canCapture : {false, true}) {
         SCOPED_TRACE(canCapture ? "capture possible" : "capture impossible");
         Placed h;
-        h.model().setReason(ScanReason::NoPermission);
+        h.model().setReason(ScanReason::CaptureUnavailable);
         h.canCapture = canCapture;
         const bool easy = h.model().easy();
         clickThePanel(h);

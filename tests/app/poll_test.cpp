@@ -242,7 +242,7 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},
         {{0, ScanReason::Minimised}, "게임 창 최소화"},
-        {{0, ScanReason::NoPermission}, "화면 기록 허용  ›"},
+        {{0, ScanReason::CaptureUnavailable}, "화면 기록 허용  ›"},
     };
     for (const Case &c : cases) {
         Harness h;
@@ -259,7 +259,7 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
 TEST(PollPass, AnUnreadableGameWindowIsPublishedAndShowsTheClickPanel)
 {
     Harness h;
-    h.tracker().apply(ScanResult{0, ScanReason::NoPermission});
+    h.tracker().apply(ScanResult{0, ScanReason::CaptureUnavailable});
     EXPECT_TRUE(h.model().captureUnavailable());
     EXPECT_TRUE(h.clickPanel().isVisible()) << "the click panel lies over the card's request";
     h.tracker().apply(ScanResult{0, ScanReason::WaitingForWindow});

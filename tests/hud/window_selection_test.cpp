@@ -189,7 +189,7 @@ TEST(Scan, WithoutPermissionAsksForNothingElse)
     source.allowed = false;
     source.list = std::vector<WindowInfo>{game()};
 
-    EXPECT_EQ(scanOf(source), (ScanResult{0, ScanReason::NoPermission}));
+    EXPECT_EQ(scanOf(source), (ScanResult{0, ScanReason::CaptureUnavailable}));
     EXPECT_EQ(source.permissionAsked, 1);
     EXPECT_EQ(source.listAsked, 0);
     EXPECT_TRUE(source.requests.empty());

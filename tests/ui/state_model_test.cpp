@@ -52,10 +52,10 @@ TEST_F(StateModelTest, CaptureIsUnavailableExactlyWhileTheReadingSaysSo)
 {
     StateModel model(completeTable());
     for (const ScanReason reason :
-         {ScanReason::None, ScanReason::NoPermission, ScanReason::CheckWindow, ScanReason::SeveralWindows,
+         {ScanReason::None, ScanReason::CaptureUnavailable, ScanReason::CheckWindow, ScanReason::SeveralWindows,
           ScanReason::Hidden, ScanReason::Minimised, ScanReason::WaitingForWindow, ScanReason::ReadingLevel}) {
         model.setReason(reason);
-        EXPECT_EQ(model.captureUnavailable(), reason == ScanReason::NoPermission) << int(reason);
+        EXPECT_EQ(model.captureUnavailable(), reason == ScanReason::CaptureUnavailable) << int(reason);
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(StateModelTest, AnAssignmentNotifiesOnceWhenItChangesTheValueAndNeverOthe
     otherPlace.efficiency->map = QStringLiteral("다른 맵");
     const std::pair<const char *, std::function<void(int)>> assignments[] = {
         {"level", [&](int v) { model.setLevel(v == 0 ? model.level() : 100 + v); }},
-        {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : ScanReason::NoPermission); }},
+        {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : ScanReason::CaptureUnavailable); }},
         {"stale", [&](int v) { model.setStale(v == 0 ? model.stale() : ScanReason::CheckWindow); }},
         {"easy", [&](int v) { model.setEasy(v == 0 ? model.easy() : true); }},
         {"folded", [&](int v) { model.setFolded(v == 0 ? model.folded() : true); }},

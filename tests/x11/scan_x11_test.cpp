@@ -216,7 +216,7 @@ TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
     EXPECT_EQ(last, (ScanResult{88, ScanReason::None}));
 
     qunsetenv("DISPLAY");
-    EXPECT_EQ(HUD::scan(*DesktopBackend::null()->windowSource()), (ScanResult{0, ScanReason::NoPermission}));
+    EXPECT_EQ(HUD::scan(*DesktopBackend::null()->windowSource()), (ScanResult{0, ScanReason::CaptureUnavailable}));
     if (had)
         qputenv("DISPLAY", saved);
 }
@@ -307,7 +307,7 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     // The passes say the display cannot be opened once the break shows on the kept
     // connection; until then (seen once under load, right after the stop) a pass can
     // fail half-way instead.
-    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::NoPermission}), (ScanResult{0, ScanReason::NoPermission}));
+    EXPECT_EQ(scanUntil(scanner, {0, ScanReason::CaptureUnavailable}), (ScanResult{0, ScanReason::CaptureUnavailable}));
 
     ASSERT_TRUE(x11.restartServer()) << x11.error();
     EXPECT_EQ(scanner.scan(), waiting);
@@ -322,7 +322,7 @@ TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
     for (const QByteArray &display : {QByteArray(), QByteArray(":65535"), QByteArray("not a display")}) {
         X11WindowSource source(display);
         EXPECT_FALSE(source.permitted()) << display.constData();
-        EXPECT_EQ(HUD::scan(source), (ScanResult{0, ScanReason::NoPermission})) << display.constData();
+        EXPECT_EQ(HUD::scan(source), (ScanResult{0, ScanReason::CaptureUnavailable})) << display.constData();
     }
 }
 

@@ -5,7 +5,7 @@ enum class ScanReason {
     // A level was read.
     None,
     // The window system does not let this process read other windows (no X11 display).
-    NoPermission,
+    CaptureUnavailable,
     // The window list or the capture failed.
     CheckWindow,
     // No game window is on screen.
