@@ -116,6 +116,9 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
     MenuServices &menus = services.menus;
     menus.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
     menus.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    menus.watchTrayArrival = [backend = display.backend](QObject *context, std::function<void()> arrived) {
+        return backend->watchTrayArrival(context, std::move(arrived));
+    };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
     menus.explainCapture = [] { explainCaptureUnavailable(); };
     return services;

@@ -101,17 +101,7 @@ void Menus::installTrayItem()
     if (!services_.trayAvailable || !services_.trayAvailable()) {
         // No tray now: the handle's settings menu carries the tray's actions meanwhile
         // (see showSettingsMenu()). A panel that starts after the program still gets the item.
-        if (!trayRetry_) {
-            trayRetry_ = new QTimer(this);
-            trayRetry_->setInterval(trayRetryMs);
-            QObject::connect(trayRetry_, &QTimer::timeout, this, [this] {
-                if (services_.trayAvailable && services_.trayAvailable()) {
-                    trayRetry_->stop();
-                    installTrayItem();
-                }
-            });
-        }
-        trayRetry_->start();
+        awaitTray();
         return;
     }
 
@@ -122,6 +112,29 @@ void Menus::installTrayItem()
     // click opens the menu (the tray item does that itself).
     QObject::connect(trayItem_.get(), &QSystemTrayIcon::activated, this, &Menus::answerTrayClick);
     trayItem_->show();
+}
+
+void Menus::awaitTray()
+{
+    if (watchingTrays_)
+        return;
+    // Told by the desktop when a tray arrives where it can be; otherwise looked for every
+    // few seconds.
+    if (services_.watchTrayArrival && services_.watchTrayArrival(this, [this] { installTrayItem(); })) {
+        watchingTrays_ = true;
+        return;
+    }
+    if (!trayRetry_) {
+        trayRetry_ = new QTimer(this);
+        trayRetry_->setInterval(trayRetryMs);
+        QObject::connect(trayRetry_, &QTimer::timeout, this, [this] {
+            if (services_.trayAvailable && services_.trayAvailable()) {
+                trayRetry_->stop();
+                installTrayItem();
+            }
+        });
+    }
+    trayRetry_->start();
 }
 
 void Menus::answerTrayClick(QSystemTrayIcon::ActivationReason reason)

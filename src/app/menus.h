@@ -24,6 +24,9 @@ struct MenuServices {
     std::function<void(QMenu &, QPoint)> popUp;
     // Whether the desktop has a system tray to carry the tray item.
     std::function<bool()> trayAvailable;
+    // Calls the function, for as long as the object lives, whenever a system tray
+    // appears; false where the desktop gives no such notice.
+    std::function<bool(QObject *, std::function<void()>)> watchTrayArrival;
     // Whether the desktop lets the program read other windows, and the explanation
     // shown while it does not.
     std::function<bool()> canCapture;
@@ -69,6 +72,8 @@ public:
     void quit();
 
 private:
+    // Waits for a tray to appear, to install the item then.
+    void awaitTray();
     // Stored even when unchanged: the choice puts a hand-edited setting right.
     void chooseKind(bool easy);
     // A menu item: a title and its action; disabled items show a state or a wait; an
@@ -97,6 +102,7 @@ private:
     QAction *trayCapture_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> trayItem_;
     QTimer *trayRetry_ = nullptr;
+    bool watchingTrays_ = false;
     // The last change of the autostart entry failed.
     bool autostartFailed_ = false;
 };

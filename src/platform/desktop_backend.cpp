@@ -53,6 +53,11 @@ std::unique_ptr<HUD::WindowSource> DesktopBackend::windowSource() const
     return std::make_unique<HUD::X11WindowSource>();
 }
 
+bool DesktopBackend::watchTrayArrival(QObject *, std::function<void()>)
+{
+    return false;
+}
+
 std::unique_ptr<DesktopBackend> DesktopBackend::create()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QWindow;
 
 // A global key combination held for the whole desktop. Destroying it gives the
@@ -60,4 +61,8 @@ public:
     // (no grab on this desktop, a key X cannot name, another program holding the keys)
     // gives a hotkey that never fires and says why in failure().
     virtual std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) = 0;
+    // Calls `arrived` on the main thread each time a system tray announces itself, for as
+    // long as `context` lives. False where the desktop gives no such notice; whoever
+    // waits for a tray must then look for one now and then.
+    virtual bool watchTrayArrival(QObject *context, std::function<void()> arrived);
 };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -29,8 +30,12 @@ constexpr int answerTimeoutMs = 5000;
 constexpr int lockTimeoutMs = 5000;
 // How long a client of the socket may take to say its one line.
 constexpr int clientTimeoutMs = 2000;
-// How often the instance looks after its channels.
-constexpr int keepIntervalMs = 2000;
+// How often the instance looks after its channels while one of them is missing, and
+// while both are in place (what changes in the directories that hold them is seen at
+// once; this slow look is for what no directory shows, such as a bus at an abstract
+// address that went away and came back).
+constexpr int repairIntervalMs = 2000;
+constexpr int settledIntervalMs = 30000;
 // The instance's own connection to the session bus, apart from Qt's shared one, so that
 // it can be opened again when the bus comes back.
 const QString busConnectionName = QStringLiteral("maple-hunt-instance");
@@ -302,9 +307,10 @@ SingleInstance::Outcome SingleInstance::claim(Request request)
     }
 
     keeper_ = new QTimer(this);
-    keeper_->setInterval(keepIntervalMs);
+    keeper_->setSingleShot(true);
     QObject::connect(keeper_, &QTimer::timeout, this, &SingleInstance::keepChannels);
-    keeper_->start();
+    watchChannelDirectories();
+    scheduleKeeping();
     return Outcome::First;
 }
 
@@ -408,6 +414,42 @@ bool SingleInstance::serving() const
         && info.st_ino == served_.inode;
 }
 
+void SingleInstance::watchChannelDirectories()
+{
+    QStringList directories;
+    if (!socketPath_.isEmpty())
+        directories << QFileInfo(socketPath_).absolutePath();
+    // Where a user bus appears, and the directory of a bus named by its socket's path.
+    if (!runtime_.isEmpty())
+        directories << runtime_;
+    static const QString pathKey = QStringLiteral("unix:path=");
+    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (named.startsWith(pathKey)) {
+        const QString path = named.section(QLatin1Char(';'), 0, 0).mid(pathKey.size()).section(QLatin1Char(','), 0, 0);
+        if (!path.isEmpty())
+            directories << QFileInfo(path).absolutePath();
+    }
+    directories.removeDuplicates();
+    directories.removeIf([](const QString &directory) { return !QFileInfo(directory).isDir(); });
+    if (directories.isEmpty())
+        return;
+    directoryWatch_ = new QFileSystemWatcher(this);
+    directoryWatch_->addPaths(directories);
+    QObject::connect(directoryWatch_, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::keepChannels);
+}
+
+bool SingleInstance::channelsInPlace() const
+{
+    const bool socketInPlace = socketPath_.isEmpty() || serving();
+    const bool busInPlace = busAddress_.isEmpty() || (busConnected_ && onBus_);
+    return socketInPlace && busInPlace;
+}
+
+void SingleInstance::scheduleKeeping()
+{
+    keeper_->start(channelsInPlace() && directoryWatch_ ? settledIntervalMs : repairIntervalMs);
+}
+
 void SingleInstance::keepChannels()
 {
     // The socket: listened on again when its file went (removed by hand, or by Qt's
@@ -428,6 +470,7 @@ void SingleInstance::keepChannels()
         if (connectBus() && !onBus_)
             takeBusName();
     }
+    scheduleKeeping();
 }
 
 void SingleInstance::answerSocket()

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+class QFileSystemWatcher;
 class QLocalServer;
 class QTimer;
 
@@ -18,7 +19,8 @@ class QTimer;
 // one of them: the session bus (the well-known name app.wendrel.MapleHunt), and a local
 // socket in the user's runtime directory ($XDG_RUNTIME_DIR). A later start asks on both.
 // The instance serves the socket for as long as it runs (listening again when the socket
-// goes), and takes the name again when a bus appears or comes back.
+// goes), and takes the name again when a bus appears or comes back: at once where the
+// change shows in a directory it watches, otherwise at its next look.
 // Both go away with the process that held them, so a crashed instance never blocks the
 // next start: the bus drops the name itself, and a socket nobody answers on is replaced.
 // Where neither channel can be set up, the program runs alone and warning() says why.
@@ -79,6 +81,11 @@ private:
     void answerSocket();
     // Serves the socket again when it went, and takes the bus name again when it can.
     void keepChannels();
+    // Looks after the channels whenever the directories that hold their files change.
+    void watchChannelDirectories();
+    bool channelsInPlace() const;
+    // The next look: soon while a channel is missing, seldom while both are in place.
+    void scheduleKeeping();
 
     QString error_;
     QStringList warnings_;
@@ -92,4 +99,5 @@ private:
     int clients_ = 0;
     std::unique_ptr<QObject> busObject_;
     QTimer *keeper_ = nullptr;
+    QFileSystemWatcher *directoryWatch_ = nullptr;
 };

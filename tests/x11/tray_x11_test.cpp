@@ -1,5 +1,5 @@
 // The tray item on a private X server: a system tray that appears after the program has
-// started gets the item (the program keeps looking for one), the settings menu gives the
+// started gets the item (the program hears it arrive), the settings menu gives the
 // tray's items back once the tray has them, a plain click on the docked icon hides and
 // shows the display and the context click opens the tray menu.
 
@@ -194,7 +194,7 @@ TEST_F(Tray, ALateTrayGetsTheItemAndTheSettingsMenuGivesBackItsItems)
     const int withoutTray = settingsMenuHeight();
     ASSERT_GT(withoutTray, 0) << "the settings menu opened";
 
-    // A tray appears; the program finds it within its 5-second retry and docks an icon.
+    // A tray appears; the program hears it announce itself and docks an icon.
     ASSERT_TRUE(host->start()) << "the tray selection is ours";
     std::optional<xcb_window_t> icon;
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return (icon = host->dockRequest()).has_value(); }, 15s))

@@ -3,13 +3,16 @@
 #include "x11/hotkey.h"
 #include "xcb_helpers.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +75,67 @@ struct X11Backend::PanelAtoms : xcb::Atoms<PanelAtom, PanelAtomNames> {
     using Atoms::Atoms;
 };
 
+// A system tray that takes a screen's tray selection (_NET_SYSTEM_TRAY_S<screen number>)
+// announces itself with a MANAGER client message to the root window, under the
+// freedesktop.org system tray protocol. Qt selects structure events on every root
+// window, so the message arrives on Qt's connection, where this filter sees it before
+// Qt does; the watchers are called on a later turn of the event loop, once Qt has
+// taken the new tray in too.
+class X11Backend::TrayArrivals final : public QAbstractNativeEventFilter {
+public:
+    explicit TrayArrivals(xcb_connection_t *c)
+        : manager_(xcb::internAtom(c, "MANAGER"))
+    {
+        int number = 0;
+        for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
+             xcb_screen_next(&it), ++number) {
+            const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(number);
+            selections_.push_back(xcb::internAtom(c, name.constData()));
+        }
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~TrayArrivals() override
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+    TrayArrivals(const TrayArrivals &) = delete;
+    TrayArrivals &operator=(const TrayArrivals &) = delete;
+
+    bool usable() const
+    {
+        return manager_ != XCB_ATOM_NONE
+            && std::find(selections_.begin(), selections_.end(), xcb_atom_t(XCB_ATOM_NONE)) == selections_.end();
+    }
+
+    void add(QObject *context, std::function<void()> arrived)
+    {
+        watchers_.emplace_back(QPointer<QObject>(context), std::move(arrived));
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->type != manager_ || client->format != 32
+            || std::find(selections_.begin(), selections_.end(), client->data.data32[1]) == selections_.end())
+            return false;
+        std::erase_if(watchers_, [](const auto &watcher) { return watcher.first.isNull(); });
+        for (const auto &[context, arrived] : watchers_)
+            QMetaObject::invokeMethod(context.data(), arrived, Qt::QueuedConnection);
+        return false; // Qt's own tray tracking needs the message as well
+    }
+
+private:
+    xcb_atom_t manager_;
+    std::vector<xcb_atom_t> selections_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> watchers_;
+};
+
 std::unique_ptr<X11Backend> X11Backend::create()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -88,6 +152,16 @@ X11Backend::X11Backend(xcb_connection_t *connection, std::unique_ptr<PanelAtoms>
 }
 
 X11Backend::~X11Backend() = default;
+
+bool X11Backend::watchTrayArrival(QObject *context, std::function<void()> arrived)
+{
+    if (!trayArrivals_)
+        trayArrivals_ = std::make_unique<TrayArrivals>(connection_);
+    if (!trayArrivals_->usable())
+        return false;
+    trayArrivals_->add(context, std::move(arrived));
+    return true;
+}
 
 bool X11Backend::hasShape() const
 {

@@ -7,7 +7,8 @@
 struct xcb_connection_t;
 
 // The desktop backend of an X11 session, over the connection Qt draws through: EWMH
-// hints and SHAPE regions on the panels, a key grab on the root window for the hotkey.
+// hints and SHAPE regions on the panels, a key grab on the root window for the hotkey,
+// the notice of a system tray that starts after the program.
 class X11Backend final : public DesktopBackend {
 public:
     // Nothing when Qt has no xcb connection.
@@ -17,13 +18,16 @@ public:
     void setPanelHints(QWindow *window, bool transparentForInput) override;
     bool needsShapeMask(QWindow *window) const override;
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override;
+    bool watchTrayArrival(QObject *context, std::function<void()> arrived) override;
 
 private:
     struct PanelAtoms;
+    class TrayArrivals;
     X11Backend(xcb_connection_t *connection, std::unique_ptr<PanelAtoms> atoms);
 
     bool hasShape() const;
 
     xcb_connection_t *connection_; // Qt's, not ours to close
     std::unique_ptr<PanelAtoms> atoms_;
+    std::unique_ptr<TrayArrivals> trayArrivals_; // made when first asked for
 };
