@@ -334,7 +334,9 @@ TEST_F(ScanX11, TwoGameWindowsAreReportedAsSuch)
     ASSERT_TRUE(x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("201")})) << x11.error();
     ASSERT_TRUE(x11.waitForWindows(QStringLiteral("MapleStory"), 2)) << x11.error();
 
-    EXPECT_EQ(scanOn(x11), (ScanResult{0, ScanReason::SeveralWindows}));
+    // A window is viewable a moment before the window manager lists it among its
+    // clients, which is where the scan looks: the reading waits until both games count.
+    EXPECT_EQ(scanUntil(x11, {0, ScanReason::SeveralWindows}), (ScanResult{0, ScanReason::SeveralWindows}));
 }
 
 TEST_F(ScanX11, IgnoresWindowsThatAreNotTheGame)
