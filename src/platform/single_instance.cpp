@@ -423,9 +423,9 @@ void SingleInstance::watchChannelDirectories()
     if (!runtime_.isEmpty())
         directories << runtime_;
     static const QString pathKey = QStringLiteral("unix:path=");
-    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (named.startsWith(pathKey)) {
-        const QString path = named.section(QLatin1Char(';'), 0, 0).mid(pathKey.size()).section(QLatin1Char(','), 0, 0);
+    if (busAddress_.startsWith(pathKey)) {
+        const QString path
+            = busAddress_.section(QLatin1Char(';'), 0, 0).mid(pathKey.size()).section(QLatin1Char(','), 0, 0);
         if (!path.isEmpty())
             directories << QFileInfo(path).absolutePath();
     }
