@@ -69,8 +69,10 @@ QString title(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netWmName, xcb_ato
     return {};
 }
 
+// The viewable windows titled `wanted` under `parent`, at any depth; `unmanaged`, when
+// given, gets those among them that no window manager would take (override-redirect).
 void collectTitled(xcb_connection_t *c, xcb_window_t parent, const QString &wanted, xcb_atom_t netWmName,
-                   xcb_atom_t utf8, std::vector<std::uint32_t> &found)
+                   xcb_atom_t utf8, std::vector<std::uint32_t> &found, std::vector<std::uint32_t> *unmanaged = nullptr)
 {
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
     if (!tree)
@@ -82,9 +84,12 @@ void collectTitled(xcb_connection_t *c, xcb_window_t parent, const QString &want
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        if (title(c, children[i], netWmName, utf8) == wanted)
+        if (title(c, children[i], netWmName, utf8) == wanted) {
             found.push_back(children[i]);
-        collectTitled(c, children[i], wanted, netWmName, utf8, found);
+            if (unmanaged && attributes->override_redirect)
+                unmanaged->push_back(children[i]);
+        }
+        collectTitled(c, children[i], wanted, netWmName, utf8, found, unmanaged);
     }
 }
 
@@ -463,6 +468,27 @@ std::vector<std::uint32_t> XvfbSession::viewableWindows(const QString &wanted) c
     return found;
 }
 
+bool XvfbSession::managedOnceViewable(const std::vector<std::uint32_t> &windows, const QString &wanted) const
+{
+    if (!windowManager_)
+        return true;
+    const Connection c = connectTo(display_);
+    if (!c)
+        return false;
+    // A window is viewable a moment before the manager lists it among its clients,
+    // where the scan looks for the game; override-redirect windows are never listed.
+    std::vector<std::uint32_t> viewable;
+    std::vector<std::uint32_t> unmanaged;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    collectTitled(c.get(), root, wanted, atom(c.get(), "_NET_WM_NAME"), atom(c.get(), "UTF8_STRING"), viewable,
+                  &unmanaged);
+    const std::vector<std::uint32_t> managed = managedWindows();
+    return std::all_of(windows.begin(), windows.end(), [&](std::uint32_t w) {
+        return std::find(unmanaged.begin(), unmanaged.end(), w) != unmanaged.end()
+            || std::find(managed.begin(), managed.end(), w) != managed.end();
+    });
+}
+
 std::optional<std::vector<std::uint32_t>> XvfbSession::waitForWindows(const QString &wanted, int count,
                                                                       std::chrono::milliseconds timeout)
 {
@@ -470,7 +496,7 @@ std::optional<std::vector<std::uint32_t>> XvfbSession::waitForWindows(const QStr
     const bool appeared = waitUntil(
         [&] {
             windows = viewableWindows(wanted);
-            return int(windows.size()) == count;
+            return int(windows.size()) == count && managedOnceViewable(windows, wanted);
         },
         timeout);
     if (!appeared) {

@@ -88,7 +88,8 @@ public:
                             std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // Waits until `count` viewable windows titled `title` exist (at any depth of the
-    // window tree, so both managed and unmanaged windows count). Returns their ids,
+    // window tree, so both managed and unmanaged windows count) and, with a window
+    // manager, until it lists each one it takes among its clients. Returns their ids,
     // or nothing on timeout (and sets error()).
     std::optional<std::vector<std::uint32_t>>
     waitForWindows(const QString &title, int count, std::chrono::milliseconds timeout = std::chrono::seconds(15));
@@ -121,6 +122,7 @@ private:
     bool windowManagerReady() const;
     bool windowManagerServes();
     std::vector<std::uint32_t> managedWindowsOf(qint64 pid) const;
+    bool managedOnceViewable(const std::vector<std::uint32_t> &windows, const QString &title) const;
     void fail(const QString &message);
 
     Options options_;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,18 @@ bool waitsOnTheServer(qint64 pid)
     return fields[0] == "202" || (fields[0] == "7" && fields[2] == "0x1");
 }
 
+// Leaves one request on the running instance's socket, without waiting for the answer
+// that a held-up event loop would never give.
+bool request(const QString &socketPath, const QByteArray &word)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(word);
+    return socket.waitForBytesWritten(5000);
+}
+
 // Keeps an X server stopped for as long as it lives.
 class StoppedServer {
 public:
@@ -92,8 +105,13 @@ TEST(TerminationX11, SigtermEndsAProgramHeldUpByItsXServer)
 
     {
         const StoppedServer stopped(server);
-        // The program's next call to the server holds its event loop (its look for a
-        // tray comes every few seconds): seen a few times in a row, it waits there.
+        // Two toggles over the instance's socket hide the display and show it again;
+        // showing a window asks the server and waits for its answer, which holds the
+        // event loop: seen a few times in a row, it waits there. (On a busy machine the
+        // loop may already wait on the server, still at start-up, before they come.)
+        const QString socket = QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath("maple-hunt.socket");
+        ASSERT_TRUE(request(socket, "toggle\n")) << "the instance's socket is gone";
+        ASSERT_TRUE(request(socket, "toggle\n")) << "the instance's socket is gone";
         int seen = 0;
         ASSERT_TRUE(XvfbSession::waitUntil(
             [&] {
