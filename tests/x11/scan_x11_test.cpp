@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 using namespace std::chrono_literals;
 using HUD::WindowInfo;
@@ -85,6 +86,16 @@ ScanResult scanUntil(HUD::Scanner &scanner, const ScanResult &expected)
     return last;
 }
 
+// Why a test that drives windows under openbox with xdotool cannot run here; empty when it can.
+std::string missingWindowTools()
+{
+    if (!XvfbSession::windowManagerInstalled())
+        return "openbox is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        return "xdotool is not installed (Debian package xdotool)";
+    return {};
+}
+
 std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
 {
     X11WindowSource source(x11.display().toLocal8Bit());
@@ -136,6 +147,13 @@ public:
     {
         xcb_map_window(c_.get(), id_);
         xcb_flush(c_.get());
+    }
+    // Moves the window without restacking it; returns once the server has done so.
+    void moveTo(QPoint corner)
+    {
+        const std::uint32_t values[] = {std::uint32_t(corner.x()), std::uint32_t(corner.y())};
+        xcb_configure_window(c_.get(), id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb::wait(c_.get(), xcb_get_input_focus_reply, xcb_get_input_focus(c_.get()));
     }
 
 private:
@@ -285,6 +303,69 @@ TEST_F(ScanX11, AKeptSourceListsTheWindowsOfTheMoment)
     // Leaving, the manager maps the game window anew on the root, and the game draws it
     // again when it is exposed there: the pass that sees it drawn reads it.
     EXPECT_EQ(scanUntil(source, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+    EXPECT_EQ(source.connections(), 1);
+}
+
+// A source kept from pass to pass asks for the last capture again with its window list.
+// While the game stays as it was the pass uses those answers; whatever changed since (the
+// game's pixels, a window moved over the level display without a change in the
+// stacking, the game's size) shows in the pass that follows.
+TEST_F(ScanX11, AKeptSourceTakesTheCaptureAskedAheadOnlyWhereItStillHolds)
+{
+    if (const std::string missing = missingWindowTools(); !missing.empty())
+        GTEST_SKIP() << missing;
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    QProcess *game = x11.start(standIn(), {QStringLiteral("--level"), QStringLiteral("275")});
+    ASSERT_NE(game, nullptr) << x11.error();
+    const auto id = x11.waitForWindow(QStringLiteral("MapleStory"));
+    ASSERT_TRUE(id) << x11.error();
+
+    // Once the windows of the game's start have come and gone, a pass takes what was
+    // asked for with its window list.
+    X11WindowSource source(x11.display().toLocal8Bit());
+    const auto readAhead = [&](const ScanResult &expected) {
+        return XvfbSession::waitUntil([&] { return HUD::scan(source) == expected && source.lastCapture().askedAhead; },
+                                      15s);
+    };
+    ASSERT_TRUE(readAhead({275, ScanReason::None}));
+    EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+
+    // New pixels where nothing moved.
+    game->write("123\n");
+    EXPECT_EQ(scanUntil(source, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
+    EXPECT_TRUE(source.lastCapture().askedAhead);
+
+    const std::vector<WindowInfo> listed = titled(x11, QStringLiteral("MapleStory"));
+    ASSERT_EQ(listed.size(), 1u);
+    const QRect frame = listed.front().frame.toRect();
+    {
+        // A window above the game, away from its level display, then moved over it.
+        PlainWindow lid(x11, QRect(frame.right() - 300, frame.top(), 120, 80), 0x204060, true);
+        ASSERT_TRUE(lid.ok());
+        lid.setText("_NET_WM_NAME", "UTF8_STRING", "Lid");
+        lid.show();
+        ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Lid"))) << x11.error();
+        EXPECT_TRUE(readAhead({123, ScanReason::None}));
+        lid.moveTo(QPoint(frame.left() + 20, frame.bottom() - 60));
+        EXPECT_EQ(HUD::scan(source), (ScanResult{0, ScanReason::Hidden}));
+        EXPECT_TRUE(source.lastCapture().askedAhead);
+    }
+    EXPECT_EQ(scanUntil(source, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
+
+    // The game grows: its level display moves down with its bottom edge, out of the
+    // region captured so far. Once a source of its own reads the game drawn at its new
+    // size, the kept one reads it too, and takes it ahead again.
+    ASSERT_TRUE(x11.xdotool(
+        {QStringLiteral("windowsize"), QString::number(*id), QStringLiteral("1400"), QStringLiteral("1000")}));
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const auto now = titled(x11, QStringLiteral("MapleStory"));
+            return now.size() == 1 && now.front().frame.size() == QSizeF(1400, 1000);
+        },
+        15s));
+    ASSERT_EQ(scanUntil(x11, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
+    EXPECT_TRUE(readAhead({123, ScanReason::None}));
     EXPECT_EQ(source.connections(), 1);
 }
 
@@ -504,9 +585,12 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
     X11WindowSource source(x11.display().toLocal8Bit());
     EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
     EXPECT_TRUE(source.lastCapture().composite);
+    EXPECT_FALSE(source.lastCapture().askedAhead);
     EXPECT_EQ(source.lastCapture().bytes, cornerBytes);
+    // The next pass reads the copy asked for with its window list.
     EXPECT_EQ(HUD::scan(source), (ScanResult{275, ScanReason::None}));
     EXPECT_TRUE(source.lastCapture().composite);
+    EXPECT_TRUE(source.lastCapture().askedAhead);
 
     // The compositor goes: the same source takes the screen's pixels again at once (the
     // first pass that does not read the compositor's copy), where the cover lies over
@@ -528,10 +612,8 @@ TEST_F(ScanX11, ReadsTheCompositorsCopyOfACoveredWindow)
 // does not matter.
 TEST_F(ScanX11, AMinimisedOrCoveredGameIsReportedNotRead)
 {
-    if (!XvfbSession::windowManagerInstalled())
-        GTEST_SKIP() << "openbox is not installed";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    if (const std::string missing = missingWindowTools(); !missing.empty())
+        GTEST_SKIP() << missing;
     XvfbSession x11;
     ASSERT_TRUE(x11.ok()) << x11.error();
     ASSERT_TRUE(x11.hasWindowManager());

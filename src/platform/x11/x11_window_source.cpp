@@ -175,6 +175,358 @@ struct Listing {
 
 } // namespace
 
+namespace {
+
+// The root child holding `window` (its frame under a window manager; the window itself
+// when unmanaged), given the window's parent and the root's children. Nothing when the
+// chain of parents cannot be followed. Frames nest one level under most window
+// managers, so the answer is usually known without asking the server again.
+std::optional<xcb_window_t> topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t window, xcb_window_t parent,
+                                       const std::vector<xcb_window_t> &rootChildren)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        if (parent == root || parent == XCB_NONE)
+            return window;
+        if (std::find(rootChildren.begin(), rootChildren.end(), parent) != rootChildren.end())
+            return parent;
+        const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, parent));
+        if (!tree)
+            return std::nullopt;
+        window = parent;
+        parent = tree->parent;
+    }
+    return std::nullopt;
+}
+
+// Where a window lies when a capture begins: its size, attributes and parent, its
+// corner on the root, and the root's children bottom to top. Asked together: one round
+// trip.
+struct Whereabouts {
+    xcb::Reply<xcb_get_geometry_reply_t> geometry;
+    xcb::Reply<xcb_get_window_attributes_reply_t> attributes;
+    xcb::Reply<xcb_query_tree_reply_t> tree;
+    xcb::Reply<xcb_translate_coordinates_reply_t> origin;
+    std::vector<xcb_window_t> rootChildren;
+};
+
+struct LocationCookies {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_query_tree_cookie_t tree;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_query_tree_cookie_t stack;
+};
+
+LocationCookies askLocation(xcb_connection_t *c, xcb_window_t root, xcb_window_t target)
+{
+    return {xcb_get_geometry(c, target), xcb_get_window_attributes(c, target), xcb_query_tree(c, target),
+            xcb_translate_coordinates(c, target, root, 0, 0), xcb_query_tree(c, root)};
+}
+
+// Nothing when any answer is missing or the window is not viewable.
+std::optional<Whereabouts> readLocation(xcb_connection_t *c, const LocationCookies &asked)
+{
+    Whereabouts where;
+    where.geometry = xcb::wait(c, xcb_get_geometry_reply, asked.geometry);
+    where.attributes = xcb::wait(c, xcb_get_window_attributes_reply, asked.attributes);
+    where.tree = xcb::wait(c, xcb_query_tree_reply, asked.tree);
+    where.origin = xcb::wait(c, xcb_translate_coordinates_reply, asked.origin);
+    const auto stack = xcb::wait(c, xcb_query_tree_reply, asked.stack);
+    if (!where.geometry || !where.attributes || !where.tree || !where.origin || !stack
+        || where.attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    const xcb_window_t *children = xcb_query_tree_children(stack.get());
+    where.rootChildren.assign(children, children + xcb_query_tree_children_length(stack.get()));
+    return where;
+}
+
+// The root children stacked above `topLevel` (they come bottom to top: every one after
+// it lies above it); nothing when it is not among them.
+std::optional<std::vector<xcb_window_t>> stackedAbove(const std::vector<xcb_window_t> &rootChildren,
+                                                      std::optional<xcb_window_t> topLevel)
+{
+    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
+    if (stacked == rootChildren.end())
+        return std::nullopt;
+    return std::vector<xcb_window_t>(stacked + 1, rootChildren.end());
+}
+
+// The part of a window of `bounds` (its size now) that a capture fetches: `region` of
+// the window as it was listed at pixelWidth × pixelHeight, meant from its bottom-left
+// corner, so that a window that changed size since stays anchored there. Empty when
+// nothing of it is left.
+QRect wantedRegion(const QRect &bounds, const QRect &region, int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return {};
+    return region.translated(0, bounds.height() - pixelHeight).intersected(bounds);
+}
+
+// Asks for the pixels of `area` of a window or pixmap, as the server lays them out.
+xcb_get_image_cookie_t askImage(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
+{
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x()), std::int16_t(area.y()),
+                         std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
+}
+
+using BoxCookies = std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>;
+
+BoxCookies askBoxes(xcb_connection_t *c, const std::vector<xcb_window_t> &windows)
+{
+    BoxCookies cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t w : windows)
+        cookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
+    return cookies;
+}
+
+// The outer boxes (borders included, in root coordinates) of the windows asked about
+// that show pixels: viewable and not input-only.
+std::vector<QRect> visibleBoxes(xcb_connection_t *c, const BoxCookies &cookies)
+{
+    std::vector<QRect> boxes;
+    for (const auto &[attributesAsked, geometryAsked] : cookies) {
+        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesAsked);
+        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryAsked);
+        if (!attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int border = 2 * box->border_width;
+        boxes.emplace_back(box->x, box->y, box->width + border, box->height + border);
+    }
+    return boxes;
+}
+
+// The compositor's copy of a top-level window: its pixmap named, with the window's
+// box and visual asked for alongside (no pixmap: not asked for).
+struct CompositeCopy {
+    xcb_pixmap_t pixmap = XCB_NONE;
+    xcb_void_cookie_t named{};
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_get_window_attributes_cookie_t attributes{};
+};
+
+CompositeCopy askCompositeCopy(xcb_connection_t *c, xcb_window_t topLevel)
+{
+    CompositeCopy copy;
+    copy.pixmap = xcb_generate_id(c);
+    copy.geometry = xcb_get_geometry(c, topLevel);
+    copy.attributes = xcb_get_window_attributes(c, topLevel);
+    copy.named = xcb_composite_name_window_pixmap_checked(c, topLevel, copy.pixmap);
+    return copy;
+}
+
+// The answers about a compositor's copy: the pixmap (owned, freed with this) when the
+// compositor keeps one, and the top-level's box and visual.
+struct CopyAnswers {
+    std::unique_ptr<xcb::Pixmap> pixmap;
+    xcb::Reply<xcb_get_geometry_reply_t> geometry;
+    xcb::Reply<xcb_get_window_attributes_reply_t> attributes;
+
+    bool usable() const { return pixmap && geometry && attributes; }
+};
+
+CopyAnswers readCompositeCopy(xcb_connection_t *c, const CompositeCopy &copy)
+{
+    CopyAnswers answers;
+    answers.geometry = xcb::wait(c, xcb_get_geometry_reply, copy.geometry);
+    answers.attributes = xcb::wait(c, xcb_get_window_attributes_reply, copy.attributes);
+    if (xcb::succeeded(c, copy.named))
+        answers.pixmap = std::make_unique<xcb::Pixmap>(c, copy.pixmap);
+    return answers;
+}
+
+// Where `wanted` (in the client window's coordinates, the client's corner at
+// `clientOrigin` on the root) starts in the compositor's copy of its top-level window:
+// the pixmap's origin is the top-level's outer corner, border included.
+QPoint copyCorner(const xcb_get_geometry_reply_t &topLevel, QPoint clientOrigin, const QRect &wanted)
+{
+    return QPoint(clientOrigin.x() - topLevel.x + wanted.x(), clientOrigin.y() - topLevel.y + wanted.y());
+}
+
+// How a capture of one window was taken, the guess for the next one of it: the region
+// fetched, the top-level window holding it and the root children stacked above that,
+// and whether the pixels came from the compositor's copy, and from where in it.
+struct CapturePlan {
+    xcb_window_t target = XCB_NONE;
+    QRect wanted;
+    xcb_window_t topLevel = XCB_NONE;
+    std::vector<xcb_window_t> above;
+    bool composite = false;
+    QPoint corner; // of `wanted` in the compositor's copy
+};
+
+// A capture asked for by a plan before the plan is known to hold: the window's
+// whereabouts with the pixels and the boxes above it that the plan expects. Asked
+// together with the window list, a pass in which nothing moved takes one round trip.
+// Every answer is read (they come in that same round trip) before the plan is judged.
+struct CaptureAhead {
+    CapturePlan plan;
+    LocationCookies location;
+    CompositeCopy copy; // no pixmap: not asked for
+    xcb_get_image_cookie_t image{};
+    BoxCookies boxes;
+};
+
+CaptureAhead askAhead(xcb_connection_t *c, xcb_window_t root, const CapturePlan &plan, bool compositeKnown)
+{
+    CaptureAhead ahead{plan, askLocation(c, root, plan.target), {}, {}, {}};
+    // A direct capture still names the copy, so that a compositor that has come since is noticed.
+    if (compositeKnown)
+        ahead.copy = askCompositeCopy(c, plan.topLevel);
+    if (plan.composite && ahead.copy.pixmap != XCB_NONE) {
+        ahead.image = askImage(c, ahead.copy.pixmap, QRect(plan.corner, plan.wanted.size()));
+    } else {
+        ahead.image = askImage(c, plan.target, plan.wanted);
+        ahead.boxes = askBoxes(c, plan.above);
+    }
+    return ahead;
+}
+
+// Reads the answers of a capture asked ahead and drops them, the compositor's pixmap
+// with them. They came with the answers already read, so this waits for nothing.
+void dropAhead(xcb_connection_t *c, const CaptureAhead &ahead)
+{
+    readLocation(c, ahead.location);
+    xcb::wait(c, xcb_get_image_reply, ahead.image);
+    visibleBoxes(c, ahead.boxes);
+    if (ahead.copy.pixmap != XCB_NONE)
+        readCompositeCopy(c, ahead.copy);
+}
+
+// What a capture took: the pixels and their visual, what lay around the window then, and
+// the plan the next capture of the window guesses from.
+struct Taken {
+    xcb::Reply<xcb_get_image_reply_t> image;
+    xcb_visualid_t visual = XCB_NONE;
+    QSize size; // the window's size then
+    QPoint origin; // its top-left corner in root coordinates
+    bool composite = false;
+    bool stackingKnown = false;
+    std::vector<QRect> above;
+    std::optional<CapturePlan> plan;
+};
+
+// The capture asked ahead, when its plan held: the window lies where it lay, its region
+// is the same, the same windows are stacked above it and the pixels come from where
+// they came. Nothing otherwise: then the capture is taken afresh.
+std::optional<Taken> takeAhead(xcb_connection_t *c, xcb_window_t root, const CaptureAhead &ahead, const QRect &region,
+                               int pixelWidth, int pixelHeight)
+{
+    std::optional<Whereabouts> where = readLocation(c, ahead.location);
+    auto image = xcb::wait(c, xcb_get_image_reply, ahead.image);
+    std::vector<QRect> boxes = visibleBoxes(c, ahead.boxes);
+    const CopyAnswers copy = ahead.copy.pixmap != XCB_NONE ? readCompositeCopy(c, ahead.copy) : CopyAnswers{};
+    if (!where || !image)
+        return std::nullopt;
+
+    const CapturePlan &plan = ahead.plan;
+    const QRect bounds(0, 0, where->geometry->width, where->geometry->height);
+    const QPoint origin(where->origin->dst_x, where->origin->dst_y);
+    const std::optional<xcb_window_t> topLevel
+        = topLevelOf(c, root, plan.target, where->tree->parent, where->rootChildren);
+    const std::optional<std::vector<xcb_window_t>> above = stackedAbove(where->rootChildren, topLevel);
+    if (wantedRegion(bounds, region, pixelWidth, pixelHeight) != plan.wanted || topLevel != plan.topLevel || !above)
+        return std::nullopt;
+
+    Taken taken;
+    taken.size = bounds.size();
+    taken.origin = origin;
+    taken.stackingKnown = true;
+    if (plan.composite) {
+        if (!copy.usable() || copyCorner(*copy.geometry, origin, plan.wanted) != plan.corner)
+            return std::nullopt;
+        taken.visual = copy.attributes->visual;
+        taken.composite = true;
+    } else {
+        // A compositor that keeps a copy now is read from there, afresh.
+        if (copy.pixmap || *above != plan.above)
+            return std::nullopt;
+        taken.visual = where->attributes->visual;
+        taken.above = std::move(boxes);
+    }
+    taken.image = std::move(image);
+    taken.plan = plan;
+    return taken;
+}
+
+// A capture from nothing known: where the window lies first, then its pixels, the
+// windows above it and whether a compositor keeps its copy (redirection happens to the
+// top-level window, whose pixmap holds the client's pixels at the client's offset;
+// naming it fails when no compositor runs). Two round trips, three under a compositor.
+// Under a compositor seen before, the screen's pixels are asked for only when its copy
+// fails.
+std::optional<Taken> takeAfresh(xcb_connection_t *c, xcb_window_t root, xcb_window_t target, const QRect &region,
+                                int pixelWidth, int pixelHeight, bool compositeKnown, bool compositorSeen)
+{
+    const std::optional<Whereabouts> where = readLocation(c, askLocation(c, root, target));
+    if (!where)
+        return std::nullopt;
+    const QRect bounds(0, 0, where->geometry->width, where->geometry->height);
+    const QRect wanted = wantedRegion(bounds, region, pixelWidth, pixelHeight);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, where->tree->parent, where->rootChildren);
+    const std::optional<std::vector<xcb_window_t>> above = stackedAbove(where->rootChildren, topLevel);
+
+    const std::optional<xcb_get_image_cookie_t> directCookie
+        = compositorSeen ? std::nullopt : std::optional(askImage(c, target, wanted));
+    const BoxCookies aboveCookies = askBoxes(c, above.value_or(std::vector<xcb_window_t>{}));
+    const CompositeCopy asked = compositeKnown && topLevel ? askCompositeCopy(c, *topLevel) : CompositeCopy{};
+
+    Taken taken;
+    if (directCookie)
+        taken.image = xcb::wait(c, xcb_get_image_reply, *directCookie);
+    taken.size = bounds.size();
+    taken.origin = QPoint(where->origin->dst_x, where->origin->dst_y);
+    taken.stackingKnown = above.has_value();
+    taken.above = visibleBoxes(c, aboveCookies);
+    taken.visual = where->attributes->visual;
+    QPoint corner;
+    if (asked.pixmap != XCB_NONE) {
+        const CopyAnswers copy = readCompositeCopy(c, asked);
+        if (copy.usable()) {
+            corner = copyCorner(*copy.geometry, taken.origin, wanted);
+            if (auto pixels
+                = xcb::wait(c, xcb_get_image_reply, askImage(c, copy.pixmap->id(), QRect(corner, wanted.size())))) {
+                taken.image = std::move(pixels);
+                taken.visual = copy.attributes->visual;
+                taken.composite = true;
+            }
+        }
+    }
+    if (!taken.image && directCookie)
+        return std::nullopt;
+    if (!taken.image) { // the compositor's copy failed: the screen's pixels after all
+        taken.image = xcb::wait(c, xcb_get_image_reply, askImage(c, target, wanted));
+        taken.visual = where->attributes->visual;
+    }
+    if (!taken.image)
+        return std::nullopt;
+    if (topLevel && (taken.composite || above))
+        taken.plan = CapturePlan{target,          wanted, *topLevel, above.value_or(std::vector<xcb_window_t>{}),
+                                 taken.composite, corner};
+    return taken;
+}
+
+// The image the server sent as a QImage of width × height, which takes the reply over
+// (converted in place where it can be) and frees it with its last copy; a null image
+// when its pixel format is not one this code reads.
+QImage imageOf(const xcb_setup_t *setup, xcb::Reply<xcb_get_image_reply_t> image, xcb_visualid_t visual, int width,
+               int height)
+{
+    const xcb_visualtype_t *visualInfo
+        = image->visual != XCB_NONE ? visualType(setup, image->visual) : visualType(setup, visual);
+    const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
+    if (!format)
+        return QImage();
+    const qint64 bytes = xcb_get_image_data_length(image.get());
+    std::uint8_t *data = xcb_get_image_data(image.get());
+    return adoptZPixmap(image.release(), data, bytes, width, height, *format);
+}
+
+} // namespace
+
 struct X11WindowSource::Display {
     xcb::Connection connection;
     xcb_screen_t *screen = nullptr;
@@ -182,6 +534,8 @@ struct X11WindowSource::Display {
     bool composite = false; // Composite 0.2 or later: windows' pixmaps can be named
     Listing listing; // what the last window list found, guessed to hold again
     bool compositorSeen = false; // the last capture came from a compositor's copy
+    std::optional<CapturePlan> plan; // how the last capture was taken, guessed to hold again
+    std::optional<CaptureAhead> ahead; // that capture asked for with the last window list, unread
 
     xcb_connection_t *c() const { return connection.get(); }
     xcb_atom_t operator[](Atom a) const { return atoms[a]; }
@@ -521,6 +875,14 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
     if (!d)
         return std::nullopt;
     xcb_connection_t *c = d->c();
+    // The last pass's capture is asked for again with the list, for the capture that
+    // follows; a guess the last pass left unread (it captured nothing) is not made again.
+    if (d->ahead) {
+        dropAhead(c, *std::exchange(d->ahead, std::nullopt));
+        d->plan.reset();
+    }
+    if (d->plan)
+        d->ahead = askAhead(c, d->screen->root, *d->plan, d->composite);
     const Clients clients = listClients(c, d->atoms, d->screen->root, d->listing);
     if (xcb_connection_has_error(c))
         return std::nullopt;
@@ -535,236 +897,45 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
     return windows;
 }
 
-namespace {
-
-// The root child holding `window` (its frame under a window manager; the window itself
-// when unmanaged), given the window's parent and the root's children. Nothing when the
-// chain of parents cannot be followed. Frames nest one level under most window
-// managers, so the answer is usually known without asking the server again.
-std::optional<xcb_window_t> topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t window, xcb_window_t parent,
-                                       const std::vector<xcb_window_t> &rootChildren)
-{
-    for (int depth = 0; depth < 16; ++depth) {
-        if (parent == root || parent == XCB_NONE)
-            return window;
-        if (std::find(rootChildren.begin(), rootChildren.end(), parent) != rootChildren.end())
-            return parent;
-        const auto tree = xcb::wait(c, xcb_query_tree_reply, xcb_query_tree(c, parent));
-        if (!tree)
-            return std::nullopt;
-        window = parent;
-        parent = tree->parent;
-    }
-    return std::nullopt;
-}
-
-// Where a window lies when a capture begins: its size, attributes and parent, its
-// corner on the root, and the root's children bottom to top. Asked together: one round
-// trip.
-struct Whereabouts {
-    xcb::Reply<xcb_get_geometry_reply_t> geometry;
-    xcb::Reply<xcb_get_window_attributes_reply_t> attributes;
-    xcb::Reply<xcb_query_tree_reply_t> tree;
-    xcb::Reply<xcb_translate_coordinates_reply_t> origin;
-    std::vector<xcb_window_t> rootChildren;
-};
-
-// Nothing when any answer is missing or the window is not viewable.
-std::optional<Whereabouts> locate(xcb_connection_t *c, xcb_window_t root, xcb_window_t target)
-{
-    const auto geometryCookie = xcb_get_geometry(c, target);
-    const auto attributesCookie = xcb_get_window_attributes(c, target);
-    const auto treeCookie = xcb_query_tree(c, target);
-    const auto originCookie = xcb_translate_coordinates(c, target, root, 0, 0);
-    const auto stackCookie = xcb_query_tree(c, root);
-    Whereabouts where;
-    where.geometry = xcb::wait(c, xcb_get_geometry_reply, geometryCookie);
-    where.attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesCookie);
-    where.tree = xcb::wait(c, xcb_query_tree_reply, treeCookie);
-    where.origin = xcb::wait(c, xcb_translate_coordinates_reply, originCookie);
-    const auto stack = xcb::wait(c, xcb_query_tree_reply, stackCookie);
-    if (!where.geometry || !where.attributes || !where.tree || !where.origin || !stack
-        || where.attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-        return std::nullopt;
-    const xcb_window_t *children = xcb_query_tree_children(stack.get());
-    where.rootChildren.assign(children, children + xcb_query_tree_children_length(stack.get()));
-    return where;
-}
-
-// The root children stacked above `topLevel` (they come bottom to top: every one after
-// it lies above it); nothing when it is not among them.
-std::optional<std::vector<xcb_window_t>> stackedAbove(const std::vector<xcb_window_t> &rootChildren,
-                                                      std::optional<xcb_window_t> topLevel)
-{
-    const auto stacked = topLevel ? std::find(rootChildren.begin(), rootChildren.end(), *topLevel) : rootChildren.end();
-    if (stacked == rootChildren.end())
-        return std::nullopt;
-    return std::vector<xcb_window_t>(stacked + 1, rootChildren.end());
-}
-
-// Asks for the pixels of `area` of a window or pixmap, as the server lays them out.
-xcb_get_image_cookie_t askImage(xcb_connection_t *c, xcb_drawable_t drawable, const QRect &area)
-{
-    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(area.x()), std::int16_t(area.y()),
-                         std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
-}
-
-using BoxCookies = std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>;
-
-BoxCookies askBoxes(xcb_connection_t *c, const std::vector<xcb_window_t> &windows)
-{
-    BoxCookies cookies;
-    cookies.reserve(windows.size());
-    for (const xcb_window_t w : windows)
-        cookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
-    return cookies;
-}
-
-// The outer boxes (borders included, in root coordinates) of the windows asked about
-// that show pixels: viewable and not input-only.
-std::vector<QRect> visibleBoxes(xcb_connection_t *c, const BoxCookies &cookies)
-{
-    std::vector<QRect> boxes;
-    for (const auto &[attributesAsked, geometryAsked] : cookies) {
-        const auto attributes = xcb::wait(c, xcb_get_window_attributes_reply, attributesAsked);
-        const auto box = xcb::wait(c, xcb_get_geometry_reply, geometryAsked);
-        if (!attributes || !box || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        const int border = 2 * box->border_width;
-        boxes.emplace_back(box->x, box->y, box->width + border, box->height + border);
-    }
-    return boxes;
-}
-
-// The compositor's copy of a top-level window: its pixmap named, with the window's
-// box and visual asked for alongside (no pixmap: not asked for).
-struct CompositeCopy {
-    xcb_pixmap_t pixmap = XCB_NONE;
-    xcb_void_cookie_t named{};
-    xcb_get_geometry_cookie_t geometry{};
-    xcb_get_window_attributes_cookie_t attributes{};
-};
-
-CompositeCopy askCompositeCopy(xcb_connection_t *c, xcb_window_t topLevel)
-{
-    CompositeCopy copy;
-    copy.pixmap = xcb_generate_id(c);
-    copy.geometry = xcb_get_geometry(c, topLevel);
-    copy.attributes = xcb_get_window_attributes(c, topLevel);
-    copy.named = xcb_composite_name_window_pixmap_checked(c, topLevel, copy.pixmap);
-    return copy;
-}
-
-// The pixels of `wanted` (in the client window's coordinates, the client's corner at
-// `clientOrigin` on the root) from the compositor's copy, and the visual they are in;
-// nothing when no compositor keeps a copy or it cannot be read. The pixmap is freed.
-std::optional<std::pair<xcb::Reply<xcb_get_image_reply_t>, xcb_visualid_t>>
-readCompositeCopy(xcb_connection_t *c, const CompositeCopy &copy, QPoint clientOrigin, const QRect &wanted)
-{
-    const auto topGeometry = xcb::wait(c, xcb_get_geometry_reply, copy.geometry);
-    const auto topAttributes = xcb::wait(c, xcb_get_window_attributes_reply, copy.attributes);
-    if (!xcb::succeeded(c, copy.named))
-        return std::nullopt;
-    const xcb::Pixmap owned(c, copy.pixmap);
-    if (!topGeometry || !topAttributes)
-        return std::nullopt;
-    // The pixmap's origin is the top-level's outer corner, border included.
-    const int x = clientOrigin.x() - topGeometry->x + wanted.x();
-    const int y = clientOrigin.y() - topGeometry->y + wanted.y();
-    auto image = xcb::wait(c, xcb_get_image_reply, askImage(c, copy.pixmap, QRect(QPoint(x, y), wanted.size())));
-    if (!image)
-        return std::nullopt;
-    return std::pair{std::move(image), topAttributes->visual};
-}
-
-// The image the server sent as a QImage of width × height, which takes the reply over
-// (converted in place where it can be) and frees it with its last copy; a null image
-// when its pixel format is not one this code reads.
-QImage imageOf(const xcb_setup_t *setup, xcb::Reply<xcb_get_image_reply_t> image, xcb_visualid_t visual, int width,
-               int height)
-{
-    const xcb_visualtype_t *visualInfo
-        = image->visual != XCB_NONE ? visualType(setup, image->visual) : visualType(setup, visual);
-    const std::optional<PixelFormat> format = pixelFormat(setup, image.get(), visualInfo);
-    if (!format)
-        return QImage();
-    const qint64 bytes = xcb_get_image_data_length(image.get());
-    std::uint8_t *data = xcb_get_image_data(image.get());
-    return adoptZPixmap(image.release(), data, bytes, width, height, *format);
-}
-
-} // namespace
-
 std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
                                                const QRect &region)
 {
     lastScene_.reset();
     Display *d = open();
-    if (!d || window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty())
+    if (!d)
         return std::nullopt;
     xcb_connection_t *c = d->c();
     const xcb_window_t root = d->screen->root;
+    std::optional<CaptureAhead> ahead = std::exchange(d->ahead, std::nullopt);
+    d->plan.reset();
+    if (window.id > std::numeric_limits<xcb_window_t>::max() || region.isEmpty()) {
+        if (ahead)
+            dropAhead(c, *ahead);
+        return std::nullopt;
+    }
     const auto target = xcb_window_t(window.id);
 
-    // A capture takes two round trips, three under a compositor. The first: the window,
-    // where it lies on the screen, and the stacking of the root's children.
-    const std::optional<Whereabouts> where = locate(c, root, target);
-    if (!where)
+    std::optional<Taken> taken;
+    if (ahead && ahead->plan.target == target)
+        taken = takeAhead(c, root, *ahead, region, pixelWidth, pixelHeight);
+    else if (ahead)
+        dropAhead(c, *ahead);
+    const bool wasAhead = taken.has_value();
+    if (!taken)
+        taken = takeAfresh(c, root, target, region, pixelWidth, pixelHeight, d->composite, d->compositorSeen);
+    if (!taken)
         return std::nullopt;
+    d->compositorSeen = taken->composite;
 
-    // The region is meant from the window's bottom-left corner; should the window
-    // have changed size since it was listed, it stays anchored there.
-    const QRect bounds(0, 0, where->geometry->width, where->geometry->height);
-    const QRect wanted = region.translated(0, bounds.height() - pixelHeight).intersected(bounds);
-    if (wanted.isEmpty() || pixelWidth <= 0 || pixelHeight <= 0)
-        return std::nullopt;
-
-    const std::optional<xcb_window_t> topLevel = topLevelOf(c, root, target, where->tree->parent, where->rootChildren);
-    const std::optional<std::vector<xcb_window_t>> above = stackedAbove(where->rootChildren, topLevel);
-
-    // The second: the pixels as the screen shows them, the windows above the game, and
-    // whether a compositor keeps the game's own copy (redirection happens to the
-    // top-level window, whose pixmap holds the client's pixels at the client's offset;
-    // naming it fails when no compositor runs).
-    // Under a compositor the screen's pixels are asked for only when its copy fails.
-    const std::optional<xcb_get_image_cookie_t> directCookie
-        = d->compositorSeen ? std::nullopt : std::optional(askImage(c, target, wanted));
-    const BoxCookies aboveCookies = askBoxes(c, above.value_or(std::vector<xcb_window_t>{}));
-    const CompositeCopy composite = d->composite && topLevel ? askCompositeCopy(c, *topLevel) : CompositeCopy{};
-
-    xcb::Reply<xcb_get_image_reply_t> image;
-    if (directCookie)
-        image = xcb::wait(c, xcb_get_image_reply, *directCookie);
-    Scene scene;
-    scene.window = window.id;
-    scene.size = bounds.size();
-    scene.origin = QPoint(where->origin->dst_x, where->origin->dst_y);
-    scene.stackingKnown = above.has_value();
-    scene.above = visibleBoxes(c, aboveCookies);
-    xcb_visualid_t visual = where->attributes->visual;
-
-    if (composite.pixmap != XCB_NONE) {
-        if (auto copy = readCompositeCopy(c, composite, scene.origin, wanted)) {
-            image = std::move(copy->first);
-            visual = copy->second;
-            scene.composite = true;
-        }
-    }
-    d->compositorSeen = scene.composite;
-    if (!image && directCookie)
-        return std::nullopt;
-    if (!image) // the compositor's copy failed: the screen's pixels after all
-        image = xcb::wait(c, xcb_get_image_reply, askImage(c, target, wanted));
-    if (!image)
-        return std::nullopt;
-
-    const qint64 bytes = xcb_get_image_data_length(image.get());
-    QImage pixels = imageOf(xcb_get_setup(c), std::move(image), visual, wanted.width(), wanted.height());
+    const QRect wanted = wantedRegion(QRect(QPoint(0, 0), taken->size), region, pixelWidth, pixelHeight);
+    const qint64 bytes = xcb_get_image_data_length(taken->image.get());
+    QImage pixels = imageOf(xcb_get_setup(c), std::move(taken->image), taken->visual, wanted.width(), wanted.height());
     if (pixels.isNull())
         return std::nullopt;
-    lastCapture_ = {bytes, scene.composite};
-    lastScene_ = std::move(scene);
+    lastCapture_ = {bytes, taken->composite, wasAhead};
+    lastScene_
+        = Scene{window.id, taken->size, taken->origin, taken->composite, taken->stackingKnown, std::move(taken->above)};
+    d->plan = std::move(taken->plan);
     return pixels;
 }
 

@@ -32,7 +32,11 @@ namespace HUD {
 //   _KDE_NET_WM_DESKTOP_FILE), empty when there is none.
 // - capture(): the window's own pixels, through Composite's named window pixmap when
 //   the window is redirected (so overlapping windows do not matter) and from the
-//   window itself otherwise; only `region` is fetched from the server.
+//   window itself otherwise; only `region` is fetched from the server. A capture
+//   that succeeded is asked for again, as it was taken, together with the next
+//   window list; the next capture of that window uses those answers when the window
+//   still lies where it lay, with the same windows above it (one round trip for a
+//   whole pass while nothing moves), and is taken afresh otherwise.
 // - obscured(): after a capture from the window itself, whether a viewable root child
 //   stacked above the game's own overlapped the captured region when it was taken
 //   (those pixels were on screen, so they are that window's). Never after a
@@ -52,11 +56,13 @@ public:
                                   const QRect &region) override;
     bool obscured(const WindowInfo &window, int pixelWidth, int pixelHeight, const QRect &region) override;
 
-    // How the last successful capture went: the image bytes the server sent, and
-    // whether they came from the compositor's off-screen copy of the window.
+    // How the last successful capture went: the image bytes the server sent, whether
+    // they came from the compositor's off-screen copy of the window, and whether the
+    // capture was the one asked for ahead, with the window list (see capture()).
     struct CaptureStats {
         qint64 bytes = 0;
         bool composite = false;
+        bool askedAhead = false;
     };
     CaptureStats lastCapture() const { return lastCapture_; }
 
