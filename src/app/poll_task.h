@@ -2,25 +2,29 @@
 
 #include "scan.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class LevelTracker;
 
 // The level poll loop: scan off the main thread, apply the reading on the main thread,
-// pause, repeat. It holds the tracker weakly and ends at the start of the next pass
-// once it is cancelled or the tracker is gone; a pass that has begun completes.
+// pause, repeat. The scans and the pauses run on a thread of the loop's own, which hands
+// each reading to the main thread and waits for it to be applied before the next scan,
+// so that the main thread wakes once a pass. The loop holds the tracker weakly and ends
+// at the start of the next pass once it is cancelled or the tracker is gone; a pass that
+// has begun completes.
 class PollTask : public QObject {
     Q_OBJECT
 
 public:
     PollTask(LevelTracker &tracker, std::function<ScanResult()> scan, std::chrono::milliseconds pause,
              QObject *parent = nullptr);
+    ~PollTask() override;
 
     void start();
     // Stops the pause at once; the loop ends before its next scan.
@@ -36,14 +40,19 @@ signals:
     void ended();
 
 private:
-    void beginPass();
-    void scanned();
+    struct Passes;
+
+    static void runPasses(Passes &passes, const std::function<ScanResult()> &scan, std::chrono::milliseconds pause);
+    void scanned(const ScanResult &result);
+    // Asks the loop's thread to stop before its next scan; true when no pass is under way.
+    bool stopPasses();
     void end();
 
     QPointer<LevelTracker> tracker_;
     std::function<ScanResult()> scan_;
-    QFutureWatcher<ScanResult> watcher_;
-    QTimer pause_;
+    std::chrono::milliseconds pause_;
+    std::shared_ptr<Passes> passes_;
+    std::thread thread_;
     bool cancelled_ = false;
     bool running_ = false;
 };

@@ -3,6 +3,7 @@
 #include "floating.h"
 #include "poll_task.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -390,6 +392,59 @@ TEST(PollLoop, EndsWhenTheTrackerIsGone)
     task.start();
     ASSERT_TRUE(applied.wait(5000));
     h.reset();
-    ASSERT_TRUE(ended.wait(5000));
+    // At once when no pass is under way, otherwise once its reading comes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 5000));
     EXPECT_FALSE(task.isRunning());
+}
+
+// While the main thread is held up, the loop's thread scans no further than the one
+// pass whose reading waits to be applied: readings never pile up.
+TEST(PollLoop, ScansNoFurtherThanTheReadingsApplied)
+{
+    Harness h;
+    ScriptedScanner scanner({});
+    PollTask task(
+        h.tracker(), [&scanner] { return scanner.next(); }, std::chrono::milliseconds(1));
+    QSignalSpy applied(&task, &PollTask::passApplied);
+    task.start();
+    ASSERT_TRUE(applied.wait(5000));
+    // No events are processed here: the next pass scans and then waits for its reading,
+    // for as long as the main thread is held up.
+    const QDeadlineTimer deadline(5000);
+    while (scanner.calls < 2 && !deadline.hasExpired())
+        std::this_thread::yield();
+    const QDeadlineTimer heldUp(200);
+    while (!heldUp.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(scanner.calls, 2);
+    EXPECT_EQ(applied.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() >= 3; }, 5000));
+    task.cancel();
+}
+
+// The task goes while its scan is still waiting (on a display that does not answer):
+// the scan completes later by itself and its reading goes nowhere.
+TEST(PollLoop, ATaskThatGoesDuringAScanLeavesTheScanToFinish)
+{
+    Harness h;
+    std::atomic<bool> release = false;
+    std::atomic<int> finished = 0;
+    auto task = std::make_unique<PollTask>(
+        h.tracker(),
+        [&] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++finished;
+            return ScanResult{180, ScanReason::None};
+        },
+        std::chrono::milliseconds(1));
+    QSignalSpy applied(task.get(), &PollTask::passApplied);
+    task->start();
+    task.reset();
+    release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(h.model().level(), 0);
+    EXPECT_EQ(finished, 1);
 }
