@@ -5,7 +5,9 @@
 // new connection (and its atoms interned) every time.
 //
 // Counters: bytes_per_pass, the image bytes the X server sent for one pass (the
-// bottom-left 288 × 216 corner only); windows, the windows the source listed.
+// bottom-left 288 × 216 corner only); windows, the windows the source listed;
+// asked_ahead, the share of passes whose capture was asked for with their window list
+// (one round trip for the whole pass).
 
 #include "scan.h"
 #include "window_selection.h"
@@ -95,15 +97,18 @@ void scanPass(benchmark::State &state)
     auto owned = std::make_unique<HUD::X11WindowSource>(Scene::get().display);
     const HUD::X11WindowSource &source = *owned;
     HUD::Scanner scanner(std::move(owned));
+    double ahead = 0;
     for (auto _ : state) {
         const ScanResult result = scanner.scan();
         if (result.level != shownLevel) {
             state.SkipWithError("the pass did not read the stand-in's level");
             return;
         }
+        ahead += source.lastCapture().askedAhead ? 1 : 0;
         benchmark::DoNotOptimize(result);
     }
     state.counters["connections"] = benchmark::Counter(double(source.connections()));
+    state.counters["asked_ahead"] = benchmark::Counter(ahead, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(scanPass)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 

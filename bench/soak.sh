@@ -15,7 +15,7 @@
 # Samples are taken every --interval seconds (default 30) after a warm-up (default 60 s);
 # the level changes right after every sample that falls on a whole minute. "Idle" CPU
 # is the CPU used in the sample windows that hold no level change. Goals: idle CPU
-# at most 0.1 % of one core, RSS growth below 2 MB over 30 minutes, no growth in file
+# at most 0.05 % of one core, RSS growth below 2 MB over 30 minutes, no growth in file
 # descriptors or threads (the lowest count in the last third of the samples is not
 # above the lowest in the first third). Exits 1 when a goal is missed or a process dies.
 set -euo pipefail
@@ -179,11 +179,11 @@ awk -v r0="$rss0" -v r1="$rss1" -v c0="$ticks0" -v c1="$ticks1" -v k="$ticks" -v
   printf "RSS end              %8.1f MB\n", r1 / 1024
   printf "RSS growth           %8.2f MB  (goal < 2 MB over 30 min)\n", (r1 - r0) / 1024
   printf "CPU used             %8.2f s   = %.3f %% of one core, %.1f CPU-s per hour\n", cpu, 100 * cpu / wall, 3600 * cpu / wall
-  if (is > 0) printf "idle CPU             %8.3f %% of one core over %d s without level changes (goal <= 0.1 %%)\n", 100 * it / k / is, is
+  if (is > 0) printf "idle CPU             %8.3f %% of one core over %d s without level changes (goal <= 0.05 %%)\n", 100 * it / k / is, is
   printf "file descriptors     %5d -> %d  (range %d-%d; lowest in the first third %d, in the last third %d)\n", f0, f1, fmin, fmax, ffirst, flast
   printf "threads              %5d -> %d  (range %d-%d; lowest in the first third %d, in the last third %d)\n", t0, t1, tmin, tmax, tfirst, tlast
   fail = 0
-  if (is > 0 && 100 * it / k / is > 0.1) fail = 1
+  if (is > 0 && 100 * it / k / is > 0.05) fail = 1
   if ((r1 - r0) / 1024 >= 2 * (minutes > 30 ? minutes / 30 : 1)) fail = 1
   # Pooled threads and requests in flight come and go with their descriptors; a leak
   # raises the floor, so the lowest counts late in the run are compared with early ones.
