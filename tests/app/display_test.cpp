@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 // Where the handle's place is stored, and where earlier versions stored it.
@@ -30,7 +32,9 @@ const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
 
 std::string show(Point p)
 {
-    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    std::ostringstream out;
+    out << '(' << p.x << ", " << p.y << ')';
+    return out.str();
 }
 
 // The display over fake screens, with the menus and the permission explanation

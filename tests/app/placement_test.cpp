@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -18,7 +19,9 @@ const Screen below{{{0, 900}, {1280, 1024}}, {{0, 900}, {1280, 1024}}};
 
 std::string show(Point p)
 {
-    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    std::ostringstream out;
+    out << '(' << p.x << ", " << p.y << ')';
+    return out.str();
 }
 
 } // namespace
