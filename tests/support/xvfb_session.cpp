@@ -459,29 +459,28 @@ bool XvfbSession::waitUntilUnmanaged(const std::vector<std::uint32_t> &windows, 
 
 std::vector<std::uint32_t> XvfbSession::viewableWindows(const QString &wanted) const
 {
+    return titledWindows(wanted, nullptr);
+}
+
+std::vector<std::uint32_t> XvfbSession::titledWindows(const QString &wanted,
+                                                      std::vector<std::uint32_t> *unmanaged) const
+{
     std::vector<std::uint32_t> found;
     const Connection c = connectTo(display_);
     if (!c)
         return found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
-    collectTitled(c.get(), root, wanted, atom(c.get(), "_NET_WM_NAME"), atom(c.get(), "UTF8_STRING"), found);
+    collectTitled(c.get(), root, wanted, atom(c.get(), "_NET_WM_NAME"), atom(c.get(), "UTF8_STRING"), found, unmanaged);
     return found;
 }
 
-bool XvfbSession::managedOnceViewable(const std::vector<std::uint32_t> &windows, const QString &wanted) const
+bool XvfbSession::listedOnceViewable(const std::vector<std::uint32_t> &windows,
+                                     const std::vector<std::uint32_t> &unmanaged) const
 {
     if (!windowManager_)
         return true;
-    const Connection c = connectTo(display_);
-    if (!c)
-        return false;
     // A window is viewable a moment before the manager lists it among its clients,
     // where the scan looks for the game; override-redirect windows are never listed.
-    std::vector<std::uint32_t> viewable;
-    std::vector<std::uint32_t> unmanaged;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
-    collectTitled(c.get(), root, wanted, atom(c.get(), "_NET_WM_NAME"), atom(c.get(), "UTF8_STRING"), viewable,
-                  &unmanaged);
     const std::vector<std::uint32_t> managed = managedWindows();
     return std::all_of(windows.begin(), windows.end(), [&](std::uint32_t w) {
         return std::find(unmanaged.begin(), unmanaged.end(), w) != unmanaged.end()
@@ -495,8 +494,9 @@ std::optional<std::vector<std::uint32_t>> XvfbSession::waitForWindows(const QStr
     std::vector<std::uint32_t> windows;
     const bool appeared = waitUntil(
         [&] {
-            windows = viewableWindows(wanted);
-            return int(windows.size()) == count && managedOnceViewable(windows, wanted);
+            std::vector<std::uint32_t> unmanaged;
+            windows = titledWindows(wanted, &unmanaged);
+            return int(windows.size()) == count && listedOnceViewable(windows, unmanaged);
         },
         timeout);
     if (!appeared) {

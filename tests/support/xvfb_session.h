@@ -122,7 +122,12 @@ private:
     bool windowManagerReady() const;
     bool windowManagerServes();
     std::vector<std::uint32_t> managedWindowsOf(qint64 pid) const;
-    bool managedOnceViewable(const std::vector<std::uint32_t> &windows, const QString &title) const;
+    // The viewable windows titled `title`; `unmanaged`, when given, gets the
+    // override-redirect ones among them.
+    std::vector<std::uint32_t> titledWindows(const QString &title, std::vector<std::uint32_t> *unmanaged) const;
+    // Whether the window manager, if one runs, lists each of `windows` but the unmanaged.
+    bool listedOnceViewable(const std::vector<std::uint32_t> &windows,
+                            const std::vector<std::uint32_t> &unmanaged) const;
     void fail(const QString &message);
 
     Options options_;
