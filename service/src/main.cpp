@@ -61,14 +61,15 @@ int main(int argc, char **argv)
     }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = config->threads > 0 ? config->threads : cores;
+    // Everything the service holds is set up before it says it listens: a SIGTERM sent on
+    // that line ends it gracefully, and the descriptors it has then are all it keeps.
+    boost::asio::io_context signals;
+    boost::asio::signal_set set(signals, SIGINT, SIGTERM);
+    set.async_wait([](const boost::system::error_code &, int) {});
     service->start(threads);
     // On standard output, so that a supervisor or test can learn a port chosen with :0.
     std::cout << "maple-hunt-service: listening on " << service->local() << " with " << threads << " threads, cache "
               << (config->redis.empty() ? "in-process" : "Redis") << std::endl;
-
-    boost::asio::io_context signals;
-    boost::asio::signal_set set(signals, SIGINT, SIGTERM);
-    set.async_wait([](const boost::system::error_code &, int) {});
     signals.run();
     // Stop accepting, let the answers in flight go out, then stop.
     std::cerr << "maple-hunt-service: stopping\n";

@@ -127,6 +127,18 @@ TEST(ServiceProcessStop, SigtermFinishesTheAnswerInFlightThenExits)
     EXPECT_EQ(s.process->stop(0), 0); // waits for the exit
 }
 
+// A supervisor may stop the service the moment it says it listens: it ends as gracefully
+// then as later. Started twenty times, since the moment is short.
+TEST(ServiceProcessStop, SigtermOnTheListeningLineEndsItGracefully)
+{
+    StandinNexon api;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ServiceProcess s = startServiceProcess({"--listen", "127.0.0.1:0", "--upstream", api.url(), "--threads", "2"});
+        ASSERT_NE(s.port, 0);
+        EXPECT_EQ(s.process->stop(SIGTERM), 0) << "attempt " << attempt;
+    }
+}
+
 TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswers)
 {
     StandinNexon api;
@@ -159,8 +171,10 @@ std::map<long, std::string> descriptors(pid_t pid)
             if (entry->d_name[0] == '.')
                 continue;
             char target[256] = {};
+            // A descriptor closed between the listing and the look is no longer open.
             const ssize_t n = ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-            out[std::stol(entry->d_name)] = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+            if (n > 0)
+                out[std::stol(entry->d_name)] = std::string(target, static_cast<std::size_t>(n));
         }
         ::closedir(dir);
     }
