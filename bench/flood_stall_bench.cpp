@@ -8,7 +8,7 @@
 // 1 ms timer, from the start of the fetch until the service saw its connection closed;
 // body_bytes_sent, what the service wrote before that (bounded by the socket buffers).
 
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
 #include "standin_service.h"
 
 #include <QCoreApplication>

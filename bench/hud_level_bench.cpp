@@ -1,5 +1,5 @@
-#include "hud.h"
-#include "hud_image.h"
+#include "hud/core/hud.h"
+#include "hud/hud_image.h"
 #include "hud_render.h"
 
 #include <QImage>

@@ -9,9 +9,9 @@
 // asked_ahead, the share of passes whose capture was asked for with their window list
 // (one round trip for the whole pass).
 
-#include "scan.h"
-#include "window_selection.h"
-#include "x11/x11_window_source.h"
+#include "hud/scan.h"
+#include "hud/window_selection.h"
+#include "platform/x11/x11_window_source.h"
 #include "xvfb_session.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-// Feeds arbitrary bytes to the grounds file reader (src/grounds). A refused file must say
+// Feeds arbitrary bytes to the grounds file reader (src/rules). A refused file must say
 // why; an accepted one must cover a run of levels each with a ground open, and its picks
 // must keep their promises at every covered level for Forces around each need: a chosen
 // ground the character meets, terrain no harder than efficiency, "not enough Force" only
 // below the lowest need, and no ground outside the covered levels.
 
-#include "grounds.h"
+#include "rules/grounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,34 +28,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string error;
-    const std::optional<grounds::Grounds> parsed = grounds::Grounds::parse(text, &error);
+    const std::optional<rules::Grounds> parsed = rules::Grounds::parse(text, &error);
     if (!parsed) {
         require(!error.empty(), "a refused file without a reason");
         return 0;
     }
-    const grounds::Grounds &g = *parsed;
+    const rules::Grounds &g = *parsed;
     require(g.firstLevel() >= 1 && g.firstLevel() <= g.lastLevel() && g.lastLevel() <= 300, "impossible levels");
-    require(g.pick(g.firstLevel() - 1, grounds::Kind::Efficiency, 1'000'000).outcome
-                == grounds::Pick::Outcome::NoGrounds,
+    require(g.pick(g.firstLevel() - 1, rules::Kind::Efficiency, 1'000'000).outcome == rules::Pick::Outcome::NoGrounds,
             "a ground below the covered levels");
-    require(g.pick(g.lastLevel() + 1, grounds::Kind::Terrain, 1'000'000).outcome == grounds::Pick::Outcome::NoGrounds,
+    require(g.pick(g.lastLevel() + 1, rules::Kind::Terrain, 1'000'000).outcome == rules::Pick::Outcome::NoGrounds,
             "a ground above the covered levels");
     for (std::int64_t level = g.firstLevel(); level <= g.lastLevel(); ++level) {
-        const std::vector<grounds::Ground> open = g.openAt(level);
+        const std::vector<rules::Ground> open = g.openAt(level);
         require(!open.empty() && open.front().force == g.minimum(level), "a covered level without its lowest ground");
-        for (const grounds::Ground &ground : open) {
+        for (const rules::Ground &ground : open) {
             for (const std::int64_t force : {ground.force - 1, ground.force, ground.force + 1}) {
-                const grounds::Pick efficiency = g.pick(level, grounds::Kind::Efficiency, force);
-                const grounds::Pick terrain = g.pick(level, grounds::Kind::Terrain, force);
+                const rules::Pick efficiency = g.pick(level, rules::Kind::Efficiency, force);
+                const rules::Pick terrain = g.pick(level, rules::Kind::Terrain, force);
                 if (force < g.minimum(level)) {
-                    require(efficiency.outcome == grounds::Pick::Outcome::ShortOfForce
-                                && terrain.outcome == grounds::Pick::Outcome::ShortOfForce
+                    require(efficiency.outcome == rules::Pick::Outcome::ShortOfForce
+                                && terrain.outcome == rules::Pick::Outcome::ShortOfForce
                                 && efficiency.ground.force == g.minimum(level),
                             "short of Force but not told so");
                     continue;
                 }
-                require(efficiency.outcome == grounds::Pick::Outcome::Chosen
-                            && terrain.outcome == grounds::Pick::Outcome::Chosen,
+                require(efficiency.outcome == rules::Pick::Outcome::Chosen
+                            && terrain.outcome == rules::Pick::Outcome::Chosen,
                         "a Force that meets a ground got none");
                 require(efficiency.ground.force <= force, "an efficiency ground the character does not meet");
                 require(terrain.ground.force <= efficiency.ground.force, "terrain harder than efficiency");

@@ -2,7 +2,7 @@
 // from the input itself, must end in a definite state with a body under the limit, and
 // the same bytes fed at once must give the same outcome.
 
-#include "http_reply_reader.h"
+#include "data/http_reply_reader.h"
 
 #include <QByteArray>
 

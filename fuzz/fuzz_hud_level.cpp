@@ -5,8 +5,8 @@
 // label search must find the same label scoring positions one by one and sixteen
 // side by side. The search over the whole image keeps the corner's answer.
 
-#include "hud.h"
-#include "hud_detail.h"
+#include "hud/core/hud.h"
+#include "hud/core/hud_detail.h"
 #include "hud_input.h"
 
 #include <algorithm>

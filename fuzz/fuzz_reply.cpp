@@ -8,8 +8,8 @@
 // the body digit for digit (no rounding through a double), and its matches() and
 // entry() must keep their promises.
 
-#include "recommendation_service.h"
-#include "reply.h"
+#include "data/recommendation_service.h"
+#include "data/reply.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // table; on failure the error kind must follow the bytes' UTF-8 validity. Appending a
 // newline never changes the outcome.
 
-#include "routes.h"
+#include "data/routes.h"
 
 #include <QByteArray>
 #include <QString>

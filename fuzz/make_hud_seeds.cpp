@@ -4,7 +4,7 @@
 //
 // Usage: make_hud_seeds <directory>
 
-#include "hud.h"
+#include "hud/core/hud.h"
 #include "hud_input.h"
 #include "hud_render.h"
 

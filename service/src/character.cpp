@@ -4,9 +4,9 @@
 
 namespace {
 
-nlohmann::json place(const grounds::Pick &pick)
+nlohmann::json place(const rules::Pick &pick)
 {
-    if (pick.outcome != grounds::Pick::Outcome::Chosen)
+    if (pick.outcome != rules::Pick::Outcome::Chosen)
         return nullptr;
     return {{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}};
 }
@@ -15,22 +15,21 @@ nlohmann::json place(const grounds::Pick &pick)
 
 std::int64_t forceAtLevel(const Character &character)
 {
-    return grounds::Grounds::forceTypeAt(character.level) == grounds::ForceType::Arcane ? character.arcane
-                                                                                        : character.authentic;
+    return rules::Grounds::forceTypeAt(character.level) == rules::ForceType::Arcane ? character.arcane
+                                                                                    : character.authentic;
 }
 
-std::string encodeReply(const Character &character, const grounds::Grounds &grounds)
+std::string encodeReply(const Character &character, const rules::Grounds &grounds)
 {
     const std::int64_t force = forceAtLevel(character);
-    const nlohmann::json body
-        = {{"name", character.name},
-           {"job", character.job},
-           {"level", character.level},
-           {"force", force},
-           {"power", character.power},
-           {"minimum", grounds.minimum(character.level)},
-           {"terrain", place(grounds.pick(character.level, grounds::Kind::Terrain, force))},
-           {"efficiency", place(grounds.pick(character.level, grounds::Kind::Efficiency, force))}};
+    const nlohmann::json body = {{"name", character.name},
+                                 {"job", character.job},
+                                 {"level", character.level},
+                                 {"force", force},
+                                 {"power", character.power},
+                                 {"minimum", grounds.minimum(character.level)},
+                                 {"terrain", place(grounds.pick(character.level, rules::Kind::Terrain, force))},
+                                 {"efficiency", place(grounds.pick(character.level, rules::Kind::Efficiency, force))}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

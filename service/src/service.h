@@ -3,13 +3,13 @@
 #include "cache.h"
 #include "clock.h"
 #include "config.h"
-#include "grounds.h"
 #include "hunt.h"
 #include "key_budget.h"
 #include "log.h"
 #include "metrics.h"
 #include "rate_limiter.h"
 #include "redis_client.h"
+#include "rules/grounds.h"
 #include "server.h"
 #include "shared_store.h"
 #include "upstream.h"
@@ -28,7 +28,7 @@ public:
     // the address cannot be bound.
     // Diagnostics go to standard error, or to `logSink`; the upstream's name is looked up
     // by the system's resolver, or by `lookUp`.
-    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, grounds::Grounds grounds,
+    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, rules::Grounds grounds,
                                          const Clock &clock, std::string *error, Log::Sink logSink = {},
                                          UpstreamLookUp lookUp = {});
     ~Service();
@@ -44,11 +44,11 @@ public:
     Server &server() { return *server_; }
 
 private:
-    Service(const Config &config, const Clock &clock, grounds::Grounds grounds, Log::Sink logSink);
+    Service(const Config &config, const Clock &clock, rules::Grounds grounds, Log::Sink logSink);
 
     Config config_;
     const Clock &clock_;
-    grounds::Grounds grounds_;
+    rules::Grounds grounds_;
     Metrics metrics_;
     Log log_;
     boost::asio::io_context io_;

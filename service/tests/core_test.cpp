@@ -1,9 +1,9 @@
 #include "character.h"
 #include "config.h"
-#include "grounds.h"
 #include "nexon_decode.h"
 #include "rate_limiter.h"
 #include "request_body.h"
+#include "rules/grounds.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,11 +69,11 @@ protected:
     void SetUp() override
     {
         std::string error;
-        auto loaded = grounds::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto loaded = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
         ASSERT_TRUE(loaded) << error;
         grounds_.emplace(std::move(*loaded));
     }
-    std::optional<grounds::Grounds> grounds_;
+    std::optional<rules::Grounds> grounds_;
 };
 
 TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
@@ -95,13 +95,13 @@ TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
         EXPECT_EQ(body["force"], c.force);
         EXPECT_EQ(body["minimum"], c.minimum);
         for (const auto &[member, kind] :
-             {std::pair{"terrain", grounds::Kind::Terrain}, std::pair{"efficiency", grounds::Kind::Efficiency}}) {
+             {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
             if (!c.places) {
                 EXPECT_TRUE(body[member].is_null()) << member;
                 continue;
             }
-            const grounds::Pick pick = grounds_->pick(c.level, kind, c.force);
-            ASSERT_EQ(pick.outcome, grounds::Pick::Outcome::Chosen);
+            const rules::Pick pick = grounds_->pick(c.level, kind, c.force);
+            ASSERT_EQ(pick.outcome, rules::Pick::Outcome::Chosen);
             EXPECT_EQ(
                 body[member],
                 (nlohmann::json{{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}}))

@@ -3,7 +3,7 @@
 // the program makes before showing a reply (HTTP framing, the decoder, matches, the TTL).
 #include "service_fixture.h"
 
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "api_call_count.h"
+#include "app/api_call_count.h"
 
-#include "app_settings.h"
-#include "settings_keys.h"
+#include "app/settings_keys.h"
+#include "platform/app_settings.h"
 
 #include <QDateTime>
 #include <QTimeZone>

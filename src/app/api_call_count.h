@@ -1,6 +1,6 @@
 #pragma once
 
-#include "refresh_clock.h"
+#include "app/refresh_clock.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "api_key.h"
+#include "app/api_key.h"
 
 ApiKey::ApiKey(std::unique_ptr<KeyStore> store, std::optional<QString> environment, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "key_store.h"
-#include "texts.h"
+#include "platform/key_store.h"
+#include "ui/texts.h"
 
 #include <QObject>
 #include <QString>

@@ -1,17 +1,17 @@
-#include "controller.h"
+#include "app/controller.h"
 
-#include "app_settings.h"
-#include "level_tracker.h"
-#include "menus.h"
-#include "overlay.h"
-#include "poll_task.h"
-#include "profile_refresh.h"
-#include "resources.h"
-#include "routes.h"
-#include "settings_keys.h"
-#include "smoke.h"
-#include "state_model.h"
-#include "system_log.h"
+#include "app/level_tracker.h"
+#include "app/menus.h"
+#include "app/overlay.h"
+#include "app/poll_task.h"
+#include "app/profile_refresh.h"
+#include "app/settings_keys.h"
+#include "app/smoke.h"
+#include "data/routes.h"
+#include "platform/app_settings.h"
+#include "platform/resources.h"
+#include "platform/system_log.h"
+#include "ui/state_model.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -50,10 +50,10 @@ void Controller::start(StartMode mode)
 
     // The grounds from level 200 on, for picks by the player's Force; without them the
     // table's rows stand alone.
-    std::optional<grounds::Grounds> grounds;
+    std::optional<rules::Grounds> grounds;
     if (const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
         std::string error;
-        grounds = grounds::Grounds::load(location->toStdString(), &error);
+        grounds = rules::Grounds::load(location->toStdString(), &error);
         if (!grounds)
             systemLog(QStringLiteral("Ground data unreadable: ") + QString::fromStdString(error));
     }

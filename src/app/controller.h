@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller_services.h"
-#include "single_instance.h"
+#include "app/controller_services.h"
+#include "platform/single_instance.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,15 +1,15 @@
-#include "controller_services.h"
+#include "app/controller_services.h"
 
-#include "api_key_dialog.h"
-#include "app_settings.h"
-#include "capture_unavailable.h"
-#include "force_dialog.h"
-#include "key_store.h"
-#include "nexon_api.h"
-#include "nickname_dialog.h"
-#include "recommendation_service.h"
-#include "screen_space.h"
-#include "settings_keys.h"
+#include "app/settings_keys.h"
+#include "data/nexon_api.h"
+#include "data/recommendation_service.h"
+#include "platform/app_settings.h"
+#include "platform/key_store.h"
+#include "platform/screen_space.h"
+#include "ui/api_key_dialog.h"
+#include "ui/capture_unavailable.h"
+#include "ui/force_dialog.h"
+#include "ui/nickname_dialog.h"
 
 #include <QMenu>
 #include <QRegularExpression>

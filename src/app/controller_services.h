@@ -1,10 +1,10 @@
 #pragma once
 
-#include "menus.h"
-#include "overlay.h"
-#include "profile_refresh.h"
-#include "refresh_clock.h"
-#include "scan.h"
+#include "app/menus.h"
+#include "app/overlay.h"
+#include "app/profile_refresh.h"
+#include "app/refresh_clock.h"
+#include "hud/scan.h"
 
 #include <QByteArray>
 #include <QString>

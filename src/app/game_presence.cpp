@@ -1,4 +1,4 @@
-#include "game_presence.h"
+#include "app/game_presence.h"
 
 bool GamePresence::away(ScanReason reason)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan.h"
+#include "hud/scan.h"
 
 // Whether the game window is away, told from each poll pass's reason: away while the
 // window, once found on screen in this run, is minimised or gone. Before the game has

@@ -1,6 +1,6 @@
-#include "hotkey_setting.h"
+#include "app/hotkey_setting.h"
 
-#include "app_settings.h"
+#include "platform/app_settings.h"
 
 #include <QKeySequence>
 #include <QStringList>

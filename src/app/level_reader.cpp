@@ -1,6 +1,6 @@
-#include "level_reader.h"
+#include "app/level_reader.h"
 
-#include "hud_image.h"
+#include "hud/hud_image.h"
 
 #include <QBuffer>
 #include <QFile>

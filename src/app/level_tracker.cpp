@@ -1,9 +1,9 @@
-#include "level_tracker.h"
+#include "app/level_tracker.h"
 
-#include "overlay.h"
-#include "profile_refresh.h"
-#include "screen_space.h"
-#include "state_model.h"
+#include "app/overlay.h"
+#include "app/profile_refresh.h"
+#include "platform/screen_space.h"
+#include "ui/state_model.h"
 
 LevelTracker::LevelTracker(StateModel &model, ProfileRefresh &profile, Overlay &overlay, QObject *parent)
     : QObject(parent)

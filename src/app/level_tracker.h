@@ -1,8 +1,8 @@
 #pragma once
 
-#include "confirmed_level.h"
-#include "game_presence.h"
-#include "scan.h"
+#include "app/game_presence.h"
+#include "hud/core/confirmed_level.h"
+#include "hud/scan.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
-#include "app_settings.h"
-#include "build_info.h"
-#include "controller.h"
-#include "level_reader.h"
-#include "single_instance.h"
-#include "termination_signals.h"
-#include "xcb_helpers.h"
+#include "app/controller.h"
+#include "app/level_reader.h"
+#include "platform/app_settings.h"
+#include "platform/build_info/build_info.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

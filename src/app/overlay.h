@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktop_backend.h"
-#include "geometry.h"
+#include "platform/desktop_backend.h"
+#include "platform/geometry.h"
 
 #include <QImage>
 #include <QKeyCombination>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "card.h"
-#include "geometry.h"
-#include "handle.h"
+#include "platform/geometry.h"
+#include "ui/card.h"
+#include "ui/handle.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "poll_task.h"
+#include "app/poll_task.h"
 
-#include "level_tracker.h"
+#include "app/level_tracker.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan.h"
+#include "hud/scan.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
-#include "profile_refresh.h"
+#include "app/profile_refresh.h"
 
-#include "api_call_count.h"
-#include "app_settings.h"
-#include "nickname_rule.h"
-#include "recommendation_service.h"
-#include "reply.h"
-#include "settings_keys.h"
-#include "state_model.h"
-#include "texts.h"
+#include "app/api_call_count.h"
+#include "app/settings_keys.h"
+#include "data/nickname_rule.h"
+#include "data/recommendation_service.h"
+#include "data/reply.h"
+#include "platform/app_settings.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QTimer>
 

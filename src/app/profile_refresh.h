@@ -1,13 +1,13 @@
 #pragma once
 
-#include "api_key.h"
-#include "api_key_dialog.h"
-#include "key_store.h"
-#include "nexon_api.h"
-#include "nickname_dialog.h"
-#include "recommendation_service.h"
-#include "refresh_clock.h"
-#include "state_model.h"
+#include "app/api_key.h"
+#include "app/refresh_clock.h"
+#include "data/nexon_api.h"
+#include "data/recommendation_service.h"
+#include "platform/key_store.h"
+#include "ui/api_key_dialog.h"
+#include "ui/nickname_dialog.h"
+#include "ui/state_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "smoke.h"
+#include "app/smoke.h"
 
-#include "state_model.h"
+#include "ui/state_model.h"
 
 #include <QBuffer>
 #include <QFile>

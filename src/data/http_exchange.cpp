@@ -1,6 +1,6 @@
-#include "http_exchange.h"
+#include "data/http_exchange.h"
 
-#include "http_reply_reader.h"
+#include "data/http_reply_reader.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

@@ -1,7 +1,7 @@
-#include "nexon_api.h"
+#include "data/nexon_api.h"
 
-#include "http_reply_reader.h"
-#include "reply.h"
+#include "data/http_reply_reader.h"
+#include "data/reply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_exchange.h"
+#include "data/http_exchange.h"
 
 #include <QByteArray>
 #include <QJsonObject>

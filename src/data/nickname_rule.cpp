@@ -1,4 +1,4 @@
-#include "nickname_rule.h"
+#include "data/nickname_rule.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
 
-#include "build_info.h"
-#include "routes.h"
+#include "data/routes.h"
+#include "platform/build_info/build_info.h"
 
-#include "http_reply_reader.h"
+#include "data/http_reply_reader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

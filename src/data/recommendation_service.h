@@ -1,7 +1,7 @@
 #pragma once
 
-#include "http_exchange.h"
-#include "reply.h"
+#include "data/http_exchange.h"
+#include "data/reply.h"
 
 #include <QByteArray>
 #include <QObject>

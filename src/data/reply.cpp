@@ -1,4 +1,4 @@
-#include "reply.h"
+#include "data/reply.h"
 
 namespace {
 

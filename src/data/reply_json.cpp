@@ -26,7 +26,7 @@
 // - The body's size is bounded by the client (RecommendationService::bodyLimit) before
 //   it gets here; nesting deeper than Qt's limit is refused by Qt.
 
-#include "reply.h"
+#include "data/reply.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

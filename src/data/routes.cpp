@@ -1,4 +1,4 @@
-#include "routes.h"
+#include "data/routes.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "entry.h"
+#include "data/entry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "hud_image.h"
+#include "hud/hud_image.h"
 
-#include "hud_detail.h"
+#include "hud/core/hud_detail.h"
 
 #include <algorithm>
 #include <bit>

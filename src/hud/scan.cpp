@@ -1,8 +1,8 @@
-#include "scan.h"
+#include "hud/scan.h"
 
-#include "hud_image.h"
-#include "window_selection.h"
-#include "window_source.h"
+#include "hud/hud_image.h"
+#include "hud/window_selection.h"
+#include "platform/window_source.h"
 
 namespace HUD {
 

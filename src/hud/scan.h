@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan_reason.h"
+#include "hud/core/scan_reason.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "window_selection.h"
+#include "hud/window_selection.h"
 
 #include <cmath>
 #include <limits>

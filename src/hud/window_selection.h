@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scan.h"
-#include "window_source.h"
+#include "hud/scan.h"
+#include "platform/window_source.h"
 
 #include <QRect>
 #include <QSize>

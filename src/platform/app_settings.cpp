@@ -1,6 +1,6 @@
-#include "app_settings.h"
+#include "platform/app_settings.h"
 
-#include "system_log.h"
+#include "platform/system_log.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window_source.h"
+#include "platform/window_source.h"
 
 #include <QKeyCombination>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "resources.h"
+#include "platform/resources.h"
 
-#include "build_info.h"
+#include "platform/build_info/build_info.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "screen_space.h"
+#include "platform/screen_space.h"
 
 #include <QCursor>
 #include <QGuiApplication>

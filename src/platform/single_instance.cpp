@@ -1,6 +1,6 @@
-#include "single_instance.h"
+#include "platform/single_instance.h"
 
-#include "app_settings.h"
+#include "platform/app_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "api_key_dialog.h"
+#include "ui/api_key_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QDialog>
 #include <QString>

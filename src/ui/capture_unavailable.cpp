@@ -1,6 +1,6 @@
-#include "capture_unavailable.h"
+#include "ui/capture_unavailable.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QMessageBox>
 #include <QPointer>

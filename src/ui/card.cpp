@@ -1,10 +1,10 @@
-#include "card.h"
+#include "ui/card.h"
 
-#include "icons.h"
-#include "palette.h"
-#include "route_notes.h"
-#include "state_model.h"
-#include "texts.h"
+#include "data/route_notes.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QFontMetricsF>
 

@@ -1,7 +1,7 @@
-#include "card_view.h"
+#include "ui/card_view.h"
 
-#include "card.h"
-#include "state_model.h"
+#include "ui/card.h"
+#include "ui/state_model.h"
 
 #include <QPainter>
 

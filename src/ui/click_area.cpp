@@ -1,4 +1,4 @@
-#include "click_area.h"
+#include "ui/click_area.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

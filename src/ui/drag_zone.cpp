@@ -1,6 +1,6 @@
-#include "drag_zone.h"
+#include "ui/drag_zone.h"
 
-#include "screen_space.h"
+#include "platform/screen_space.h"
 
 #include <QMouseEvent>
 

@@ -1,7 +1,7 @@
-#include "drawn.h"
+#include "ui/drawn.h"
 
-#include "icons.h"
-#include "palette.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "floating.h"
+#include "ui/floating.h"
 
-#include "desktop_backend.h"
-#include "screen_space.h"
+#include "platform/desktop_backend.h"
+#include "platform/screen_space.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -1,6 +1,6 @@
-#include "force_dialog.h"
+#include "ui/force_dialog.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state_model.h"
+#include "ui/state_model.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "handle.h"
+#include "ui/handle.h"
 
-#include "icons.h"
-#include "palette.h"
-#include "state_model.h"
-#include "texts.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 
 namespace {
 

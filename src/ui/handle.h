@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drawn.h"
+#include "ui/drawn.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "handle_view.h"
+#include "ui/handle_view.h"
 
-#include "handle.h"
-#include "popup_style.h"
-#include "state_model.h"
-#include "texts.h"
+#include "ui/handle.h"
+#include "ui/popup_style.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "nickname_dialog.h"
+#include "ui/nickname_dialog.h"
 
-#include "nickname_rule.h"
-#include "texts.h"
+#include "data/nickname_rule.h"
+#include "ui/texts.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

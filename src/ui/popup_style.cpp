@@ -1,6 +1,6 @@
-#include "popup_style.h"
+#include "ui/popup_style.h"
 
-#include "palette.h"
+#include "ui/palette.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "state_model.h"
+#include "ui/state_model.h"
 
-#include "texts.h"
+#include "ui/texts.h"
 
 template <typename T> void StateModel::assign(T &field, T value)
 {
@@ -10,7 +10,7 @@ template <typename T> void StateModel::assign(T &field, T value)
     emit changed();
 }
 
-StateModel::StateModel(Routes table, std::optional<grounds::Grounds> grounds, QObject *parent)
+StateModel::StateModel(Routes table, std::optional<rules::Grounds> grounds, QObject *parent)
     : QObject(parent)
     , table_(std::move(table))
     , grounds_(std::move(grounds))
@@ -31,7 +31,7 @@ std::optional<qint64> StateModel::knownForce() const
 {
     if (level_ < 200)
         return std::nullopt;
-    const bool arcane = grounds::Grounds::forceTypeAt(level_) == grounds::ForceType::Arcane;
+    const bool arcane = rules::Grounds::forceTypeAt(level_) == rules::ForceType::Arcane;
     // A level-up changes no symbol: the API's Force stays right while its level trails.
     if (profile_)
         return arcane ? profile_->arcane : profile_->authentic;
@@ -45,14 +45,13 @@ std::optional<ForceAdvice> StateModel::advice() const
     const std::optional<qint64> force = knownForce();
     if (!force)
         return std::nullopt;
-    const grounds::Pick pick
-        = grounds_->pick(level_, easy_ ? grounds::Kind::Terrain : grounds::Kind::Efficiency, *force);
-    if (pick.outcome == grounds::Pick::Outcome::NoGrounds)
+    const rules::Pick pick = grounds_->pick(level_, easy_ ? rules::Kind::Terrain : rules::Kind::Efficiency, *force);
+    if (pick.outcome == rules::Pick::Outcome::NoGrounds)
         return std::nullopt;
     ForceAdvice advice;
-    advice.type = grounds::Grounds::forceTypeAt(level_);
+    advice.type = rules::Grounds::forceTypeAt(level_);
     advice.have = *force;
-    advice.shortOfForce = pick.outcome == grounds::Pick::Outcome::ShortOfForce;
+    advice.shortOfForce = pick.outcome == rules::Pick::Outcome::ShortOfForce;
     advice.ground = Entry{QString::fromStdString(pick.ground.region), QString::fromStdString(pick.ground.map),
                           QString(), pick.ground.force};
     return advice;
@@ -111,7 +110,7 @@ std::optional<Entry> StateModel::spot() const
         if (!picked->shortOfForce)
             return picked->ground;
         // Short of every ground: the shortfall in the name row, the lowest ground below it.
-        return Entry{picked->ground.region, Texts::forceShortfall(picked->type == grounds::ForceType::Arcane),
+        return Entry{picked->ground.region, Texts::forceShortfall(picked->type == rules::ForceType::Arcane),
                      picked->ground.name, picked->ground.force};
     }
     return table_.get(level_, easy_);

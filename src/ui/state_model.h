@@ -1,12 +1,12 @@
 #pragma once
 
-#include "entry.h"
-#include "fetch_note.h"
-#include "grounds.h"
-#include "nexon_api.h"
-#include "reply.h"
-#include "routes.h"
-#include "scan_reason.h"
+#include "data/entry.h"
+#include "data/nexon_api.h"
+#include "data/reply.h"
+#include "data/routes.h"
+#include "hud/core/scan_reason.h"
+#include "rules/grounds.h"
+#include "ui/fetch_note.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +22,7 @@ struct TypedForce {
 
 // The ground picked for the confirmed level from the player's own Force.
 struct ForceAdvice {
-    grounds::ForceType type = grounds::ForceType::Arcane;
+    rules::ForceType type = rules::ForceType::Arcane;
     qint64 have = 0; // the player's Force of the level's type
     bool shortOfForce = false; // below every ground open at the level: `ground` is the lowest
     Entry ground; // with the Force the ground requires
@@ -40,8 +40,7 @@ class StateModel : public QObject {
 public:
     // grounds: every ground open from level 200 on, for picks by the player's Force
     // (none: the table's rows only).
-    explicit StateModel(Routes table, std::optional<grounds::Grounds> grounds = std::nullopt,
-                        QObject *parent = nullptr);
+    explicit StateModel(Routes table, std::optional<rules::Grounds> grounds = std::nullopt, QObject *parent = nullptr);
 
     qint64 level() const { return level_; }
     void setLevel(qint64 value);
@@ -123,7 +122,7 @@ private:
     bool folded_ = false;
     bool hovering_ = false;
     Routes table_;
-    std::optional<grounds::Grounds> grounds_;
+    std::optional<rules::Grounds> grounds_;
     std::optional<Reply> personal_;
     TypedForce typed_;
     std::optional<CharacterProfile> profile_;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "fetch_note.h"
-#include "nexon_api.h"
-#include "recommendation_service.h"
-#include "scan_reason.h"
+#include "data/nexon_api.h"
+#include "data/recommendation_service.h"
+#include "hud/core/scan_reason.h"
+#include "ui/fetch_note.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 // failure's status line, the day's calls across a restart, where the key is (and is not)
 // kept, and the typed Forces in the settings file.
 
-#include "api_call_count.h"
-#include "card.h"
+#include "app/api_call_count.h"
 #include "profile_harness.h"
+#include "ui/card.h"
 
 #include <QFile>
 #include <QTest>

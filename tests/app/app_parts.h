@@ -3,17 +3,17 @@
 // The controller's parts put together over test services the way start-up puts them
 // together, without the tray item, the hotkey or the poll loop.
 
-#include "app_settings.h"
-#include "controller_services.h"
-#include "level_tracker.h"
-#include "menus.h"
-#include "overlay.h"
+#include "app/controller_services.h"
+#include "app/level_tracker.h"
+#include "app/menus.h"
+#include "app/overlay.h"
+#include "app/profile_refresh.h"
+#include "app/settings_keys.h"
+#include "data/routes.h"
 #include "overlay_probe.h"
-#include "profile_refresh.h"
-#include "resources.h"
-#include "routes.h"
-#include "settings_keys.h"
-#include "state_model.h"
+#include "platform/app_settings.h"
+#include "platform/resources.h"
+#include "ui/state_model.h"
 
 #include <QTemporaryDir>
 
@@ -28,13 +28,13 @@ inline Routes shippedTable()
     return table ? std::move(*table) : Routes();
 }
 
-inline std::optional<grounds::Grounds> shippedGrounds()
+inline std::optional<rules::Grounds> shippedGrounds()
 {
     const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::string error;
-    std::optional<grounds::Grounds> grounds
-        = location ? grounds::Grounds::load(location->toStdString(), &error) : std::nullopt;
+    std::optional<rules::Grounds> grounds
+        = location ? rules::Grounds::load(location->toStdString(), &error) : std::nullopt;
     EXPECT_TRUE(grounds) << error;
     return grounds;
 }

@@ -1,5 +1,5 @@
 #include "app_parts.h"
-#include "app_settings.h"
+#include "platform/app_settings.h"
 
 #include <QDir>
 #include <QFile>

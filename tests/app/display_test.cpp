@@ -1,12 +1,12 @@
+#include "app/controller.h"
+#include "app/placement.h"
 #include "app_parts.h"
-#include "app_settings.h"
-#include "click_area.h"
-#include "controller.h"
-#include "drag_zone.h"
-#include "floating.h"
-#include "handle_view.h"
-#include "placement.h"
-#include "screen_space.h"
+#include "platform/app_settings.h"
+#include "platform/screen_space.h"
+#include "ui/click_area.h"
+#include "ui/drag_zone.h"
+#include "ui/floating.h"
+#include "ui/handle_view.h"
 
 #include <QCursor>
 #include <QEnterEvent>

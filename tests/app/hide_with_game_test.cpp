@@ -1,11 +1,11 @@
 // "게임 창이 없으면 숨기기": the display goes away while the game window, once seen, is
 // minimised or gone, and comes back with it; the player can still show it on demand.
 
-#include "app_settings.h"
-#include "floating.h"
-#include "game_presence.h"
+#include "app/game_presence.h"
+#include "app/settings_keys.h"
+#include "platform/app_settings.h"
 #include "profile_harness.h"
-#include "settings_keys.h"
+#include "ui/floating.h"
 
 #include <gtest/gtest.h>
 

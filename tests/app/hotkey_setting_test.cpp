@@ -1,11 +1,11 @@
 // The "hotkey" setting, and what the card and the menus say about the key.
 
-#include "app_settings.h"
-#include "card.h"
-#include "hotkey_setting.h"
+#include "app/hotkey_setting.h"
+#include "app/settings_keys.h"
+#include "platform/app_settings.h"
+#include "platform/x11/hotkey.h"
 #include "profile_harness.h"
-#include "settings_keys.h"
-#include "x11/hotkey.h"
+#include "ui/card.h"
 
 #include <QSet>
 #include <QTest>

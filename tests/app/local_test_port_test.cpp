@@ -1,5 +1,5 @@
-#include "controller_services.h"
-#include "recommendation_service.h"
+#include "app/controller_services.h"
+#include "data/recommendation_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The settings, kind and tray menus, the kind actions and the explanation of a game window
 // that cannot be read.
 
-#include "autostart.h"
-#include "capture_unavailable.h"
-#include "click_area.h"
-#include "floating.h"
-#include "handle_view.h"
+#include "platform/autostart.h"
 #include "profile_harness.h"
-#include "texts.h"
+#include "ui/capture_unavailable.h"
+#include "ui/click_area.h"
+#include "ui/floating.h"
+#include "ui/handle_view.h"
+#include "ui/texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Connecting, changing and disconnecting the nickname, and the dialog that asks for it.
 
-#include "nickname_dialog.h"
 #include "profile_harness.h"
+#include "ui/nickname_dialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,12 +2,12 @@
 
 // What tests look at inside the display: its three windows and the views they hold.
 
-#include "card_view.h"
-#include "click_area.h"
-#include "drag_zone.h"
-#include "floating.h"
-#include "handle_view.h"
-#include "overlay.h"
+#include "app/overlay.h"
+#include "ui/card_view.h"
+#include "ui/click_area.h"
+#include "ui/drag_zone.h"
+#include "ui/floating.h"
+#include "ui/handle_view.h"
 
 class OverlayProbe {
 public:

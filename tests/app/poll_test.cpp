@@ -1,7 +1,7 @@
+#include "app/poll_task.h"
 #include "app_parts.h"
-#include "card.h"
-#include "floating.h"
-#include "poll_task.h"
+#include "ui/card.h"
+#include "ui/floating.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>

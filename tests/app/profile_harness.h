@@ -4,11 +4,11 @@
 // and the menus: a clock the test moves, a loopback stand-in service reached over real
 // HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
+#include "app/settings_keys.h"
 #include "app_parts.h"
-#include "app_settings.h"
-#include "nexon_api.h"
-#include "recommendation_service.h"
-#include "settings_keys.h"
+#include "data/nexon_api.h"
+#include "data/recommendation_service.h"
+#include "platform/app_settings.h"
 #include "standin_api.h"
 #include "standin_service.h"
 

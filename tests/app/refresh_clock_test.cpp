@@ -1,5 +1,5 @@
+#include "app/controller_services.h"
 #include "app_parts.h"
-#include "controller_services.h"
 
 #include <gtest/gtest.h>
 

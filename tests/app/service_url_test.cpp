@@ -1,7 +1,7 @@
 // The "serviceUrl" setting: a player's own recommendation service, https only (http to
 // this machine only), in place of the built-in address.
 
-#include "controller_services.h"
+#include "app/controller_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "build_info.h"
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
+#include "platform/build_info/build_info.h"
 
 #include <gtest/gtest.h>
 

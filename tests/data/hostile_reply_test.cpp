@@ -2,7 +2,7 @@
 // bounded number of bytes, ends within its deadline and closes its connection. How long
 // the event loop stalls meanwhile is a figure of bench/flood_stall_bench.cpp.
 
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
 #include "standin_service.h"
 
 #include <QTest>

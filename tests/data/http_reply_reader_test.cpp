@@ -1,4 +1,4 @@
-#include "http_reply_reader.h"
+#include "data/http_reply_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // to send, the pieces of the character it takes from each answer, and whole look-ups
 // against the loopback stand-in of the API.
 
-#include "nexon_api.h"
+#include "data/nexon_api.h"
 #include "standin_api.h"
 
 #include <QJsonDocument>

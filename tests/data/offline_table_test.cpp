@@ -1,7 +1,7 @@
 // Checks the hunting-ground table the application ships, read with the program's own loader.
 
-#include "route_notes.h"
-#include "routes.h"
+#include "data/route_notes.h"
+#include "data/routes.h"
 
 #include <QFile>
 #include <QFont>

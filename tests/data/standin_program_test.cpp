@@ -1,4 +1,4 @@
-#include "recommendation_service.h"
+#include "data/recommendation_service.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "confirmed_level.h"
+#include "hud/core/confirmed_level.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "hud.h"
-#include "hud_detail.h"
+#include "hud/core/hud.h"
+#include "hud/core/hud_detail.h"
 #include "hud_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "hud_image.h"
+#include "hud/hud_image.h"
 #include "hud_render.h"
 
 #include <QImage>

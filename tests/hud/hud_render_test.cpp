@@ -1,4 +1,4 @@
-#include "hud.h"
+#include "hud/core/hud.h"
 #include "hud_render.h"
 
 #include <gtest/gtest.h>

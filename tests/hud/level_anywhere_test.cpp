@@ -1,6 +1,6 @@
 // Reading the level from a screenshot of a whole screen, the game window anywhere on it.
 
-#include "hud.h"
+#include "hud/core/hud.h"
 #include "hud_render.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "hud.h"
+#include "hud/core/hud.h"
 #include "hud_fixture.h"
 #include "hud_render.h"
 

@@ -1,7 +1,7 @@
+#include "hud/scan.h"
+#include "hud/window_selection.h"
 #include "hud_render.h"
-#include "scan.h"
-#include "window_selection.h"
-#include "window_source.h"
+#include "platform/window_source.h"
 
 #include <QImage>
 

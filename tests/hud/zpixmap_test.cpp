@@ -1,4 +1,4 @@
-#include "x11/zpixmap.h"
+#include "platform/x11/zpixmap.h"
 
 #include <gtest/gtest.h>
 

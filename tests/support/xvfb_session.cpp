@@ -1,6 +1,6 @@
 #include "xvfb_session.h"
 
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
-#include "card.h"
 #include "card_support.h"
-#include "palette.h"
-#include "route_notes.h"
-#include "state_model.h"
+#include "data/route_notes.h"
+#include "ui/card.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "card.h"
 #include "card_support.h"
-#include "routes.h"
-#include "state_model.h"
+#include "data/routes.h"
+#include "ui/card.h"
+#include "ui/state_model.h"
 
 #include <QStringList>
 

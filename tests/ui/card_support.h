@@ -1,8 +1,8 @@
 #pragma once
 
-#include "drawn.h"
-#include "reply.h"
-#include "routes.h"
+#include "data/reply.h"
+#include "data/routes.h"
+#include "ui/drawn.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "card.h"
 #include "card_support.h"
-#include "card_view.h"
-#include "palette.h"
-#include "state_model.h"
+#include "ui/card.h"
+#include "ui/card_view.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "desktop_backend.h"
-#include "floating.h"
+#include "platform/desktop_backend.h"
+#include "ui/floating.h"
 
 #include <QGuiApplication>
 #include <QPainter>

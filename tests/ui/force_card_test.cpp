@@ -2,12 +2,12 @@
 // picks the ground the player meets from the grounds file; below every ground it says
 // so; with no Force it is the table's row as before.
 
-#include "card.h"
 #include "card_support.h"
-#include "force_dialog.h"
-#include "palette.h"
-#include "state_model.h"
-#include "texts.h"
+#include "ui/card.h"
+#include "ui/force_dialog.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,11 +28,10 @@ Routes shippedTable()
     return routes.value_or(Routes());
 }
 
-std::optional<grounds::Grounds> shippedGrounds()
+std::optional<rules::Grounds> shippedGrounds()
 {
     std::string error;
-    std::optional<grounds::Grounds> loaded
-        = grounds::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
+    std::optional<rules::Grounds> loaded = rules::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
     EXPECT_TRUE(loaded) << error;
     return loaded;
 }
@@ -54,7 +53,7 @@ protected:
         model.setTypedForce(typed);
     }
 
-    std::optional<grounds::Grounds> grounds = shippedGrounds();
+    std::optional<rules::Grounds> grounds = shippedGrounds();
     StateModel model{shippedTable(), shippedGrounds()};
 };
 
@@ -66,7 +65,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
     ASSERT_TRUE(grounds);
     for (const qint64 level : {230, 255, 280}) {
         const bool arcane = level < 260;
-        const std::vector<grounds::Ground> open = grounds->openAt(level);
+        const std::vector<rules::Ground> open = grounds->openAt(level);
         ASSERT_GE(open.size(), 2u) << level;
         const qint64 low = open.front().force;
         const qint64 high = open.back().force;
@@ -82,7 +81,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
                 EXPECT_GT(spot->force, 0);
                 if (!easy) {
                     qint64 hardest = 0;
-                    for (const grounds::Ground &ground : open)
+                    for (const rules::Ground &ground : open)
                         if (ground.force <= force)
                             hardest = std::max<qint64>(hardest, ground.force);
                     EXPECT_EQ(spot->force, hardest);
@@ -108,7 +107,7 @@ TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheLowestGroundWithItsNeed)
     ASSERT_TRUE(grounds);
     for (const qint64 level : {230, 280}) {
         const bool arcane = level < 260;
-        const grounds::Ground lowest = grounds->openAt(level).front();
+        const rules::Ground lowest = grounds->openAt(level).front();
         for (const bool easy : {false, true}) {
             SCOPED_TRACE(testing::Message() << level << easy);
             show(level, easy, arcane ? TypedForce{lowest.force - 1, std::nullopt} : TypedForce{9999, lowest.force - 1});
@@ -169,7 +168,7 @@ TEST_F(ForceCard, TheApisProfileGivesClassPowerAndForceEvenWhenItsLevelTrails)
     const std::optional<ForceAdvice> advice = model.advice();
     ASSERT_TRUE(advice);
     EXPECT_EQ(advice->have, 90);
-    EXPECT_EQ(advice->type, grounds::ForceType::Authentic);
+    EXPECT_EQ(advice->type, rules::ForceType::Authentic);
     const Drawing items = Card(model).body();
     EXPECT_EQ(shown(items, QStringLiteral("header")), QStringLiteral("Lv.260  비숍"));
     EXPECT_EQ(shown(items, QStringLiteral("headerRight")), QStringLiteral("단풍사냥꾼"));

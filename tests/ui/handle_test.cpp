@@ -1,8 +1,8 @@
 #include "card_support.h"
-#include "handle.h"
-#include "handle_view.h"
-#include "palette.h"
-#include "state_model.h"
+#include "ui/handle.h"
+#include "ui/handle_view.h"
+#include "ui/palette.h"
+#include "ui/state_model.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "state_model.h"
+#include "ui/state_model.h"
 
 #include <QSignalSpy>
 

@@ -4,11 +4,11 @@
 // Force-aware ground and 전투력 in 억/만 units; the key must appear in no settings file,
 // no output and no command line.
 
-#include "app_settings.h"
 #include "card_renders.h"
-#include "card_view.h"
-#include "grounds.h"
-#include "state_model.h"
+#include "platform/app_settings.h"
+#include "rules/grounds.h"
+#include "ui/card_view.h"
+#include "ui/state_model.h"
 #include "xvfb_session.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ const QString name = QStringLiteral("단풍사냥꾼");
 QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{})
 {
     std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
-    StateModel model(*table, grounds::Grounds::load(resource("Grounds.tsv").toStdString()));
+    StateModel model(*table, rules::Grounds::load(resource("Grounds.tsv").toStdString()));
     model.setLevel(level);
     model.setProfile(profile);
     model.setNote(note);

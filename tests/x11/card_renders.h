@@ -3,11 +3,11 @@
 // The card as the program draws it, rendered by the test process with the program's own
 // view and fonts, and a measure of how far a screen grab of the card is from a render.
 
-#include "app_settings.h"
-#include "card_view.h"
-#include "reply.h"
-#include "routes.h"
-#include "state_model.h"
+#include "data/reply.h"
+#include "data/routes.h"
+#include "platform/app_settings.h"
+#include "ui/card_view.h"
+#include "ui/state_model.h"
 
 #include <QDir>
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 // where they appear, what they tell the window system, that they never take the focus
 // from the game, that clicks fall through the card, and that Ctrl+F8 and dragging work.
 
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QDir>

@@ -2,15 +2,15 @@
 // a stand-in game window changes level while maple-hunt runs, and what the card shows
 // on screen is compared with renders of the states it should and should not be in.
 
-#include "app_settings.h"
 #include "card_renders.h"
-#include "card_view.h"
-#include "reply.h"
-#include "routes.h"
-#include "state_model.h"
-#include "texts.h"
-#include "x11/hotkey.h"
-#include "xcb_helpers.h"
+#include "data/reply.h"
+#include "data/routes.h"
+#include "platform/app_settings.h"
+#include "platform/x11/hotkey.h"
+#include "platform/xcb/xcb_helpers.h"
+#include "ui/card_view.h"
+#include "ui/state_model.h"
+#include "ui/texts.h"
 #include "xvfb_session.h"
 
 #include <QDir>

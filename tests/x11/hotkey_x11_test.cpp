@@ -1,5 +1,5 @@
-#include "x11/hotkey.h"
-#include "xcb_helpers.h"
+#include "platform/x11/hotkey.h"
+#include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "desktop_backend.h"
-#include "scan.h"
-#include "window_selection.h"
-#include "x11/x11_window_source.h"
-#include "xcb_helpers.h"
+#include "hud/scan.h"
+#include "hud/window_selection.h"
+#include "platform/desktop_backend.h"
+#include "platform/x11/x11_window_source.h"
+#include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QProcess>

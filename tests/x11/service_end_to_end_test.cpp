@@ -3,12 +3,12 @@
 // and asks a loopback stand-in of the NEXON Open API (maple-standin-nexon). What the card
 // shows is compared with renders of the states it should and should not be in.
 
-#include "app_settings.h"
 #include "card_renders.h"
-#include "card_view.h"
-#include "reply.h"
-#include "routes.h"
-#include "state_model.h"
+#include "data/reply.h"
+#include "data/routes.h"
+#include "platform/app_settings.h"
+#include "ui/card_view.h"
+#include "ui/state_model.h"
 #include "xvfb_session.h"
 
 #include <QDir>

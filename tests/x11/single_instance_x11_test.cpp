@@ -5,7 +5,7 @@
 // set where dbus-launch is installed, as on most desktops: there the D-Bus library may
 // launch a bus for the display by itself, and the starts still meet.
 
-#include "x11/hotkey.h"
+#include "platform/x11/hotkey.h"
 #include "xvfb_session.h"
 
 #include <QDBusConnection>

@@ -3,7 +3,7 @@
 // tray's items back once the tray has them, a plain click on the docked icon hides and
 // shows the display and the context click opens the tray menu.
 
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <QRect>

@@ -6,7 +6,7 @@
 // run as the unprivileged user "nobody".
 
 #include "card_renders.h"
-#include "texts.h"
+#include "ui/texts.h"
 #include "xvfb_session.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "hud_render.h"
 
-#include "hud_detail.h"
+#include "hud/core/hud_detail.h"
 
 #include <algorithm>
 #include <array>

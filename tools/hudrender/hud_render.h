@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hud.h"
+#include "hud/core/hud.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -526,7 +526,7 @@ def main(argv):
 
 # ---------------------------------------------------------------------------------------
 # resources/Grounds.tsv: every ground open at each level 200-299 with the Force it needs,
-# and the 편한 지형 candidates of each level, for the grounds library (src/grounds) that
+# and the 편한 지형 candidates of each level, for the grounds library (src/rules) that
 # picks a ground for a level, a kind and a character's Force. Separate from the table
 # above: it reads the facts files on its own and shares only AREAS (the regions' names).
 #

@@ -1,4 +1,4 @@
-#include "hotkey.h"
+#include "platform/x11/hotkey.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktop_backend.h"
-#include "xcb_helpers.h"
+#include "platform/desktop_backend.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "window_capture.h"
+#include "platform/x11/window_capture.h"
 
-#include "zpixmap.h"
+#include "platform/x11/zpixmap.h"
 
 #include <xcb/composite.h>
 

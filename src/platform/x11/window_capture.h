@@ -4,7 +4,7 @@
 // afresh from nothing known, or from what was asked ahead with the window list on the
 // plan of the last capture (see x11_window_source.h). Inside the X11 backend only.
 
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <QImage>
 #include <QPoint>

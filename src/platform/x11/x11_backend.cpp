@@ -1,7 +1,7 @@
-#include "x11_backend.h"
+#include "platform/x11/x11_backend.h"
 
-#include "x11/hotkey.h"
-#include "xcb_helpers.h"
+#include "platform/x11/hotkey.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop_backend.h"
+#include "platform/desktop_backend.h"
 
 #include <memory>
 

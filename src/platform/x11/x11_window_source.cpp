@@ -1,7 +1,7 @@
-#include "x11_window_source.h"
+#include "platform/x11/x11_window_source.h"
 
-#include "window_capture.h"
-#include "xcb_helpers.h"
+#include "platform/x11/window_capture.h"
+#include "platform/xcb/xcb_helpers.h"
 
 #include <xcb/composite.h>
 

@@ -1,4 +1,4 @@
-#include "zpixmap.h"
+#include "platform/x11/zpixmap.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "xcb_helpers.h"
+#include "platform/xcb/xcb_helpers.h"
 
 namespace xcb {
 

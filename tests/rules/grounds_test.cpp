@@ -1,4 +1,4 @@
-#include "grounds.h"
+#include "rules/grounds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using grounds::Grounds;
-using grounds::Kind;
-using grounds::Pick;
+using rules::Grounds;
+using rules::Kind;
+using rules::Pick;
 
 // Three levels that show every rule: at 258 two tiers of equal Force (the first listed
 // wins) and candidates listed easiest first, one of them harder than some efficiency
@@ -98,7 +98,7 @@ TEST(GroundsPick, ReportsTheLevelsTheirGroundsAndForceType)
     EXPECT_FALSE(g.covers(257));
     EXPECT_TRUE(g.covers(259));
     EXPECT_FALSE(g.covers(261));
-    const std::vector<grounds::Ground> open = g.openAt(258);
+    const std::vector<rules::Ground> open = g.openAt(258);
     ASSERT_EQ(open.size(), 4u);
     EXPECT_EQ(open[0].map, "입구");
     EXPECT_EQ(open[1].map, "첫째 길");
@@ -109,10 +109,10 @@ TEST(GroundsPick, ReportsTheLevelsTheirGroundsAndForceType)
     EXPECT_EQ(g.minimum(258), 100);
     EXPECT_EQ(g.minimum(260), 30);
     EXPECT_EQ(g.minimum(300), 0);
-    EXPECT_EQ(Grounds::forceTypeAt(200), grounds::ForceType::Arcane);
-    EXPECT_EQ(Grounds::forceTypeAt(259), grounds::ForceType::Arcane);
-    EXPECT_EQ(Grounds::forceTypeAt(260), grounds::ForceType::Authentic);
-    EXPECT_EQ(Grounds::forceTypeAt(289), grounds::ForceType::Authentic);
+    EXPECT_EQ(Grounds::forceTypeAt(200), rules::ForceType::Arcane);
+    EXPECT_EQ(Grounds::forceTypeAt(259), rules::ForceType::Arcane);
+    EXPECT_EQ(Grounds::forceTypeAt(260), rules::ForceType::Authentic);
+    EXPECT_EQ(Grounds::forceTypeAt(289), rules::ForceType::Authentic);
 }
 
 TEST(GroundsParse, AcceptsWindowsLineEndsAndComments)
@@ -197,7 +197,7 @@ TEST_F(ShippedGrounds, CoversLevels200To299WithTheirOwnForce)
     EXPECT_EQ(grounds_->openAt(299).back().force, 700);
     EXPECT_EQ(grounds_->minimum(299), 30);
     for (std::int64_t level = 200; level <= 299; ++level) {
-        for (const grounds::Ground &g : grounds_->openAt(level))
+        for (const rules::Ground &g : grounds_->openAt(level))
             EXPECT_LT(g.force, level < 260 ? 1400 : level < 290 ? 600 : 800) << level << " " << g.map;
     }
 }

@@ -11,7 +11,7 @@
 // character's Force. Plain C++20: the desktop program and maple-hunt-service both link it,
 // so the two always pick alike. The data is generated from the game's own field facts by
 // the table generator (resources/Grounds.tsv).
-namespace grounds {
+namespace rules {
 
 // The two kinds of advice, numbered as the table numbers them.
 enum class Kind { Efficiency = 0, Terrain = 1 };
@@ -82,4 +82,4 @@ private:
     std::int64_t first_ = 0;
 };
 
-} // namespace grounds
+} // namespace rules

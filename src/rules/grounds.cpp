@@ -1,4 +1,4 @@
-#include "grounds.h"
+#include "rules/grounds.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-namespace grounds {
+namespace rules {
 
 namespace {
 
@@ -226,4 +226,4 @@ Pick Grounds::pick(std::int64_t level, Kind kind, std::int64_t force) const
     return out;
 }
 
-} // namespace grounds
+} // namespace rules
