@@ -4,9 +4,9 @@
 
 namespace {
 
-nlohmann::json place(const rules::Pick &pick)
+nlohmann::json place(const rules::TierPick &pick)
 {
-    if (pick.outcome != rules::Pick::Outcome::Chosen)
+    if (pick.outcome != rules::TierPick::Outcome::Chosen)
         return nullptr;
     return {{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}};
 }
@@ -15,11 +15,11 @@ nlohmann::json place(const rules::Pick &pick)
 
 std::int64_t forceAtLevel(const Character &character)
 {
-    return rules::Grounds::forceTypeAt(character.level) == rules::ForceType::Arcane ? character.arcane
-                                                                                    : character.authentic;
+    return rules::Tiers::forceTypeAt(character.level) == rules::ForceType::Arcane ? character.arcane
+                                                                                  : character.authentic;
 }
 
-std::string encodeReply(const Character &character, const rules::Grounds &grounds)
+std::string encodeReply(const Character &character, const rules::Tiers &grounds)
 {
     const std::int64_t force = forceAtLevel(character);
     const nlohmann::json body = {{"name", character.name},

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/grounds.h"
+#include "rules/tiers.h"
 
 // What the service knows of one character from the NEXON Open API.
 struct Character {
@@ -24,7 +24,7 @@ std::int64_t forceAtLevel(const Character &character);
 // level's kind), power, minimum (the lowest Force of a ground open at the level, 0 where
 // none is), and terrain/efficiency as {region, map, need}: the grounds the grounds
 // library picks, both null when the Force is short of every ground or the level has none.
-std::string encodeReply(const Character &character, const rules::Grounds &grounds);
+std::string encodeReply(const Character &character, const rules::Tiers &grounds);
 
 // A short JSON error body: {"error": message}.
 std::string encodeError(std::string_view message);

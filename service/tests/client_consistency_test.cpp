@@ -3,7 +3,7 @@
 // names the grounds the grounds library picks, and a reply for a character outside the
 // levels that have grounds is one the program never shows.
 #include "character.h"
-#include "rules/grounds.h"
+#include "rules/tiers.h"
 
 #include "data/reply.h"
 
@@ -14,7 +14,7 @@ namespace {
 TEST(ClientConsistency, EveryLevelAndForceGivesAReplyTheProgramAccepts)
 {
     std::string error;
-    const auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+    const auto grounds = rules::Tiers::load(MAPLE_SERVICE_GROUNDS, &error);
     ASSERT_TRUE(grounds) << error;
     int shown = 0, shortfall = 0;
     for (std::int64_t level = 190; level <= 300; ++level) {
@@ -43,8 +43,8 @@ TEST(ClientConsistency, EveryLevelAndForceGivesAReplyTheProgramAccepts)
             }
             ++shown;
             ASSERT_TRUE(reply->entry(true) && reply->entry(false));
-            const rules::Pick terrain = grounds->pick(level, rules::Kind::Terrain, force);
-            const rules::Pick efficiency = grounds->pick(level, rules::Kind::Efficiency, force);
+            const rules::TierPick terrain = grounds->pick(level, rules::Kind::Terrain, force);
+            const rules::TierPick efficiency = grounds->pick(level, rules::Kind::Efficiency, force);
             EXPECT_EQ(reply->entry(true)->name.toStdString(), terrain.ground.map) << body;
             EXPECT_EQ(reply->entry(false)->name.toStdString(), efficiency.ground.map) << body;
             EXPECT_LE(reply->entry(true)->force, reply->entry(false)->force) << body;
@@ -57,7 +57,7 @@ TEST(ClientConsistency, EveryLevelAndForceGivesAReplyTheProgramAccepts)
 TEST(ClientConsistency, HangulNamesSurviveTheRoundTrip)
 {
     const Character c{"용사님", "아크메이지(불,독)", 270, 5, 0, 130};
-    const auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS);
+    const auto grounds = rules::Tiers::load(MAPLE_SERVICE_GROUNDS);
     ASSERT_TRUE(grounds);
     const auto reply = Reply::decode(QByteArray::fromStdString(encodeReply(c, *grounds)));
     ASSERT_TRUE(reply);

@@ -3,7 +3,7 @@
 #include "nexon_decode.h"
 #include "rate_limiter.h"
 #include "request_body.h"
-#include "rules/grounds.h"
+#include "rules/tiers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,11 +69,11 @@ protected:
     void SetUp() override
     {
         std::string error;
-        auto loaded = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto loaded = rules::Tiers::load(MAPLE_SERVICE_GROUNDS, &error);
         ASSERT_TRUE(loaded) << error;
         grounds_.emplace(std::move(*loaded));
     }
-    std::optional<rules::Grounds> grounds_;
+    std::optional<rules::Tiers> grounds_;
 };
 
 TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
@@ -100,8 +100,8 @@ TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
                 EXPECT_TRUE(body[member].is_null()) << member;
                 continue;
             }
-            const rules::Pick pick = grounds_->pick(c.level, kind, c.force);
-            ASSERT_EQ(pick.outcome, rules::Pick::Outcome::Chosen);
+            const rules::TierPick pick = grounds_->pick(c.level, kind, c.force);
+            ASSERT_EQ(pick.outcome, rules::TierPick::Outcome::Chosen);
             EXPECT_EQ(
                 body[member],
                 (nlohmann::json{{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}}))

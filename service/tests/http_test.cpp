@@ -79,7 +79,7 @@ TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
         {289, {}, {110, 110, 110, 110, 50}, {20, 10}, 520}, // the Grand symbol counts
     };
     std::string error;
-    const auto library = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+    const auto library = rules::Tiers::load(MAPLE_SERVICE_GROUNDS, &error);
     ASSERT_TRUE(library) << error;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -94,8 +94,8 @@ TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
         EXPECT_EQ(body["minimum"], library->minimum(c.level));
         for (const auto &[member, kind] :
              {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
-            const rules::Pick pick = library->pick(c.level, kind, c.force);
-            if (pick.outcome != rules::Pick::Outcome::Chosen) {
+            const rules::TierPick pick = library->pick(c.level, kind, c.force);
+            if (pick.outcome != rules::TierPick::Outcome::Chosen) {
                 EXPECT_TRUE(body[member].is_null()) << member;
                 continue;
             }

@@ -100,7 +100,7 @@ protected:
     std::unique_ptr<Service> startService(const Config &config, UpstreamLookUp lookUp = {})
     {
         std::string error;
-        auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto grounds = rules::Tiers::load(MAPLE_SERVICE_GROUNDS, &error);
         EXPECT_TRUE(grounds) << error;
         auto s = Service::make(
             config, apiKey, std::move(*grounds), clock, &error,

@@ -43,7 +43,7 @@ protected:
         c.clientRate = 0;
         c.upstreamTimeoutMs = 10000;
         std::string error;
-        auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
+        auto grounds = rules::Tiers::load(MAPLE_SERVICE_GROUNDS, &error);
         service = Service::make(c, "tls-key", std::move(*grounds), clock, &error);
         EXPECT_TRUE(service) << error;
         if (!service)

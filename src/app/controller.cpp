@@ -50,10 +50,10 @@ void Controller::start(StartMode mode)
 
     // The grounds from level 200 on, for picks by the player's Force; without them the
     // table's rows stand alone.
-    std::optional<rules::Grounds> grounds;
+    std::optional<rules::Tiers> grounds;
     if (const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
         std::string error;
-        grounds = rules::Grounds::load(location->toStdString(), &error);
+        grounds = rules::Tiers::load(location->toStdString(), &error);
         if (!grounds)
             systemLog(QStringLiteral("Ground data unreadable: ") + QString::fromStdString(error));
     }

@@ -10,7 +10,7 @@ template <typename T> void StateModel::assign(T &field, T value)
     emit changed();
 }
 
-StateModel::StateModel(Routes table, std::optional<rules::Grounds> grounds, QObject *parent)
+StateModel::StateModel(Routes table, std::optional<rules::Tiers> grounds, QObject *parent)
     : QObject(parent)
     , table_(std::move(table))
     , grounds_(std::move(grounds))
@@ -31,7 +31,7 @@ std::optional<qint64> StateModel::knownForce() const
 {
     if (level_ < 200)
         return std::nullopt;
-    const bool arcane = rules::Grounds::forceTypeAt(level_) == rules::ForceType::Arcane;
+    const bool arcane = rules::Tiers::forceTypeAt(level_) == rules::ForceType::Arcane;
     // A level-up changes no symbol: the API's Force stays right while its level trails.
     if (profile_)
         return arcane ? profile_->arcane : profile_->authentic;
@@ -45,13 +45,13 @@ std::optional<ForceAdvice> StateModel::advice() const
     const std::optional<qint64> force = knownForce();
     if (!force)
         return std::nullopt;
-    const rules::Pick pick = grounds_->pick(level_, easy_ ? rules::Kind::Terrain : rules::Kind::Efficiency, *force);
-    if (pick.outcome == rules::Pick::Outcome::NoGrounds)
+    const rules::TierPick pick = grounds_->pick(level_, easy_ ? rules::Kind::Terrain : rules::Kind::Efficiency, *force);
+    if (pick.outcome == rules::TierPick::Outcome::NoGrounds)
         return std::nullopt;
     ForceAdvice advice;
-    advice.type = rules::Grounds::forceTypeAt(level_);
+    advice.type = rules::Tiers::forceTypeAt(level_);
     advice.have = *force;
-    advice.shortOfForce = pick.outcome == rules::Pick::Outcome::ShortOfForce;
+    advice.shortOfForce = pick.outcome == rules::TierPick::Outcome::ShortOfForce;
     advice.ground = Entry{QString::fromStdString(pick.ground.region), QString::fromStdString(pick.ground.map),
                           QString(), pick.ground.force};
     return advice;

@@ -5,7 +5,7 @@
 #include "data/reply.h"
 #include "data/routes.h"
 #include "hud/core/scan_reason.h"
-#include "rules/grounds.h"
+#include "rules/tiers.h"
 #include "ui/fetch_note.h"
 
 #include <QObject>
@@ -40,7 +40,7 @@ class StateModel : public QObject {
 public:
     // grounds: every ground open from level 200 on, for picks by the player's Force
     // (none: the table's rows only).
-    explicit StateModel(Routes table, std::optional<rules::Grounds> grounds = std::nullopt, QObject *parent = nullptr);
+    explicit StateModel(Routes table, std::optional<rules::Tiers> grounds = std::nullopt, QObject *parent = nullptr);
 
     qint64 level() const { return level_; }
     void setLevel(qint64 value);
@@ -122,7 +122,7 @@ private:
     bool folded_ = false;
     bool hovering_ = false;
     Routes table_;
-    std::optional<rules::Grounds> grounds_;
+    std::optional<rules::Tiers> grounds_;
     std::optional<Reply> personal_;
     TypedForce typed_;
     std::optional<CharacterProfile> profile_;

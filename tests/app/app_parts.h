@@ -28,13 +28,12 @@ inline Routes shippedTable()
     return table ? std::move(*table) : Routes();
 }
 
-inline std::optional<rules::Grounds> shippedGrounds()
+inline std::optional<rules::Tiers> shippedGrounds()
 {
     const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::string error;
-    std::optional<rules::Grounds> grounds
-        = location ? rules::Grounds::load(location->toStdString(), &error) : std::nullopt;
+    std::optional<rules::Tiers> grounds = location ? rules::Tiers::load(location->toStdString(), &error) : std::nullopt;
     EXPECT_TRUE(grounds) << error;
     return grounds;
 }

@@ -20,7 +20,7 @@ TEST(Install, InstalledProgramFindsItsResources)
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 
     for (const char *file :
-         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Grounds.tsv",
+         {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Tiers.tsv",
           "share/maple-hunt/regular.ttf", "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
           "share/icons/hicolor/scalable/apps/maple-hunt.svg"})
         EXPECT_TRUE(QFile::exists(QDir(prefix.path()).filePath(QString::fromLatin1(file)))) << file;

@@ -28,10 +28,10 @@ Routes shippedTable()
     return routes.value_or(Routes());
 }
 
-std::optional<rules::Grounds> shippedGrounds()
+std::optional<rules::Tiers> shippedGrounds()
 {
     std::string error;
-    std::optional<rules::Grounds> loaded = rules::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
+    std::optional<rules::Tiers> loaded = rules::Tiers::load(MAPLE_HUNT_SOURCE_DIR "/resources/Tiers.tsv", &error);
     EXPECT_TRUE(loaded) << error;
     return loaded;
 }
@@ -53,7 +53,7 @@ protected:
         model.setTypedForce(typed);
     }
 
-    std::optional<rules::Grounds> grounds = shippedGrounds();
+    std::optional<rules::Tiers> grounds = shippedGrounds();
     StateModel model{shippedTable(), shippedGrounds()};
 };
 
@@ -65,7 +65,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
     ASSERT_TRUE(grounds);
     for (const qint64 level : {230, 255, 280}) {
         const bool arcane = level < 260;
-        const std::vector<rules::Ground> open = grounds->openAt(level);
+        const std::vector<rules::Tier> open = grounds->openAt(level);
         ASSERT_GE(open.size(), 2u) << level;
         const qint64 low = open.front().force;
         const qint64 high = open.back().force;
@@ -81,7 +81,7 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
                 EXPECT_GT(spot->force, 0);
                 if (!easy) {
                     qint64 hardest = 0;
-                    for (const rules::Ground &ground : open)
+                    for (const rules::Tier &ground : open)
                         if (ground.force <= force)
                             hardest = std::max<qint64>(hardest, ground.force);
                     EXPECT_EQ(spot->force, hardest);
@@ -107,7 +107,7 @@ TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheLowestGroundWithItsNeed)
     ASSERT_TRUE(grounds);
     for (const qint64 level : {230, 280}) {
         const bool arcane = level < 260;
-        const rules::Ground lowest = grounds->openAt(level).front();
+        const rules::Tier lowest = grounds->openAt(level).front();
         for (const bool easy : {false, true}) {
             SCOPED_TRACE(testing::Message() << level << easy);
             show(level, easy, arcane ? TypedForce{lowest.force - 1, std::nullopt} : TypedForce{9999, lowest.force - 1});

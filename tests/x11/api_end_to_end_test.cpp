@@ -6,7 +6,7 @@
 
 #include "card_renders.h"
 #include "platform/app_settings.h"
-#include "rules/grounds.h"
+#include "rules/tiers.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 #include "xvfb_session.h"
@@ -40,7 +40,7 @@ const QString name = QStringLiteral("단풍사냥꾼");
 QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{})
 {
     std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
-    StateModel model(*table, rules::Grounds::load(resource("Grounds.tsv").toStdString()));
+    StateModel model(*table, rules::Tiers::load(resource("Tiers.tsv").toStdString()));
     model.setLevel(level);
     model.setProfile(profile);
     model.setNote(note);

@@ -550,7 +550,7 @@ def main(argv):
 #     lie at level L - 5 to L + 8 (where the facts lack monster levels, 도원경 and later:
 #     entry level L - 9 to L), listed easiest first by the same order.
 GROUNDS_FIRST, GROUNDS_LAST, GROUNDS_AUTHENTIC = 200, 299, 260
-GROUNDS_TARGET = ROOT / "resources" / "Grounds.tsv"
+GROUNDS_TARGET = ROOT / "resources" / "Tiers.tsv"
 GROUNDS_FACTS = Path(__file__).resolve().parent / "facts"
 GROUNDS_REGION = {"오색동산": "츄츄 아일랜드"}
 GROUNDS_TERRAIN_WINDOW = (-5, 8)

@@ -1,0 +1,29 @@
+#include "rules/rules.h"
+
+namespace rules {
+
+std::optional<Rules> Rules::load(const std::string &resources, std::string *error)
+{
+    std::optional<Grounds> grounds = Grounds::load(resources + "/" + groundsFile, error);
+    if (!grounds)
+        return std::nullopt;
+    const std::string levelling = resources + "/" + levellingDirectory;
+    std::optional<Multipliers> multipliers = Multipliers::load(levelling, error);
+    if (!multipliers)
+        return std::nullopt;
+    std::optional<Arrival> arrival = Arrival::load(levelling, error);
+    if (!arrival)
+        return std::nullopt;
+    return from(std::move(*grounds), std::move(*multipliers), std::move(*arrival));
+}
+
+Rules Rules::from(Grounds grounds, Multipliers multipliers, Arrival arrival)
+{
+    Rules rules;
+    rules.grounds_ = std::make_unique<const Grounds>(std::move(grounds));
+    rules.multipliers_ = std::make_unique<const Multipliers>(std::move(multipliers));
+    rules.arrival_ = std::make_unique<const Arrival>(std::move(arrival));
+    return rules;
+}
+
+} // namespace rules

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "rules/arrival.h"
+#include "rules/grounds.h"
+#include "rules/multipliers.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace rules {
+
+// The rules' data: the grounds, the multipliers and the arrival Forces, loaded together
+// from a resource directory. Movable; what it holds
+// stays where it is.
+class Rules {
+public:
+    // The data's files under a resource directory: the grounds, and the levelling tables.
+    static constexpr const char *groundsFile = "Grounds.tsv";
+    static constexpr const char *levellingDirectory = "levelling";
+
+    // Grounds.tsv and levelling/ under `resources`; nothing, with error set, when any
+    // file is missing or malformed.
+    static std::optional<Rules> load(const std::string &resources, std::string *error = nullptr);
+    static Rules from(Grounds grounds, Multipliers multipliers, Arrival arrival);
+
+    const Grounds &grounds() const { return *grounds_; }
+    const Multipliers &multipliers() const { return *multipliers_; }
+    const Arrival &arrival() const { return *arrival_; }
+
+private:
+    Rules() = default;
+    std::unique_ptr<const Grounds> grounds_;
+    std::unique_ptr<const Multipliers> multipliers_;
+    std::unique_ptr<const Arrival> arrival_;
+};
+
+} // namespace rules
