@@ -23,6 +23,7 @@ Rules Rules::from(Grounds grounds, Multipliers multipliers, Arrival arrival)
     rules.grounds_ = std::make_unique<const Grounds>(std::move(grounds));
     rules.multipliers_ = std::make_unique<const Multipliers>(std::move(multipliers));
     rules.arrival_ = std::make_unique<const Arrival>(std::move(arrival));
+    rules.picker_ = std::make_unique<const Picker>(*rules.grounds_, *rules.multipliers_, *rules.arrival_);
     return rules;
 }
 

@@ -3,6 +3,7 @@
 #include "rules/arrival.h"
 #include "rules/grounds.h"
 #include "rules/multipliers.h"
+#include "rules/picks.h"
 
 #include <memory>
 #include <optional>
@@ -10,8 +11,8 @@
 
 namespace rules {
 
-// The rules' data: the grounds, the multipliers and the arrival Forces, loaded together
-// from a resource directory. Movable; what it holds
+// The rules with their data: the grounds, the multipliers, the arrival Forces and the
+// picks over them, loaded together from a resource directory. Movable; what it holds
 // stays where it is.
 class Rules {
 public:
@@ -27,12 +28,14 @@ public:
     const Grounds &grounds() const { return *grounds_; }
     const Multipliers &multipliers() const { return *multipliers_; }
     const Arrival &arrival() const { return *arrival_; }
+    const Picker &picker() const { return *picker_; }
 
 private:
     Rules() = default;
     std::unique_ptr<const Grounds> grounds_;
     std::unique_ptr<const Multipliers> multipliers_;
     std::unique_ptr<const Arrival> arrival_;
+    std::unique_ptr<const Picker> picker_;
 };
 
 } // namespace rules
