@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the grounds file reader (src/rules). A refused file must say
-// why; an accepted one must cover a run of levels each with a ground open, and its picks
-// must keep their promises at every covered level for Forces around each need: a chosen
-// ground the character meets, terrain no harder than efficiency, "not enough Force" only
-// below the lowest need, and no ground outside the covered levels.
+// why; an accepted one must hold grounds that are whole (a region and a name each, found
+// again by them, monsters for every ground, estimated or not, within the game's levels,
+// and a need exactly where a Force is asked for) with a toughness that is a real number.
 
-#include "rules/tiers.h"
+#include "rules/grounds.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,39 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     std::string error;
-    const std::optional<rules::Tiers> parsed = rules::Tiers::parse(text, &error);
+    const std::optional<rules::Grounds> parsed = rules::Grounds::parse(text, &error);
     if (!parsed) {
         require(!error.empty(), "a refused file without a reason");
         return 0;
     }
-    const rules::Tiers &g = *parsed;
-    require(g.firstLevel() >= 1 && g.firstLevel() <= g.lastLevel() && g.lastLevel() <= 300, "impossible levels");
-    require(g.pick(g.firstLevel() - 1, rules::Kind::Efficiency, 1'000'000).outcome
-                == rules::TierPick::Outcome::NoGrounds,
-            "a ground below the covered levels");
-    require(g.pick(g.lastLevel() + 1, rules::Kind::Terrain, 1'000'000).outcome == rules::TierPick::Outcome::NoGrounds,
-            "a ground above the covered levels");
-    for (std::int64_t level = g.firstLevel(); level <= g.lastLevel(); ++level) {
-        const std::vector<rules::Tier> open = g.openAt(level);
-        require(!open.empty() && open.front().force == g.minimum(level), "a covered level without its lowest ground");
-        for (const rules::Tier &ground : open) {
-            for (const std::int64_t force : {ground.force - 1, ground.force, ground.force + 1}) {
-                const rules::TierPick efficiency = g.pick(level, rules::Kind::Efficiency, force);
-                const rules::TierPick terrain = g.pick(level, rules::Kind::Terrain, force);
-                if (force < g.minimum(level)) {
-                    require(efficiency.outcome == rules::TierPick::Outcome::ShortOfForce
-                                && terrain.outcome == rules::TierPick::Outcome::ShortOfForce
-                                && efficiency.ground.force == g.minimum(level),
-                            "short of Force but not told so");
-                    continue;
-                }
-                require(efficiency.outcome == rules::TierPick::Outcome::Chosen
-                            && terrain.outcome == rules::TierPick::Outcome::Chosen,
-                        "a Force that meets a ground got none");
-                require(efficiency.ground.force <= force, "an efficiency ground the character does not meet");
-                require(terrain.ground.force <= efficiency.ground.force, "terrain harder than efficiency");
-            }
-        }
+    require(!parsed->all().empty(), "an accepted file without grounds");
+    for (const rules::Ground &g : parsed->all()) {
+        require(!g.region.empty() && !g.name.empty(), "a ground without a region or a name");
+        require(parsed->find(g.region, g.name) == &g, "a ground not found again by its region and name");
+        require(!g.monsters.empty(), "a ground without monsters");
+        for (const std::int64_t level : g.monsters)
+            require(rules::isLevel(level), "a monster level outside the game's");
+        require((g.force == rules::ForceKind::None) == (g.need == 0), "a need that does not go with the Force");
+        require(g.spawns >= 1 && g.spawnExp >= 0 && g.meanHp >= 0, "spawn figures below zero");
+        const double toughness = parsed->toughness(g);
+        require(std::isfinite(toughness) && toughness > 0, "a toughness that is no positive number");
     }
     return 0;
 }

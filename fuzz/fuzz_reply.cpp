@@ -60,7 +60,7 @@ void checkTtl(const std::optional<QByteArray> &header)
     }
 }
 
-QJsonValue placeJson(const std::optional<Place> &place)
+QJsonValue placeJson(const std::optional<ReplyGround> &place)
 {
     if (!place)
         return QJsonValue::Null;
@@ -84,7 +84,7 @@ QByteArray writeJson(const Reply &reply)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-bool samePlace(const std::optional<Place> &a, const std::optional<Place> &b)
+bool samePlace(const std::optional<ReplyGround> &a, const std::optional<ReplyGround> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
@@ -181,7 +181,7 @@ void checkAgainstQt(const QByteArray &body, const Reply &reply)
 void checkWrittenOut(const QByteArray &body, const Reply &reply)
 {
     std::vector<qint64> values{reply.level, reply.force, reply.power, reply.minimum};
-    for (const std::optional<Place> *place : {&reply.terrain, &reply.efficiency}) {
+    for (const std::optional<ReplyGround> *place : {&reply.terrain, &reply.efficiency}) {
         if (*place)
             values.push_back((*place)->need);
     }
@@ -192,7 +192,7 @@ void checkWrittenOut(const QByteArray &body, const Reply &reply)
 void checkEntry(const Reply &reply, bool easy)
 {
     const std::optional<Entry> entry = reply.entry(easy);
-    const std::optional<Place> &place = easy ? reply.terrain : reply.efficiency;
+    const std::optional<ReplyGround> &place = easy ? reply.terrain : reply.efficiency;
     check(entry.has_value() == place.has_value(), "entry() and the chosen place differ in presence");
     if (entry && place) {
         check(entry->note.isEmpty(), "entry() gives a note");

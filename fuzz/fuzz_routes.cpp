@@ -3,7 +3,7 @@
 // table; on failure the error kind must follow the bytes' UTF-8 validity. Appending a
 // newline never changes the outcome.
 
-#include "data/routes.h"
+#include "data/ground_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +43,7 @@ bool hasNewlineOrTab(const QString &text)
     return false;
 }
 
-QByteArray write(const Routes &routes)
+QByteArray write(const GroundTable &routes)
 {
     QByteArray out;
     for (const auto &[key, entry] : routes.items()) {
@@ -53,13 +53,13 @@ QByteArray write(const Routes &routes)
     return out;
 }
 
-constexpr auto unset = static_cast<Routes::LoadError>(-1);
+constexpr auto unset = static_cast<GroundTable::LoadError>(-1);
 
-void checkTable(const Routes &routes)
+void checkTable(const GroundTable &routes)
 {
     const qint64 last = routes.lastLevel();
-    check(last >= Routes::minimumLastLevel && last <= Routes::highestLevel, "a last level outside 289..300");
-    check(routes.items().size() == std::size_t(2 * (last - Routes::firstLevel + 1)),
+    check(last >= GroundTable::minimumLastLevel && last <= GroundTable::highestLevel, "a last level outside 289..300");
+    check(routes.items().size() == std::size_t(2 * (last - GroundTable::firstLevel + 1)),
           "a loaded table does not hold both kinds of every level up to its last");
     for (const auto &[key, entry] : routes.items()) {
         check(key >= 20 && key <= 2 * last + 1, "a key outside the table's levels");
@@ -72,8 +72,8 @@ void checkTable(const Routes &routes)
     for (qint64 level : {qint64(-1), qint64(0), qint64(9), last + 1, qint64(1) << 62}) {
         check(!routes.get(level, false) && !routes.get(level, true), "get() answers outside the table");
     }
-    for (qint64 level = Routes::firstLevel; level <= last; level += 37) {
-        const std::optional<Routes::Next> next = routes.next(level, false);
+    for (qint64 level = GroundTable::firstLevel; level <= last; level += 37) {
+        const std::optional<GroundTable::Next> next = routes.next(level, false);
         check(!next || (next->level > level && next->level <= last && next->entry != *routes.get(level, false)),
               "next() names a level or ground that is no change");
     }
@@ -85,16 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
-    Routes::LoadError error = unset;
-    const std::optional<Routes> routes = Routes::parse(bytes, &error);
+    GroundTable::LoadError error = unset;
+    const std::optional<GroundTable> routes = GroundTable::parse(bytes, &error);
 
-    Routes::LoadError againError = unset;
-    const std::optional<Routes> again = Routes::parse(bytes + '\n', &againError);
+    GroundTable::LoadError againError = unset;
+    const std::optional<GroundTable> again = GroundTable::parse(bytes + '\n', &againError);
     check(routes.has_value() == again.has_value(), "a trailing newline changes the outcome");
 
     if (!routes) {
-        check(error == Routes::LoadError::Read || error == Routes::LoadError::Corrupt, "failure without an error kind");
-        check((error == Routes::LoadError::Read) == !bytes.isValidUtf8(),
+        check(error == GroundTable::LoadError::Read || error == GroundTable::LoadError::Corrupt,
+              "failure without an error kind");
+        check((error == GroundTable::LoadError::Read) == !bytes.isValidUtf8(),
               "the Read error does not coincide with invalid UTF-8");
         check(againError == error, "a trailing newline changes the error kind");
         return 0;
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkTable(*routes);
     check(again->items() == routes->items(), "a trailing newline changes the table");
 
-    const std::optional<Routes> reread = Routes::parse(write(*routes));
+    const std::optional<GroundTable> reread = GroundTable::parse(write(*routes));
     check(reread.has_value(), "the table written back out does not load");
     check(reread->items() == routes->items(), "the table written back out loads differently");
     return 0;

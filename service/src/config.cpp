@@ -211,7 +211,7 @@ Settings (flags, or "name = value" lines in the config file; flags win):
                             instead of the system's (e.g. behind a private TLS proxy)
   --redis redis://HOST:PORT[/DB]
                             share the cache with other instances through Redis (default: in-process)
-  --grounds PATH            grounds file (default: resources/Tiers.tsv beside the program or Tiers.tsv in its share dir)
+  --grounds PATH            grounds file (default: resources/Grounds.tsv beside the program or Grounds.tsv in its share dir)
   --redis-timeout-ms N      time limit of one Redis command (default 250); after failures
                             Redis is skipped for a few seconds and the service answers without it
 

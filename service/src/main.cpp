@@ -18,12 +18,12 @@ std::string defaultGrounds()
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (const auto &candidate : {self.parent_path() / "resources" / "Tiers.tsv",
-                                      self.parent_path().parent_path() / "share" / "maple-hunt" / "Tiers.tsv"})
+        for (const auto &candidate : {self.parent_path() / "resources" / "Grounds.tsv",
+                                      self.parent_path().parent_path() / "share" / "maple-hunt" / "Grounds.tsv"})
             if (std::filesystem::exists(candidate, ec))
                 return candidate.string();
     }
-    return "Tiers.tsv";
+    return "Grounds.tsv";
 }
 
 } // namespace
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string groundsPath = config->grounds.empty() ? defaultGrounds() : config->grounds;
-    std::optional<rules::Tiers> grounds = rules::Tiers::load(groundsPath, &error);
+    std::optional<rules::Rules> grounds = rules::Rules::loadBeside(groundsPath, &error);
     if (!grounds) {
         std::cerr << "maple-hunt-service: grounds: " << error << "\n";
         return 2;

@@ -260,7 +260,7 @@ void Menus::showKindMenu()
         item->setCheckable(true);
         kinds->addAction(item);
     }
-    items[model_.easy() ? 1 : 0]->setChecked(true);
+    items[int(model_.kind())]->setChecked(true);
 
     if (services_.popUp)
         services_.popUp(*shown, overlay_.kindMenuPosition());
@@ -268,18 +268,19 @@ void Menus::showKindMenu()
 
 void Menus::chooseTerrain()
 {
-    chooseKind(true);
+    chooseKind(rules::Kind::Terrain);
 }
 
 void Menus::chooseEfficiency()
 {
-    chooseKind(false);
+    chooseKind(rules::Kind::Efficiency);
 }
 
-void Menus::chooseKind(bool easy)
+void Menus::chooseKind(rules::Kind kind)
 {
-    settings_.setBoolean(SettingsKeys::terrain, easy);
-    model_.setEasy(easy);
+    // Kept as the boolean "terrain" it has always been stored as.
+    settings_.setBoolean(SettingsKeys::terrain, kind == rules::Kind::Terrain);
+    model_.setKind(kind);
 }
 
 void Menus::explainCaptureUnavailable()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/levels.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -75,7 +77,7 @@ private:
     // Waits for a tray to appear, to install the item then.
     void awaitTray();
     // Stored even when unchanged: the choice puts a hand-edited setting right.
-    void chooseKind(bool easy);
+    void chooseKind(rules::Kind kind);
     // A menu item: a title and its action; disabled items show a state or a wait; an
     // item without a title is a separator.
     struct Item {

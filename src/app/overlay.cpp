@@ -212,7 +212,7 @@ bool Overlay::clickPanelShown() const
 void Overlay::showClickPanel()
 {
     const bool unavailable = model_.captureUnavailable();
-    if (!visible() || model_.folded() || (!unavailable && !model_.spot())) {
+    if (!visible() || model_.folded() || (!unavailable && !model_.advice())) {
         clickPanel_->hide();
         return;
     }

@@ -384,7 +384,9 @@ void ProfileRefresh::fetchFromService(bool manual)
                         profile.job = result.reply->job;
                         profile.level = result.reply->level;
                         profile.power = result.reply->power;
-                        (level < 260 ? profile.arcane : profile.authentic) = result.reply->force;
+                        const rules::Forces forces = result.reply->forces();
+                        profile.arcane = forces.arcane.value_or(0);
+                        profile.authentic = forces.authentic.value_or(0);
                         model_.setProfile(profile);
                         serviceProfile_ = true;
                         model_.setNote(FetchNote{});

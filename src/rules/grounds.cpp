@@ -17,6 +17,9 @@ constexpr std::string_view header
 constexpr std::size_t columns = 18;
 // No Force in the game comes near this; a larger one is a fault in the file.
 constexpr std::int64_t highestNeed = 100'000;
+// Nor does a spawn's experience or a monster's HP come near these.
+constexpr double largestSpawnExp = double(std::int64_t(1) << 50);
+constexpr double largestMeanHp = double(std::int64_t(1) << 55);
 
 std::string nameKey(std::string_view region, std::string_view name)
 {
@@ -97,8 +100,8 @@ std::optional<Ground> readGround(const std::vector<std::string_view> &f, std::st
     if (!monsterLevels(f[7], g.monsters))
         return fail("monster levels that are not ascending levels of the game");
     const std::optional<std::int64_t> spawns = bounded(f[8], 1, 10'000);
-    const std::optional<std::int64_t> spawnExp = bounded(f[9], 1, std::int64_t(1) << 50, 0);
-    const std::optional<std::int64_t> meanHp = bounded(f[10], 1, std::int64_t(1) << 55, 0);
+    const std::optional<std::int64_t> spawnExp = bounded(f[9], 1, std::int64_t(largestSpawnExp), 0);
+    const std::optional<std::int64_t> meanHp = bounded(f[10], 1, std::int64_t(largestMeanHp), 0);
     if (!spawns || !spawnExp || !meanHp)
         return fail("not the spawn points, the experience and the HP of a spawn");
     if (!g.monsters.empty() && (*spawnExp == 0 || *meanHp == 0))
@@ -252,8 +255,12 @@ void Grounds::estimateMissingMonsters()
         const std::int64_t level = std::clamp<std::int64_t>(g.entry + rise, 1, topLevel);
         g.monsters = {level};
         g.estimated = true;
-        g.spawnExp = std::llround(double(g.spawns) * std::exp(experienceTrend->at(double(level))));
-        g.meanHp = std::llround(std::exp(hpTrend->at(double(level))));
+        // Within what a file may hold, however steep a trend the known grounds make.
+        const auto bounded = [](double value, double highest) {
+            return std::llround(std::clamp(std::isfinite(value) ? value : highest, 0.0, highest));
+        };
+        g.spawnExp = bounded(double(g.spawns) * std::exp(experienceTrend->at(double(level))), largestSpawnExp);
+        g.meanHp = bounded(std::exp(hpTrend->at(double(level))), largestMeanHp);
     }
 }
 

@@ -4,10 +4,17 @@ namespace rules {
 
 std::optional<Rules> Rules::load(const std::string &resources, std::string *error)
 {
-    std::optional<Grounds> grounds = Grounds::load(resources + "/" + groundsFile, error);
+    return loadBeside(resources + "/" + groundsFile, error);
+}
+
+std::optional<Rules> Rules::loadBeside(const std::string &groundsFile, std::string *error)
+{
+    std::optional<Grounds> grounds = Grounds::load(groundsFile, error);
     if (!grounds)
         return std::nullopt;
-    const std::string levelling = resources + "/" + levellingDirectory;
+    const std::size_t slash = groundsFile.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".") : groundsFile.substr(0, slash);
+    const std::string levelling = directory + "/" + levellingDirectory;
     std::optional<Multipliers> multipliers = Multipliers::load(levelling, error);
     if (!multipliers)
         return std::nullopt;

@@ -23,6 +23,8 @@ public:
     // Grounds.tsv and levelling/ under `resources`; nothing, with error set, when any
     // file is missing or malformed.
     static std::optional<Rules> load(const std::string &resources, std::string *error = nullptr);
+    // The grounds file and the levelling/ directory beside it.
+    static std::optional<Rules> loadBeside(const std::string &groundsFile, std::string *error = nullptr);
     static Rules from(Grounds grounds, Multipliers multipliers, Arrival arrival);
 
     const Grounds &grounds() const { return *grounds_; }

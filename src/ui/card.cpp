@@ -312,10 +312,10 @@ Piece detailPiece(const QString &title, const QString &value, Card::Alignment al
 
 // Mode badge: the kind's short name and a chevron, padded 7 left and right, 30 high,
 // over a rounded rectangle tinted while the pointer is over the click panel.
-Card::Block badge(bool easy, bool hovering)
+Card::Block badge(rules::Kind kind, bool hovering)
 {
     const Card::Block label
-        = text(QStringLiteral("badgeText"), Texts::kindBadge(easy), TextStyle{Face::SemiBold, 14, Palette::gold()});
+        = text(QStringLiteral("badgeText"), Texts::kindBadge(kind), TextStyle{Face::SemiBold, 14, Palette::gold()});
     const Card::Block chevron
         = icon(QStringLiteral("badgeChevron"), Icons::chevronRight, 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
@@ -332,12 +332,12 @@ Card::Block badge(bool easy, bool hovering)
 
 // The name row: map pin, the ground's name (SemiBold 17, shrinking to 70 % before it
 // is cut off), a space of at least 3 and the mode badge; gap 7, 37 high.
-Card::Block nameRow(const QString &name, bool easy, bool hovering)
+Card::Block nameRow(const QString &name, rules::Kind kind, bool hovering)
 {
     const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
     return hstack({Piece::fixed(icon(QStringLiteral("mappin"), Icons::pinInCircle, 20, Palette::gold())),
                    flexibleText(QStringLiteral("name"), name, nameStyle), Piece::space(3),
-                   Piece::fixed(badge(easy, hovering))},
+                   Piece::fixed(badge(kind, hovering))},
                   7, contentWidth, 37);
 }
 
@@ -398,9 +398,9 @@ Card::Block Card::detail(const QString &title, const QString &value, Alignment a
     return block;
 }
 
-bool Card::groundNameFits(const QString &name, bool easy)
+bool Card::groundNameFits(const QString &name, rules::Kind kind)
 {
-    const Block row = nameRow(name, easy, false);
+    const Block row = nameRow(name, kind, false);
     const Drawn *shown = findRole(row.items, QStringLiteral("name"));
     return shown && shown->shown == name;
 }
@@ -410,9 +410,9 @@ Card::Block Card::headerRow() const
     const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
     const std::optional<CharacterProfile> &profile = m.profile();
-    const std::optional<ForceAdvice> advice = m.advice();
+    const std::optional<rules::Advice> &advice = m.advice();
     // The class and the name the API gave, while its profile stands behind the advice.
-    const bool described = advice && profile && !profile->job.isEmpty();
+    const bool described = advice && advice->source == rules::Source::Api && profile && !profile->job.isEmpty();
 
     // Level (and job or a hint) on the left, name or note on the right. A level that
     // is no longer being read keeps its place, with the cause beside it in gold instead
@@ -427,20 +427,18 @@ Card::Block Card::headerRow() const
             headerText += QStringLiteral("  ") + personal->job;
         else if (!stale && described)
             headerText += QStringLiteral("  ") + profile->job;
-        else if (!stale && level >= 260)
+        else if (!stale && level >= rules::authenticLevel)
             headerText += QStringLiteral("  ") + Texts::referenceHint();
     }
     // Right of the level: why it is not read, the character, the fetch's note, or else
     // the ground that comes next in the table, which may shrink to fit beside the level.
-    // Advice from the player's own Force has no "next" of its own: the table's would mislead.
-    const std::optional<Entry> spot = m.spot();
-    const std::optional<Routes::Next> next = spot && !advice ? m.nextSpot() : std::nullopt;
-    const bool showNext = !stale && !personal && !described && m.note().empty() && next;
+    const bool tableNext = advice && advice->source == rules::Source::Table && advice->next;
+    const bool showNext = !stale && !personal && !described && m.note().empty() && tableNext;
     const QString rightText = stale     ? Texts::staleCue(m.stale())
         : personal                      ? personal->name
         : described && m.note().empty() ? profile->name
-        : showNext                      ? Texts::nextGround(next->level, next->entry.name)
-                                        : Texts::fetchNote(m.note());
+        : showNext ? Texts::nextGround(advice->next->level, QString::fromStdString(advice->next->ground.name))
+                   : Texts::fetchNote(m.note());
     const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
     TextStyle rightStyle = headerStyle;
     rightStyle.colour = stale ? Palette::gold() : Palette::muted();
@@ -451,50 +449,50 @@ Card::Block Card::headerRow() const
                   standardGap, contentWidth, 23);
 }
 
-Card::Block Card::factsRow(const Entry &spot) const
+Card::Block Card::factsRow(const rules::Advice &advice) const
 {
-    const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
     const std::optional<CharacterProfile> &profile = m.profile();
-    const std::optional<ForceAdvice> advice = m.advice();
-    const bool arcane = level < 260;
+    const rules::ShownGround &ground = advice.ground;
+    const bool arcane = ground.force == rules::ForceKind::Arcane;
+    const QString region = QString::fromStdString(ground.region);
 
     std::vector<Piece> facts;
     if (personal) {
         facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(personal->power), Alignment::Leading,
                                     QStringLiteral("power")));
         facts.push_back(Piece::space(4));
-    } else if (advice && profile && profile->power) {
+    } else if (advice.source == rules::Source::Api && profile && profile->power) {
         facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*profile->power), Alignment::Leading,
                                     QStringLiteral("power")));
         facts.push_back(Piece::space(4));
     }
-    if (advice && advice->shortOfForce) {
-        // The lowest ground open at the level, named with its region; its need follows.
-        facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
-                                    advice->ground.name, Alignment::Leading, QStringLiteral("region")));
+    if (advice.shortOfForce && !ground.name.empty()) {
+        // The ground nearest to reach, named with its region; its need follows.
+        facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + region,
+                                    QString::fromStdString(ground.name), Alignment::Leading, QStringLiteral("region")));
     } else {
-        facts.push_back(detailPiece(Texts::regionTitle(), spot.region, Alignment::Leading, QStringLiteral("region")));
+        facts.push_back(detailPiece(Texts::regionTitle(), region.isEmpty() ? QStringLiteral("\u2014") : region,
+                                    Alignment::Leading, QStringLiteral("region")));
     }
     facts.push_back(Piece::space(6));
-    if (personal) {
-        facts.push_back(Piece::fixed(forceComparison(personal->force, spot.force, arcane)));
-    } else if (advice) {
-        facts.push_back(Piece::fixed(forceComparison(advice->have, advice->ground.force, arcane)));
+    if (advice.source != rules::Source::Table) {
+        facts.push_back(Piece::fixed(forceComparison(advice.have.value_or(0), ground.need, arcane)));
     } else {
         // The note (a route or a fact about the ground) stays in view; with a Force it
         // moves to the middle and the Force takes the trailing edge.
-        const bool guide = RouteNotes::isRoute(spot.note);
+        const QString note = QString::fromStdString(ground.note);
+        const bool guide = RouteNotes::isRoute(note);
         const QString noteTitle = guide ? Texts::routeTitle() : Texts::huntingInfoTitle();
-        if (spot.force > 0) {
-            if (!spot.note.isEmpty()) {
-                facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Leading, QStringLiteral("note")));
+        if (ground.need > 0) {
+            if (!note.isEmpty()) {
+                facts.push_back(detailPiece(noteTitle, note, Alignment::Leading, QStringLiteral("note")));
                 facts.push_back(Piece::space(6));
             }
-            facts.push_back(detailPiece(Texts::requiredForceTitle(level < 260), QString::number(spot.force),
+            facts.push_back(detailPiece(Texts::requiredForceTitle(arcane), QString::number(ground.need),
                                         Alignment::Trailing, QStringLiteral("trailing")));
         } else {
-            facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Trailing, QStringLiteral("trailing")));
+            facts.push_back(detailPiece(noteTitle, note, Alignment::Trailing, QStringLiteral("trailing")));
         }
     }
     return hstack(facts, standardGap, contentWidth);
@@ -508,10 +506,10 @@ Card::Block Card::statusRows() const
     if (m.captureUnavailable()) {
         status = Texts::captureRequest();
         colour = Palette::gold();
-    } else if (level >= Routes::highestLevel) {
-        status = Texts::highestLevel(Routes::highestLevel);
-    } else if (level > 0 && level < Routes::firstLevel) {
-        status = Texts::belowTable(Routes::firstLevel);
+    } else if (level >= GroundTable::highestLevel) {
+        status = Texts::highestLevel(GroundTable::highestLevel);
+    } else if (level > 0 && level < GroundTable::firstLevel) {
+        status = Texts::belowTable(GroundTable::firstLevel);
     } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
         status = Texts::pastTable();
     } else {
@@ -544,10 +542,13 @@ Drawing Card::body() const
         y += block.size.height();
     };
     stack(headerRow());
-    if (const std::optional<Entry> spot = m.spot()) {
-        stack(nameRow(spot->name, m.easy(), m.hovering()));
+    if (const std::optional<rules::Advice> &advice = m.advice()) {
+        const QString name = advice->shortOfForce
+            ? Texts::forceShortfall(advice->ground.force == rules::ForceKind::Arcane)
+            : QString::fromStdString(advice->ground.name);
+        stack(nameRow(name, m.kind(), m.hovering()));
         stack(separator(5));
-        stack(factsRow(*spot));
+        stack(factsRow(*advice));
     } else {
         stack(statusRows());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/advice.h"
+#include "rules/levels.h"
 #include "ui/drawn.h"
 
 #include <QSizeF>
@@ -8,7 +10,6 @@
 #include <limits>
 
 class StateModel;
-struct Entry;
 
 // The dark card of 360 × 120 that shows the level read and either the recommended
 // hunting ground or a status line with the hotkey reminder. A plain view value over
@@ -52,7 +53,7 @@ public:
 
     // Whether the ground's name shows whole in the name row (at 70 % of its size at
     // the least, without an ellipsis) beside the badge of that kind.
-    static bool groundNameFits(const QString &name, bool easy);
+    static bool groundNameFits(const QString &name, rules::Kind kind);
 
     const StateModel &m;
 
@@ -61,6 +62,6 @@ private:
     // (level and what goes beside it), the row of facts under a ground's name, and the
     // status line with the hotkey reminder shown while there is no ground.
     Block headerRow() const;
-    Block factsRow(const Entry &spot) const;
+    Block factsRow(const rules::Advice &advice) const;
     Block statusRows() const;
 };

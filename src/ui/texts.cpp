@@ -138,7 +138,9 @@ QString fetchRunningStatus()
 
 QString fetchIdleStatus(bool levelServed)
 {
-    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 200–299에서 조회");
+    return levelServed
+        ? QStringLiteral("조회 대기")
+        : QStringLiteral("조회 대기 · Lv. %1–%2에서 조회").arg(rules::arcaneLevel).arg(rules::lastTableLevel);
 }
 
 QString reloadWaitTitle(qint64 seconds)
@@ -247,7 +249,10 @@ QString forceDialogTitle()
 QString forceDialogMessage()
 {
     return QStringLiteral("캐릭터의 포스를 입력하면 그 포스로 갈 수 있는 사냥터를 추천해요.\n"
-                          "Lv.200–259는 아케인포스, Lv.260 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.");
+                          "Lv.%1–%2는 아케인포스, Lv.%3 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.")
+        .arg(rules::arcaneLevel)
+        .arg(rules::authenticLevel - 1)
+        .arg(rules::authenticLevel);
 }
 
 QString typedForceTitle()
@@ -469,9 +474,9 @@ QString referenceHint()
 {
     return QStringLiteral("사냥터 참고");
 }
-QString kindBadge(bool easy)
+QString kindBadge(rules::Kind kind)
 {
-    return easy ? QStringLiteral("지형") : QStringLiteral("효율");
+    return kind == rules::Kind::Terrain ? QStringLiteral("지형") : QStringLiteral("효율");
 }
 QString regionTitle()
 {

@@ -3,6 +3,7 @@
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "hud/core/scan_reason.h"
+#include "rules/levels.h"
 #include "ui/fetch_note.h"
 
 #include <QString>
@@ -137,7 +138,7 @@ QString captureUnavailableHelp();
 // window cannot be read.
 QString cardTitle();
 QString referenceHint();
-QString kindBadge(bool easy);
+QString kindBadge(rules::Kind kind);
 QString regionTitle();
 QString routeTitle();
 QString huntingInfoTitle();

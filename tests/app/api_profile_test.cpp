@@ -3,6 +3,7 @@
 // kept, and the typed Forces in the settings file.
 
 #include "app/api_call_count.h"
+#include "model_names.h"
 #include "profile_harness.h"
 #include "ui/card.h"
 
@@ -83,8 +84,9 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         ASSERT_TRUE(h.profile().runningLookup());
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_EQ(h.made, 0) << "no recommendation service is asked while a key is set";
-        const std::optional<ForceAdvice> advice = h.model().advice();
+        const std::optional<rules::Advice> advice = h.model().advice();
         ASSERT_TRUE(advice);
+        EXPECT_EQ(advice->source, rules::Source::Api);
         EXPECT_EQ(advice->have, c.force);
         EXPECT_FALSE(advice->shortOfForce);
         const Drawing items = Card(h.model()).body();
@@ -94,8 +96,8 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QString::fromUtf8(c.power));
         EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), QString::fromUtf8(c.label));
         EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(c.force));
-        EXPECT_EQ(shown(items, QStringLiteral("name")), advice->ground.name);
-        EXPECT_LE(advice->ground.force, c.force);
+        EXPECT_EQ(shown(items, QStringLiteral("name")), QString::fromStdString(advice->ground.name));
+        EXPECT_LE(advice->ground.need, c.force);
 
         // A level-up keeps the API's Force and spends no call.
         const int calls = h.api.calls();
@@ -273,9 +275,10 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
         h.model().setLevel(233);
-        EXPECT_EQ(h.model().advice().has_value(), c.readArcane.has_value());
+        ASSERT_TRUE(h.model().advice());
+        EXPECT_EQ(h.model().advice()->source, c.readArcane ? rules::Source::Typed : rules::Source::Table);
         if (!c.readArcane) {
-            EXPECT_EQ(h.model().spot(), h.model().table().get(233, h.model().easy()));
+            EXPECT_EQ(groundName(h.model()), rowName(h.model(), 233));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/controller.h"
 #include "app/placement.h"
 #include "app_parts.h"
+#include "model_names.h"
 #include "platform/app_settings.h"
 #include "platform/screen_space.h"
 #include "ui/click_area.h"
@@ -106,7 +107,7 @@ constexpr int foldDone = 5000;
 
 } // namespace
 
-TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
+TEST(ReplyGround, MovesAllThreePanelsAndStoresOnlyWhenAsked)
 {
     struct Case {
         const char *what;
@@ -149,7 +150,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     }
 }
 
-TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
+TEST(ReplyGround, WithoutAnyScreenNothingMovesAndNothingIsStored)
 {
     Stage d;
     Overlay &ctl = d.overlay();
@@ -164,7 +165,7 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
 }
 
-TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
+TEST(ReplyGround, MovedKeepsTheDisplayOnTheScreensThatRemain)
 {
     Stage d;
     Overlay &ctl = d.overlay();
@@ -186,7 +187,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
 // Stepping aside for the game's level display moves the panels, but the place stored is
 // still the one the player chose: the next start puts the display back there, and it
 // steps aside again only if the game lies there then.
-TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
+TEST(ReplyGround, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
 {
     // A 1280 × 720 game window 20 points below the top: its 288 × 216 bottom-left corner.
     const Rect levelDisplay{{0, 524}, {288, 216}};
@@ -640,7 +641,7 @@ TEST(Startup, TheKindStartsAsLastChosen)
         Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
         controller.start();
         ASSERT_TRUE(controller.model());
-        EXPECT_EQ(controller.model()->easy(), easy);
+        EXPECT_EQ(controller.model()->kind(), kindOf(easy));
         controller.shutDown();
     }
 }

@@ -1,6 +1,7 @@
 // The settings, kind and tray menus, the kind actions and the explanation of a game window
 // that cannot be read.
 
+#include "model_names.h"
 #include "platform/autostart.h"
 #include "profile_harness.h"
 #include "ui/capture_unavailable.h"
@@ -251,7 +252,7 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
 {
     Placed h;
     h.model().setLevel(120);
-    h.model().setEasy(false);
+    h.model().setKind(kindOf(false));
 
     h.pick = QStringLiteral("편한 지형");
     clickThePanel(h);
@@ -262,16 +263,16 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     // Top-left corner at the click panel's bottom-left corner, over the kind badge.
     EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
-    EXPECT_TRUE(h.model().easy());
+    EXPECT_TRUE(h.model().kind() == rules::Kind::Terrain);
     EXPECT_TRUE(h.settings.boolean(terrainKey));
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
+    EXPECT_EQ(groundName(h.model()), QString::fromStdString(h.model().table().row(120, kindOf(true))->name));
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(h.model().easy());
+    EXPECT_FALSE(h.model().kind() == rules::Kind::Terrain);
     EXPECT_FALSE(h.settings.boolean(terrainKey));
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
+    EXPECT_EQ(groundName(h.model()), QString::fromStdString(h.model().table().row(120, kindOf(false))->name));
 }
 
 TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
@@ -280,7 +281,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         SCOPED_TRACE(easy ? "terrain" : "efficiency");
         Placed h;
         h.model().setLevel(120);
-        h.model().setEasy(easy);
+        h.model().setKind(kindOf(easy));
         // The store says otherwise; only a fresh write puts it right.
         h.settings.setBoolean(terrainKey, !easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
@@ -290,7 +291,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         ASSERT_EQ(h.popped.size(), 1u);
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
-        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_EQ(h.model().kind() == rules::Kind::Terrain, easy);
         EXPECT_EQ(h.settings.boolean(terrainKey), easy);
         EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
@@ -303,11 +304,11 @@ TEST(KindMenu, WhileTheGameWindowCannotBeReadAClickExplainsWhy)
         Placed h;
         h.model().setReason(ScanReason::CaptureUnavailable);
         h.canCapture = canCapture;
-        const bool easy = h.model().easy();
+        const bool easy = h.model().kind() == rules::Kind::Terrain;
         clickThePanel(h);
         EXPECT_TRUE(h.popped.empty()) << "no menu opens";
         EXPECT_EQ(h.explained, canCapture ? 0 : 1);
-        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_EQ(h.model().kind() == rules::Kind::Terrain, easy);
         EXPECT_TRUE(h.model().captureUnavailable()) << "the poll loop, not the action, updates the flag";
     }
 }

@@ -146,3 +146,21 @@ TEST(Grounds, ShippedFileCoversTheTablesLevels)
         EXPECT_TRUE(some) << level;
     }
 }
+
+// However steep a trend the known grounds make, an estimate stays a figure a file could hold.
+TEST(Grounds, EstimatesStayWithinWhatAFileMayHold)
+{
+    std::string error;
+    const std::optional<Grounds> grounds
+        = Grounds::parse(text({{1, "가", "낮은 곳", 260, "authentic", 30, {1}, 30, 1},
+                               {2, "가", "높은 곳", 260, "authentic", 50, {2}, 30 * 1'000'000, 1'000'000},
+                               {3, "나", "먼 곳", 299, "authentic", 230, {}}}),
+                         &error);
+    ASSERT_TRUE(grounds) << error;
+    const Ground *far = grounds->find("나", "먼 곳");
+    ASSERT_NE(far, nullptr);
+    EXPECT_GT(far->spawnExp, 0);
+    EXPECT_LE(far->spawnExp, std::int64_t(1) << 50);
+    EXPECT_GT(far->meanHp, 0);
+    EXPECT_LE(far->meanHp, std::int64_t(1) << 55);
+}

@@ -6,7 +6,7 @@
 
 #include "card_renders.h"
 #include "platform/app_settings.h"
-#include "rules/tiers.h"
+#include "rules/rules.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 #include "xvfb_session.h"
@@ -39,8 +39,8 @@ const QString name = QStringLiteral("단풍사냥꾼");
 // The card the program should draw, rendered here with the program's own view.
 QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{})
 {
-    std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
-    StateModel model(*table, rules::Tiers::load(resource("Tiers.tsv").toStdString()));
+    std::optional<GroundTable> table = GroundTable::load(resource("Offline.tsv"));
+    StateModel model(*table, rules::Rules::loadBeside(resource("Grounds.tsv").toStdString()));
     model.setLevel(level);
     model.setProfile(profile);
     model.setNote(note);

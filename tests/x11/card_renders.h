@@ -3,9 +3,10 @@
 // The card as the program draws it, rendered by the test process with the program's own
 // view and fonts, and a measure of how far a screen grab of the card is from a render.
 
+#include "data/ground_table.h"
 #include "data/reply.h"
-#include "data/routes.h"
 #include "platform/app_settings.h"
+#include "rules/rules.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -31,14 +32,14 @@ public:
     {
         QFontDatabase::addApplicationFont(resource("regular.ttf"));
         QFontDatabase::addApplicationFont(resource("semibold.ttf"));
-        table_ = Routes::load(resource("Offline.tsv"));
+        table_ = GroundTable::load(resource("Offline.tsv"));
     }
     bool ok() const { return table_.has_value(); }
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules::Rules::load(resource("").toStdString()));
         model.setLevel(level);
         model.setStale(stale);
         model.setPersonal(std::move(personal));
@@ -51,7 +52,7 @@ public:
     // empty, the command a desktop shortcut can run).
     QImage status(ScanReason reason, const QString &hotkey)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules::Rules::load(resource("").toStdString()));
         model.setReason(reason);
         model.setHotkey(hotkey);
         CardView view(model);
@@ -59,7 +60,7 @@ public:
     }
 
 private:
-    std::optional<Routes> table_;
+    std::optional<GroundTable> table_;
 };
 
 // Mean difference per colour channel between a screen grab of the card and a render,
