@@ -30,10 +30,13 @@ std::string encodeReply(const Character &character, const rules::Rules &rules)
     // Grounds by the character's Force from 200 to the table's last level, as the program
     // shows them; none outside.
     const bool picked = character.level >= rules::arcaneLevel && character.level <= rules::lastTableLevel;
-    const rules::Pick terrain
-        = picked ? rules.picker().pick(character.level, rules::Kind::Terrain, forces) : rules::Pick{};
-    const rules::Pick efficiency
-        = picked ? rules.picker().pick(character.level, rules::Kind::Efficiency, forces) : rules::Pick{};
+    // Near-ties keep the region of the table's row, as the program's picks do.
+    const auto pick = [&](rules::Kind kind) {
+        return picked ? rules.picker().pick(character.level, kind, forces, rules.tableGround(character.level, kind))
+                      : rules::Pick{};
+    };
+    const rules::Pick terrain = pick(rules::Kind::Terrain);
+    const rules::Pick efficiency = pick(rules::Kind::Efficiency);
     // The Force below which no ground is named: where the character can enter none, what
     // the ground nearest to reach asks; else the least the two grounds named ask.
     std::int64_t minimum = 0;

@@ -15,7 +15,6 @@ namespace {
 
 TEST(ClientConsistency, EveryLevelAndForceGivesAReplyTheProgramAccepts)
 {
-    const rules::Picker &picker = shippedRules().picker();
     int shown = 0, shortfall = 0, acrossKinds = 0;
     for (std::int64_t level = 190; level <= 300; ++level) {
         for (std::int64_t force = 0; force <= 1400; force += 10) {
@@ -40,7 +39,7 @@ TEST(ClientConsistency, EveryLevelAndForceGivesAReplyTheProgramAccepts)
             ASSERT_TRUE(reply->matches(QStringLiteral("hERO"), level)) << body;
             const rules::Forces forces{c.arcane, c.authentic};
             for (const rules::Kind kind : {rules::Kind::Terrain, rules::Kind::Efficiency}) {
-                const rules::Pick pick = picker.pick(level, kind, forces);
+                const rules::Pick pick = servicePick(level, kind, forces);
                 const rules::PersonalAnswer answer = reply->answer(kind);
                 if (pick.outcome != rules::Pick::Outcome::Chosen) {
                     ++shortfall;
@@ -69,7 +68,9 @@ TEST(ClientConsistency, HangulNamesSurviveTheRoundTrip)
     EXPECT_TRUE(reply->matches(QStringLiteral("용사님"), 270));
     EXPECT_EQ(reply->job, QStringLiteral("아크메이지(불,독)"));
     ASSERT_TRUE(reply->answer(rules::Kind::Efficiency).ground);
-    EXPECT_EQ(reply->answer(rules::Kind::Efficiency).ground->region, "호텔 아르크스");
+    // The table's region at 270, which a near-tie keeps.
+    EXPECT_EQ(reply->answer(rules::Kind::Efficiency).ground->region,
+              shippedRules().tableGround(270, rules::Kind::Efficiency)->region);
 }
 
 } // namespace

@@ -83,12 +83,12 @@ TEST(ReplyComposition, CarriesTheForcesAndTheRulesPicks)
         EXPECT_EQ(body["arcane"], c.arcane);
         EXPECT_EQ(body["authentic"], c.authentic);
         const rules::Forces forces{c.arcane, c.authentic};
-        const rules::Pick efficiency = shippedRules().picker().pick(c.level, rules::Kind::Efficiency, forces);
+        const rules::Pick efficiency = servicePick(c.level, rules::Kind::Efficiency, forces);
         for (const auto &[member, kind] :
              {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
             // Grounds from 200 to the table's last level only.
             const nlohmann::json expected = c.level <= rules::lastTableLevel
-                ? placeOf(shippedRules().picker().pick(c.level, kind, forces))
+                ? placeOf(servicePick(c.level, kind, forces))
                 : nlohmann::json(nullptr);
             EXPECT_EQ(body[member], expected) << member;
             EXPECT_EQ(body[member].is_object(), c.places) << member;

@@ -104,7 +104,7 @@ TEST_F(ServiceHttp, NamesTheGroundsTheRulesPickForEachLevelAndForce)
         const rules::Forces forces{arcane, authentic};
         for (const auto &[member, kind] :
              {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}})
-            EXPECT_EQ(body[member], placeOf(shippedRules().picker().pick(c.level, kind, forces))) << member;
+            EXPECT_EQ(body[member], placeOf(servicePick(c.level, kind, forces))) << member;
     }
 }
 

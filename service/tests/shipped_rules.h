@@ -29,3 +29,10 @@ inline nlohmann::json placeOf(const rules::Pick &pick)
                                                            : "none";
     return {{"region", g.region}, {"map", g.name}, {"need", g.need}, {"kind", kind}};
 }
+
+// The pick the service names for a character: anchored on the table's row, as the
+// program's own picks are.
+inline rules::Pick servicePick(std::int64_t level, rules::Kind kind, const rules::Forces &forces)
+{
+    return shippedRules().picker().pick(level, kind, forces, shippedRules().tableGround(level, kind));
+}

@@ -1,3 +1,4 @@
+#include "app/advise_command.h"
 #include "app/controller.h"
 #include "app/level_reader.h"
 #include "platform/app_settings.h"
@@ -214,6 +215,9 @@ int runHeadlessCommand(int argc, char **argv, Mode mode)
 
 int main(int argc, char **argv)
 {
+    // --advise needs no display and takes its own arguments.
+    if (asksForAdvice(QList<QByteArray>(argv + 1, argv + argc)))
+        return adviseCommand(argc, argv);
     const CommandLine line = parseCommandLine(argc, argv);
     if (!line.error.isEmpty()) {
         print(stderr, QStringLiteral("maple-hunt: %1\n\n%2").arg(line.error, line.helpText));

@@ -6,12 +6,14 @@
 #include "platform/app_settings.h"
 #include "platform/desktop_backend.h"
 #include "platform/system_log.h"
+#include "ui/card.h"
 #include "ui/card_view.h"
 #include "ui/click_area.h"
 #include "ui/drag_zone.h"
 #include "ui/floating.h"
 #include "ui/handle.h"
 #include "ui/handle_view.h"
+#include "ui/popup_style.h"
 #include "ui/state_model.h"
 #include "ui/texts.h"
 
@@ -99,6 +101,15 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     clickPanel_->setWidget(clickArea_);
     QObject::connect(clickArea_, &ClickArea::clicked, this, &Overlay::clickPanelClicked);
     QObject::connect(clickArea_, &ClickArea::hovered, this, [this](bool inside) { model_.setHovering(inside); });
+    // Resting on the badge shows the card's tooltip: where else to hunt when the map is
+    // crowded. In the card's dark style, although the panel is never active.
+    clickArea_->setStyleSheet(PopupStyle::sheet());
+    clickPanel_->setAttribute(Qt::WA_AlwaysShowToolTips);
+    QObject::connect(&model_, &StateModel::changed, clickArea_, [this] {
+        const QString tip = Card(model_).tooltip();
+        if (clickArea_->toolTip() != tip)
+            clickArea_->setToolTip(tip);
+    });
 }
 
 Overlay::~Overlay() = default;

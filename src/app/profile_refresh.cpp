@@ -37,6 +37,39 @@ TypedForce storedTypedForce(const AppSettings &settings)
 // A fetch that runs longer than this shows its progress on the card, step by step.
 constexpr std::chrono::milliseconds progressStep{1000};
 
+// The card's few words for a failed look-up in the NEXON Open API.
+FetchNote::Cause noteCause(ApiOutcome::Kind kind)
+{
+    using Kind = ApiOutcome::Kind;
+    switch (kind) {
+    case Kind::BadKey:
+    case Kind::Forbidden:
+        return FetchNote::Cause::BadKey;
+    case Kind::GameMaintenance:
+        return FetchNote::Cause::GameMaintenance;
+    case Kind::ApiMaintenance:
+        return FetchNote::Cause::ApiMaintenance;
+    case Kind::Preparing:
+    case Kind::NoData:
+        return FetchNote::Cause::Preparing;
+    case Kind::QuotaSpent:
+        return FetchNote::Cause::Quota;
+    case Kind::NoCharacter:
+        return FetchNote::Cause::NoCharacter;
+    case Kind::Network:
+        return FetchNote::Cause::Connection;
+    case Kind::Ok:
+    case Kind::ServerError:
+    case Kind::BadRequest:
+    case Kind::UnknownError:
+    case Kind::Malformed:
+    case Kind::NoKey:
+    case Kind::Cancelled:
+        break;
+    }
+    return FetchNote::Cause::Unknown;
+}
+
 } // namespace
 
 std::optional<QString> chosenNickname(const NicknameReply &reply)
@@ -329,11 +362,9 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
             pause = apiRefusedPause;
         apiNextAutomatic_ = now + pause;
         apiNextReload_ = now + std::min(pause, apiReloadPause);
-        // What was read before stays: the Force it gave is still the character's. A
-        // character that does not exist, or a key that is refused, leaves nothing.
-        if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::BadKey)
-            model_.setProfile(std::nullopt);
-        model_.setNote(FetchNote{FetchNote::Kind::Failed});
+        // What was read before stays, whatever the failure: the Force it gave is still
+        // the character's. (A new nickname or key starts over without it.)
+        model_.setNote(FetchNote{FetchNote::Kind::Failed, 0, noteCause(outcome.kind)});
     }
     emit fetchEnded();
 }
@@ -399,7 +430,10 @@ void ProfileRefresh::fetchFromService(bool manual)
             } else if (current) {
                 last_ = FetchOutcome{FetchOutcome::Kind::Failed, result.cause, result.status};
                 model_.setPersonal(std::nullopt);
-                model_.setNote(FetchNote{FetchNote::Kind::Failed});
+                const bool unreached
+                    = result.cause == LoadResult::Cause::Connection || result.cause == LoadResult::Cause::Timeout;
+                model_.setNote(FetchNote{FetchNote::Kind::Failed, 0,
+                                         unreached ? FetchNote::Cause::Connection : FetchNote::Cause::Unknown});
                 nextAutomatic_ = now + failurePause;
                 nextReload_ = nextAutomatic_;
             }

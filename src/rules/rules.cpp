@@ -31,7 +31,22 @@ Rules Rules::from(Grounds grounds, Multipliers multipliers, Arrival arrival)
     rules.multipliers_ = std::make_unique<const Multipliers>(std::move(multipliers));
     rules.arrival_ = std::make_unique<const Arrival>(std::move(arrival));
     rules.picker_ = std::make_unique<const Picker>(*rules.grounds_, *rules.multipliers_, *rules.arrival_);
+    for (const Kind kind : {Kind::Efficiency, Kind::Terrain}) {
+        const Ground *previous = nullptr;
+        for (std::int64_t level = firstTableLevel; level <= lastTableLevel; ++level) {
+            const Pick pick = rules.picker_->pick(level, kind, Forces{}, previous);
+            previous = pick.outcome == Pick::Outcome::Chosen ? pick.chosen.ground : nullptr;
+            rules.table_[int(kind)].push_back(previous);
+        }
+    }
     return rules;
+}
+
+const Ground *Rules::tableGround(std::int64_t level, Kind kind) const
+{
+    if (level < firstTableLevel || level > lastTableLevel)
+        return nullptr;
+    return table_[int(kind)][std::size_t(level - firstTableLevel)];
 }
 
 } // namespace rules

@@ -32,12 +32,20 @@ public:
     const Arrival &arrival() const { return *arrival_; }
     const Picker &picker() const { return *picker_; }
 
+    // The ground the built-in table names for a level and kind: the pick for a character
+    // arriving at the level with the Force it typically has then, anchored on the
+    // previous level's row (resources/Offline.tsv holds these, and ctest holds it to
+    // them). Nothing outside the table's levels or where such a character can enter none.
+    const Ground *tableGround(std::int64_t level, Kind kind) const;
+
 private:
     Rules() = default;
     std::unique_ptr<const Grounds> grounds_;
     std::unique_ptr<const Multipliers> multipliers_;
     std::unique_ptr<const Arrival> arrival_;
     std::unique_ptr<const Picker> picker_;
+    // tableGround() by kind, from the table's first level on.
+    std::vector<const Ground *> table_[2];
 };
 
 } // namespace rules

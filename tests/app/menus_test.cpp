@@ -208,7 +208,10 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
         EXPECT_FALSE(failed.enabled.front());
         EXPECT_EQ(failed.titles.at(2), QStringLiteral("새로고침 · 47초 후"));
         EXPECT_FALSE(failed.enabled.at(2));
-        EXPECT_EQ(h.noteText(), QStringLiteral("조회 확인 필요")) << "the card keeps its short note";
+        // The card's short note: "연결 실패" where the service could not be reached.
+        const QString cause = QString::fromUtf8(k.cause);
+        const bool unreached = cause == QStringLiteral("연결 시간 초과") || cause == QStringLiteral("서버 연결 실패");
+        EXPECT_EQ(h.noteText(), unreached ? QStringLiteral("연결 실패") : QStringLiteral("조회 확인 필요"));
 
         // Picking the disabled item does nothing; once the wait is over it fetches.
         h.clock += 47s;

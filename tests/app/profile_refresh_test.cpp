@@ -242,7 +242,9 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.noteText(), failed);
+        // A closed connection is one the card names; the others are a plain failure.
+        const QString note = k.script.drop ? QStringLiteral("연결 실패") : failed;
+        EXPECT_EQ(h.noteText(), note);
         EXPECT_EQ(h.profile().nextAutomaticFetch(), failedAt + 60s);
         EXPECT_EQ(h.profile().nextReload(), failedAt + 60s);
         EXPECT_FALSE(h.profile().runningFetch());
@@ -251,7 +253,7 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         h.profile().reload();
         EXPECT_EQ(h.made, 2) << "nothing is asked for within the 60 seconds";
-        EXPECT_EQ(h.noteText(), failed);
+        EXPECT_EQ(h.noteText(), note);
 
         h.clock = failedAt + 60s;
         h.server.enqueue(replyScript(hero, 275, 120));

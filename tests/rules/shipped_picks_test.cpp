@@ -70,7 +70,7 @@ std::string describe(const Ground &g)
 std::vector<table::Row> shippedTable()
 {
     std::string error;
-    const std::optional<std::vector<table::Row>> rows = table::build(shipped().picker(), &error);
+    const std::optional<std::vector<table::Row>> rows = table::build(shipped(), &error);
     EXPECT_TRUE(rows) << error;
     return rows.value_or(std::vector<table::Row>{});
 }

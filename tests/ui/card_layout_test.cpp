@@ -3,6 +3,7 @@
 #include "ui/card.h"
 #include "ui/palette.h"
 #include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -98,7 +99,9 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
         {"below 260", 259, false, true, "Lv.259", "조회 중"},
         {"from 260: the next ground when there is no note", 260, false, false, "Lv.260  사냥터 참고",
          "다음: Lv.261 맵 261-0"},
-        {"personal", 275, true, true, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
+        {"personal", 275, true, false, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
+        // A fetch's note comes before the character: it is what changes.
+        {"personal while fetching", 275, true, true, "Lv.275  아크메이지(썬,콜)", "조회 중"},
         {"level never grouped", 1234567, true, false, "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
     };
     for (const HeaderCase &c : cases) {
@@ -289,9 +292,16 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, QStringLiteral("메이플용사"));
     other.setPersonal(std::nullopt);
 
-    // The last ground: nothing comes next.
+    // From 295 기어드락 is open, whose grounds no data hold: the card says so, before
+    // anything that comes next.
+    other.setLevel(295);
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, Texts::unknownGroundsNote());
     other.setLevel(299);
-    EXPECT_TRUE(item(Card(other).body(), QStringLiteral("headerRight")).shown.isEmpty());
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, Texts::unknownGroundsNote());
+    // Before it, the last ground of a table names none.
+    StateModel shorter{table({}, 289)};
+    shorter.setLevel(289);
+    EXPECT_TRUE(item(Card(shorter).body(), QStringLiteral("headerRight")).shown.isEmpty());
 }
 
 TEST_F(CardLayout, AnUnreadableGameWindowIsIgnoredWhileAGroundIsShown)

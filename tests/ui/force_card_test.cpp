@@ -88,8 +88,9 @@ TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
                 names.insert(advice->ground.name);
                 const Drawing items = Card(model).body();
                 EXPECT_EQ(shown(items, QStringLiteral("name")), text(advice->ground.name));
+                // A typed Force is marked as typed.
                 EXPECT_EQ(shown(items, QStringLiteral("forceLabel")),
-                          Texts::forceName(advice->ground.force == rules::ForceKind::Arcane));
+                          Texts::typedForceName(advice->ground.force == rules::ForceKind::Arcane));
                 EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(*advice->have));
                 EXPECT_EQ(shown(items, QStringLiteral("forceNeed")),
                           QStringLiteral("· 사냥터 %1").arg(advice->ground.need));
@@ -112,7 +113,7 @@ TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheGroundNearestToReach)
             const Drawing items = Card(model).body();
             EXPECT_EQ(shown(items, QStringLiteral("name")), Texts::forceShortfall(arcane));
             EXPECT_EQ(shown(items, QStringLiteral("regionTitle")),
-                      Texts::lowestGroundTitle() + QStringLiteral(" · ") + text(advice->ground.region));
+                      Texts::nearestGroundTitle() + QStringLiteral(" · ") + text(advice->ground.region));
             EXPECT_EQ(shown(items, QStringLiteral("regionValue")), text(advice->ground.name));
             EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 0"));
             EXPECT_EQ(shown(items, QStringLiteral("forceNeed")),
@@ -131,7 +132,7 @@ TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheGroundNearestToReach)
 TEST_F(ForceCard, WithoutAForceOfUseTheCardIsTheTablesRowAsBefore)
 {
     const GroundTable table = shippedTable();
-    StateModel plain{shippedTable()};
+    StateModel plain{shippedTable(), shippedRules()};
     for (const qint64 level : {150, 200, 233, 259}) {
         for (const rules::Kind kind : kinds) {
             SCOPED_TRACE(testing::Message() << level << " kind " << int(kind));
@@ -142,13 +143,13 @@ TEST_F(ForceCard, WithoutAForceOfUseTheCardIsTheTablesRowAsBefore)
             ASSERT_TRUE(model.advice());
             EXPECT_EQ(model.advice()->source, rules::Source::Table);
             EXPECT_EQ(model.advice()->ground.name, table.row(level, kind)->name);
-            const Drawing withRules = Card(model).body();
-            const Drawing without = Card(plain).body();
-            ASSERT_EQ(withRules.size(), without.size());
-            for (std::size_t i = 0; i < without.size(); ++i) {
-                EXPECT_EQ(withRules[i].role, without[i].role);
-                EXPECT_EQ(withRules[i].shown, without[i].shown);
-                EXPECT_EQ(withRules[i].rect, without[i].rect);
+            const Drawing typed = Card(model).body();
+            const Drawing untyped = Card(plain).body();
+            ASSERT_EQ(typed.size(), untyped.size());
+            for (std::size_t i = 0; i < untyped.size(); ++i) {
+                EXPECT_EQ(typed[i].role, untyped[i].role);
+                EXPECT_EQ(typed[i].shown, untyped[i].shown);
+                EXPECT_EQ(typed[i].rect, untyped[i].rect);
             }
         }
     }
@@ -178,8 +179,15 @@ TEST_F(ForceCard, TheApisProfileGivesClassPowerAndForceEvenWhenItsLevelTrails)
     EXPECT_EQ(advice->have, 1320);
     const Drawing items = Card(model).body();
     EXPECT_EQ(shown(items, QStringLiteral("header")), QStringLiteral("Lv.264  비숍"));
-    EXPECT_EQ(shown(items, QStringLiteral("headerRight")), QStringLiteral("단풍사냥꾼"));
-    EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QStringLiteral("1억 2345만 6789"));
+    // The better ground once the Authentic Force grows takes the header's right side.
+    ASSERT_TRUE(advice->next);
+    EXPECT_EQ(advice->next->ground.force, rules::ForceKind::Authentic);
+    EXPECT_EQ(shown(items, QStringLiteral("headerRight")),
+              QStringLiteral("다음: %1 %2 · 어센틱포스 +%3")
+                  .arg(text(advice->next->ground.region), text(advice->next->ground.name))
+                  .arg(advice->next->moreForce));
+    EXPECT_TRUE(Card(model).tooltip().contains(QStringLiteral("1억 2345만 6789")));
+    EXPECT_EQ(shown(items, QStringLiteral("credit")), Texts::apiCredit());
     EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), Texts::forceName(true));
     EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 1320"));
 }

@@ -52,7 +52,7 @@ Reply expected(const QString &name, qint64 force, qint64 power)
     reply.authentic = force;
     const rules::Forces forces{0, force};
     const auto ground = [&](rules::Kind kind) -> std::optional<ReplyGround> {
-        const rules::Pick pick = rules->picker().pick(275, kind, forces);
+        const rules::Pick pick = rules->picker().pick(275, kind, forces, rules->tableGround(275, kind));
         if (pick.outcome != rules::Pick::Outcome::Chosen)
             return std::nullopt;
         const rules::Ground &g = *pick.chosen.ground;
@@ -60,7 +60,8 @@ Reply expected(const QString &name, qint64 force, qint64 power)
     };
     reply.terrain = ground(rules::Kind::Terrain);
     reply.efficiency = ground(rules::Kind::Efficiency);
-    const rules::Pick efficiency = rules->picker().pick(275, rules::Kind::Efficiency, forces);
+    const rules::Pick efficiency
+        = rules->picker().pick(275, rules::Kind::Efficiency, forces, rules->tableGround(275, rules::Kind::Efficiency));
     reply.minimum = efficiency.outcome == rules::Pick::Outcome::ShortOfForce
         ? efficiency.chosen.ground->need
         : std::min(reply.terrain->need, reply.efficiency->need);

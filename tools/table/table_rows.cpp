@@ -4,26 +4,21 @@
 
 namespace table {
 
-std::optional<std::vector<Row>> build(const rules::Picker &picker, std::string *error)
+std::optional<std::vector<Row>> build(const rules::Rules &rules, std::string *error)
 {
     std::vector<Row> rows;
-    for (const rules::Kind kind : {rules::Kind::Efficiency, rules::Kind::Terrain}) {
-        const rules::Ground *previous = nullptr;
-        for (std::int64_t level = rules::firstTableLevel; level <= rules::lastTableLevel; ++level) {
-            const rules::Pick pick = picker.pick(level, kind, rules::Forces{}, previous);
-            if (pick.outcome != rules::Pick::Outcome::Chosen) {
+    for (std::int64_t level = rules::firstTableLevel; level <= rules::lastTableLevel; ++level) {
+        for (const rules::Kind kind : {rules::Kind::Efficiency, rules::Kind::Terrain}) {
+            const rules::Ground *ground = rules.tableGround(level, kind);
+            if (!ground) {
                 if (error)
                     *error = "level " + std::to_string(level) + " kind " + std::to_string(int(kind))
                         + ": no ground a character arriving there can enter";
                 return std::nullopt;
             }
-            previous = pick.chosen.ground;
-            rows.push_back(Row{level, kind, previous});
+            rows.push_back(Row{level, kind, ground});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        return a.level != b.level ? a.level < b.level : int(a.kind) < int(b.kind);
-    });
     return rows;
 }
 

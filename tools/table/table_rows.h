@@ -2,17 +2,17 @@
 
 #include "rules/ground.h"
 #include "rules/levels.h"
-#include "rules/picks.h"
+#include "rules/rules.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The hunting-ground table (resources/Offline.tsv) as the rules pick it: for every level
-// from the first to the last the table advises and each kind, the ground a character
-// arriving at the level with the Force it typically has then (below 200: none) is
-// sent to, each level anchored on the previous level's row.
+// The hunting-ground table (resources/Offline.tsv) as the rules pick it
+// (rules::Rules::tableGround): for every level from the first to the last the table
+// advises and each kind, the ground a character arriving at the level with the Force it
+// typically has then (below 200: none) is sent to, each level anchored on the previous.
 namespace table {
 
 struct Row {
@@ -22,7 +22,7 @@ struct Row {
 };
 
 // Every row; nothing, with error set, when some level has no ground such a character can enter.
-std::optional<std::vector<Row>> build(const rules::Picker &picker, std::string *error = nullptr);
+std::optional<std::vector<Row>> build(const rules::Rules &rules, std::string *error = nullptr);
 
 // The row's note as the card shows it: the Star Force it asks for, how to get there, the
 // monsters' levels, or, where those are estimated, the entry level.

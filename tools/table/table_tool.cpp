@@ -158,7 +158,7 @@ int main(int argc, char **argv)
         options(*rules, level, kind, known);
         return 0;
     }
-    const std::optional<std::vector<table::Row>> rows = table::build(rules->picker(), &error);
+    const std::optional<std::vector<table::Row>> rows = table::build(*rules, &error);
     if (!rows) {
         std::cerr << "maple-table: " << error << "\n";
         return 1;
