@@ -24,7 +24,7 @@ struct Advised {
 
 Advised advise(std::int64_t level, std::int64_t arcane, std::int64_t authentic, bool terrain)
 {
-    QStringList arguments{QStringLiteral("--advise"), QString::number(level), QStringLiteral("--arcane"),
+    QStringList arguments{QStringLiteral("--advise"), QString::number(level),        QStringLiteral("--arcane"),
                           QString::number(arcane),    QStringLiteral("--authentic"), QString::number(authentic),
                           QStringLiteral("--json")};
     if (terrain)
@@ -46,10 +46,10 @@ TEST(AdviseAgreement, TheServiceAndTheProgramAdviseAlike)
         std::int64_t level, arcane, authentic;
     };
     const Case cases[] = {
-        {200, 30, 0},     {205, 0, 0},      {215, 120, 0},   {220, 1320, 0},  {230, 520, 0},  {240, 660, 0},
-        {245, 1320, 0},   {255, 880, 0},    {259, 1320, 0},  {260, 1320, 10}, {264, 1320, 10}, {264, 800, 10},
-        {265, 1320, 100}, {270, 1320, 130}, {275, 1320, 240}, {280, 0, 350},  {285, 1320, 600}, {290, 1320, 700},
-        {297, 1320, 880}, {299, 0, 0},
+        {200, 30, 0},    {205, 0, 0},      {215, 120, 0},    {220, 1320, 0},   {230, 520, 0},
+        {240, 660, 0},   {245, 1320, 0},   {255, 880, 0},    {259, 1320, 0},   {260, 1320, 10},
+        {264, 1320, 10}, {264, 800, 10},   {265, 1320, 100}, {270, 1320, 130}, {275, 1320, 240},
+        {280, 0, 350},   {285, 1320, 600}, {290, 1320, 700}, {297, 1320, 880}, {299, 0, 0},
     };
     for (const Case &c : cases) {
         const Character character{"Hero", "히어로", c.level, 1, c.arcane, c.authentic};

@@ -297,10 +297,10 @@ Card::Block hstack(const std::vector<Piece> &pieces, qreal gap, qreal width, qre
 // A text of a stack that shrinks or is cut off when it is offered less than it wants.
 Piece flexibleText(const QString &role, const QString &content, const TextStyle &style)
 {
-    return Piece::flexible(std::min(narrowest(style), advance(content, style.face, style.size)),
-                           advance(content, style.face, style.size),
-                           [=](qreal w) { return text(role, content, style, w); },
-                           advance(content, style.face, style.size * style.minScale) + 2 * tolerance);
+    return Piece::flexible(
+        std::min(narrowest(style), advance(content, style.face, style.size)), advance(content, style.face, style.size),
+        [=](qreal w) { return text(role, content, style, w); },
+        advance(content, style.face, style.size * style.minScale) + 2 * tolerance);
 }
 
 TextStyle detailTitleStyle()
@@ -317,11 +317,10 @@ Piece detailPiece(const QString &title, const QString &value, Card::Alignment al
     const qreal titleWidth = advance(title, Face::Regular, 12);
     const TextStyle valueStyle = detailValueStyle();
     const qreal valueWidth = advance(value, valueStyle.face, valueStyle.size);
-    return Piece::flexible(std::max(titleWidth, std::min(valueWidth, narrowest(valueStyle))),
-                           std::max(titleWidth, valueWidth),
-                           [=](qreal w) { return Card::detail(title, value, alignment, w, role); },
-                           std::max(titleWidth, advance(value, valueStyle.face, valueStyle.size * valueStyle.minScale)
-                                                    + 2 * tolerance));
+    return Piece::flexible(
+        std::max(titleWidth, std::min(valueWidth, narrowest(valueStyle))), std::max(titleWidth, valueWidth),
+        [=](qreal w) { return Card::detail(title, value, alignment, w, role); },
+        std::max(titleWidth, advance(value, valueStyle.face, valueStyle.size * valueStyle.minScale) + 2 * tolerance));
 }
 
 // Mode badge: the kind's short name and a chevron, padded 7 left and right, 30 high,

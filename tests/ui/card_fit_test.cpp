@@ -18,22 +18,6 @@ using namespace cardtest;
 
 namespace {
 
-GroundTable shippedTable()
-{
-    const std::optional<GroundTable> table
-        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
-    EXPECT_TRUE(table);
-    return table.value_or(GroundTable());
-}
-
-std::optional<rules::Rules> shippedRules()
-{
-    std::string error;
-    std::optional<rules::Rules> r = rules::Rules::load(MAPLE_HUNT_SOURCE_DIR "/resources", &error);
-    EXPECT_TRUE(r) << error;
-    return r;
-}
-
 // The API's profile of a character with the longest class name and a combat power in the
 // tens of billions, whose level trails the game's.
 CharacterProfile profile(qint64 arcane, qint64 authentic)

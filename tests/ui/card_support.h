@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ground_table.h"
+#include "rules/rules.h"
 #include "data/reply.h"
 #include "ui/drawn.h"
 
@@ -57,6 +58,23 @@ inline Reply reply(qint64 force, qint64 need, qint64 power = 1234567)
     r.terrain = ReplyGround{QStringLiteral("오디움"), QStringLiteral("지형 맵"), need};
     r.efficiency = ReplyGround{QStringLiteral("도원경"), QStringLiteral("효율 맵"), need};
     return r;
+}
+
+// The shipped table and the rules over the shipped data.
+inline GroundTable shippedTable()
+{
+    const std::optional<GroundTable> loaded
+        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
+    EXPECT_TRUE(loaded);
+    return loaded.value_or(GroundTable());
+}
+
+inline std::optional<rules::Rules> shippedRules()
+{
+    std::string error;
+    std::optional<rules::Rules> loaded = rules::Rules::load(MAPLE_HUNT_SOURCE_DIR "/resources", &error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded;
 }
 
 // The item of that role; fails the test when there is none.

@@ -16,7 +16,7 @@ using namespace cardtest;
 
 namespace {
 
-const QString shippedTable = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
+const QString shippedTablePath = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
 
 class PaintCounter : public QObject {
 public:
@@ -96,7 +96,7 @@ TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
 TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
 {
     registerFaces();
-    const std::optional<GroundTable> routes = GroundTable::load(shippedTable);
+    const std::optional<GroundTable> routes = GroundTable::load(shippedTablePath);
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     StateModel model{*routes};
     model.setLevel(278);
@@ -145,7 +145,7 @@ TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
 TEST(CardView, SnapshotsAtTheEdgesOfTheShippedTable)
 {
     registerFaces();
-    const std::optional<GroundTable> routes = GroundTable::load(shippedTable);
+    const std::optional<GroundTable> routes = GroundTable::load(shippedTablePath);
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     StateModel model{*routes};
     model.setKind((false) ? rules::Kind::Terrain : rules::Kind::Efficiency);

@@ -21,22 +21,6 @@ using namespace cardtest;
 
 namespace {
 
-GroundTable shippedTable()
-{
-    const std::optional<GroundTable> table
-        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
-    EXPECT_TRUE(table);
-    return table.value_or(GroundTable());
-}
-
-std::optional<rules::Rules> shippedRules()
-{
-    std::string error;
-    std::optional<rules::Rules> loaded = rules::Rules::load(MAPLE_HUNT_SOURCE_DIR "/resources", &error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-}
-
 QString shown(const Drawing &items, const QString &role)
 {
     const Drawn *found = findRole(items, role);

@@ -27,8 +27,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: maple-cardshot FILE.png LEVEL [--arcane N] [--authentic N] [--api] "
-                         "[--failed CAUSE] [--terrain] [--scale 1|2]\n");
+    std::fprintf(stderr,
+                 "usage: maple-cardshot FILE.png LEVEL [--arcane N] [--authentic N] [--api] "
+                 "[--failed CAUSE] [--terrain] [--scale 1|2]\n");
     return 2;
 }
 
@@ -50,13 +51,12 @@ int main(int argc, char **argv)
     bool terrain = false;
     qreal scale = 1;
     std::optional<FetchNote::Cause> failed;
-    const std::map<QString, FetchNote::Cause> causes{
-        {QStringLiteral("key"), FetchNote::Cause::BadKey},
-        {QStringLiteral("maintenance"), FetchNote::Cause::GameMaintenance},
-        {QStringLiteral("preparing"), FetchNote::Cause::Preparing},
-        {QStringLiteral("quota"), FetchNote::Cause::Quota},
-        {QStringLiteral("nickname"), FetchNote::Cause::NoCharacter},
-        {QStringLiteral("connection"), FetchNote::Cause::Connection}};
+    const std::map<QString, FetchNote::Cause> causes{{QStringLiteral("key"), FetchNote::Cause::BadKey},
+                                                     {QStringLiteral("maintenance"), FetchNote::Cause::GameMaintenance},
+                                                     {QStringLiteral("preparing"), FetchNote::Cause::Preparing},
+                                                     {QStringLiteral("quota"), FetchNote::Cause::Quota},
+                                                     {QStringLiteral("nickname"), FetchNote::Cause::NoCharacter},
+                                                     {QStringLiteral("connection"), FetchNote::Cause::Connection}};
     for (int i = 3; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--arcane") || a == QLatin1String("--authentic")) && i + 1 < args.size()) {

@@ -4,6 +4,7 @@
 //   maple-table [--resources DIR] --write FILE    writes the table
 //   maple-table [--resources DIR] --check FILE    exits 1 when FILE differs, naming the first rows
 //   maple-table [--resources DIR] --report        every row with its monsters' gap and Force
+//   maple-table [--resources DIR] --arrival         the symbols a character arriving at each level has
 //   maple-table [--resources DIR] --options LEVEL [--arcane N] [--authentic N] [--terrain]
 //                                                 the grounds a character can enter, best first
 //
@@ -28,7 +29,8 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: maple-table [--resources DIR] (--write FILE | --check FILE | --report)\n";
+    std::cerr << "usage: maple-table [--resources DIR] (--write FILE | --check FILE | --report | --arrival | "
+                 "--options LEVEL [--arcane N] [--authentic N] [--terrain])\n";
     return 2;
 }
 
@@ -116,6 +118,18 @@ void options(const rules::Rules &rules, std::int64_t level, rules::Kind kind, co
                     pick.outcome == rules::Pick::Outcome::Chosen ? "chosen" : "short of Force");
 }
 
+void arrival(const rules::Rules &rules)
+{
+    for (std::int64_t level = rules::arcaneLevel; level <= rules::lastTableLevel; ++level) {
+        const rules::Forces forces = rules.arrival().at(level);
+        std::printf("%lld\t✦%lld\t⬢%lld\t", static_cast<long long>(level), static_cast<long long>(*forces.arcane),
+                    static_cast<long long>(*forces.authentic));
+        for (const rules::Arrival::Symbol &symbol : rules.arrival().symbolsAt(level))
+            std::printf(" %s Lv.%lld", symbol.region.c_str(), static_cast<long long>(symbol.level));
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,7 +155,7 @@ int main(int argc, char **argv)
         else if ((arg == "--write" || arg == "--check") && i + 1 < argc && mode.empty()) {
             mode = arg;
             file = argv[++i];
-        } else if (arg == "--report" && mode.empty())
+        } else if ((arg == "--report" || arg == "--arrival") && mode.empty())
             mode = arg;
         else
             return usage();
@@ -153,6 +167,10 @@ int main(int argc, char **argv)
     if (!rules) {
         std::cerr << "maple-table: " << error << "\n";
         return 1;
+    }
+    if (mode == "--arrival") {
+        arrival(*rules);
+        return 0;
     }
     if (mode == "--options") {
         options(*rules, level, kind, known);
