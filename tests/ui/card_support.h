@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/ground_table.h"
-#include "rules/rules.h"
 #include "data/reply.h"
+#include "rules/rules.h"
 #include "ui/drawn.h"
 
 #include <QFontDatabase>
