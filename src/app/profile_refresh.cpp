@@ -305,7 +305,7 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
     if (!outcome.ocid.isEmpty()) {
         settings_.setString(SettingsKeys::nexonOcid, outcome.ocid);
         settings_.setString(SettingsKeys::nexonOcidName, nickname_);
-    } else if (outcome.kind == Kind::NoCharacter) {
+    } else if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::OtherCharacter) {
         settings_.remove(SettingsKeys::nexonOcid);
         settings_.remove(SettingsKeys::nexonOcidName);
     }
@@ -325,15 +325,18 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
         std::chrono::seconds pause = apiFailurePause;
         if (outcome.kind == Kind::QuotaSpent)
             pause = apiQuotaPause;
-        else if (outcome.kind == Kind::BadKey || outcome.kind == Kind::NoCharacter || outcome.kind == Kind::Forbidden)
+        else if (outcome.kind == Kind::BadKey || outcome.kind == Kind::NoCharacter
+                 || outcome.kind == Kind::OtherCharacter || outcome.kind == Kind::Forbidden)
             pause = apiRefusedPause;
         apiNextAutomatic_ = now + pause;
         apiNextReload_ = now + std::min(pause, apiReloadPause);
         // What was read before stays: the Force it gave is still the character's. A
-        // character that does not exist, or a key that is refused, leaves nothing.
-        if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::BadKey)
+        // character that does not exist, a name the API gives another character, or a key
+        // that is refused leaves nothing.
+        const bool otherCharacter = outcome.kind == Kind::OtherCharacter;
+        if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::BadKey || otherCharacter)
             model_.setProfile(std::nullopt);
-        model_.setNote(FetchNote{FetchNote::Kind::Failed});
+        model_.setNote(FetchNote{otherCharacter ? FetchNote::Kind::OtherCharacter : FetchNote::Kind::Failed});
     }
     emit fetchEnded();
 }

@@ -62,6 +62,10 @@ QString levelMismatchNote()
 {
     return QStringLiteral("레벨 불일치");
 }
+QString otherCharacterNote()
+{
+    return QStringLiteral("닉네임 불일치");
+}
 QString fetchFailedNote()
 {
     return QStringLiteral("조회 확인 필요");
@@ -75,6 +79,8 @@ QString fetchNote(const FetchNote &note)
         return note.seconds > 0 ? fetchingProgressNote(note.seconds) : fetchingNote();
     case FetchNote::Kind::LevelMismatch:
         return levelMismatchNote();
+    case FetchNote::Kind::OtherCharacter:
+        return otherCharacterNote();
     case FetchNote::Kind::Failed:
         return fetchFailedNote();
     }
@@ -308,6 +314,8 @@ QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status)
         return QStringLiteral("API 키가 올바르지 않음");
     case Kind::NoCharacter:
         return QStringLiteral("그 닉네임의 캐릭터가 없음");
+    case Kind::OtherCharacter:
+        return QStringLiteral("API가 다른 캐릭터를 알려 줌");
     case Kind::Preparing:
         return QStringLiteral("API 데이터 준비 중");
     case Kind::NoData:

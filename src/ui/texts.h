@@ -24,6 +24,7 @@ QString fetchingNote();
 // The same once the fetch has run for `seconds` (1 and more): "조회 중 · 3초".
 QString fetchingProgressNote(int seconds);
 QString levelMismatchNote();
+QString otherCharacterNote();
 QString fetchFailedNote();
 // The card's words for a note: one of the above, or empty for none.
 QString fetchNote(const FetchNote &note);

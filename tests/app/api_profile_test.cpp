@@ -154,6 +154,42 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
     EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API 서버에 연결 못 함"))) << statusLine(h).toStdString();
 }
 
+TEST_F(ApiProfile, TheCardNotesAReplyAboutAnotherCharacterInsteadOfShowingIt)
+{
+    const QString mine = QStringLiteral("테스트캐릭");
+    const QString other = QStringLiteral("다른사람");
+    Harness h(mine, nullptr, apiKey, nullptr, &store.settings);
+    h.api.add({mine, QStringLiteral("비숍"), 230, QStringLiteral("1000"), standin::NexonApi::symbolsFor(650, 0)});
+    h.api.add(
+        {other, QStringLiteral("히어로"), 281, QStringLiteral("999999999"), standin::NexonApi::symbolsFor(1320, 640)});
+    // The kept ocid has passed to another character: the name is looked up again.
+    store.settings.setString(SettingsKeys::nexonOcid, h.api.ocidOf(other));
+    store.settings.setString(SettingsKeys::nexonOcidName, mine);
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    ASSERT_TRUE(h.model().profile());
+    EXPECT_EQ(h.model().profile()->name, mine);
+    EXPECT_EQ(h.model().profile()->arcane, 650);
+    EXPECT_EQ(store.settings.string(SettingsKeys::nexonOcid), h.api.ocidOf(mine));
+
+    // Now the kept ocid and the name itself both stand for another character in the API.
+    store.settings.setString(SettingsKeys::nexonOcid, h.api.ocidOf(other));
+    h.api.pointNameAt(mine, other);
+    h.clock += 60s;
+    h.profile().reload();
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_FALSE(h.model().profile()) << "nothing of either character is shown as the connected one's";
+    EXPECT_EQ(h.noteText(), QStringLiteral("닉네임 불일치"));
+    const Drawing items = Card(h.model()).body();
+    for (const Drawn &item : items) {
+        EXPECT_FALSE(item.shown.contains(QStringLiteral("히어로"))) << item.shown.toStdString();
+        EXPECT_FALSE(item.shown.contains(QStringLiteral("9억"))) << item.shown.toStdString();
+    }
+    EXPECT_FALSE(store.settings.contains(SettingsKeys::nexonOcid)) << "the ocid that names another is not kept";
+    EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API가 다른 캐릭터를 알려 줌"))) << statusLine(h).toStdString();
+}
+
 TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
 {
     Harness h(maple, nullptr, apiKey, nullptr, &store.settings);

@@ -92,6 +92,19 @@ void NexonApi::renewOcid(const QString &name)
     add(character);
 }
 
+void NexonApi::pointNameAt(const QString &name, const QString &other)
+{
+    const QString ocid = ocidOf(other);
+    if (!ocid.isEmpty())
+        ocidByName_[folded(name)] = ocid;
+}
+
+QString NexonApi::ocidOf(const QString &name) const
+{
+    const auto found = ocidByName_.find(folded(name));
+    return found == ocidByName_.end() ? QString() : found->second;
+}
+
 void NexonApi::failWith(const QString &errorName, const QString &pathSuffix)
 {
     failure_ = errorName;

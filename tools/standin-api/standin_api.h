@@ -56,6 +56,11 @@ public:
     void answerEmptyDayOnce() { emptyDay_ = true; }
     // Gives a character another ocid; calls with the old one are refused as invalid.
     void renewOcid(const QString &name);
+    // From now on the name look-up of `name` answers the ocid of the character `other`
+    // (as when a nickname has passed to another character).
+    void pointNameAt(const QString &name, const QString &other);
+    // The ocid the name look-up answers for `name` (empty when none).
+    QString ocidOf(const QString &name) const;
 
     int calls() const { return int(server_.received().size()); }
     int calls(const QString &pathSuffix) const;
