@@ -151,6 +151,8 @@ Script NexonApi::answer(const Received &request)
         const QString name = query.queryItemValue(QStringLiteral("character_name"), QUrl::FullyDecoded);
         if (name.isEmpty())
             return error(QStringLiteral("OPENAPI00004"));
+        if (renewOnLookup_)
+            renewOcid(name);
         const auto found = ocidByName_.find(folded(name));
         if (found == ocidByName_.end())
             return error(QStringLiteral("OPENAPI00004"));
