@@ -6,6 +6,7 @@
 #include "data/reply.h"
 #include "data/routes.h"
 #include "platform/app_settings.h"
+#include "rules/grounds.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -32,8 +33,9 @@ public:
         QFontDatabase::addApplicationFont(resource("regular.ttf"));
         QFontDatabase::addApplicationFont(resource("semibold.ttf"));
         table_ = Routes::load(resource("Offline.tsv"));
+        grounds_ = rules::Grounds::load(resource("Grounds.tsv").toStdString());
     }
-    bool ok() const { return table_.has_value(); }
+    bool ok() const { return table_.has_value() && grounds_.has_value(); }
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
@@ -42,6 +44,18 @@ public:
         model.setLevel(level);
         model.setStale(stale);
         model.setPersonal(std::move(personal));
+        model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The card with the character as the NEXON Open API describes it: the ground its Force
+    // picks from the grounds file, as the program picks it.
+    QImage profileCard(qint64 level, std::optional<CharacterProfile> profile, const FetchNote &note = FetchNote{})
+    {
+        StateModel model(*table_, grounds_);
+        model.setLevel(level);
+        model.setProfile(std::move(profile));
         model.setNote(note);
         CardView view(model);
         return view.snapshot().convertToFormat(QImage::Format_ARGB32);
@@ -60,6 +74,7 @@ public:
 
 private:
     std::optional<Routes> table_;
+    std::optional<rules::Grounds> grounds_;
 };
 
 // Mean difference per colour channel between a screen grab of the card and a render,
