@@ -1,11 +1,13 @@
 #include "app/controller_services.h"
 
-#include "app/settings_keys.h"
+#include "app/character_settings.h"
+#include "app/service_address.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "platform/app_settings.h"
 #include "platform/key_store.h"
 #include "platform/screen_space.h"
+#include "platform/system_log.h"
 #include "ui/api_key_dialog.h"
 #include "ui/capture_unavailable.h"
 #include "ui/force_dialog.h"
@@ -28,13 +30,6 @@ const std::optional<QUrl> &serviceEndpoint()
         return withLocalTestPort(RecommendationService::endpoint(), port);
     }();
     return endpoint;
-}
-
-// The endpoint with the player's "serviceUrl" setting applied; the setting is read at
-// each fetch, so an edit takes effect without a restart.
-std::optional<QUrl> currentEndpoint(const AppSettings &settings)
-{
-    return preferredEndpoint(settings.string(SettingsKeys::serviceUrl), serviceEndpoint());
 }
 
 } // namespace
@@ -97,10 +92,15 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
 
     ProfileServices &profile = services.profile;
     profile.now = [] { return RefreshClock::now(); };
-    profile.endpoint = [&settings] { return currentEndpoint(settings); };
-    profile.makeService = [&settings] {
-        return std::make_unique<RecommendationService>(currentEndpoint(settings),
-                                                       RecommendationService::transferTimeoutMs);
+    // The player's "serviceUrl" is read at each fetch, so an edit takes effect without a
+    // restart; a refused one is named at start-up.
+    auto address = std::make_shared<ServiceAddress>([&settings] { return CharacterSettings::serviceUrl(settings); },
+                                                    serviceEndpoint(), systemLog);
+    address->endpoint();
+    profile.endpoint = [address] { return address->endpoint(); };
+    profile.refusedServiceUrl = [address] { return address->refused(); };
+    profile.makeService = [address] {
+        return std::make_unique<RecommendationService>(address->endpoint(), RecommendationService::transferTimeoutMs);
     };
     profile.makeApi = [] { return std::make_unique<NexonApi>(NexonApi::processBase()); };
     profile.keyStore = [] { return KeyStore::secretService(); };
@@ -109,9 +109,6 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
             return std::nullopt;
         return qEnvironmentVariable("MAPLE_NEXON_API_KEY");
     };
-    profile.askNickname = [](const QString &current) { return runNicknameDialog(current); };
-    profile.askForce = [](const TypedForce &current) { return runForceDialog(current); };
-    profile.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
 
     MenuServices &menus = services.menus;
     menus.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
@@ -121,5 +118,8 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
     };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
     menus.explainCapture = [] { explainCaptureUnavailable(); };
+    menus.askNickname = [](const QString &current) { return runNicknameDialog(current); };
+    menus.askForce = [](const TypedForce &current) { return runForceDialog(current); };
+    menus.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
     return services;
 }

@@ -35,6 +35,9 @@ inline const QString nexonOcidName = QStringLiteral("nexonOcidName");
 // The API calls spent on a day (KST): the day as yyyy-MM-dd and the count.
 inline const QString nexonCallsDay = QStringLiteral("nexonCallsDay");
 inline const QString nexonCalls = QStringLiteral("nexonCalls");
+// The API calls the player's key allows a day: a whole number from 1 on; absent (or
+// unreadable) for the development key's 1,000. Automatic look-ups stop at nine tenths of it.
+inline const QString nexonDailyQuota = QStringLiteral("nexonDailyQuota");
 
 // Whether the display goes away while the game window, once seen, is minimised or gone
 // ("true" when absent; only false, 0 or no turn it off).
