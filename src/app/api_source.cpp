@@ -13,8 +13,7 @@ constexpr int mostCallsPerLookup = 6;
 
 } // namespace
 
-ApiSource::ApiSource(CharacterSettings &settings, MakeClient makeClient, std::function<QString()> key,
-                     QObject *parent)
+ApiSource::ApiSource(CharacterSettings &settings, MakeClient makeClient, std::function<QString()> key, QObject *parent)
     : QObject(parent)
     , settings_(settings)
     , makeClient_(std::move(makeClient))

@@ -26,8 +26,8 @@ TypedForce CharacterSettings::typedForce() const
 
 void CharacterSettings::setTypedForce(const TypedForce &force)
 {
-    for (const auto &[key, value] :
-         {std::pair{SettingsKeys::arcaneForce, force.arcane}, std::pair{SettingsKeys::authenticForce, force.authentic}}) {
+    for (const auto &[key, value] : {std::pair{SettingsKeys::arcaneForce, force.arcane},
+                                     std::pair{SettingsKeys::authenticForce, force.authentic}}) {
         if (value)
             settings_.setCount(key, *value);
         else

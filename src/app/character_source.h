@@ -88,5 +88,5 @@ public:
     // Ends the fetch started last; its `done` still follows, with a failure.
     virtual void cancel() = 0;
     // Another character, or another key: what the source kept about the last one goes.
-    virtual void startOver() {}
+    virtual void startOver() { }
 };

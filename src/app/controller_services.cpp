@@ -34,30 +34,6 @@ const std::optional<QUrl> &serviceEndpoint()
 
 } // namespace
 
-std::optional<QUrl> chosenServiceUrl(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
-        return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("https"))
-        return url;
-    const QString host = url.host();
-    if (scheme == QLatin1String("http")
-        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost")))
-        return url;
-    return std::nullopt;
-}
-
-std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn)
-{
-    if (setting) {
-        if (std::optional<QUrl> chosen = chosenServiceUrl(*setting))
-            return chosen;
-    }
-    return builtIn;
-}
-
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port)
 {
     if (!endpoint || !port || *endpoint != QUrl(QString::fromLatin1(RecommendationService::localTestEndpoint)))

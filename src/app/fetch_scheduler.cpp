@@ -27,8 +27,7 @@ qint64 wholeSecondsFrom(TimePoint now, TimePoint when)
 
 } // namespace
 
-FetchScheduler::FetchScheduler(CharacterSettings &settings, Clocks clocks, Publish publish,
-                               std::function<void()> ended)
+FetchScheduler::FetchScheduler(CharacterSettings &settings, Clocks clocks, Publish publish, std::function<void()> ended)
     : settings_(settings)
     , clocks_(std::move(clocks))
     , publish_(std::move(publish))
@@ -81,12 +80,13 @@ bool FetchScheduler::start(CharacterSource &source, const CharacterRequest &requ
     if (request.manual)
         failures_ = 0;
     running_ = &source;
-    source.fetch(request, CharacterSource::Reports{
-                              [this] { settings_.addCall(clocks_.calendar()); },
-                              [this, &source, request, generation = generation_](const CharacterOutcome &outcome) {
-                                  ended(source, request, generation, outcome);
-                              },
-                          });
+    source.fetch(request,
+                 CharacterSource::Reports{
+                     [this] { settings_.addCall(clocks_.calendar()); },
+                     [this, &source, request, generation = generation_](const CharacterOutcome &outcome) {
+                         ended(source, request, generation, outcome);
+                     },
+                 });
     return true;
 }
 

@@ -1,7 +1,30 @@
 #include "app/service_address.h"
 
-#include "app/controller_services.h"
 #include "platform/app_settings.h"
+
+std::optional<QUrl> chosenServiceUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("https"))
+        return url;
+    const QString host = url.host();
+    if (scheme == QLatin1String("http")
+        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost")))
+        return url;
+    return std::nullopt;
+}
+
+std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn)
+{
+    if (setting) {
+        if (std::optional<QUrl> chosen = chosenServiceUrl(*setting))
+            return chosen;
+    }
+    return builtIn;
+}
 
 ServiceAddress::ServiceAddress(Setting setting, std::optional<QUrl> builtIn, Log log)
     : setting_(std::move(setting))

@@ -81,12 +81,12 @@ CharacterOutcome apiFailure(ApiOutcome::Kind kind)
 struct Scheduling {
     Scheduling()
         : scheduler(
-              settings, FetchScheduler::Clocks{[this] { return now; }, [this] { return calendar; }},
-              [this](const CharacterRequest &request, const CharacterOutcome &outcome) {
-                  published.push_back({request, outcome});
-                  return publishes;
-              },
-              [this] { ++ended; })
+            settings, FetchScheduler::Clocks{[this] { return now; }, [this] { return calendar; }},
+            [this](const CharacterRequest &request, const CharacterOutcome &outcome) {
+                published.push_back({request, outcome});
+                return publishes;
+            },
+            [this] { ++ended; })
     {
     }
 
@@ -96,8 +96,14 @@ struct Scheduling {
     }
 
     // Seconds from now until the next automatic fetch.
-    qint64 automaticWait() const { return std::chrono::duration_cast<std::chrono::seconds>(scheduler.nextAutomatic() - now).count(); }
-    qint64 reloadWait() const { return std::chrono::duration_cast<std::chrono::seconds>(scheduler.nextReload() - now).count(); }
+    qint64 automaticWait() const
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(scheduler.nextAutomatic() - now).count();
+    }
+    qint64 reloadWait() const
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(scheduler.nextReload() - now).count();
+    }
 
     TestSettings store;
     CharacterSettings settings{store.settings};
@@ -280,9 +286,15 @@ TEST(FetchScheduler, TheDaysQuotaHoldsAutomaticFetchesBackFirst)
         bool manual;
     };
     const Case cases[] = {
-        {0, std::nullopt, true, true},        {894, std::nullopt, true, true},  {895, std::nullopt, false, true},
-        {994, std::nullopt, false, true},     {995, std::nullopt, false, false}, {995, 20000, true, true},
-        {17995, 20000, false, true},          {3, 10, true, true},               {4, 10, false, true},
+        {0, std::nullopt, true, true},
+        {894, std::nullopt, true, true},
+        {895, std::nullopt, false, true},
+        {994, std::nullopt, false, true},
+        {995, std::nullopt, false, false},
+        {995, 20000, true, true},
+        {17995, 20000, false, true},
+        {3, 10, true, true},
+        {4, 10, false, true},
         {0, 0, true, true}, // 0 is no quota: the development key's
     };
     for (const Case &c : cases) {

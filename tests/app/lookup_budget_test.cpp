@@ -186,7 +186,8 @@ TEST(LookupBudget, TheStatusLineSaysWhenAFailedLookUpIsTriedAgain)
         lines << statusLine(h);
         h.clock = h.profile().scheduler().nextAutomatic();
     }
-    EXPECT_EQ(lines, QStringList({QStringLiteral("API 서버 오류 500 · 1분 후 재시도 · 오늘 API 1회 사용"),
-                                  QStringLiteral("API 서버 오류 500 · 2분 후 재시도 · 오늘 API 2회 사용"),
-                                  QStringLiteral("API 서버 오류 500 · 4분 후 재시도 · 오늘 API 3회 사용")}));
+    EXPECT_EQ(lines,
+              QStringList({QStringLiteral("API 서버 오류 500 · 1분 후 재시도 · 오늘 API 1회 사용"),
+                           QStringLiteral("API 서버 오류 500 · 2분 후 재시도 · 오늘 API 2회 사용"),
+                           QStringLiteral("API 서버 오류 500 · 4분 후 재시도 · 오늘 API 3회 사용")}));
 }

@@ -79,8 +79,7 @@ protected:
         program.setProcessEnvironment(environment);
         program.start(XvfbSession::program(QStringLiteral("maple-hunt")), {});
         ASSERT_TRUE(program.waitForStarted(15000));
-        const std::optional<std::vector<std::uint32_t>> windows
-            = x11->waitForWindows(QStringLiteral("maple-hunt"), 2);
+        const std::optional<std::vector<std::uint32_t>> windows = x11->waitForWindows(QStringLiteral("maple-hunt"), 2);
         ASSERT_TRUE(windows) << x11->error();
         programWindows = *windows;
     }
