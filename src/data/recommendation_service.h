@@ -45,7 +45,7 @@ struct LoadResult {
     bool ok() const { return error == Error::None; }
 };
 
-// The program's only network client: asks the recommendation service for one
+// The client of a recommendation service (ServiceSource makes one per fetch): asks it for one
 // character's personal recommendation. One object per load; redirects are never
 // followed, TLS certificates always verified, nothing cached or kept between loads.
 // It speaks HTTP/1.1 itself over one socket on this object's thread (no network
