@@ -8,8 +8,8 @@
 #
 # With build types (Release, RelWithDebInfo, MinSizeRel, Debug), hud_level_bench is
 # built and run in each of them, one after the other, to compare the reader's speed
-# across optimisation levels; scan_bench runs in the first. Build directories are
-# build-bench-<type> beside the sources. Pinning to one core (taskset -c N bench/run.sh)
+# across optimisation levels; scan_bench runs in the first. Each type builds with its
+# preset (bench-release, ...), in build-bench-<type> beside the sources. Pinning to one core (taskset -c N bench/run.sh)
 # and a quiet machine give steadier figures.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,7 +25,7 @@ for type in "${types[@]}"; do
     *) echo "bench: unknown build type $type" >&2; exit 2 ;;
   esac
   build="$root/build-bench-${type,,}"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DMAPLE_HUNT_BENCH=ON >/dev/null
+  (cd "$root" && cmake --preset "bench-${type,,}" >/dev/null)
   targets=(hud_level_bench)
   [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin flood_stall_bench)
   cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
