@@ -223,9 +223,10 @@ std::unique_ptr<Service> scripted(const standin::Script &script)
     return std::make_unique<Service>(script);
 }
 
-const std::vector<Attack> &attacks()
+// The framings and paces the client's tests send.
+std::vector<Attack> testedAttacks()
 {
-    static const std::vector<Attack> list = {
+    return {
         {"endless_chunks", [] { return scripted(endless(true)); }, Verdict::Refused},
         {"endless_until_close", [] { return scripted(endless(false)); }, Verdict::Refused},
         {"length_not_a_number",
@@ -270,6 +271,14 @@ const std::vector<Attack> &attacks()
              return scripted(script);
          },
          Verdict::TimedOut},
+    };
+}
+
+// A redirect, and replies that only grow: in their head, their announced or their coded
+// length.
+std::vector<Attack> growingAttacks()
+{
+    return {
         {"redirect_302", [] { return scripted(standin::Script::redirect(302, "/v1/hunt")); }, Verdict::Refused},
         {"announced_gigabyte",
          [] {
@@ -298,6 +307,16 @@ const std::vector<Attack> &attacks()
          },
          Verdict::Refused},
     };
+}
+
+const std::vector<Attack> &attacks()
+{
+    static const std::vector<Attack> list = [] {
+        std::vector<Attack> all = testedAttacks();
+        for (Attack &attack : growingAttacks())
+            all.push_back(std::move(attack));
+        return all;
+    }();
     return list;
 }
 
