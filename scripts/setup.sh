@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages maple-hunt needs, for one purpose:
 #
-#   setup.sh [player|package|demo|all]   (default all)
-#   setup.sh --list [player|package|demo|all]
+#   setup.sh [player|package|demo|service|all]   (default all)
+#   setup.sh --list [player|package|demo|service|all]
 #
 #   player   build the program itself (the README's list: the compiler, CMake, Qt, xcb,
 #            QtKeychain, zlib)
 #   package  the player's build and the tools that make the Debian package of it
 #   demo     the player's build and the virtual X server the demo runs on (scripts/run.sh)
+#   service  the player's build and the libraries of the recommendation service
 #   all      everything the tests, benchmarks, fuzzing, tools and the service need
 #
 # Packages already installed are left alone: when every one is there, nothing is run and
@@ -22,13 +23,14 @@ player=(
 )
 package=(dpkg-dev file)
 demo=(xvfb openbox xdotool x11-utils)
+service=(libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev)
 developer=(
   git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   sway mutter kwin-wayland xwayland qt6-wayland
   dbus dbus-x11 appstream lintian
   clang libclang-rt-14-dev clang-format clang-tidy
-  libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev redis-server wrk openssl
+  redis-server wrk openssl
 )
 
 list=false
@@ -41,8 +43,9 @@ case "$purpose" in
   player) packages=("${player[@]}") ;;
   package) packages=("${player[@]}" "${package[@]}") ;;
   demo) packages=("${player[@]}" "${demo[@]}") ;;
-  all) packages=("${player[@]}" "${package[@]}" "${demo[@]}" "${developer[@]}") ;;
-  *) echo "usage: $0 [--list] [player|package|demo|all]" >&2; exit 2 ;;
+  service) packages=("${player[@]}" "${service[@]}") ;;
+  all) packages=("${player[@]}" "${package[@]}" "${demo[@]}" "${service[@]}" "${developer[@]}") ;;
+  *) echo "usage: $0 [--list] [player|package|demo|service|all]" >&2; exit 2 ;;
 esac
 if $list; then
   printf '%s\n' "${packages[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: a normal build with the tests and benchmarks (the `ci` preset,
-# warnings are errors), clang-tidy over the program's and the service's code, the tests
+# warnings are errors), clang-tidy over the program's and the service's code, the list of
+# functions over 60 lines (printed, never failing), the tests
 # (with the format and source-list checks, label lint), a minute of fuzzing for each parser,
 # then the build and the tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the `asan` preset).
@@ -19,6 +20,8 @@ export MAPLE_JOBS=$jobs MAPLE_TIDY_JOBS=${MAPLE_TIDY_JOBS:-$jobs}
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 bash scripts/tidy.sh build
+# For reading, not a check: the functions over 60 lines.
+python3 scripts/function_lengths.py
 ctest --preset ci -j "$jobs"
 
 bash scripts/fuzz.sh 60
