@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -112,6 +114,18 @@ template <typename Done> bool spinUntil(Done done)
         loop.exec();
     }
     return true;
+}
+
+// Runs the benchmarks the command line asks for, as BENCHMARK_MAIN() does, in the Qt
+// application the caller made for their event loop.
+inline int runBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace benchsupport

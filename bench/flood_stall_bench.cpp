@@ -27,12 +27,7 @@ using benchsupport::StallMeter;
 
 void floodedFetch(benchmark::State &state)
 {
-    standin::Script flood;
-    flood.headers.push_back({"Content-Type", "application/json"});
-    flood.body = QByteArray(4096, ' ');
-    flood.endless = true;
-    flood.chunked = state.range(0) != 0;
-    flood.announceLength = false;
+    const standin::Script flood = standin::Script::flood(state.range(0) != 0);
     standin::BackgroundServer service(flood);
     if (!service.listening()) {
         state.SkipWithError("the flooding stand-in does not listen");
@@ -81,10 +76,5 @@ BENCHMARK(floodedFetch)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the event loop of the fetch
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

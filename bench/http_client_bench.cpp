@@ -198,17 +198,6 @@ struct Attack {
     Verdict tested; // what the tests require of the program's client
 };
 
-standin::Script endless(bool chunked)
-{
-    standin::Script script;
-    script.headers.push_back({"Content-Type", "application/json"});
-    script.body = QByteArray(4096, ' ');
-    script.endless = true;
-    script.chunked = chunked;
-    script.announceLength = false;
-    return script;
-}
-
 standin::Script framedBy(const standin::HeaderList &framing)
 {
     standin::Script script = standin::Script::json(replyBody);
@@ -227,8 +216,8 @@ std::unique_ptr<Service> scripted(const standin::Script &script)
 std::vector<Attack> testedAttacks()
 {
     return {
-        {"endless_chunks", [] { return scripted(endless(true)); }, Verdict::Refused},
-        {"endless_until_close", [] { return scripted(endless(false)); }, Verdict::Refused},
+        {"endless_chunks", [] { return scripted(standin::Script::flood(true)); }, Verdict::Refused},
+        {"endless_until_close", [] { return scripted(standin::Script::flood(false)); }, Verdict::Refused},
         {"length_not_a_number",
          [] {
              return scripted(framedBy({{"Content-Length", "abc"}}));
@@ -282,7 +271,7 @@ std::vector<Attack> growingAttacks()
         {"redirect_302", [] { return scripted(standin::Script::redirect(302, "/v1/hunt")); }, Verdict::Refused},
         {"announced_gigabyte",
          [] {
-             standin::Script script = endless(false);
+             standin::Script script = standin::Script::flood(false);
              script.announceLength = true;
              script.contentLength = qint64(1) << 30;
              return scripted(script);
@@ -581,10 +570,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv); // the event loop of the fetches, or of the serving child
     if (argc == 3 && std::strcmp(argv[1], "--serve") == 0)
         return serve(std::size_t(std::atoi(argv[2])));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }
