@@ -82,10 +82,9 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life, over the backend's window source: its X11
-    // connection serves every pass. The
-    // poll loop's passes hold copies of this function, so the scanner stays until the
-    // last pass has ended.
+    // One scanner for the program's life, over the backend's window source, whose
+    // connection to the X server serves every pass. The poll loop's passes hold copies of
+    // this function, so the scanner stays until the last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
         return scanner->scan();
     };

@@ -165,8 +165,6 @@ std::optional<QString> unreachableXServer(const CommandLine &line)
         .arg(AppSettings::quoted(QString::fromLocal8Bit(display)));
 }
 
-// Hands `request` to the running instance, if any. Returns the exit status when the
-// process is done (handed over, or failed), nothing when no instance runs.
 // What a later start says once the running instance took its request: a plain start
 // says where the display went; --toggle and --quit, meant for shortcuts, say nothing.
 void reportHandOver(SingleInstance::Request request)
@@ -175,6 +173,8 @@ void reportHandOver(SingleInstance::Request request)
         print(stderr, QStringLiteral("maple-hunt: already running; brought its display to the front\n"));
 }
 
+// Hands `request` to the running instance, if any. Returns the exit status when the
+// process is done (handed over, or failed), nothing when no instance runs.
 std::optional<int> handOverOnly(SingleInstance &instance, SingleInstance::Request request)
 {
     switch (instance.handOver(request)) {

@@ -39,7 +39,7 @@ QString fetchReceivedStatus(qint64 secondsToNext);
 QString fetchMismatchStatus(qint64 secondsToNext);
 QString fetchRunningStatus();
 // Before any fetch: waiting for the level, or for a level with personal recommendations
-// (200 to 289).
+// (200 to 299).
 QString fetchIdleStatus(bool levelServed);
 // The refresh item while it would do nothing: the wait left, or the fetch running.
 QString reloadWaitTitle(qint64 seconds);

@@ -1,6 +1,7 @@
 #include "app/controller.h"
 #include "app/placement.h"
 #include "app_parts.h"
+#include "default_place.h"
 #include "platform/app_settings.h"
 #include "platform/screen_space.h"
 #include "ui/click_area.h"
@@ -29,6 +30,8 @@ const QString earlierPlaceKey = QStringLiteral("grip");
 
 // A 1440 × 900 screen with a 25-point panel along its top edge, in global coordinates.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
+// Where the handle starts on such a screen.
+const Point defaultHandle{double(defaultplace::handle.x()), double(defaultplace::handle.y())};
 
 std::string show(Point p)
 {
@@ -117,12 +120,19 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         QString stored;
     };
     const Case cases[] = {
-        {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 411}, "{1394, 397}"},
+        {"the default place, saved",
+         defaultHandle,
+         true,
+         false,
+         defaultHandle,
+         {1026, 390},
+         {1311, 411},
+         "{1394, 397}"},
         {"with the permission missing the click panel lies over the request",
-         {1394, 397},
+         defaultHandle,
          true,
          true,
-         {1394, 397},
+         defaultHandle,
          {1026, 390},
          {1038, 411},
          "{1394, 397}"},
@@ -153,13 +163,13 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    ctl.place({1394, 397}, true);
+    ctl.place(defaultHandle, true);
     d.screens.clear();
     d.mainScreen.reset();
     d.settings.setString(placeKey, QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
-    EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
-    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1394, 397}));
+    EXPECT_EQ(ctl.origin(), defaultHandle);
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), defaultHandle);
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1026, 390}));
     EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
 }
@@ -236,7 +246,7 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
     for (const Case &c : cases) {
         Stage d;
         Overlay &ctl = d.overlay();
-        d.showAt({1394, 397});
+        d.showAt(defaultHandle);
         // Shown before, so that withdrawing is seen.
         d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
         ctl.showClickPanel();
@@ -261,7 +271,7 @@ TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
 
     ctl.toggleHidden();
@@ -279,7 +289,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setLevel(275);
     ctl.showClickPanel();
     QWidget *content = OverlayProbe(ctl).clickPanel().widget();
@@ -330,7 +340,7 @@ TEST(ClickPanel, TheAreaOutlivingTheDisplayReachesNothing)
 {
     auto d = std::make_unique<Stage>();
     Overlay &ctl = d->overlay();
-    d->showAt({1394, 397});
+    d->showAt(defaultHandle);
     d->model().setLevel(275);
     ctl.showClickPanel();
     // Keep the content alive past its display (the panel would take it along).
@@ -349,7 +359,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
@@ -377,7 +387,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
@@ -404,7 +414,7 @@ TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     ctl.fold();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
     ctl.fold();
@@ -425,7 +435,7 @@ TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
@@ -447,7 +457,7 @@ TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     ctl.fold();
@@ -675,7 +685,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     // click panel anew must not dispose of the area whose release handler is still running.
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setLevel(275);
     ctl.showClickPanel();
     QPointer<QWidget> clicked = OverlayProbe(ctl).clickPanel().widget();

@@ -5,6 +5,7 @@
 #include "card_renders.h"
 #include "data/reply.h"
 #include "data/routes.h"
+#include "default_place.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
 #include "platform/xcb/xcb_helpers.h"
@@ -39,13 +40,12 @@ using cardrenders::difference;
 using cardrenders::Renders;
 using cardrenders::resource;
 
-constexpr QSize screenSize{1440, 900};
-// The default place on that screen: the handle's top-left corner at (1394, 397), the card
-// 368 points to its left and 7 higher.
-const QRect defaultCard{1026, 390, 360, 120};
-const QPoint foldButton{1394 + 14, 397 + 106 - 17};
-const QPoint gearButton{1394 + 14, 397 + 15};
-const QPoint gripSpot{1394 + 14, 397 + 52};
+constexpr QSize screenSize = defaultplace::screen;
+// The default place on that screen, and the handle's buttons there.
+constexpr QRect defaultCard = defaultplace::card;
+constexpr QPoint foldButton = defaultplace::fold;
+constexpr QPoint gearButton = defaultplace::gear;
+constexpr QPoint gripSpot = defaultplace::grip;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -291,7 +291,7 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
             const std::optional<QRect> handle = shown(QSize(28, 106));
-            return handle && handle->topLeft() == QPoint(1394, 397);
+            return handle && handle->topLeft() == defaultplace::handle.topLeft();
         },
         5s));
     EXPECT_EQ(quitFromMenu(), 0);
