@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+using platform::AppSettings;
+
 QString ApiCallCount::dayOf(CalendarTime when)
 {
     const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();

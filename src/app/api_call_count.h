@@ -4,7 +4,9 @@
 
 #include <QString>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 
 // The NEXON Open API calls the program spent today, kept in the settings so that a
 // restart does not forget them. The API's daily quota turns over at midnight in Korea
@@ -15,7 +17,7 @@ public:
     static QString dayOf(CalendarTime when);
     // The calls counted in `settings` on the day of `now` (0 when the stored count is of
     // another day).
-    static qint64 today(const AppSettings &settings, CalendarTime now);
+    static qint64 today(const platform::AppSettings &settings, CalendarTime now);
     // Counts one more call on the day of `now`.
-    static void add(AppSettings &settings, CalendarTime now);
+    static void add(platform::AppSettings &settings, CalendarTime now);
 };

@@ -1,5 +1,7 @@
 #include "app/api_key.h"
 
+using platform::KeyStore;
+
 ApiKey::ApiKey(std::unique_ptr<KeyStore> store, std::optional<QString> environment, QObject *parent)
     : QObject(parent)
     , store_(std::move(store))

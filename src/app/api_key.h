@@ -18,7 +18,7 @@ class ApiKey : public QObject {
 
 public:
     // environment: the value of MAPLE_NEXON_API_KEY, when set.
-    ApiKey(std::unique_ptr<KeyStore> store, std::optional<QString> environment, QObject *parent = nullptr);
+    ApiKey(std::unique_ptr<platform::KeyStore> store, std::optional<QString> environment, QObject *parent = nullptr);
     ~ApiKey() override;
 
     // Reads the stored key (unless the environment gave one); changed() follows.
@@ -37,7 +37,7 @@ signals:
     void changed();
 
 private:
-    std::unique_ptr<KeyStore> store_;
+    std::unique_ptr<platform::KeyStore> store_;
     QString key_;
     Texts::KeyPlace place_ = Texts::KeyPlace::Nowhere;
     bool fromEnvironment_ = false;

@@ -16,6 +16,10 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 
+using platform::AppSettings;
+using platform::SingleInstance;
+using platform::systemLog;
+
 namespace {
 
 // The start-up failure is fatal and reported as such.
@@ -40,7 +44,8 @@ Controller::~Controller()
 void Controller::start(StartMode mode)
 {
     // The table, or the end of the program.
-    const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> tableLocation
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     std::optional<Routes> table = tableLocation ? Routes::load(*tableLocation) : std::nullopt;
     if (!table) {
         systemLog(QStringLiteral("Missing route data"));
@@ -51,7 +56,8 @@ void Controller::start(StartMode mode)
     // The grounds from level 200 on, for picks by the player's Force; without them the
     // table's rows stand alone.
     std::optional<rules::Grounds> grounds;
-    if (const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
+    if (const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
         std::string error;
         grounds = rules::Grounds::load(location->toStdString(), &error);
         if (!grounds)
@@ -60,7 +66,7 @@ void Controller::start(StartMode mode)
 
     // The two font faces, for this process only; a missing file is skipped.
     for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
-        if (const std::optional<QString> font = Resources::locate(name, QStringLiteral("ttf")))
+        if (const std::optional<QString> font = platform::Resources::locate(name, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
 

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 
+using platform::AppSettings;
+using platform::KeyStore;
+
 namespace {
 
 // The process-wide endpoint, moved to the port in MAPLE_HUNT_LOCAL_TEST_PORT when it is
@@ -92,8 +95,8 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
 
     // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
-    display.screens = [] { return ScreenSpace::screens(); };
-    display.mainScreen = [] { return ScreenSpace::mainScreen(); };
+    display.screens = [] { return platform::ScreenSpace::screens(); };
+    display.mainScreen = [] { return platform::ScreenSpace::mainScreen(); };
 
     ProfileServices &profile = services.profile;
     profile.now = [] { return RefreshClock::now(); };

@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <optional>
 
+using platform::AppSettings;
+using platform::SingleInstance;
+using platform::TerminationSignals;
+
 namespace {
 
 // What the command line asks for.

@@ -24,6 +24,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+using platform::AppSettings;
+using platform::Autostart;
+using platform::systemLog;
+
 namespace {
 
 // How often to look for a tray that was not there at start-up (a panel started late).

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 class Overlay;
 class ProfileRefresh;
 class QAction;
@@ -41,8 +43,8 @@ class Menus : public QObject {
     Q_OBJECT
 
 public:
-    Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
-          QObject *parent = nullptr);
+    Menus(StateModel &model, platform::AppSettings &settings, Overlay &overlay, ProfileRefresh &profile,
+          MenuServices services, QObject *parent = nullptr);
     ~Menus() override;
 
     // Puts the item with its menu in the tray; without a tray, looks again every few
@@ -94,7 +96,7 @@ private:
     void updateTrayMenu();
 
     StateModel &model_;
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     Overlay &overlay_;
     ProfileRefresh &profile_;
     MenuServices services_;

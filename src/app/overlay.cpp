@@ -22,6 +22,12 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 
+using platform::AppSettings;
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::systemLog;
+
 namespace {
 
 // Folding slides the card this far towards the handle while it fades out.

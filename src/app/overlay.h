@@ -14,13 +14,17 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 class CardView;
 class ClickArea;
 class DragZone;
 class Floating;
 class HandleView;
+namespace platform {
 class Hotkey;
+} // namespace platform
 class QParallelAnimationGroup;
 class QPropertyAnimation;
 class StateModel;
@@ -29,10 +33,10 @@ class StateModel;
 struct OverlayServices {
     // The desktop's own services (panel hints, the hotkey), chosen once from the
     // platform Qt draws on.
-    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
+    std::shared_ptr<platform::DesktopBackend> backend = platform::DesktopBackend::create();
     // The screens and the main screen, in the program's y-up space.
-    std::function<std::vector<Screen>()> screens;
-    std::function<std::optional<Screen>()> mainScreen;
+    std::function<std::vector<platform::Screen>()> screens;
+    std::function<std::optional<platform::Screen>()> mainScreen;
 };
 
 // The display on screen: the handle panel (with its grip), the card panel and the click
@@ -46,14 +50,14 @@ public:
     // Creates the three panels with their views over the model; nothing is shown yet.
     // `settings` keeps the place the player puts the display, whether it goes away with
     // the game and the hotkey.
-    Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
+    Overlay(StateModel &model, platform::AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
     ~Overlay() override;
 
     // --- Placement, in Qt's global screen coordinates (the handle's top-left corner).
     // Moves all three panels so that the handle's origin is `point` kept on a screen and
     // clear of the level display; stores the place asked for (kept on a screen, never the
     // step aside) when `save` is true. Without any screen nothing moves.
-    void place(Point point, bool save);
+    void place(platform::Point point, bool save);
     // Puts the display back on a screen after the screens changed; stores nothing.
     void keepOnScreen();
     // Places the display where it was last left, else beside the main screen's right edge.
@@ -63,10 +67,10 @@ public:
     // sees the screen, the reader would read the display's own pixels instead. Moves
     // the display out of it now when needed, and keeps every later place clear of it;
     // the stored place stays the player's.
-    void keepClearOf(const Rect &area);
-    Point origin() const { return origin_; }
-    Point cardOrigin() const;
-    Point clickOrigin() const;
+    void keepClearOf(const platform::Rect &area);
+    platform::Point origin() const { return origin_; }
+    platform::Point cardOrigin() const;
+    platform::Point clickOrigin() const;
 
     // --- Showing.
     // Brings the handle and then the card to the front (the click panel waits for a reading).
@@ -94,7 +98,7 @@ public:
     // Whether the game window, once seen, is minimised or gone now.
     void setGameAway(bool away);
     // The stored setting: on unless the text says false, 0 or no.
-    static bool storedHideWithGame(const AppSettings &settings);
+    static bool storedHideWithGame(const platform::AppSettings &settings);
 
     // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
     // Grabs the key and names it on the card; a key that cannot be had is reported on
@@ -131,7 +135,7 @@ private:
     friend class OverlayProbe;
 
     StateModel &model_;
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     OverlayServices services_;
     std::unique_ptr<Floating> handlePanel_;
     std::unique_ptr<Floating> cardPanel_;
@@ -140,10 +144,10 @@ private:
     HandleView *handleView_ = nullptr;
     DragZone *dragZone_ = nullptr;
     ClickArea *clickArea_ = nullptr;
-    std::unique_ptr<Hotkey> hotkey_;
+    std::unique_ptr<platform::Hotkey> hotkey_;
     std::optional<QKeyCombination> hotkeyKey_;
-    Point origin_;
-    std::optional<Rect> keepClear_;
+    platform::Point origin_;
+    std::optional<platform::Rect> keepClear_;
     // Hidden by the player (the hotkey, the tray, --toggle).
     bool hidden_ = false;
     bool hideWithGame_ = true;

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::Size;
+
 namespace {
 
 // The handle's centre, which picks the screen.

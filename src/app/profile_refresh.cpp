@@ -13,6 +13,8 @@
 
 #include <chrono>
 
+using platform::AppSettings;
+
 namespace {
 
 // How long the player waits between two asked-for fetches after a reply.

@@ -4,6 +4,9 @@
 #include "hud/window_selection.h"
 #include "platform/window_source.h"
 
+using platform::WindowInfo;
+using platform::WindowSource;
+
 namespace HUD {
 
 ScanResult scan(WindowSource &source, const LevelReader &read)

@@ -31,13 +31,13 @@ bool isGameName(const QString &text);
 bool isGameApplicationId(const QString &applicationId);
 // Whether the window is a candidate: normal layer, at least 600 × 400 points, an
 // owning application, and the game's name or bundle identifier.
-bool isGameWindow(const WindowInfo &window);
+bool isGameWindow(const platform::WindowInfo &window);
 // The candidates among `windows`, in their order.
-std::vector<WindowInfo> gameWindows(const std::vector<WindowInfo> &windows);
+std::vector<platform::WindowInfo> gameWindows(const std::vector<platform::WindowInfo> &windows);
 
 // The window's full pixel size: each side in points times the pixel scale, truncated
 // toward zero; nothing when that is not a usable pixel count.
-std::optional<QSize> pixelSize(const WindowInfo &window);
+std::optional<QSize> pixelSize(const platform::WindowInfo &window);
 // The bottom-left min(width, 288) × min(height, 216) pixels of an image of `pixels`.
 QRect levelCorner(QSize pixels);
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace platform {
+
 namespace {
 
 // The largest settings file that is read: the program's own settings take a few hundred
@@ -170,3 +172,5 @@ QString AppSettings::quoted(const QString &text, qsizetype longest)
         out += QStringLiteral("... (%1 characters)").arg(text.size());
     return out;
 }
+
+} // namespace platform

@@ -8,6 +8,8 @@
 
 class QSettings;
 
+namespace platform {
+
 // The program's settings: text and boolean values by key, kept across launches in an INI
 // file ($XDG_CONFIG_HOME/maple-hunt/maple-hunt.conf for the program, see standardPath()),
 // where a player can read and edit them. A thin reading of one QSettings with the
@@ -61,3 +63,5 @@ private:
     std::unique_ptr<QSettings> settings_;
     QVariantMap memory_;
 };
+
+} // namespace platform

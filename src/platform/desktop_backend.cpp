@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+namespace platform {
+
 namespace {
 
 // A hotkey that was never held, and why.
@@ -48,9 +50,9 @@ bool DesktopBackend::canCaptureWindows() const
     return xcb::displayReachable();
 }
 
-std::unique_ptr<HUD::WindowSource> DesktopBackend::windowSource() const
+std::unique_ptr<WindowSource> DesktopBackend::windowSource() const
 {
-    return std::make_unique<HUD::X11WindowSource>();
+    return std::make_unique<X11WindowSource>();
 }
 
 bool DesktopBackend::watchTrayArrival(QObject *, std::function<void()>)
@@ -71,3 +73,5 @@ std::unique_ptr<DesktopBackend> DesktopBackend::null()
 {
     return std::make_unique<NullBackend>();
 }
+
+} // namespace platform

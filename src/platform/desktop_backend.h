@@ -11,6 +11,8 @@
 class QObject;
 class QWindow;
 
+namespace platform {
+
 // A global key combination held for the whole desktop. Destroying it gives the
 // combination back.
 class Hotkey {
@@ -45,7 +47,7 @@ public:
     // Other programs' windows, listed and captured for the level reader: over a
     // connection of its own to $DISPLAY (not Qt's), whatever Qt draws on, so it may be
     // used on any thread. Its permitted() is false where canCaptureWindows() is.
-    virtual std::unique_ptr<HUD::WindowSource> windowSource() const;
+    virtual std::unique_ptr<WindowSource> windowSource() const;
 
     // Marks a panel's window as what it is to the window system: a dock on every
     // desktop, above other windows, in no taskbar or pager; its input region empty while
@@ -66,3 +68,5 @@ public:
     // waits for a tray must then look for one now and then.
     virtual bool watchTrayArrival(QObject *context, std::function<void()> arrived);
 };
+
+} // namespace platform

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 constexpr int answerTimeoutMs = 5000;
@@ -510,5 +512,7 @@ void SingleInstance::answerSocket()
         });
     }
 }
+
+} // namespace platform
 
 #include "single_instance.moc"

@@ -12,6 +12,8 @@ class QFileSystemWatcher;
 class QLocalServer;
 class QTimer;
 
+namespace platform {
+
 // One running program per session. The first process to claim the session becomes the
 // instance and hears the requests of later ones; a later process hands its request over
 // and ends. The instance is met over both channels a session may offer, since a start
@@ -101,3 +103,5 @@ private:
     QTimer *keeper_ = nullptr;
     QFileSystemWatcher *directoryWatch_ = nullptr;
 };
+
+} // namespace platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace HUD {
+namespace platform {
 
 // The normal window layer: ordinary application windows. Other layers hold docks,
 // desktops, notifications, menus and windows kept above or below the others.
@@ -60,4 +60,4 @@ public:
     }
 };
 
-} // namespace HUD
+} // namespace platform

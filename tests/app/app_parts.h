@@ -13,6 +13,7 @@
 #include "overlay_probe.h"
 #include "platform/app_settings.h"
 #include "platform/resources.h"
+#include "test_settings.h"
 #include "ui/state_model.h"
 
 #include <QTemporaryDir>
@@ -21,7 +22,8 @@
 
 inline Routes shippedTable()
 {
-    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
     EXPECT_TRUE(table);
@@ -30,7 +32,8 @@ inline Routes shippedTable()
 
 inline std::optional<rules::Grounds> shippedGrounds()
 {
-    const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
+    const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::string error;
     std::optional<rules::Grounds> grounds
@@ -39,16 +42,8 @@ inline std::optional<rules::Grounds> shippedGrounds()
     return grounds;
 }
 
-// A settings store of the test's own, in a file of a fresh temporary directory.
-struct TestSettings {
-    QString fileName() const { return directory.filePath(QStringLiteral("maple-hunt.conf")); }
-
-    QTemporaryDir directory;
-    AppSettings settings{fileName()};
-};
-
 struct AppParts {
-    AppParts(AppSettings &settings, const ControllerServices &services)
+    AppParts(platform::AppSettings &settings, const ControllerServices &services)
         : model(shippedTable(), shippedGrounds())
         , overlay(model, settings, services.display)
         , profile(model, settings, services.profile)

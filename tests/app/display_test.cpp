@@ -21,6 +21,11 @@
 
 #include <sstream>
 
+using platform::AppSettings;
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+
 namespace {
 
 // Where the handle's place is stored, and where earlier versions stored it.
@@ -486,8 +491,8 @@ void send(QWidget *to, QEvent::Type type, QPointF local, Qt::MouseButton button,
 // Puts the pointer at a global screen position.
 void pointTo(Point p)
 {
-    QCursor::setPos(ScreenSpace::toQPoint(p));
-    ASSERT_EQ(ScreenSpace::pointerLocation(), p);
+    QCursor::setPos(platform::ScreenSpace::toQPoint(p));
+    ASSERT_EQ(platform::ScreenSpace::pointerLocation(), p);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using platform::AppSettings;
+using platform::Point;
+
 using namespace harness;
 
 namespace {

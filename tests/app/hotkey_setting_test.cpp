@@ -10,6 +10,11 @@
 #include <QSet>
 #include <QTest>
 
+using platform::DesktopBackend;
+using platform::Hotkey;
+using platform::refusedHotkey;
+using platform::X11Hotkey;
+
 using namespace harness;
 
 namespace {

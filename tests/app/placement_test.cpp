@@ -6,6 +6,11 @@
 #include <limits>
 #include <sstream>
 
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::Size;
+
 namespace {
 
 // All in global screen coordinates, y growing downwards.

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+using platform::Point;
+using platform::Screen;
+
 namespace {
 
 // A scanner that answers from a script, then "no window" once the script runs out.

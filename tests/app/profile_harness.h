@@ -100,7 +100,7 @@ struct Keyring {
     int writes = 0;
 };
 
-class FakeKeyStore : public KeyStore {
+class FakeKeyStore : public platform::KeyStore {
 public:
     explicit FakeKeyStore(std::shared_ptr<Keyring> keyring)
         : keyring_(std::move(keyring))
@@ -144,9 +144,9 @@ public:
     // keyring: the Secret Service the parts see (a fresh, empty and working one when null).
     // store: the settings the parts keep (a fresh store of the harness's own when null),
     // for a test that starts the parts again over what an earlier run stored.
-    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr,
+    explicit Harness(const QString &nickname = QString(), std::shared_ptr<platform::DesktopBackend> backend = nullptr,
                      std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr,
-                     AppSettings *store = nullptr)
+                     platform::AppSettings *store = nullptr)
         : settings(store ? *store : ownSettings.settings)
         , keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
     {
@@ -214,9 +214,9 @@ public:
         services.menus.explainCapture = [this] { ++explained; };
         services.menus.trayAvailable = [this] { return trayAvailable; };
         services.display.screens = [] {
-            return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
+            return std::vector<platform::Screen>{platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
         };
-        services.display.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+        services.display.mainScreen = [] { return platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
 
         parts = std::make_unique<AppParts>(settings, services);
     }
@@ -262,7 +262,7 @@ public:
 
     // Declared first: the parts keep their settings to the end.
     TestSettings ownSettings;
-    AppSettings &settings;
+    platform::AppSettings &settings;
     standin::Server server;
     standin::NexonApi api{apiKey.toLatin1()};
     std::shared_ptr<Keyring> keyring;

@@ -12,7 +12,9 @@
 #include <ostream>
 #include <string>
 
-using HUD::WindowInfo;
+using platform::WindowInfo;
+
+using platform::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
@@ -24,7 +26,7 @@ static void PrintTo(const ScanResult &result, std::ostream *out)
 namespace {
 
 // A window system made of a table: it records what the scan asks of it.
-class FakeSource : public HUD::WindowSource {
+class FakeSource : public platform::WindowSource {
 public:
     struct Request {
         WindowInfo window;
@@ -64,7 +66,7 @@ public:
 WindowInfo window(QString application, QString title, QString bundle = {})
 {
     WindowInfo w;
-    w.layer = HUD::normalLayer;
+    w.layer = platform::normalLayer;
     w.frame = QRectF(100, 50, 1280, 720);
     w.hasOwner = true;
     w.applicationName = std::move(application);

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+using platform::DesktopBackend;
+using platform::Hotkey;
+using platform::refusedHotkey;
+
 namespace {
 
 // A backend that records what the panel asks of it and answers the shape question as told.

@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <map>
 
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {

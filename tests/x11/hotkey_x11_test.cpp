@@ -13,6 +13,9 @@
 
 #include <cstdlib>
 
+using platform::Hotkey;
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,9 +18,13 @@
 #include <ostream>
 #include <string>
 
+using platform::DesktopBackend;
+using platform::WindowInfo;
+using platform::X11WindowSource;
+
 using namespace std::chrono_literals;
-using HUD::WindowInfo;
-using HUD::X11WindowSource;
+using platform::WindowInfo;
+using platform::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
@@ -195,7 +199,7 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
     const auto games = HUD::gameWindows(*windows);
     ASSERT_EQ(games.size(), 1u);
     const WindowInfo &w = games.front();
-    EXPECT_EQ(w.layer, HUD::normalLayer);
+    EXPECT_EQ(w.layer, platform::normalLayer);
     EXPECT_EQ(w.frame.size(), QSizeF(1280, 720));
     EXPECT_EQ(w.applicationName, QStringLiteral("MapleStory"));
     EXPECT_EQ(w.title, QStringLiteral("MapleStory"));
@@ -494,7 +498,7 @@ TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
     EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
     const auto seen = titled(x11, QStringLiteral("MapleStory"));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen.front().layer, HUD::normalLayer);
+    EXPECT_EQ(seen.front().layer, platform::normalLayer);
     EXPECT_EQ(seen.front().frame.size(), QSizeF(1280, 720));
 
     // A window marked hidden but left mapped, as a Wayland compositor leaves a minimised

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+
 namespace {
 
 #define PANEL_ATOMS(X)                                                                                                 \
@@ -218,3 +220,5 @@ std::unique_ptr<Hotkey> X11Backend::grabHotkey(QKeyCombination key, std::functio
     // with Qt's.
     return std::make_unique<X11Hotkey>(key, std::move(pressed));
 }
+
+} // namespace platform

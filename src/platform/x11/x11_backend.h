@@ -6,6 +6,8 @@
 
 struct xcb_connection_t;
 
+namespace platform {
+
 // The desktop backend of an X11 session, over the connection Qt draws through: EWMH
 // hints and SHAPE regions on the panels, a key grab on the root window for the hotkey,
 // the notice of a system tray that starts after the program.
@@ -31,3 +33,5 @@ private:
     std::unique_ptr<PanelAtoms> atoms_;
     std::unique_ptr<TrayArrivals> trayArrivals_; // made when first asked for
 };
+
+} // namespace platform

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace HUD {
+namespace platform {
 
 // The windows of an X11 display, read over a connection of its own (not Qt's), so it
 // works on any thread and whatever platform Qt itself runs on. One thread at a time:
@@ -91,4 +91,4 @@ private:
     Display *open();
 };
 
-} // namespace HUD
+} // namespace platform

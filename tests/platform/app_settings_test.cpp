@@ -1,5 +1,5 @@
-#include "app_parts.h"
 #include "platform/app_settings.h"
+#include "test_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,13 @@
 
 #include <sys/stat.h>
 
+using platform::AppSettings;
+
 namespace {
+
+const QString nicknameKey = QStringLiteral("huntNickname");
+const QString forceKey = QStringLiteral("arcaneForce");
+const QString terrainKey = QStringLiteral("terrain");
 
 // What stands at the settings path before the store opens it.
 struct StandingThere {
@@ -56,19 +62,19 @@ TEST(AppSettingsStore, WritesOnlyASmallRegularFileAndOtherwiseKeepsValuesForTheR
         {
             AppSettings settings(path);
             EXPECT_EQ(settings.fileName(), path);
-            settings.setString(SettingsKeys::nickname, QStringLiteral("Hero12"));
-            settings.setCount(SettingsKeys::arcaneForce, 1320);
+            settings.setString(nicknameKey, QStringLiteral("Hero12"));
+            settings.setCount(forceKey, 1320);
             settings.sync();
-            EXPECT_EQ(settings.string(SettingsKeys::nickname), QStringLiteral("Hero12"));
-            EXPECT_EQ(settings.count(SettingsKeys::arcaneForce), 1320);
-            settings.remove(SettingsKeys::arcaneForce);
-            EXPECT_FALSE(settings.contains(SettingsKeys::arcaneForce));
+            EXPECT_EQ(settings.string(nicknameKey), QStringLiteral("Hero12"));
+            EXPECT_EQ(settings.count(forceKey), 1320);
+            settings.remove(forceKey);
+            EXPECT_FALSE(settings.contains(forceKey));
         }
         // A second store over the same path finds what the first wrote, if it wrote.
         const QFileInfo after(path);
         if (place.written) {
             AppSettings again(path);
-            EXPECT_EQ(again.string(SettingsKeys::nickname), QStringLiteral("Hero12"));
+            EXPECT_EQ(again.string(nicknameKey), QStringLiteral("Hero12"));
         } else {
             EXPECT_EQ(after.isFile() ? after.size() : -1, sizeBefore) << "left as it was";
             EXPECT_EQ(after.isDir(), before.isDir());
@@ -81,7 +87,7 @@ TEST(AppSettingsStore, StoresOverDifferentFilesAreIndependent)
 {
     TestSettings one;
     TestSettings two;
-    one.settings.setBoolean(SettingsKeys::terrain, true);
-    EXPECT_TRUE(one.settings.boolean(SettingsKeys::terrain));
-    EXPECT_FALSE(two.settings.contains(SettingsKeys::terrain));
+    one.settings.setBoolean(terrainKey, true);
+    EXPECT_TRUE(one.settings.boolean(terrainKey));
+    EXPECT_FALSE(two.settings.contains(terrainKey));
 }
