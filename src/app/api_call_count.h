@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/refresh_clock.h"
+#include "platform/settings.h"
 
 #include <QString>
 
@@ -13,11 +14,13 @@ class AppSettings;
 // (KST, UTC+9, no summer time), so that is where a day ends here too.
 class ApiCallCount {
 public:
+    // The count stands here rather than go further (or wrap).
+    static constexpr qint64 largest = platform::Setting::NexonCalls::largest;
     // The KST day of a time, as yyyy-MM-dd.
     static QString dayOf(CalendarTime when);
     // The calls counted in `settings` on the day of `now` (0 when the stored count is of
     // another day).
     static qint64 today(const platform::AppSettings &settings, CalendarTime now);
-    // Counts one more call on the day of `now`.
+    // Counts one more call on the day of `now`, up to `largest`.
     static void add(platform::AppSettings &settings, CalendarTime now);
 };

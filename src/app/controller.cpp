@@ -5,7 +5,6 @@
 #include "app/overlay.h"
 #include "app/poll_task.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "app/smoke.h"
 #include "data/routes.h"
 #include "platform/app_settings.h"
@@ -72,7 +71,7 @@ void Controller::start(StartMode mode)
 
     // The state, and the display over it where it was last left.
     model_ = std::make_unique<StateModel>(std::move(*table), std::move(grounds));
-    model_->setEasy(settings_.boolean(SettingsKeys::terrain));
+    model_->setEasy(settings_.get<platform::Setting::Terrain>());
     overlay_ = std::make_unique<Overlay>(*model_, settings_, services_.display);
     overlay_->placeAtStart();
 

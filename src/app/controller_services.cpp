@@ -1,6 +1,5 @@
 #include "app/controller_services.h"
 
-#include "app/settings_keys.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "platform/app_settings.h"
@@ -37,7 +36,7 @@ const std::optional<QUrl> &serviceEndpoint()
 // each fetch, so an edit takes effect without a restart.
 std::optional<QUrl> currentEndpoint(const AppSettings &settings)
 {
-    return preferredEndpoint(settings.string(SettingsKeys::serviceUrl), serviceEndpoint());
+    return preferredEndpoint(settings.stored<platform::Setting::ServiceUrl>(), serviceEndpoint());
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/hotkey_setting.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/autostart.h"
 #include "platform/system_log.h"
@@ -282,7 +281,7 @@ void Menus::chooseEfficiency()
 
 void Menus::chooseKind(bool easy)
 {
-    settings_.setBoolean(SettingsKeys::terrain, easy);
+    settings_.set<platform::Setting::Terrain>(easy);
     model_.setEasy(easy);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/hotkey_setting.h"
 #include "app/placement.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/desktop_backend.h"
 #include "platform/system_log.h"
@@ -27,6 +26,7 @@ using platform::Point;
 using platform::Rect;
 using platform::Screen;
 using platform::systemLog;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -67,7 +67,7 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(
           std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
-    , hideWithGame_(storedHideWithGame(settings_))
+    , hideWithGame_(settings_.get<Setting::HideWithGame>())
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -161,7 +161,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        settings_.setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
+        settings_.set<Setting::HandlePosition>(stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -192,11 +192,11 @@ void Overlay::placeAtStart()
     // A stored text that holds no place counts as nothing stored. A place stored by an
     // earlier version is rewritten in the current form, once.
     const StoredPlace stored
-        = readStoredPlace(settings_.string(SettingsKeys::handlePosition), settings_.string(SettingsKeys::grip),
+        = readStoredPlace(settings_.stored<Setting::HandlePosition>(), settings_.stored<Setting::Grip>(),
                           main ? std::optional<double>(main->geometry.size.height) : std::nullopt);
     if (stored.rewrite) {
-        settings_.setString(SettingsKeys::handlePosition, *stored.rewrite);
-        settings_.remove(SettingsKeys::grip);
+        settings_.set<Setting::HandlePosition>(*stored.rewrite);
+        settings_.remove<Setting::Grip>();
     }
     if (stored.place)
         place(*stored.place, false);
@@ -320,7 +320,7 @@ void Overlay::setHideWithGame(bool on)
 {
     const bool wasVisible = visible();
     hideWithGame_ = on;
-    settings_.setBoolean(SettingsKeys::hideWithGame, on);
+    settings_.set<Setting::HideWithGame>(on);
     applyVisibility(wasVisible);
 }
 
@@ -336,23 +336,11 @@ void Overlay::setGameAway(bool away)
     applyVisibility(wasVisible);
 }
 
-bool Overlay::storedHideWithGame(const AppSettings &settings)
-{
-    if (!settings.contains(SettingsKeys::hideWithGame))
-        return true;
-    // Hand-edited text, or the value this run stored.
-    const std::optional<QString> stored = settings.string(SettingsKeys::hideWithGame);
-    if (!stored)
-        return settings.boolean(SettingsKeys::hideWithGame);
-    const QString text = stored->trimmed().toLower();
-    return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"));
-}
-
 void Overlay::registerHotkey()
 {
     hotkey_.reset();
     hotkeyKey_.reset();
-    const HotkeySetting setting = HotkeySetting::from(settings_.string(SettingsKeys::hotkey));
+    const HotkeySetting setting = HotkeySetting::from(settings_.stored<Setting::Hotkey>());
     if (!setting.problem.isEmpty())
         systemLog(setting.problem);
     if (!setting.key) {

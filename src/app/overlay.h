@@ -97,8 +97,6 @@ public:
     bool hideWithGame() const { return hideWithGame_; }
     // Whether the game window, once seen, is minimised or gone now.
     void setGameAway(bool away);
-    // The stored setting: on unless the text says false, 0 or no.
-    static bool storedHideWithGame(const platform::AppSettings &settings);
 
     // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
     // Grabs the key and names it on the card; a key that cannot be had is reported on

@@ -176,3 +176,9 @@ private:
 // is 2 to 12 Hangul syllables, ASCII letters or digits; "" for a disconnect; nothing when
 // the answer changes nothing.
 std::optional<QString> chosenNickname(const NicknameReply &reply);
+
+// The nickname the settings connect: the stored one as the dialog would take it (trimmed
+// and composed), when it keeps to the nickname rule. One that does not (a hand edit with
+// a control character, a direction override, a page of text) connects nothing, and
+// standard error says so once.
+QString connectedNickname(const platform::AppSettings &settings);

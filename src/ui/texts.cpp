@@ -1,5 +1,7 @@
 #include "ui/texts.h"
 
+#include "platform/settings.h"
+
 #include <algorithm>
 
 namespace Texts {
@@ -221,21 +223,22 @@ QString combatPowerTitle()
 
 QString forceEntryProblem(const QString &text)
 {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty())
-        return QString();
-    if (entry.startsWith(u'-'))
+    // The rule the settings file reads the typed Force by, in the player's words.
+    using Problem = platform::ForceText::Problem;
+    switch (platform::forceFromText(text).problem) {
+    case Problem::None:
+        break;
+    case Problem::Negative:
         return QStringLiteral("0 이상의 정수만 입력할 수 있어요.");
-    if (entry.contains(u'.'))
+    case Problem::Fraction:
         return QStringLiteral("소수점 없이 정수로 입력해 주세요.");
-    if (entry.contains(u','))
+    case Problem::Comma:
         return QStringLiteral("쉼표 없이 숫자만 입력해 주세요.");
-    for (const QChar c : entry) {
-        if (c < u'0' || c > u'9')
-            return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::NotDigits:
+        return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::TooLarge:
+        return QStringLiteral("포스는 %1 이하로 입력해 주세요.").arg(platform::ForceText::largest);
     }
-    if (entry.size() > 5 || entry.toLongLong() > 99999)
-        return QStringLiteral("포스는 99999 이하로 입력해 주세요.");
     return QString();
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -52,10 +53,12 @@ protected:
 
     void clearApiState()
     {
-        for (const QString &key :
-             {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
-              SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
-            store.settings.remove(key);
+        store.settings.remove<Setting::NexonCalls>();
+        store.settings.remove<Setting::NexonCallsDay>();
+        store.settings.remove<Setting::NexonOcid>();
+        store.settings.remove<Setting::NexonOcidName>();
+        store.settings.remove<Setting::ArcaneForce>();
+        store.settings.remove<Setting::AuthenticForce>();
     }
 
     TestSettings store;
@@ -206,6 +209,34 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));
 }
 
+// The day's count as the file holds it: any run of digits is read, a count beyond any
+// key's daily quota stands at the bound, and a further call never makes it start over.
+TEST_F(ApiProfile, TheDaysCallCountIsBoundedAndNeverStartsOverByItself)
+{
+    const CalendarTime now = CalendarTime(std::chrono::seconds(1'800'000'000));
+    const qint64 bound = ApiCallCount::largest;
+    struct {
+        QString stored;
+        qint64 read;
+        qint64 afterACall;
+    } const cases[] = {
+        {QStringLiteral("41"), 41, 42},
+        {QStringLiteral(" 0041 "), 41, 42},
+        {QString::number(bound - 1), bound - 1, bound},
+        {QString::number(bound), bound, bound},
+        {QStringLiteral("1234567890123456789"), bound, bound},
+        {QStringLiteral("99999999999999999999999999"), bound, bound},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        store.settings.set<Setting::NexonCallsDay>(ApiCallCount::dayOf(now));
+        store.settings.setText<Setting::NexonCalls>(c.stored);
+        EXPECT_EQ(ApiCallCount::today(store.settings, now), c.read);
+        ApiCallCount::add(store.settings, now);
+        EXPECT_EQ(ApiCallCount::today(store.settings, now), c.afterACall);
+    }
+}
+
 TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSettingsFile)
 {
     for (const bool available : {true, false}) {
@@ -264,11 +295,14 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         {"1.5", "", std::nullopt, std::nullopt},
         {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
         {"0x10", "1e3", std::nullopt, std::nullopt},
+        // What the dialog takes, and nothing more: leading zeros, at most 99,999.
+        {"000300", "100000", 300, std::nullopt},
+        {"123456789012345678", "0099999", std::nullopt, 99999},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arcane);
-        store.settings.setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
-        store.settings.setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
+        store.settings.setText<Setting::ArcaneForce>(QString::fromUtf8(c.arcane));
+        store.settings.setText<Setting::AuthenticForce>(QString::fromUtf8(c.authentic));
         Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);

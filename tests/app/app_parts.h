@@ -8,7 +8,6 @@
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "data/routes.h"
 #include "overlay_probe.h"
 #include "platform/app_settings.h"
@@ -52,7 +51,7 @@ struct AppParts {
         , probe(overlay)
     {
         // The kind last chosen, as start-up reads it.
-        model.setEasy(settings.boolean(SettingsKeys::terrain));
+        model.setEasy(settings.get<platform::Setting::Terrain>());
         QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
         QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
     }

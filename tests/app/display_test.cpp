@@ -29,8 +29,7 @@ using platform::Screen;
 namespace {
 
 // Where the handle's place is stored, and where earlier versions stored it.
-const QString placeKey = QStringLiteral("handlePosition");
-const QString earlierPlaceKey = QStringLiteral("grip");
+namespace Setting = platform::Setting;
 
 // A 1440 × 900 screen with a 25-point panel along its top edge, in global coordinates.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
@@ -147,7 +146,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
             << c.what << ": " << show(OverlayProbe(ctl).clickPanel().frameOrigin());
         EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
-        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_EQ(d.settings.stored<Setting::HandlePosition>().value_or(QString()), c.stored) << c.what;
         EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible() || OverlayProbe(ctl).cardPanel().isVisible()
                      || OverlayProbe(ctl).clickPanel().isVisible())
             << c.what << ": placing shows nothing";
@@ -161,12 +160,12 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
     ctl.place({1394, 397}, true);
     d.screens.clear();
     d.mainScreen.reset();
-    d.settings.setString(placeKey, QStringLiteral("untouched"));
+    d.settings.setText<Setting::HandlePosition>(QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
     EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1394, 397}));
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
+    EXPECT_EQ(d.settings.stored<Setting::HandlePosition>(), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -185,7 +184,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     ctl.keepOnScreen();
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(d.settings.stored<Setting::HandlePosition>(), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 // Stepping aside for the game's level display moves the panels, but the place stored is
@@ -218,7 +217,8 @@ TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
         EXPECT_EQ(ctl.origin(), aside) << c.what << ": " << show(ctl.origin());
         EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), aside) << c.what;
         EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
-        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
+        EXPECT_EQ(d.settings.stored<Setting::HandlePosition>().value_or(QString()).toStdString(), stored.toStdString())
+            << c.what;
     }
 }
 
@@ -604,7 +604,7 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
 {
     ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
     TestSettings store;
-    store.settings.setString(placeKey, QStringLiteral("{100, 200}"));
+    store.settings.setText<Setting::HandlePosition>(QStringLiteral("{100, 200}"));
     Controller controller(store.settings, std::move(services));
     controller.start();
     ASSERT_TRUE(controller.overlay());
@@ -613,7 +613,8 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
     EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible());
     EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{100, 200}"))
+        << "start-up stores nothing";
 
     DragZone *zone = OverlayProbe(ctl).dragZone();
     ASSERT_TRUE(zone);
@@ -625,14 +626,14 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(store.settings.string(placeKey), stored[i]) << "step " << i;
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), stored[i]) << "step " << i;
     }
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 248}));
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1044, 241}));
 
-    store.settings.setString(placeKey, QStringLiteral("after the last step"));
+    store.settings.setText<Setting::HandlePosition>(QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("after the last step"));
     controller.shutDown();
 }
 
@@ -641,7 +642,7 @@ TEST(Startup, TheKindStartsAsLastChosen)
 {
     for (const bool easy : {true, false}) {
         TestSettings store;
-        store.settings.setBoolean(SettingsKeys::terrain, easy);
+        store.settings.set<Setting::Terrain>(easy);
         Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
         controller.start();
         ASSERT_TRUE(controller.model());
@@ -708,13 +709,13 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
                                 QStringLiteral("{1e999, 5}"), QString()}) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
         TestSettings store;
-        store.settings.setString(placeKey, text);
+        store.settings.setText<Setting::HandlePosition>(text);
         Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         const Point origin = controller.overlay()->origin();
         EXPECT_EQ(origin, startPoint(laptop.available)) << text.toStdString() << ": " << show(origin);
-        EXPECT_EQ(store.settings.string(placeKey), text) << "start-up stores nothing";
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), text) << "start-up stores nothing";
         controller.shutDown();
     }
 }
@@ -733,7 +734,7 @@ TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScre
     // An earlier version stored the handle's bottom-left corner 200 up from the bottom of
     // the 900-high primary screen, and showed the handle 900 - 200 - 106 = 594 from the top.
     TestSettings store;
-    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    store.settings.setText<Setting::Grip>(QStringLiteral("{400, 200}"));
     {
         Controller controller(store.settings, startOn(laptop));
         controller.start();
@@ -741,21 +742,22 @@ TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScre
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
         EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}))
             << "the same spot on screen";
-        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}")) << "rewritten in the current form";
-        EXPECT_FALSE(store.settings.contains(earlierPlaceKey)) << "the earlier form is gone";
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{400, 594}"))
+            << "rewritten in the current form";
+        EXPECT_FALSE(store.settings.has<Setting::Grip>()) << "the earlier form is gone";
         controller.shutDown();
     }
 
     // The monitor, 1080 high, is the primary screen now; an earlier version run in between
     // left its own form behind again. Neither moves the display nor is converted again.
-    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    store.settings.setText<Setting::Grip>(QStringLiteral("{400, 200}"));
     {
         Controller controller(store.settings, startOn(monitor));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
         EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}));
-        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}"));
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{400, 594}"));
         controller.shutDown();
     }
 }
@@ -770,7 +772,7 @@ TEST(Startup, AStoredPlaceOnAScreenBesideThePrimaryOneStaysThere)
         services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
         services.display.mainScreen = [=] { return primary; };
         TestSettings store;
-        store.settings.setString(placeKey, QStringLiteral("{-600, 300}"));
+        store.settings.setText<Setting::HandlePosition>(QStringLiteral("{-600, 300}"));
         Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());

@@ -2,7 +2,6 @@
 // minimised or gone, and comes back with it; the player can still show it on demand.
 
 #include "app/game_presence.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "profile_harness.h"
 #include "ui/floating.h"
@@ -13,6 +12,7 @@ using platform::AppSettings;
 using platform::Point;
 
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
 TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 {
     TestSettings store;
-    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("")); // neither on nor off: the default
+    store.settings.setText<Setting::HideWithGame>(QString()); // neither on nor off: the default
     Shown h(&store.settings);
     ASSERT_TRUE(h.overlay().hideWithGame());
 
@@ -134,7 +134,7 @@ TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
 {
     TestSettings store;
-    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("true"));
+    store.settings.setText<Setting::HideWithGame>(QStringLiteral("true"));
     const QString title = QStringLiteral("게임 창이 없으면 숨기기");
     {
         Shown h(&store.settings);
@@ -166,20 +166,24 @@ TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
     }
 }
 
+// What the file holds turns it on or off by the settings' one rule for yes and no; a
+// text that says neither leaves it on.
 TEST(HideWithGame, TheStoredTextTurnsItOffOnlyWhenItSaysSo)
 {
     TestSettings store;
     const std::pair<std::optional<QString>, bool> cases[] = {
         {std::nullopt, true},         {QStringLiteral("true"), true},   {QStringLiteral("maybe"), true},
         {QStringLiteral(""), true},   {QStringLiteral("false"), false}, {QStringLiteral(" FALSE "), false},
-        {QStringLiteral("0"), false}, {QStringLiteral("no"), false},
+        {QStringLiteral("0"), false}, {QStringLiteral("no"), false},    {QStringLiteral("off"), false},
+        {QStringLiteral("On"), true},
     };
     for (const auto &[stored, on] : cases) {
         if (stored)
-            store.settings.setString(SettingsKeys::hideWithGame, *stored);
+            store.settings.setText<Setting::HideWithGame>(*stored);
         else
-            store.settings.remove(SettingsKeys::hideWithGame);
-        ASSERT_EQ(store.settings.contains(SettingsKeys::hideWithGame), stored.has_value());
-        EXPECT_EQ(Overlay::storedHideWithGame(store.settings), on) << (stored ? stored->toStdString() : "(absent)");
+            store.settings.remove<Setting::HideWithGame>();
+        ASSERT_EQ(store.settings.has<Setting::HideWithGame>(), stored.has_value());
+        Shown h(&store.settings);
+        EXPECT_EQ(h.overlay().hideWithGame(), on) << (stored ? stored->toStdString() : "(absent)");
     }
 }

@@ -1,7 +1,6 @@
 // The "hotkey" setting, and what the card and the menus say about the key.
 
 #include "app/hotkey_setting.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
 #include "profile_harness.h"
@@ -178,7 +177,7 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         if (k.heldElsewhere)
             backend->held.insert(QKeyCombination(Qt::ControlModifier, Qt::Key_F8).toCombined());
         Harness h(QString(), backend);
-        h.settings.setString(SettingsKeys::hotkey, *k.stored);
+        h.settings.setText<platform::Setting::Hotkey>(*k.stored);
         h.overlay().registerHotkey();
         EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         if (!backend->grabbed.empty()) {

@@ -24,7 +24,7 @@ using namespace harness;
 
 namespace {
 
-const QString terrainKey = QStringLiteral("terrain");
+namespace Setting = platform::Setting;
 
 // The display placed with the handle's origin at (1000, 300), on screen.
 struct Placed : Harness {
@@ -266,14 +266,14 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
     EXPECT_TRUE(h.model().easy());
-    EXPECT_TRUE(h.settings.boolean(terrainKey));
+    EXPECT_TRUE(h.settings.get<Setting::Terrain>());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
-    EXPECT_FALSE(h.settings.boolean(terrainKey));
+    EXPECT_FALSE(h.settings.get<Setting::Terrain>());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
@@ -285,7 +285,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         h.model().setLevel(120);
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
-        h.settings.setBoolean(terrainKey, !easy);
+        h.settings.set<Setting::Terrain>(!easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
@@ -294,7 +294,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_EQ(h.settings.boolean(terrainKey), easy);
+        EXPECT_EQ(h.settings.get<Setting::Terrain>(), easy);
         EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
 }

@@ -4,7 +4,6 @@
 // and the menus: a clock the test moves, a loopback stand-in service reached over real
 // HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
-#include "app/settings_keys.h"
 #include "app_parts.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
@@ -153,7 +152,7 @@ public:
         EXPECT_TRUE(api.listen()) << api.errorString().toStdString();
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
-        settings.setString(SettingsKeys::nickname, nickname);
+        settings.set<platform::Setting::Nickname>(nickname);
 
         ControllerServices services;
         if (backend)

@@ -306,7 +306,7 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
 }
 
 // A settings file that is not a regular file, or is far larger than any the program
-// writes, is not read: the settings are kept for the run, the log says so once, and the
+// writes, is not read: the settings are kept in memory, the log says so once, and the
 // file is left as it is.
 TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
 {
@@ -340,7 +340,7 @@ TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
         EXPECT_EQ(smoke.exitCode(), 0) << what;
         const QList<QByteArray> lines = smoke.readAllStandardError().split('\n');
         const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const QByteArray &line) {
-            return line.contains(QFile::encodeName(file)) && line.contains("kept for this run only");
+            return line.contains(QFile::encodeName(file)) && line.contains("kept in memory");
         });
         EXPECT_EQ(warnings, 1) << what << ": " << lines.join('\n').left(2000).constData();
         const QFileInfo after(file);
