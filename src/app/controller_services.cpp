@@ -11,6 +11,8 @@
 #include "ui/nickname_dialog.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 
@@ -84,15 +86,15 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life, over the backend's window source: its X11
-    // connection serves every pass. The
-    // poll loop's passes hold copies of this function, so the scanner stays until the
-    // last pass has ended.
+    // The desktop, chosen once: the display's backend, whose window source the scan reads.
+    services.display.backend = platform::DesktopBackend::create();
+    // One scanner for the program's life, over the backend's window source (over X11, one
+    // connection serves every pass). The poll loop's passes hold copies of this function,
+    // so the scanner stays until the last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
         return scanner->scan();
     };
 
-    // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
     display.screens = [] { return platform::ScreenSpace::screens(); };
     display.mainScreen = [] { return platform::ScreenSpace::mainScreen(); };
@@ -122,6 +124,10 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
         return backend->watchTrayArrival(context, std::move(arrived));
     };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
-    menus.explainCapture = [] { explainCaptureUnavailable(); };
+    // The explanation's window, kept while it is open; DISPLAY tells whether a restart on
+    // X11 would find a display.
+    menus.explainCapture = [open = std::make_shared<QPointer<QMessageBox>>()] {
+        explainCaptureUnavailable(*open, !qEnvironmentVariableIsEmpty("DISPLAY"));
+    };
     return services;
 }

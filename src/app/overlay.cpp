@@ -55,13 +55,21 @@ QPoint contentPoint(const Floating &floating, int x, int y)
     return view->mapToGlobal(QPoint(x, y));
 }
 
+// The services with a backend: the null one where none was given.
+OverlayServices withBackend(OverlayServices services)
+{
+    if (!services.backend)
+        services.backend = platform::DesktopBackend::null();
+    return services;
+}
+
 } // namespace
 
 Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
-    , services_(std::move(services))
+    , services_(withBackend(std::move(services)))
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))

@@ -31,9 +31,9 @@ class StateModel;
 
 // What the display asks of the desktop, replaceable in tests.
 struct OverlayServices {
-    // The desktop's own services (panel hints, the hotkey), chosen once from the
-    // platform Qt draws on.
-    std::shared_ptr<platform::DesktopBackend> backend = platform::DesktopBackend::create();
+    // The desktop's own services (panel hints, the hotkey), as DesktopBackend::create()
+    // chose them; without one, Qt's portable window handling only (the null backend).
+    std::shared_ptr<platform::DesktopBackend> backend;
     // The screens and the main screen, in the program's y-up space.
     std::function<std::vector<platform::Screen>()> screens;
     std::function<std::optional<platform::Screen>()> mainScreen;

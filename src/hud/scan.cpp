@@ -11,7 +11,7 @@ namespace HUD {
 
 ScanResult scan(WindowSource &source, const LevelReader &read)
 {
-    if (!source.permitted())
+    if (!source.available())
         return {0, ScanReason::CaptureUnavailable};
 
     const std::optional<std::vector<WindowInfo>> windows = source.windows();

@@ -27,10 +27,10 @@ QString normalizedName(const QString &text);
 // Whether an application name or window title names the game: "maplestory",
 // "maplestory.exe" or "메이플스토리" after normalisation.
 bool isGameName(const QString &text);
-// Whether a bundle identifier, lower-cased, ends with ".maplestory".
+// Whether a desktop application id, lower-cased, ends with ".maplestory".
 bool isGameApplicationId(const QString &applicationId);
 // Whether the window is a candidate: normal layer, at least 600 × 400 points, an
-// owning application, and the game's name or bundle identifier.
+// owning application, and the game's name or application id.
 bool isGameWindow(const platform::WindowInfo &window);
 // The candidates among `windows`, in their order.
 std::vector<platform::WindowInfo> gameWindows(const std::vector<platform::WindowInfo> &windows);

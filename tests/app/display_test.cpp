@@ -41,7 +41,7 @@ std::string show(Point p)
     return out.str();
 }
 
-// The display over fake screens, with the menus and the permission explanation
+// The display over fake screens, with the menus and the capture explanation
 // recorded instead of shown.
 struct Stage {
     Stage()
@@ -122,7 +122,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
     };
     const Case cases[] = {
         {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 411}, "{1394, 397}"},
-        {"with the permission missing the click panel lies over the request",
+        {"while the game window cannot be read the click panel lies over the note",
          {1394, 397},
          true,
          true,
@@ -233,10 +233,10 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         QSize size;
     };
     const Case cases[] = {
-        {"no ground and no permission request: nothing to click", false, 0, false, {}, {}},
-        {"permission missing, no ground: over the request", true, 0, true, {12, 21}, {162, 34}},
+        {"no ground and no note: nothing to click", false, 0, false, {}, {}},
+        {"game window unreadable, no ground: over the note", true, 0, true, {12, 21}, {300, 34}},
         {"a ground is shown: over the kind badge", false, 275, true, {285, 21}, {66, 34}},
-        {"permission missing while a ground is known: the request wins", true, 275, true, {12, 21}, {162, 34}},
+        {"game window unreadable while a ground is known: the note wins", true, 275, true, {12, 21}, {300, 34}},
     };
     for (const Case &c : cases) {
         Stage d;
@@ -293,7 +293,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), content) << "the same area, whatever the panel lies over";
-    EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
+    EXPECT_EQ(content->size(), QSize(300, 34)) << "and it fills the panel";
     d.model().setReason(false ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
@@ -316,7 +316,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(63, 30));
     EXPECT_EQ(d.menus, 1);
     EXPECT_EQ(d.explanations, 0);
-    // ... and the permission action while the permission is missing.
+    // ... and the explanation while the game window cannot be read.
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     QTest::mouseClick(OverlayProbe(ctl).clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
@@ -699,7 +699,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     QTest::mouseClick(clicked.data(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(d.menus, 1);
     EXPECT_TRUE(aliveAfterPass) << "the area was deleted while its handler ran";
-    EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the permission request";
+    EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the note";
     EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), clicked.data());
 }
 

@@ -22,6 +22,10 @@ namespace {
 class GrantingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return true; }
+    std::unique_ptr<platform::WindowSource> windowSource() const override
+    {
+        return DesktopBackend::null()->windowSource();
+    }
     void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override

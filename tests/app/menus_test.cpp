@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -85,11 +86,11 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
          titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
                  "프로그램 종료"})},
         {"no tray, capture refused", false, false, QString(), false,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "화면 기록 설정", "로그인 시 자동 실행",
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "게임 창을 읽으려면 (X11 안내)", "로그인 시 자동 실행",
                  "게임 창이 없으면 숨기기", "프로그램 종료"})},
         {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
          titles({"조회 대기 · Lv. 200–299에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
-                 "화면 기록 설정", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+                 "게임 창을 읽으려면 (X11 안내)", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -329,7 +330,9 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기\tmaple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(
+        shown.layout,
+        titles({"숨기기 / 보이기\tmaple-hunt --toggle", "게임 창을 읽으려면 (X11 안내)", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.canCapture = true;
     emit menu->aboutToShow();
@@ -471,7 +474,7 @@ TEST(SettingsMenu, TheAutostartItemSaysWhenTheEntryCouldNotBeSet)
     QFile::remove(entry);
 }
 
-TEST(CaptureUnavailable, ExplainsTheX11SessionInOneNonModalWindow)
+TEST(CaptureUnavailable, ExplainsHowToReachX11InOneNonModalWindow)
 {
     auto openBoxes = [] {
         QList<QMessageBox *> boxes;
@@ -483,24 +486,38 @@ TEST(CaptureUnavailable, ExplainsTheX11SessionInOneNonModalWindow)
     };
     ASSERT_TRUE(openBoxes().isEmpty());
 
-    explainCaptureUnavailable();
+    QPointer<QMessageBox> open;
+    explainCaptureUnavailable(open, true);
     const QList<QMessageBox *> boxes = openBoxes();
     ASSERT_EQ(boxes.size(), 1);
     QMessageBox *box = boxes.front();
+    EXPECT_EQ(box, open.data());
     EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the poll loop and the menus carry on";
-    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("X11")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("X11")));
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("XWayland")));
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("화면 기록"))) << "no permission to ask for here";
+    // With a display named, the command that restarts the program on it.
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("QT_QPA_PLATFORM=xcb maple-hunt")));
+    // ... which can be selected and copied from the window.
+    bool selectable = false;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text() == box->informativeText())
+            selectable = label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+    }
+    EXPECT_TRUE(selectable);
 
     // Asking again brings back the same window instead of stacking another.
-    explainCaptureUnavailable();
+    explainCaptureUnavailable(open, true);
     EXPECT_EQ(openBoxes(), boxes);
 
-    const QPointer<QMessageBox> closing = box;
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(closing) << "a closed explanation is released";
-    explainCaptureUnavailable();
+    EXPECT_FALSE(open) << "a closed explanation is released";
+    // Without a display the restart would find none: the step names what is missing.
+    explainCaptureUnavailable(open, false);
     ASSERT_EQ(openBoxes().size(), 1);
-    openBoxes().front()->close();
+    EXPECT_FALSE(open->informativeText().contains(QStringLiteral("QT_QPA_PLATFORM=xcb")));
+    EXPECT_TRUE(open->informativeText().contains(QStringLiteral("DISPLAY")));
+    open->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

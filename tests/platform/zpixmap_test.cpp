@@ -10,8 +10,6 @@
 
 using platform::PixelFormat;
 
-using platform::PixelFormat;
-
 namespace {
 
 // Packs pixel values as an X server would: `bytes` per pixel in the given order, each

@@ -21,6 +21,10 @@ namespace {
 class RecordingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return false; }
+    std::unique_ptr<platform::WindowSource> windowSource() const override
+    {
+        return DesktopBackend::null()->windowSource();
+    }
     void setPanelHints(QWindow *window, bool transparentForInput) override
     {
         hints.emplace_back(window, transparentForInput);

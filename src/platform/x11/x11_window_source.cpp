@@ -207,7 +207,7 @@ X11WindowSource::Display *X11WindowSource::open()
     return display_.get();
 }
 
-bool X11WindowSource::permitted()
+bool X11WindowSource::available()
 {
     return open() != nullptr;
 }
