@@ -1,5 +1,6 @@
 #include "app/controller.h"
 
+#include "app/display_hotkey.h"
 #include "app/level_tracker.h"
 #include "app/menus.h"
 #include "app/overlay.h"
@@ -81,14 +82,20 @@ void Controller::start(StartMode mode)
         return;
     }
 
+    // The hotkey toggles the display while both exist.
+    hotkey_ = std::make_unique<DisplayHotkey>(*model_, settings_, services_.display.backend,
+                                              [overlay = QPointer<Overlay>(overlay_.get())] {
+                                                  if (overlay)
+                                                      overlay->toggleHidden();
+                                              });
     profile_ = std::make_unique<ProfileRefresh>(*model_, settings_, services_.profile);
-    menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *profile_, services_.menus);
+    menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *hotkey_, *profile_, services_.menus);
     QObject::connect(overlay_.get(), &Overlay::settingsRequested, menus_.get(), &Menus::showSettingsMenu);
     QObject::connect(overlay_.get(), &Overlay::clickPanelClicked, menus_.get(), &Menus::answerClick);
     tracker_ = std::make_unique<LevelTracker>(*model_, *profile_, *overlay_);
 
     // The hotkey first: the tray menu names the key once it is known to work.
-    overlay_->registerHotkey();
+    hotkey_->grab();
     menus_->installTrayItem();
     overlay_->watchScreens();
     // The handle, then the card; the click panel waits for the poll loop.
@@ -107,8 +114,8 @@ void Controller::shutDown()
 {
     if (poll_)
         poll_->cancel();
-    if (overlay_)
-        overlay_->releaseHotkey();
+    if (hotkey_)
+        hotkey_->release();
 }
 
 void Controller::answer(SingleInstance::Request request)

@@ -11,6 +11,7 @@
 namespace platform {
 class AppSettings;
 } // namespace platform
+class DisplayHotkey;
 class Overlay;
 class LevelTracker;
 class Menus;
@@ -47,6 +48,7 @@ public:
     // The parts, from start-up on (nothing before, or when the table was missing).
     StateModel *model() const { return model_.get(); }
     Overlay *overlay() const { return overlay_.get(); }
+    DisplayHotkey *hotkey() const { return hotkey_.get(); }
     ProfileRefresh *profile() const { return profile_.get(); }
     Menus *menus() const { return menus_.get(); }
 
@@ -58,6 +60,7 @@ private:
     // Declared in the order they are built: each is destroyed before what it refers to.
     std::unique_ptr<StateModel> model_;
     std::unique_ptr<Overlay> overlay_;
+    std::unique_ptr<DisplayHotkey> hotkey_;
     std::unique_ptr<ProfileRefresh> profile_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<LevelTracker> tracker_;

@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "app/display_hotkey.h"
 #include "app/hotkey_setting.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
@@ -50,12 +51,13 @@ QIcon pinIcon()
 
 } // namespace
 
-Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
-             QObject *parent)
+Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
+             ProfileRefresh &profile, MenuServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
     , overlay_(overlay)
+    , hotkey_(hotkey)
     , profile_(profile)
     , services_(std::move(services))
 {
@@ -213,7 +215,7 @@ void Menus::showSettingsMenu()
     // display back, the explanation only while windows cannot be read: nothing else
     // could come of them.
     if (!trayItem_) {
-        if (overlay_.hotkeyRegistered())
+        if (hotkey_.registered())
             items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
         if (!(services_.canCapture && services_.canCapture()))
             items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
@@ -297,7 +299,7 @@ QString Menus::toggleTitle() const
 {
     // The key column names the global key while it works, else the command a desktop
     // shortcut can run in its place.
-    const std::optional<QKeyCombination> key = overlay_.hotkey();
+    const std::optional<QKeyCombination> key = hotkey_.key();
     return Texts::toggleDisplayTitle() + u'\t' + (key ? portableKey(*key) : QStringLiteral("maple-hunt --toggle"));
 }
 

@@ -13,6 +13,7 @@
 namespace platform {
 class AppSettings;
 } // namespace platform
+class DisplayHotkey;
 class Overlay;
 class ProfileRefresh;
 class QAction;
@@ -43,8 +44,8 @@ class Menus : public QObject {
     Q_OBJECT
 
 public:
-    Menus(StateModel &model, platform::AppSettings &settings, Overlay &overlay, ProfileRefresh &profile,
-          MenuServices services, QObject *parent = nullptr);
+    Menus(StateModel &model, platform::AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
+          ProfileRefresh &profile, MenuServices services, QObject *parent = nullptr);
     ~Menus() override;
 
     // Puts the item with its menu in the tray; without a tray, looks again every few
@@ -98,6 +99,7 @@ private:
     StateModel &model_;
     platform::AppSettings &settings_;
     Overlay &overlay_;
+    const DisplayHotkey &hotkey_;
     ProfileRefresh &profile_;
     MenuServices services_;
     std::unique_ptr<QMenu> trayMenu_;

@@ -1,10 +1,8 @@
 #include "app/overlay.h"
 
-#include "app/hotkey_setting.h"
 #include "app/placement.h"
 #include "platform/app_settings.h"
 #include "platform/desktop_backend.h"
-#include "platform/system_log.h"
 #include "ui/card_view.h"
 #include "ui/click_area.h"
 #include "ui/drag_zone.h"
@@ -25,7 +23,6 @@ using platform::AppSettings;
 using platform::Point;
 using platform::Rect;
 using platform::Screen;
-using platform::systemLog;
 namespace Setting = platform::Setting;
 
 namespace {
@@ -75,7 +72,7 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(
           std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
-    , hideWithGame_(settings_.get<Setting::HideWithGame>())
+    , visibility_(settings_.get<Setting::HideWithGame>())
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -226,7 +223,7 @@ bool Overlay::clickPanelShown() const
 void Overlay::showClickPanel()
 {
     const bool unavailable = model_.captureUnavailable();
-    if (!visible() || model_.folded() || (!unavailable && !model_.spot())) {
+    if (!visibility_.visible() || model_.folded() || (!unavailable && !model_.spot())) {
         clickPanel_->hide();
         return;
     }
@@ -289,15 +286,12 @@ void Overlay::finishFold(bool folded)
         Qt::QueuedConnection);
 }
 
-bool Overlay::visible() const
+template <typename Change> void Overlay::changeVisibility(Change change)
 {
-    return !hidden_ && !(hideWithGame_ && gameAway_ && !shownWithoutGame_);
-}
-
-void Overlay::applyVisibility(bool wasVisible)
-{
-    const bool now = visible();
-    if (now == wasVisible)
+    const bool was = visibility_.visible();
+    change(visibility_);
+    const bool now = visibility_.visible();
+    if (now == was)
         return;
     if (!now) {
         handlePanel_->hide();
@@ -314,88 +308,24 @@ void Overlay::applyVisibility(bool wasVisible)
 
 void Overlay::toggleHidden()
 {
-    const bool wasVisible = visible();
-    if (wasVisible) {
-        hidden_ = true;
-    } else {
-        hidden_ = false;
-        shownWithoutGame_ = gameAway_;
-    }
-    applyVisibility(wasVisible);
+    changeVisibility([](DisplayVisibility &visibility) { visibility.toggle(); });
 }
 
 void Overlay::setHideWithGame(bool on)
 {
-    const bool wasVisible = visible();
-    hideWithGame_ = on;
     settings_.set<Setting::HideWithGame>(on);
-    applyVisibility(wasVisible);
+    changeVisibility([on](DisplayVisibility &visibility) { visibility.setHideWithGame(on); });
 }
 
 void Overlay::setGameAway(bool away)
 {
-    if (away == gameAway_)
-        return;
-    const bool wasVisible = visible();
-    gameAway_ = away;
-    // Back with the game, a later absence takes the display away again.
-    if (!away)
-        shownWithoutGame_ = false;
-    applyVisibility(wasVisible);
-}
-
-void Overlay::registerHotkey()
-{
-    hotkey_.reset();
-    hotkeyKey_.reset();
-    const HotkeySetting setting = HotkeySetting::from(settings_.stored<Setting::Hotkey>());
-    if (!setting.problem.isEmpty())
-        systemLog(setting.problem);
-    if (!setting.key) {
-        // No global key wanted: the card names the command a desktop shortcut can run.
-        model_.setHotkey(QString());
-        return;
-    }
-
-    // The backend grabs the key where its desktop allows (nowhere offscreen).
-    const QPointer<Overlay> self(this);
-    hotkey_ = services_.backend->grabHotkey(*setting.key, [self] {
-        if (self)
-            self->toggleHidden();
-    });
-    if (hotkey_ && hotkey_->registered()) {
-        hotkeyKey_ = setting.key;
-        model_.setHotkey(displayedKey(*setting.key));
-        return;
-    }
-    // A key that does not work is never shown; the player learns why, once.
-    systemLog(QStringLiteral("cannot use the hotkey %1: %2; a keyboard shortcut of the desktop can run "
-                             "\"maple-hunt --toggle\" instead (or set another key under \"hotkey\" in %3)")
-                  .arg(portableKey(*setting.key), hotkey_ ? hotkey_->failure() : QStringLiteral("no global keys here"),
-                       settings_.fileName()));
-    model_.setHotkey(QString());
-}
-
-void Overlay::releaseHotkey()
-{
-    hotkey_.reset();
-    hotkeyKey_.reset();
-}
-
-bool Overlay::hotkeyRegistered() const
-{
-    return hotkey_ && hotkey_->registered();
-}
-
-std::optional<QKeyCombination> Overlay::hotkey() const
-{
-    return hotkeyRegistered() ? hotkeyKey_ : std::nullopt;
+    changeVisibility([away](DisplayVisibility &visibility) { visibility.setGameAway(away); });
 }
 
 void Overlay::showDisplay()
 {
-    if (!visible()) {
-        toggleHidden();
+    if (!visibility_.visible()) {
+        changeVisibility([](DisplayVisibility &visibility) { visibility.show(); });
         return;
     }
     handlePanel_->showAndRaise();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/display_visibility.h"
 #include "platform/desktop_backend.h"
 #include "platform/geometry.h"
 
 #include <QImage>
-#include <QKeyCombination>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -22,9 +22,6 @@ class ClickArea;
 class DragZone;
 class Floating;
 class HandleView;
-namespace platform {
-class Hotkey;
-} // namespace platform
 class QParallelAnimationGroup;
 class QPropertyAnimation;
 class StateModel;
@@ -41,15 +38,15 @@ struct OverlayServices {
 
 // The display on screen: the handle panel (with its grip), the card panel and the click
 // panel over the card. It keeps them together where the player put them, folds the card
-// away and back, hides and restores everything (also by the hotkey) and follows screen
-// changes. Main thread only.
+// away and back, puts everything on or off the screen as its DisplayVisibility says and
+// follows screen changes. (The hotkey that toggles it is DisplayHotkey's.) Main thread only.
 class Overlay : public QObject {
     Q_OBJECT
 
 public:
     // Creates the three panels with their views over the model; nothing is shown yet.
-    // `settings` keeps the place the player puts the display, whether it goes away with
-    // the game and the hotkey.
+    // `settings` keeps the place the player puts the display and whether it goes away
+    // with the game.
     Overlay(StateModel &model, platform::AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
     ~Overlay() override;
 
@@ -85,7 +82,7 @@ public:
     // player asked for it).
     void toggleHidden();
     // Whether the display is off the screen now (hidden by the player or gone with the game).
-    bool isHidden() const { return !visible(); }
+    bool isHidden() const { return !visibility_.visible(); }
 
     // Shows the display when it is off the screen and brings it to the front (a second
     // start of the program asks for it).
@@ -94,18 +91,11 @@ public:
     // --- Going away with the game ("hideWithGame", on unless set to false).
     // While on, the display leaves the screen while the game is away and comes back with it.
     void setHideWithGame(bool on);
-    bool hideWithGame() const { return hideWithGame_; }
+    bool hideWithGame() const { return visibility_.hideWithGame(); }
     // Whether the game window, once seen, is minimised or gone now.
     void setGameAway(bool away);
 
-    // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
-    // Grabs the key and names it on the card; a key that cannot be had is reported on
-    // standard error and the card names `maple-hunt --toggle` instead.
-    void registerHotkey();
-    void releaseHotkey();
-    bool hotkeyRegistered() const;
-    // The key that works now, if any.
-    std::optional<QKeyCombination> hotkey() const;
+    // --- Screen changes: the display is kept on a screen.
     void watchScreens();
 
     // --- Where the menus open, as global window-system points: just under the handle's
@@ -122,10 +112,8 @@ signals:
     void clickPanelClicked();
 
 private:
-    bool visible() const;
-    // Puts the panels on or off the screen after the state behind visible() changed from
-    // `wasVisible`.
-    void applyVisibility(bool wasVisible);
+    // Changes the visibility and puts the panels on or off the screen when that changed it.
+    template <typename Change> void changeVisibility(Change change);
     // Queues the completion of a fold towards `folded` onto the main loop.
     void finishFold(bool folded);
 
@@ -142,16 +130,9 @@ private:
     HandleView *handleView_ = nullptr;
     DragZone *dragZone_ = nullptr;
     ClickArea *clickArea_ = nullptr;
-    std::unique_ptr<platform::Hotkey> hotkey_;
-    std::optional<QKeyCombination> hotkeyKey_;
     platform::Point origin_;
     std::optional<platform::Rect> keepClear_;
-    // Hidden by the player (the hotkey, the tray, --toggle).
-    bool hidden_ = false;
-    bool hideWithGame_ = true;
-    bool gameAway_ = false;
-    // Shown by the player while the game is away; holds until the game comes back.
-    bool shownWithoutGame_ = false;
+    DisplayVisibility visibility_;
     // The running fold animation, its slide of the card and the folded value it leads to.
     QPointer<QParallelAnimationGroup> foldAnimation_;
     QPointer<QPropertyAnimation> foldSlide_;

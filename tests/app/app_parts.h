@@ -4,6 +4,7 @@
 // together, without the tray item, the hotkey or the poll loop.
 
 #include "app/controller_services.h"
+#include "app/display_hotkey.h"
 #include "app/level_tracker.h"
 #include "app/menus.h"
 #include "app/overlay.h"
@@ -45,8 +46,9 @@ struct AppParts {
     AppParts(platform::AppSettings &settings, const ControllerServices &services)
         : model(shippedTable(), shippedGrounds())
         , overlay(model, settings, services.display)
+        , hotkey(model, settings, services.display.backend, [this] { overlay.toggleHidden(); })
         , profile(model, settings, services.profile)
-        , menus(model, settings, overlay, profile, services.menus)
+        , menus(model, settings, overlay, hotkey, profile, services.menus)
         , tracker(model, profile, overlay)
         , probe(overlay)
     {
@@ -58,6 +60,7 @@ struct AppParts {
 
     StateModel model;
     Overlay overlay;
+    DisplayHotkey hotkey;
     ProfileRefresh profile;
     Menus menus;
     LevelTracker tracker;

@@ -1,6 +1,7 @@
 // "게임 창이 없으면 숨기기": the display goes away while the game window, once seen, is
 // minimised or gone, and comes back with it; the player can still show it on demand.
 
+#include "app/display_visibility.h"
 #include "app/game_presence.h"
 #include "platform/app_settings.h"
 #include "profile_harness.h"
@@ -64,6 +65,61 @@ TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
         int n = 0;
         for (const auto &[reason, away] : k.passes)
             EXPECT_EQ(presence.away(reason), away) << k.what << ", pass " << n++;
+    }
+}
+
+// The visibility as a value: what the player, the setting and the game's presence make of
+// it, step by step.
+TEST(DisplayVisibility, ThePlayerTheSettingAndTheGameDecideTogether)
+{
+    enum Step { Toggle, Show, Away, Back, On, Off };
+    struct Case {
+        const char *what;
+        bool hideWithGame;
+        std::vector<std::pair<Step, bool>> steps; // each step and whether the display is visible after it
+    };
+    const Case cases[] = {
+        {"the player hides and shows", true, {{Toggle, false}, {Toggle, true}, {Show, true}}},
+        {"away with the game and back", true, {{Away, false}, {Back, true}}},
+        {"shown while away, until the next absence",
+         true,
+         {{Away, false}, {Toggle, true}, {Away, true}, {Back, true}, {Away, false}}},
+        {"hidden by the player, the game's return keeps it hidden",
+         true,
+         {{Toggle, false}, {Away, false}, {Back, false}, {Show, true}}},
+        {"a second start shows it while the game is away", true, {{Away, false}, {Show, true}, {Show, true}}},
+        {"the setting off: the game's absence changes nothing", false, {{Away, true}, {Back, true}}},
+        {"switched off while away brings it back, on again takes it",
+         true,
+         {{Away, false}, {Off, true}, {On, false}, {Back, true}}},
+    };
+    for (const Case &c : cases) {
+        DisplayVisibility visibility(c.hideWithGame);
+        EXPECT_TRUE(visibility.visible()) << c.what;
+        int n = 0;
+        for (const auto &[step, visible] : c.steps) {
+            switch (step) {
+            case Toggle:
+                visibility.toggle();
+                break;
+            case Show:
+                visibility.show();
+                break;
+            case Away:
+                visibility.setGameAway(true);
+                break;
+            case Back:
+                visibility.setGameAway(false);
+                break;
+            case On:
+                visibility.setHideWithGame(true);
+                break;
+            case Off:
+                visibility.setHideWithGame(false);
+                break;
+            }
+            EXPECT_EQ(visibility.visible(), visible) << c.what << ", step " << n++;
+        }
     }
 }
 

@@ -182,18 +182,18 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
             backend->held.insert(QKeyCombination(Qt::ControlModifier, Qt::Key_F8).toCombined());
         Harness h(QString(), backend);
         h.settings.setText<platform::Setting::Hotkey>(*k.stored);
-        h.overlay().registerHotkey();
-        EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
+        h.hotkey().grab();
+        EXPECT_EQ(h.hotkey().registered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         if (!backend->grabbed.empty()) {
             EXPECT_NE(backend->grabbed.back().key(), Qt::Key_Space) << "never a key without a modifier";
         }
-        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
+        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.hotkey().registered());
         const auto [text, shown] = shownHotkeyLine(h.model());
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
         EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
-        if (h.overlay().hotkeyRegistered()) {
+        if (h.hotkey().registered()) {
             // A press reaches the display.
             backend->pressed();
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.overlay().isHidden(); }, 5000));

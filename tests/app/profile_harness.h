@@ -222,6 +222,7 @@ public:
 
     StateModel &model() { return parts->model; }
     Overlay &overlay() { return parts->overlay; }
+    DisplayHotkey &hotkey() { return parts->hotkey; }
     ProfileRefresh &profile() { return parts->profile; }
     Menus &menus() { return parts->menus; }
     OverlayProbe &panels() { return parts->probe; }
