@@ -76,6 +76,10 @@ std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
         }
         QAction *item = built->addAction(entry.title);
         item->setEnabled(entry.enabled);
+        if (entry.checked) {
+            item->setCheckable(true);
+            item->setChecked(*entry.checked);
+        }
         if (entry.action)
             QObject::connect(item, &QAction::triggered, this, entry.action);
     }
@@ -185,6 +189,30 @@ QString Menus::fetchStatus() const
 
 void Menus::showSettingsMenu()
 {
+    std::vector<Item> items = characterItems();
+    // Without a tray item (a desktop with no tray, or none yet) this menu also carries
+    // the tray menu's actions.
+    if (!trayItem_)
+        addTrayActions(items);
+    // Starting with the session: checked while the autostart entry is there.
+    const bool autostart = Autostart::enabled();
+    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
+                     [this, autostart] { setAutostart(!autostart); }, true, autostart});
+    // Going away with the game: checked while on.
+    const bool withGame = overlay_.hideWithGame();
+    items.push_back(
+        {Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }, true, withGame});
+    // Set apart, so it is not chosen by a slip from the item above.
+    items.push_back(separator());
+    items.push_back({Texts::quitTitle(), [this] { quit(); }});
+
+    const std::unique_ptr<QMenu> shown = menu(items);
+    if (services_.popUp)
+        services_.popUp(*shown, overlay_.settingsMenuPosition());
+}
+
+std::vector<Menus::Item> Menus::characterItems()
+{
     const bool served = profile_.served();
     const bool connected = !profile_.nickname().isEmpty();
     std::vector<Item> items;
@@ -210,38 +238,17 @@ void Menus::showSettingsMenu()
     // While a key is set without a character, the day's calls still show.
     if (profile_.usesApi() && !connected)
         items.push_back({Texts::apiCallsToday(profile_.apiCallsToday()), {}, false});
-    // Without a tray item (a desktop with no tray, or none yet) this menu also carries
-    // the tray menu's actions. Hiding is offered only while the hotkey can bring the
-    // display back, the explanation only while windows cannot be read: nothing else
-    // could come of them.
-    if (!trayItem_) {
-        if (hotkey_.registered())
-            items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
-        if (!(services_.canCapture && services_.canCapture()))
-            items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
-    }
-    // Starting with the session: checked while the autostart entry is there.
-    const bool autostart = Autostart::enabled();
-    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
-                     [this, autostart] { setAutostart(!autostart); }});
-    const qsizetype autostartIndex = qsizetype(items.size()) - 1;
-    // Going away with the game: checked while on.
-    const bool withGame = overlay_.hideWithGame();
-    items.push_back({Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }});
-    const qsizetype withGameIndex = qsizetype(items.size()) - 1;
-    // Set apart, so it is not chosen by a slip from the item above.
-    items.push_back(separator());
-    items.push_back({Texts::quitTitle(), [this] { quit(); }});
+    return items;
+}
 
-    const std::unique_ptr<QMenu> shown = menu(items);
-    QAction *autostartItem = shown->actions().at(autostartIndex);
-    autostartItem->setCheckable(true);
-    autostartItem->setChecked(autostart);
-    QAction *withGameItem = shown->actions().at(withGameIndex);
-    withGameItem->setCheckable(true);
-    withGameItem->setChecked(withGame);
-    if (services_.popUp)
-        services_.popUp(*shown, overlay_.settingsMenuPosition());
+void Menus::addTrayActions(std::vector<Item> &items)
+{
+    // Hiding is offered only while the hotkey can bring the display back, the
+    // explanation only while windows cannot be read: nothing else could come of them.
+    if (hotkey_.registered())
+        items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
+    if (!(services_.canCapture && services_.canCapture()))
+        items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
 }
 
 void Menus::answerClick()

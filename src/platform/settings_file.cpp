@@ -206,52 +206,67 @@ SettingsFile::Look SettingsFile::replace(const QByteArray &bytes) const
     const Look before = look();
     if (before.kind == Look::Kind::Unusable)
         return before;
-
-    const QFileInfo where(*file);
-    if (!QDir().mkpath(where.absolutePath()))
-        return unusable(QStringLiteral("in a directory that cannot be made"));
     mode_t mode = 0600;
     struct stat info = {};
     if (before.kind == Look::Kind::Regular && ::stat(QFile::encodeName(*file).constData(), &info) == 0)
         mode = info.st_mode & 07777;
 
-    // A new file beside the old one, complete on disk before it takes the old one's place.
-    QByteArray temporary
-        = QFile::encodeName(QDir(where.absolutePath()).filePath(QLatin1Char('.') + where.fileName())) + ".XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return unusable(failure("in a directory that cannot be written"));
-    const auto drop = [&temporary](QString why) {
-        ::unlink(temporary.constData());
-        return unusable(std::move(why));
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return drop(failure("not writable"));
-        written += n;
-    }
-    if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &info) != 0)
-        return drop(failure("not writable"));
-    const Identity identity = identityOf(info);
-    if (!fd.close())
-        return drop(failure("not writable"));
-
+    const std::optional<Written> written = writeBeside(*file, bytes, mode, &problem);
+    if (!written)
+        return unusable(problem);
     // What stands there now is looked at once more, as late as can be; the rename itself
     // replaces whatever name is there and writes into nothing else.
     QString problemNow;
     const std::optional<QString> fileNow = target(&problemNow);
-    if (fileNow != file)
-        return drop(fileNow ? QStringLiteral("a symbolic link it was not when maple-hunt started") : problemNow);
     const Look now = look();
-    if (now.kind == Look::Kind::Unusable)
-        return drop(now.problem);
-    if (::rename(temporary.constData(), QFile::encodeName(*file).constData()) != 0)
-        return drop(failure("not replaceable"));
-    return {Look::Kind::Regular, identity, {}};
+    if (fileNow != file || now.kind == Look::Kind::Unusable) {
+        ::unlink(written->name.constData());
+        return unusable(fileNow != file ? (
+                            fileNow ? QStringLiteral("a symbolic link it was not when maple-hunt started") : problemNow)
+                                        : now.problem);
+    }
+    if (::rename(written->name.constData(), QFile::encodeName(*file).constData()) != 0) {
+        const Look failed = unusable(failure("not replaceable"));
+        ::unlink(written->name.constData());
+        return failed;
+    }
+    return {Look::Kind::Regular, written->identity, {}};
+}
+
+std::optional<SettingsFile::Written> SettingsFile::writeBeside(const QString &file, const QByteArray &bytes,
+                                                               mode_t mode, QString *problem)
+{
+    const QFileInfo where(file);
+    if (!QDir().mkpath(where.absolutePath())) {
+        *problem = QStringLiteral("in a directory that cannot be made");
+        return std::nullopt;
+    }
+    // A new file beside the old one, complete on disk before it takes the old one's place.
+    Written written{
+        QFile::encodeName(QDir(where.absolutePath()).filePath(QLatin1Char('.') + where.fileName())) + ".XXXXXX", {}};
+    Descriptor fd(::mkostemp(written.name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        *problem = failure("in a directory that cannot be written");
+        return std::nullopt;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    struct stat info = {};
+    if (done < bytes.size() || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &info) != 0
+        || !fd.close()) {
+        *problem = failure("not writable");
+        ::unlink(written.name.constData());
+        return std::nullopt;
+    }
+    written.identity = identityOf(info);
+    return written;
 }
 
 } // namespace platform

@@ -51,6 +51,13 @@ public:
     Look replace(const QByteArray &bytes) const;
 
 private:
+    // A new file beside the one it is to replace, complete on disk.
+    struct Written {
+        QByteArray name;
+        Identity identity;
+    };
+    static std::optional<Written> writeBeside(const QString &file, const QByteArray &bytes, mode_t mode,
+                                              QString *problem);
     // The file a look or a write goes to: the path itself, or the target of the link
     // that stood there at the start; nothing when the path is a link of another kind.
     std::optional<QString> target(QString *problem) const;

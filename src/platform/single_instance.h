@@ -5,11 +5,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
 class QFileSystemWatcher;
 class QLocalServer;
+class QLockFile;
 class QTimer;
 
 namespace platform {
@@ -73,6 +75,13 @@ private:
 
     // Finds the runtime directory and the bus address; notes what is missing.
     void findChannels();
+    // The steps of claim(): the lock beside the socket (when it cannot be used, `socket`
+    // goes false; Failed when another instance keeps it), asking a running instance, and
+    // becoming the instance on every channel there is.
+    std::optional<Outcome> lockSocket(std::unique_ptr<QLockFile> &lock, bool &socket);
+    static bool takeLock(QLockFile &lock);
+    std::optional<Outcome> askRunningInstance(Request request, bool socket);
+    Outcome becomeInstance(Request request, bool socket);
     bool connectBus();
     void dropBus();
     Outcome askOverBus(Request request);
