@@ -12,7 +12,8 @@
 // The player's NEXON Open API key for this run: from MAPLE_NEXON_API_KEY when that is
 // set, else from the desktop's Secret Service, else what the player entered this run
 // when no Secret Service answers. The key is kept in memory and in the Secret Service
-// only: never in the settings file, a log line or a command line.
+// only: never in the settings file, a log line or a command line; once it is held, the
+// process cannot be dumped (see platform::guardHeldSecrets()).
 class ApiKey : public QObject {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 #include "platform/app_settings.h"
 #include "platform/build_info/build_info.h"
 #include "platform/desktop_backend.h"
+#include "platform/process_limits.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 
@@ -80,22 +81,33 @@ int runHeadlessCommand(int argc, char **argv, Mode mode)
     return 1;
 }
 
-// What needs no display: a wrong command line, the help, the version, --read-level, and
-// the requests to a running instance where there is no display. The exit status, or
-// nothing when the display is to be started; Qt's platform is chosen by then.
-std::optional<int> answerWithoutDisplay(const CommandLine &line, int argc, char **argv)
+// What the command line answers by itself: what is wrong with it, the help, the version.
+std::optional<int> answerFromTheCommandLine(const CommandLine &line)
 {
     if (!line.error.isEmpty()) {
         print(stderr, QStringLiteral("maple-hunt: %1\n\n%2").arg(line.error, line.helpText));
         return 2;
     }
-    switch (line.mode) {
-    case Mode::Help:
+    if (line.mode == Mode::Help) {
         print(stdout, line.helpText);
         return 0;
-    case Mode::Version:
+    }
+    if (line.mode == Mode::Version) {
         print(stdout, QStringLiteral("maple-hunt %1\n").arg(QLatin1String(BuildInfo::version)));
         return 0;
+    }
+    return std::nullopt;
+}
+
+// What needs no display: --read-level, and the requests to a running instance where
+// there is no display. The exit status, or nothing when the display is to be started;
+// Qt's platform is chosen by then.
+std::optional<int> answerWithoutDisplay(const CommandLine &line, int argc, char **argv)
+{
+    switch (line.mode) {
+    case Mode::Help:
+    case Mode::Version:
+        break;
     case Mode::ReadLevel: {
         QCoreApplication app(argc, argv);
         return readLevelsCommand(line.files);
@@ -192,6 +204,13 @@ int runDisplay(const CommandLine &line, int argc, char **argv)
 int main(int argc, char **argv)
 {
     const CommandLine line = parseCommandLine(argc, argv);
+    if (const std::optional<int> status = answerFromTheCommandLine(line))
+        return *status;
+    // Before anything opens a descriptor it might not get.
+    if (const std::optional<QString> problem = platform::ensureDescriptors()) {
+        print(stderr, QStringLiteral("maple-hunt: %1\n").arg(*problem));
+        return 1;
+    }
     if (const std::optional<int> status = answerWithoutDisplay(line, argc, argv))
         return *status;
     return runDisplay(line, argc, argv);

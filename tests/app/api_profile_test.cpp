@@ -9,7 +9,12 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
 #include <set>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace harness;
 namespace Setting = platform::Setting;
@@ -328,3 +333,55 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
 }
 
 } // namespace
+
+namespace {
+
+// Whether the process stays dumpable (a core dump could be written, another process of
+// the user could read its memory) after `hold` runs: asked in a child process, so that
+// this one is left as it was.
+bool dumpableAfter(const std::function<void()> &hold)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // From a dumpable start, whatever this test process held before.
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        hold();
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == 1;
+}
+
+} // namespace
+
+// Once the process holds an API key it cannot be dumped, unless the environment asks for
+// core dumps to debug it.
+TEST(ApiKeyMemory, HoldingAKeyMakesTheProcessUndumpableUnlessDumpsAreAskedFor)
+{
+    struct {
+        const char *what;
+        std::optional<QString> environmentKey;
+        bool typed;
+        const char *dumps; // MAPLE_HUNT_CORE_DUMPS, when set
+        bool dumpable;
+    } const cases[] = {
+        {"no key", std::nullopt, false, nullptr, true},
+        {"a key from the environment", apiKey, false, nullptr, false},
+        {"a key typed in", std::nullopt, true, nullptr, false},
+        {"a key, dumps asked for", apiKey, true, "1", true},
+        {"a key, dumps not asked for", apiKey, false, "0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dumpableAfter([&c] {
+                      if (c.dumps)
+                          qputenv("MAPLE_HUNT_CORE_DUMPS", c.dumps);
+                      ApiKey key(nullptr, c.environmentKey);
+                      if (c.typed)
+                          key.set(apiKey);
+                  }),
+                  c.dumpable);
+    }
+}
