@@ -71,7 +71,7 @@ std::optional<QString> chosenNickname(const NicknameReply &reply)
 QString connectedNickname(const AppSettings &settings)
 {
     const QString stored = settings.get<Setting::Nickname>();
-    const QString entry = NicknameRule::entry(stored);
+    QString entry = NicknameRule::entry(stored);
     if (entry.isEmpty() || NicknameRule::valid(entry))
         return entry;
     platform::systemLog(QStringLiteral("the setting %1 in %2 holds %3, which is no character nickname (2 to 12 "

@@ -66,14 +66,14 @@ void AppSettings::noteUnreadable(QLatin1StringView key, const QString &text, con
                   .arg(key, fileName(), quoted(text), QLatin1StringView(expects)));
 }
 
-void AppSettings::setValue(QLatin1StringView key, std::optional<QString> value)
+void AppSettings::setValue(QLatin1StringView key, const std::optional<QString> &value)
 {
     const QString name(key);
     if (value)
         values_.insert(name, *value);
     else
         values_.remove(name);
-    unsaved_.insert(name, std::move(value));
+    unsaved_.insert(name, value);
     // Many changes in one turn of the event loop (a drag) are one write.
     if (!writeSoon_->isActive())
         writeSoon_->start();

@@ -86,7 +86,7 @@ private:
     std::optional<QString> text(QLatin1StringView key) const;
     void noteUnreadable(QLatin1StringView key, const QString &text, const char *expects) const;
     // Sets (or, for nothing, removes) a value and has it written soon.
-    void setValue(QLatin1StringView key, std::optional<QString> value);
+    void setValue(QLatin1StringView key, const std::optional<QString> &value);
     // Takes in what the file holds when it changed since it was last read or written;
     // false while it cannot be used.
     bool takeFile();

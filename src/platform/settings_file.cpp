@@ -203,7 +203,7 @@ SettingsFile::Look SettingsFile::replace(const QByteArray &bytes) const
     const std::optional<QString> file = target(&problem);
     if (!file)
         return unusable(problem);
-    const Look before = look();
+    Look before = look();
     if (before.kind == Look::Kind::Unusable)
         return before;
     mode_t mode = 0600;
@@ -226,7 +226,7 @@ SettingsFile::Look SettingsFile::replace(const QByteArray &bytes) const
                                         : now.problem);
     }
     if (::rename(written->name.constData(), QFile::encodeName(*file).constData()) != 0) {
-        const Look failed = unusable(failure("not replaceable"));
+        Look failed = unusable(failure("not replaceable"));
         ::unlink(written->name.constData());
         return failed;
     }
