@@ -178,50 +178,55 @@ void AppSettings::waitForUsableFile()
 
 // QSettings reads and writes the INI text, in a file of a directory of this store's own:
 // each text gets a name never used before, since QSettings keeps what it read of a file
-// by its name.
-std::optional<QVariantMap> AppSettings::decode(const QByteArray &bytes)
+// by its name. The file goes once it has been read.
+std::optional<QString> AppSettings::scratchFile()
 {
     if (!scratch_)
         scratch_ = std::make_unique<QTemporaryDir>();
     if (!scratch_->isValid())
         return std::nullopt;
-    const QString name = scratch_->filePath(QStringLiteral("%1.conf").arg(++scratchFiles_));
-    {
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return std::nullopt;
-    }
-    QVariantMap values;
-    {
-        const QSettings ini(name, QSettings::IniFormat);
+    return scratch_->filePath(QStringLiteral("%1.conf").arg(++scratchFiles_));
+}
+
+std::optional<QVariantMap> AppSettings::decode(const QByteArray &bytes)
+{
+    const std::optional<QString> name = scratchFile();
+    if (!name)
+        return std::nullopt;
+    std::optional<QVariantMap> values;
+    QFile file(*name);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
+        const QSettings ini(*name, QSettings::IniFormat);
+        values.emplace();
         for (const QString &key : ini.allKeys())
-            values.insert(key, ini.value(key));
+            values->insert(key, ini.value(key));
     }
-    QFile::remove(name);
+    QFile::remove(*name);
     return values;
 }
 
 std::optional<QByteArray> AppSettings::encode(const QVariantMap &values)
 {
-    if (!scratch_)
-        scratch_ = std::make_unique<QTemporaryDir>();
-    if (!scratch_->isValid())
+    const std::optional<QString> name = scratchFile();
+    if (!name)
         return std::nullopt;
-    const QString name = scratch_->filePath(QStringLiteral("%1.conf").arg(++scratchFiles_));
+    bool written = false;
     {
-        QSettings ini(name, QSettings::IniFormat);
+        QSettings ini(*name, QSettings::IniFormat);
         for (auto value = values.cbegin(); value != values.cend(); ++value)
             ini.setValue(value.key(), value.value());
         ini.sync();
-        if (ini.status() != QSettings::NoError)
-            return std::nullopt;
+        written = ini.status() == QSettings::NoError;
     }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return values.isEmpty() ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
-    const QByteArray bytes = file.readAll();
+    std::optional<QByteArray> bytes;
+    QFile file(*name);
+    if (written && file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    else if (written && values.isEmpty())
+        bytes = QByteArray(); // QSettings writes no file for no values
     file.close();
-    QFile::remove(name);
+    QFile::remove(*name);
     return bytes;
 }
 

@@ -93,6 +93,7 @@ private:
     void noteUnusable(const QString &problem);
     void noteUsable();
     void waitForUsableFile();
+    std::optional<QString> scratchFile();
     std::optional<QVariantMap> decode(const QByteArray &bytes);
     std::optional<QByteArray> encode(const QVariantMap &values);
 
