@@ -49,15 +49,15 @@ public:
 
     // The stored value, or the setting's fallback when nothing readable is stored.
     template <SettingWithFallback S> typename S::Value get() const { return stored<S>().value_or(S::fallback()); }
-    // The stored value; nothing when nothing is stored, or a text the setting's rule does
-    // not read (named once on standard error).
+    // The stored value; nothing when nothing (or a blank text) is stored, or a text the
+    // setting's rule does not read (named once on standard error).
     template <SettingType S> std::optional<typename S::Value> stored() const
     {
         const std::optional<QString> text = this->text(S::key);
         if (!text)
             return std::nullopt;
         std::optional<typename S::Value> value = S::read(*text);
-        if (!value)
+        if (!value && !text->trimmed().isEmpty())
             noteUnreadable(S::key, *text, S::expects);
         return value;
     }

@@ -119,6 +119,7 @@ TEST(AppSettingsStore, EveryYesOrNoSettingReadsByOneRule)
         {"0", false},          {"No ", false},          {"OFF", false},
         {"", std::nullopt},    {"maybe", std::nullopt}, {"2", std::nullopt},
         {"tru", std::nullopt}, {"y", std::nullopt},     {"true, false", std::nullopt},
+        {"  ", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -129,8 +130,9 @@ TEST(AppSettingsStore, EveryYesOrNoSettingReadsByOneRule)
         EXPECT_EQ(store.settings.get<Setting::Terrain>(), c.reads.value_or(false));
         EXPECT_EQ(store.settings.get<Setting::HideWithGame>(), c.reads.value_or(true));
         const std::string said = testing::internal::GetCapturedStderr();
-        // What reads as neither is named, once for each setting.
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.reads ? 0 : 2) << said;
+        // What reads as neither is named, once for each setting; a blank value is none.
+        const bool blank = QString::fromUtf8(c.stored).trimmed().isEmpty();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.reads || blank ? 0 : 2) << said;
     }
 }
 
