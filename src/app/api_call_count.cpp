@@ -1,10 +1,14 @@
 #include "app/api_call_count.h"
 
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 
 #include <QDateTime>
 #include <QTimeZone>
+
+#include <algorithm>
+
+using platform::AppSettings;
+namespace Setting = platform::Setting;
 
 QString ApiCallCount::dayOf(CalendarTime when)
 {
@@ -14,14 +18,14 @@ QString ApiCallCount::dayOf(CalendarTime when)
 
 qint64 ApiCallCount::today(const AppSettings &settings, CalendarTime now)
 {
-    if (settings.string(SettingsKeys::nexonCallsDay).value_or(QString()) != dayOf(now))
+    if (settings.get<Setting::NexonCallsDay>() != dayOf(now))
         return 0;
-    return settings.count(SettingsKeys::nexonCalls).value_or(0);
+    return settings.get<Setting::NexonCalls>();
 }
 
 void ApiCallCount::add(AppSettings &settings, CalendarTime now)
 {
-    const qint64 count = today(settings, now) + 1;
-    settings.setString(SettingsKeys::nexonCallsDay, dayOf(now));
-    settings.setCount(SettingsKeys::nexonCalls, count);
+    const qint64 count = std::min(today(settings, now) + 1, largest);
+    settings.set<Setting::NexonCallsDay>(dayOf(now));
+    settings.set<Setting::NexonCalls>(count);
 }

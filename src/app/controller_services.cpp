@@ -1,6 +1,5 @@
 #include "app/controller_services.h"
 
-#include "app/settings_keys.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "platform/app_settings.h"
@@ -12,8 +11,13 @@
 #include "ui/nickname_dialog.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+
+using platform::AppSettings;
+using platform::KeyStore;
 
 namespace {
 
@@ -34,7 +38,7 @@ const std::optional<QUrl> &serviceEndpoint()
 // each fetch, so an edit takes effect without a restart.
 std::optional<QUrl> currentEndpoint(const AppSettings &settings)
 {
-    return preferredEndpoint(settings.string(SettingsKeys::serviceUrl), serviceEndpoint());
+    return preferredEndpoint(settings.stored<platform::Setting::ServiceUrl>(), serviceEndpoint());
 }
 
 } // namespace
@@ -82,17 +86,18 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life, over the backend's window source, whose
-    // connection to the X server serves every pass. The poll loop's passes hold copies of
-    // this function, so the scanner stays until the last pass has ended.
+    // The desktop, chosen once: the display's backend, whose window source the scan reads.
+    services.display.backend = platform::DesktopBackend::create();
+    // One scanner for the program's life, over the backend's window source (over X11, one
+    // connection serves every pass). The poll loop's passes hold copies of this function,
+    // so the scanner stays until the last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
         return scanner->scan();
     };
 
-    // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
-    display.screens = [] { return ScreenSpace::screens(); };
-    display.mainScreen = [] { return ScreenSpace::mainScreen(); };
+    display.screens = [] { return platform::ScreenSpace::screens(); };
+    display.mainScreen = [] { return platform::ScreenSpace::mainScreen(); };
 
     ProfileServices &profile = services.profile;
     profile.now = [] { return RefreshClock::now(); };
@@ -119,6 +124,10 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
         return backend->watchTrayArrival(context, std::move(arrived));
     };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
-    menus.explainCapture = [] { explainCaptureUnavailable(); };
+    // The explanation's window, kept while it is open; DISPLAY tells whether a restart on
+    // X11 would find a display.
+    menus.explainCapture = [open = std::make_shared<QPointer<QMessageBox>>()] {
+        explainCaptureUnavailable(*open, !qEnvironmentVariableIsEmpty("DISPLAY"));
+    };
     return services;
 }

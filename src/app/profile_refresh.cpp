@@ -1,17 +1,20 @@
 #include "app/profile_refresh.h"
 
 #include "app/api_call_count.h"
-#include "app/settings_keys.h"
 #include "data/nickname_rule.h"
 #include "data/recommendation_service.h"
 #include "data/reply.h"
 #include "platform/app_settings.h"
+#include "platform/system_log.h"
 #include "ui/state_model.h"
 #include "ui/texts.h"
 
 #include <QTimer>
 
 #include <chrono>
+
+using platform::AppSettings;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -31,7 +34,16 @@ constexpr std::chrono::seconds apiRefusedPause{15 * 60};
 
 TypedForce storedTypedForce(const AppSettings &settings)
 {
-    return TypedForce{settings.count(SettingsKeys::arcaneForce), settings.count(SettingsKeys::authenticForce)};
+    return TypedForce{settings.stored<Setting::ArcaneForce>(), settings.stored<Setting::AuthenticForce>()};
+}
+
+// Keeps a typed Force, or removes it for none.
+template <typename Force> void keepForce(AppSettings &settings, const std::optional<qint64> &value)
+{
+    if (value)
+        settings.set<Force>(*value);
+    else
+        settings.remove<Force>();
 }
 
 // A fetch that runs longer than this shows its progress on the card, step by step.
@@ -56,12 +68,24 @@ std::optional<QString> chosenNickname(const NicknameReply &reply)
     return std::nullopt;
 }
 
+QString connectedNickname(const AppSettings &settings)
+{
+    const QString stored = settings.get<Setting::Nickname>();
+    QString entry = NicknameRule::entry(stored);
+    if (entry.isEmpty() || NicknameRule::valid(entry))
+        return entry;
+    platform::systemLog(QStringLiteral("the setting %1 in %2 holds %3, which is no character nickname (2 to 12 "
+                                       "Hangul syllables, letters or digits); no character is connected")
+                            .arg(Setting::Nickname::key, settings.fileName(), AppSettings::quoted(stored)));
+    return {};
+}
+
 ProfileRefresh::ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
     , services_(std::move(services))
-    , nickname_(settings_.string(SettingsKeys::nickname).value_or(QString()))
+    , nickname_(connectedNickname(settings_))
     , progress_(new QTimer(this))
 {
     key_ = new ApiKey(services_.keyStore ? services_.keyStore() : nullptr,
@@ -105,13 +129,8 @@ void ProfileRefresh::enterForce()
     const std::optional<TypedForce> entered = services_.askForce(model_.typedForce());
     if (!entered)
         return;
-    for (const auto &[key, value] : {std::pair{SettingsKeys::arcaneForce, entered->arcane},
-                                     std::pair{SettingsKeys::authenticForce, entered->authentic}}) {
-        if (value)
-            settings_.setCount(key, *value);
-        else
-            settings_.remove(key);
-    }
+    keepForce<Setting::ArcaneForce>(settings_, entered->arcane);
+    keepForce<Setting::AuthenticForce>(settings_, entered->authentic);
     settings_.sync();
     model_.setTypedForce(*entered);
 }
@@ -147,8 +166,8 @@ void ProfileRefresh::forget()
     }
     model_.setProfile(std::nullopt);
     serviceProfile_ = false;
-    settings_.remove(SettingsKeys::nexonOcid);
-    settings_.remove(SettingsKeys::nexonOcidName);
+    settings_.remove<Setting::NexonOcid>();
+    settings_.remove<Setting::NexonOcidName>();
     apiNextAutomatic_ = distantPast;
     apiNextReload_ = distantPast;
     invalidate();
@@ -167,7 +186,7 @@ void ProfileRefresh::changeNickname(const QString &nickname)
     // Even the unchanged nickname starts over: the shown recommendation goes and a fetch
     // starts at once, whatever the waits.
     nickname_ = nickname;
-    settings_.setString(SettingsKeys::nickname, nickname_);
+    settings_.set<Setting::Nickname>(nickname_);
     forget();
     refreshWhenDue();
 }
@@ -287,8 +306,8 @@ void ProfileRefresh::fetchFromApi()
     progress_->start();
     // The ocid is kept for the nickname it was looked up for.
     QString ocid;
-    if (settings_.string(SettingsKeys::nexonOcidName).value_or(QString()) == nickname_)
-        ocid = settings_.string(SettingsKeys::nexonOcid).value_or(QString());
+    if (settings_.get<Setting::NexonOcidName>() == nickname_)
+        ocid = settings_.get<Setting::NexonOcid>();
     api->load(key_->key(), nickname_, ocid);
 }
 
@@ -303,11 +322,11 @@ void ProfileRefresh::apiAnswered(const ApiOutcome &outcome, qint64 generation)
     const TimePoint now = services_.now();
     using Kind = ApiOutcome::Kind;
     if (!outcome.ocid.isEmpty()) {
-        settings_.setString(SettingsKeys::nexonOcid, outcome.ocid);
-        settings_.setString(SettingsKeys::nexonOcidName, nickname_);
+        settings_.set<Setting::NexonOcid>(outcome.ocid);
+        settings_.set<Setting::NexonOcidName>(nickname_);
     } else if (outcome.kind == Kind::NoCharacter || outcome.kind == Kind::OtherCharacter) {
-        settings_.remove(SettingsKeys::nexonOcid);
-        settings_.remove(SettingsKeys::nexonOcidName);
+        settings_.remove<Setting::NexonOcid>();
+        settings_.remove<Setting::NexonOcidName>();
     }
     FetchOutcome result{outcome.ok() ? FetchOutcome::Kind::Received : FetchOutcome::Kind::Failed};
     result.api = true;

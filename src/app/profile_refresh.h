@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 class QTimer;
 
 // What the personal recommendation's refresh asks of the world, replaceable in tests.
@@ -33,7 +35,7 @@ struct ProfileServices {
     // The NEXON Open API: a new client for one look-up, where the player's key is kept
     // between runs, and the key from the environment (MAPLE_NEXON_API_KEY), if any.
     std::function<std::unique_ptr<NexonApi>()> makeApi;
-    std::function<std::unique_ptr<KeyStore>()> keyStore;
+    std::function<std::unique_ptr<platform::KeyStore>()> keyStore;
     std::function<std::optional<QString>()> environmentKey;
     // Runs the nickname dialog over the connected nickname.
     std::function<NicknameReply(const QString &current)> askNickname;
@@ -81,7 +83,8 @@ class ProfileRefresh : public QObject {
 public:
     // Reads the connected nickname and the typed Forces from `settings`, which keeps
     // them (and the API's identifiers and call count) from then on.
-    ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent = nullptr);
+    ProfileRefresh(StateModel &model, platform::AppSettings &settings, ProfileServices services,
+                   QObject *parent = nullptr);
     ~ProfileRefresh() override;
 
     // --- The connected character.
@@ -148,7 +151,7 @@ private:
     void changeNickname(const QString &nickname);
 
     StateModel &model_;
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     ProfileServices services_;
     QString nickname_;
     TimePoint nextAutomatic_ = distantPast;
@@ -173,3 +176,9 @@ private:
 // is 2 to 12 Hangul syllables, ASCII letters or digits; "" for a disconnect; nothing when
 // the answer changes nothing.
 std::optional<QString> chosenNickname(const NicknameReply &reply);
+
+// The nickname the settings connect: the stored one as the dialog would take it (trimmed
+// and composed), when it keeps to the nickname rule. One that does not (a hand edit with
+// a control character, a direction override, a page of text) connects nothing, and
+// standard error says so once.
+QString connectedNickname(const platform::AppSettings &settings);

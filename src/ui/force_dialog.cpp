@@ -1,5 +1,6 @@
 #include "ui/force_dialog.h"
 
+#include "platform/settings.h"
 #include "ui/texts.h"
 
 #include <QDialogButtonBox>
@@ -11,10 +12,7 @@
 
 std::optional<qint64> forceEntry(const QString &text)
 {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty() || !Texts::forceEntryProblem(entry).isEmpty())
-        return std::nullopt;
-    return entry.toLongLong();
+    return platform::forceFromText(text).value;
 }
 
 ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)

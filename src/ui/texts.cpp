@@ -1,5 +1,7 @@
 #include "ui/texts.h"
 
+#include "platform/settings.h"
+
 #include <algorithm>
 
 namespace Texts {
@@ -8,7 +10,7 @@ QString scanReason(ScanReason reason)
 {
     switch (reason) {
     case ScanReason::CaptureUnavailable:
-        return QStringLiteral("화면 기록 권한 필요");
+        return QStringLiteral("게임 창을 읽을 수 없음 · X11 화면 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인 필요");
     case ScanReason::SeveralWindows:
@@ -33,7 +35,7 @@ QString staleCue(ScanReason reason)
     case ScanReason::None:
         return QString();
     case ScanReason::CaptureUnavailable:
-        return QStringLiteral("화면 기록 권한 필요");
+        return QStringLiteral("X11 화면 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인") + unread;
     case ScanReason::WaitingForWindow:
@@ -227,21 +229,22 @@ QString combatPowerTitle()
 
 QString forceEntryProblem(const QString &text)
 {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty())
-        return QString();
-    if (entry.startsWith(u'-'))
+    // The rule the settings file reads the typed Force by, in the player's words.
+    using Problem = platform::ForceText::Problem;
+    switch (platform::forceFromText(text).problem) {
+    case Problem::None:
+        break;
+    case Problem::Negative:
         return QStringLiteral("0 이상의 정수만 입력할 수 있어요.");
-    if (entry.contains(u'.'))
+    case Problem::Fraction:
         return QStringLiteral("소수점 없이 정수로 입력해 주세요.");
-    if (entry.contains(u','))
+    case Problem::Comma:
         return QStringLiteral("쉼표 없이 숫자만 입력해 주세요.");
-    for (const QChar c : entry) {
-        if (c < u'0' || c > u'9')
-            return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::NotDigits:
+        return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::TooLarge:
+        return QStringLiteral("포스는 %1 이하로 입력해 주세요.").arg(platform::ForceText::largest);
     }
-    if (entry.size() > 5 || entry.toLongLong() > 99999)
-        return QStringLiteral("포스는 99999 이하로 입력해 주세요.");
     return QString();
 }
 
@@ -363,7 +366,7 @@ QString toggleDisplayTitle()
 }
 QString captureUnavailableTitle()
 {
-    return QStringLiteral("화면 기록 설정");
+    return QStringLiteral("게임 창을 읽으려면 (X11 안내)");
 }
 QString quitTitle()
 {
@@ -459,14 +462,22 @@ QString forceNotEntered()
 
 QString captureUnavailableText()
 {
-    return QStringLiteral("화면 기록을 쓸 수 없어요");
+    return QStringLiteral("게임 창을 읽을 수 없어요: X11 화면이 필요해요");
 }
-QString captureUnavailableHelp()
+QString captureUnavailableHelp(bool xDisplayNamed)
 {
+    const QString restart = xDisplayNamed
+        ? QStringLiteral("3. 이 프로그램을 X11로 다시 시작하세요. 터미널에서:\n    QT_QPA_PLATFORM=xcb maple-hunt")
+        : QStringLiteral("3. XWayland가 켜진 세션에서 이 프로그램을 다시 시작하세요 (DISPLAY가 있어야 해요).");
     return QStringLiteral(
-        "이 프로그램은 X11로 게임 창을 찾아 레벨을 읽어요. 지금 세션에서는 X11 화면에 접근할 수 없어요.\n\n"
-        "로그인 화면에서 X11(Xorg) 세션을 고르거나, XWayland가 켜진 Wayland 세션에서 "
-        "게임과 이 프로그램을 실행한 뒤 다시 시작해 주세요.");
+               "maple-hunt는 X11로 게임 창을 찾아 레벨을 읽어요. 지금은 X11 화면 없이 그려지고 있어서 게임 창이 "
+               "보이지 않아요.\n\n"
+               "Wayland 세션에서는 게임과 이 프로그램 모두 XWayland로 실행해야 해요:\n"
+               "1. XWayland를 켜세요. GNOME과 KDE Plasma는 기본으로 켜져 있고, sway는 설정에 "
+               "\"xwayland enable\"이 있어야 해요.\n"
+               "2. 게임을 XWayland로 실행하세요. Wine과 Proton은 기본으로 XWayland를 써요 "
+               "(Wine의 Wayland 드라이버는 끄세요).\n")
+        + restart + QStringLiteral("\n\nX11(Xorg) 세션이라면 그대로 실행하면 돼요.");
 }
 
 QString cardTitle()
@@ -499,7 +510,7 @@ QString requiredForceTitle(bool arcane)
 }
 QString captureRequest()
 {
-    return QStringLiteral("화면 기록 허용  ›");
+    return QStringLiteral("게임 창을 읽을 수 없음 · X11 화면 필요  ›");
 }
 
 QString settingsLabel()

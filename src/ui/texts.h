@@ -128,10 +128,11 @@ QString removeKeyTitle();
 // The typed-Force dialog's placeholder of an empty field.
 QString forceNotEntered();
 
-// The explanation shown when the desktop does not let the program read the game window:
-// the heading and what the player can do.
+// The explanation shown while the game window cannot be read, since the program is not
+// drawn on an X display: the heading, and how to start the game and the program through
+// XWayland (with the command to restart it on X11 where a display is named).
 QString captureUnavailableText();
-QString captureUnavailableHelp();
+QString captureUnavailableHelp(bool xDisplayNamed);
 
 // The card's own words: its header without a level, the hint beside a level from 260 on,
 // the mode badge of a kind, the bottom row's titles and the request shown while the game

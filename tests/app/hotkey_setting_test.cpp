@@ -1,7 +1,6 @@
 // The "hotkey" setting, and what the card and the menus say about the key.
 
 #include "app/hotkey_setting.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
 #include "profile_harness.h"
@@ -9,6 +8,11 @@
 
 #include <QSet>
 #include <QTest>
+
+using platform::DesktopBackend;
+using platform::Hotkey;
+using platform::refusedHotkey;
+using platform::X11Hotkey;
 
 using namespace harness;
 
@@ -18,6 +22,10 @@ namespace {
 class GrantingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return true; }
+    std::unique_ptr<platform::WindowSource> windowSource() const override
+    {
+        return DesktopBackend::null()->windowSource();
+    }
     void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override
@@ -173,19 +181,19 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         if (k.heldElsewhere)
             backend->held.insert(QKeyCombination(Qt::ControlModifier, Qt::Key_F8).toCombined());
         Harness h(QString(), backend);
-        h.settings.setString(SettingsKeys::hotkey, *k.stored);
-        h.overlay().registerHotkey();
-        EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
+        h.settings.setText<platform::Setting::Hotkey>(*k.stored);
+        h.hotkey().grab();
+        EXPECT_EQ(h.hotkey().registered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         if (!backend->grabbed.empty()) {
             EXPECT_NE(backend->grabbed.back().key(), Qt::Key_Space) << "never a key without a modifier";
         }
-        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
+        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.hotkey().registered());
         const auto [text, shown] = shownHotkeyLine(h.model());
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
         EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
-        if (h.overlay().hotkeyRegistered()) {
+        if (h.hotkey().registered()) {
             // A press reaches the display.
             backend->pressed();
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.overlay().isHidden(); }, 5000));

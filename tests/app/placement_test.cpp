@@ -7,6 +7,11 @@
 #include <limits>
 #include <sstream>
 
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::Size;
+
 namespace {
 
 // All in global screen coordinates, y growing downwards.
@@ -112,9 +117,9 @@ TEST(Placement, CardAndClickPanelHangOffTheHandle)
     const Point handle = defaultHandle;
     EXPECT_EQ(cardOrigin(handle), (Point{1026, 390}));
     EXPECT_EQ(clickOrigin(handle, false), (Point{1311, 411})) << "over the kind badge";
-    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 411})) << "over the permission request";
+    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 411})) << "over the note that the game window cannot be read";
     EXPECT_EQ(clickSize(false), (Size{66, 34}));
-    EXPECT_EQ(clickSize(true), (Size{162, 34}));
+    EXPECT_EQ(clickSize(true), (Size{300, 34}));
     EXPECT_EQ(displayFrame(handle), (Rect{{1026, 390}, {396, 120}}));
 }
 

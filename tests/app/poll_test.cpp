@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+using platform::Point;
+using platform::Screen;
+
 namespace {
 
 // A scanner that answers from a script, then "no window" once the script runs out.
@@ -244,7 +247,7 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},
         {{0, ScanReason::Minimised}, "게임 창 최소화"},
-        {{0, ScanReason::CaptureUnavailable}, "화면 기록 허용  ›"},
+        {{0, ScanReason::CaptureUnavailable}, "게임 창을 읽을 수 없음 · X11 화면 필요  ›"},
     };
     for (const Case &c : cases) {
         Harness h;

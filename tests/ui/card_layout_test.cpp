@@ -150,7 +150,7 @@ TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
         {ScanReason::SeveralWindows, "게임 창 여러 개 · 레벨 미확인"},
         {ScanReason::ReadingLevel, "Lv. 표시 없음 · 레벨 미확인"},
         {ScanReason::CheckWindow, "게임 창 확인 · 레벨 미확인"},
-        {ScanReason::CaptureUnavailable, "화면 기록 권한 필요"},
+        {ScanReason::CaptureUnavailable, "X11 화면 필요"},
     };
     for (const auto &c : cases) {
         model.setStale(c.reason);
@@ -185,10 +185,12 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
     StateModel bare{Routes()};
     const StatusCase cases[] = {
         {"nothing read yet", 0, ScanReason::WaitingForWindow, "메이플스토리 창 대기", false},
-        {"the game window cannot be read", 0, ScanReason::CaptureUnavailable, "화면 기록 허용  ›", true},
+        {"the game window cannot be read", 0, ScanReason::CaptureUnavailable,
+         "게임 창을 읽을 수 없음 · X11 화면 필요  ›", true},
         {"a level without a table", 289, ScanReason::ReadingLevel, "레벨 확인 중", false},
         {"above it, still without a table", 290, ScanReason::None, "레벨 확인 중", false},
-        {"the request wins at the highest level", 300, ScanReason::CaptureUnavailable, "화면 기록 허용  ›", true},
+        {"the request wins at the highest level", 300, ScanReason::CaptureUnavailable,
+         "게임 창을 읽을 수 없음 · X11 화면 필요  ›", true},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.what);

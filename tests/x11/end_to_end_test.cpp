@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <map>
 
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -525,4 +527,33 @@ TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
     }
     startProgram();
     EXPECT_TRUE(waitForCard(QStringLiteral("key"), candidates)) << "last seen: " << lastSeen.toStdString();
+}
+
+// Without its X11 backend (MAPLE_HUNT_DESKTOP=null, on the same X server) the program
+// reads no window: the card says that the game window cannot be read and never shows its
+// level, and a click on that note opens the explanation of how to reach X11.
+TEST_F(EndToEnd, WithoutTheX11BackendTheCardSaysTheGameCannotBeRead)
+{
+    const std::map<QString, QImage> candidates{
+        {QStringLiteral("cannot read"), renders.status(ScanReason::CaptureUnavailable, QString())},
+        {QStringLiteral("waiting"), renders.status(ScanReason::WaitingForWindow, QString())},
+        {QStringLiteral("275"), renders.card(275)},
+    };
+    startGame(275);
+    qputenv("MAPLE_HUNT_DESKTOP", "null");
+    program = x11->start(XvfbSession::program(QStringLiteral("maple-hunt")));
+    qunsetenv("MAPLE_HUNT_DESKTOP");
+    ASSERT_TRUE(program) << x11->error();
+    // A reading of the game would put its level on the card within three passes; what
+    // the card says instead comes only from passes that could read no window.
+    ASSERT_TRUE(waitForCard(QStringLiteral("cannot read"), candidates)) << "last seen: " << lastSeen.toStdString();
+
+    const std::size_t windowsBefore = x11->viewableWindows(Texts::programName()).size();
+    const QPoint note = defaultCard.topLeft() + QPoint(100, 38);
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(note.x()), QString::number(note.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(Texts::programName()).size() > windowsBefore; }, 15s))
+        << "the explanation's window";
+    EXPECT_TRUE(waitForCard(QStringLiteral("cannot read"), candidates, 10s)) << "last seen: " << lastSeen.toStdString();
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+using platform::Hotkey;
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {
