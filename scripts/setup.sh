@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool x11-utils
   sway mutter kwin-wayland xwayland qt6-wayland
-  dbus dbus-x11 dpkg-dev appstream lintian
+  dbus dbus-x11 gnome-keyring libsecret-tools dpkg-dev appstream lintian
   clang libclang-rt-14-dev clang-format clang-tidy
   libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev redis-server wrk openssl
 )
