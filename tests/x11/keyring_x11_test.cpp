@@ -98,21 +98,23 @@ public:
         QFile config(config_);
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                    "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:path=%1</listen>"
-                                    "<servicedir>%2</servicedir><policy context=\"default\">"
-                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(socket_.toHtmlEscaped(), services_.toHtmlEscaped())
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                           "<servicedir>%2</servicedir><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>\n")
+                .arg(socket_.toHtmlEscaped(), services_.toHtmlEscaped())
+                .toUtf8());
         config.close();
         dieWithTest(daemon_);
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config_,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config_, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         return daemon_.waitForStarted(5000)
-            && XvfbSession::waitUntil(
-                   [&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }, 10s)
+            && XvfbSession::waitUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; },
+                                      10s)
             && daemon_.canReadLine();
     }
 
@@ -149,8 +151,9 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
                 if (qEnvironmentVariableIsSet("CI"))
                     FAIL() << tool << " is not installed (scripts/setup.sh installs it)";
-                GTEST_SKIP() << tool << " is not installed (Debian packages xdotool, dbus, gnome-keyring, "
-                                        "libsecret-tools)";
+                GTEST_SKIP() << tool
+                             << " is not installed (Debian packages xdotool, dbus, gnome-keyring, "
+                                "libsecret-tools)";
             }
         }
         ASSERT_TRUE(renders.ok());
@@ -184,8 +187,8 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = x11->environment();
-        for (const char *variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-                                     "GNOME_KEYRING_CONTROL", "MAPLE_NEXON_API_KEY"})
+        for (const char *variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                     "KDE_SESSION_VERSION", "GNOME_KEYRING_CONTROL", "MAPLE_NEXON_API_KEY"})
             env.remove(QString::fromLatin1(variable));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
@@ -203,20 +206,20 @@ protected:
     // The stand-in NEXON Open API, answering for the character only to calls with the key.
     void startApi()
     {
-        QProcess *api = x11->start(
-            XvfbSession::program(QStringLiteral("maple-standin-api")),
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"), QString::fromLatin1(key),
-             QStringLiteral("--name"), name, QStringLiteral("--class"), QStringLiteral("아크메이지(불,독)"),
-             QStringLiteral("--level"), QStringLiteral("233"), QStringLiteral("--power"), QStringLiteral("123456789"),
-             QStringLiteral("--arcane"), QStringLiteral("610"), QStringLiteral("--quiet")});
+        QProcess *api = x11->start(XvfbSession::program(QStringLiteral("maple-standin-api")),
+                                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"),
+                                    QString::fromLatin1(key), QStringLiteral("--name"), name, QStringLiteral("--class"),
+                                    QStringLiteral("아크메이지(불,독)"), QStringLiteral("--level"),
+                                    QStringLiteral("233"), QStringLiteral("--power"), QStringLiteral("123456789"),
+                                    QStringLiteral("--arcane"), QStringLiteral("610"), QStringLiteral("--quiet")});
         ASSERT_TRUE(api) << x11->error();
         QByteArray announced;
         while (!announced.contains('\n')) {
             ASSERT_TRUE(api->waitForReadyRead(15000)) << "the stand-in API did not start";
             announced += api->readAllStandardOutput();
         }
-        apiPort = QUrl(QString::fromUtf8(announced.mid(announced.indexOf("http://")).split('\n').first().trimmed()))
-                      .port();
+        apiPort
+            = QUrl(QString::fromUtf8(announced.mid(announced.indexOf("http://")).split('\n').first().trimmed())).port();
         ASSERT_GT(apiPort, 0) << announced.constData();
     }
 
@@ -227,9 +230,9 @@ protected:
         QProcessEnvironment env = environment();
         keyring.setProcessEnvironment(env);
         dieWithTest(keyring);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
-                       QStringLiteral("--unlock")});
+        keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
         ASSERT_TRUE(keyring.waitForStarted(10000));
         keyring.write("keyring-test-password");
         keyring.closeWriteChannel();
@@ -370,8 +373,8 @@ protected:
         if (!x11->xdotool({QStringLiteral("mousemove"), QString::number(gearButton.x()),
                            QString::number(gearButton.y()), QStringLiteral("click"), QStringLiteral("1")}))
             return std::nullopt;
-        if (!XvfbSession::waitUntil(
-                [&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > before; }, 15s))
+        if (!XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > before; },
+                                    15s))
             return std::nullopt;
         if (!x11->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
                            QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
@@ -396,8 +399,8 @@ protected:
     {
         const std::optional<std::uint32_t> dialog = openKeyDialog();
         ASSERT_TRUE(dialog) << "the key dialog did not open: " << x11->error();
-        ASSERT_TRUE(x11->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                                  QString::fromLatin1(key)}));
+        ASSERT_TRUE(x11->xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromLatin1(key)}));
         ASSERT_TRUE(x11->xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         ASSERT_TRUE(closed(*dialog)) << "the key dialog stayed open";
     }

@@ -46,8 +46,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const auto found = args.size() == 3 ? dialogs().find(args[1]) : dialogs().end();
     if (found == dialogs().end()) {
-        std::fprintf(stderr, "usage: maple-dialog-shot key|key-keyring|key-this-run|key-no-keyring|force|nickname "
-                             "FILE.png\n");
+        std::fprintf(stderr,
+                     "usage: maple-dialog-shot key|key-keyring|key-this-run|key-no-keyring|force|nickname "
+                     "FILE.png\n");
         return 2;
     }
     // The program's own faces, as it registers them: where the desktop has no Korean
