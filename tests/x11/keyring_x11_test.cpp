@@ -8,9 +8,6 @@
 // temporary directory: the real user's keyring and settings are never reached.
 
 #include "card_renders.h"
-#include "rules/grounds.h"
-#include "ui/card_view.h"
-#include "ui/state_model.h"
 #include "xvfb_session.h"
 
 #include <QDBusConnection>
@@ -295,17 +292,6 @@ protected:
         return false;
     }
 
-    QImage render(const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{}) const
-    {
-        std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
-        StateModel model(*table, rules::Grounds::load(resource("Grounds.tsv").toStdString()));
-        model.setLevel(233);
-        model.setProfile(profile);
-        model.setNote(note);
-        CardView view(model);
-        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
-    }
-
     // Waits until the card on screen is one of the renders named `wanted`, of those the
     // card can show at 233 with or without the character's data from the API.
     bool waitForCard(const QStringList &wanted)
@@ -317,10 +303,11 @@ protected:
         profile.power = 123456789;
         profile.arcane = 610;
         const std::map<QString, QImage> candidates = {
-            {QStringLiteral("api"), render(profile)},
-            {QStringLiteral("table"), render(std::nullopt)},
-            {QStringLiteral("asking"), render(std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
-            {QStringLiteral("failed"), render(std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+            {QStringLiteral("api"), cardrenders::profileCard(233, profile)},
+            {QStringLiteral("table"), cardrenders::profileCard(233, std::nullopt)},
+            {QStringLiteral("asking"),
+             cardrenders::profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
+            {QStringLiteral("failed"), cardrenders::profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
         };
         return XvfbSession::waitUntil(
             [&] {
