@@ -20,7 +20,7 @@ QString scanReason(ScanReason reason)
     case ScanReason::Minimised:
         return QStringLiteral("게임 창 최소화");
     case ScanReason::WaitingForWindow:
-        return QStringLiteral("메이플스토리 창 대기");
+        return QStringLiteral("메이플스토리 창을 찾는 중");
     case ScanReason::None:
     case ScanReason::ReadingLevel:
         break;
@@ -224,7 +224,7 @@ QString combatPower(qint64 power)
 
 QString combatPowerTitle()
 {
-    return QStringLiteral("인게임 전투력");
+    return QStringLiteral("전투력");
 }
 
 QString forceEntryProblem(const QString &text)
@@ -259,6 +259,12 @@ QString forceDialogMessage()
                           "Lv.200–259는 아케인포스, Lv.260 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.");
 }
 
+QString forceWhereShown()
+{
+    return QStringLiteral("포스는 게임의 캐릭터 스탯 창에 아케인포스·어센틱포스로 나와요. "
+                          "심볼 창에서도 아케인심볼·어센틱심볼의 포스 합계를 볼 수 있어요.");
+}
+
 QString typedForceTitle()
 {
     return QStringLiteral("포스 직접 입력…");
@@ -271,9 +277,35 @@ QString apiKeyTitle()
 
 QString apiKeyMessage()
 {
-    return QStringLiteral("openapi.nexon.com에서 무료로 받은 API 키를 넣으면, 연결한 닉네임의 레벨·직업·전투력·"
-                          "포스를 이 프로그램이 직접 조회해요.\n개발 단계 키는 하루 1,000회까지 호출할 수 있고, "
-                          "이 프로그램은 게임 중 약 15분마다 3회쯤 써요.");
+    return QStringLiteral("NEXON Open API 키(무료)를 넣으면, 연결한 닉네임의 레벨·직업·전투력·포스를 이 프로그램이 "
+                          "직접 조회해요.");
+}
+
+QString apiKeyStepsTitle()
+{
+    return QStringLiteral("키 받는 법");
+}
+
+QString apiKeyAddress()
+{
+    return QStringLiteral("https://openapi.nexon.com");
+}
+
+QStringList apiKeySteps()
+{
+    return {
+        QStringLiteral("openapi.nexon.com에 넥슨 ID로 로그인해요."),
+        QStringLiteral("내 애플리케이션 › 애플리케이션 등록에서 게임은 메이플스토리, 단계는 개발 단계를 고르고 "
+                       "서비스명(아무 이름이나)을 적어요."),
+        QStringLiteral("약관에 동의하고 등록하면 키가 나와요."),
+        QStringLiteral("내 애플리케이션 › 애플리케이션 상세에서 API Key를 복사해 아래 칸에 붙여 넣어요."),
+    };
+}
+
+QString apiKeyCost()
+{
+    return QStringLiteral(
+        "개발 단계 키는 하루 1,000회까지 호출할 수 있고, 이 프로그램은 게임 중 약 15분마다 3회쯤 써요.");
 }
 
 QString apiKeyPlace(KeyPlace place)
@@ -384,6 +416,10 @@ QString hideWithGameTitle()
 {
     return QStringLiteral("게임 창이 없으면 숨기기");
 }
+QString hotkeyHint(const QString &key)
+{
+    return QStringLiteral("%1 키로 숨기기 / 보이기").arg(key);
+}
 QString toggleCommandHint()
 {
     return QStringLiteral("단축키 설정: maple-hunt --toggle");
@@ -483,10 +519,6 @@ QString captureUnavailableHelp(bool xDisplayNamed)
 QString cardTitle()
 {
     return QStringLiteral("사냥터");
-}
-QString referenceHint()
-{
-    return QStringLiteral("사냥터 참고");
 }
 QString kindBadge(bool easy)
 {

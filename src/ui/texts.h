@@ -6,6 +6,7 @@
 #include "ui/fetch_note.h"
 
 #include <QString>
+#include <QStringList>
 
 // The program's Korean texts that other layers choose but do not spell: the status line
 // for a reading, the notes of the personal recommendation and the menus' titles.
@@ -74,12 +75,20 @@ QString combatPowerTitle();
 QString forceEntryProblem(const QString &text);
 QString forceDialogTitle();
 QString forceDialogMessage();
+// Where the game shows the player's Force, for the typed-Force dialog.
+QString forceWhereShown();
 // The settings-menu item for typed Forces.
 QString typedForceTitle();
 
 // The NEXON Open API key: the settings-menu item, and the dialog's texts.
 QString apiKeyTitle();
 QString apiKeyMessage();
+// How a player gets a key: the heading, the address where it is registered and the steps,
+// in order; then what a key costs in calls.
+QString apiKeyStepsTitle();
+QString apiKeyAddress();
+QStringList apiKeySteps();
+QString apiKeyCost();
 // Where the key is kept, as the dialog says it.
 enum class KeyPlace { Nowhere, Environment, SecretService, ThisRun };
 QString apiKeyPlace(KeyPlace place);
@@ -104,6 +113,9 @@ QString autostartTitle();
 QString autostartFailedTitle();
 QString hideWithGameTitle();
 
+// The line under the card's status naming the key that hides and restores the display
+// ("Ctrl + F8 키로 숨기기 / 보이기"), for the key as the card writes it.
+QString hotkeyHint(const QString &key);
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.
 QString toggleCommandHint();
@@ -134,11 +146,9 @@ QString forceNotEntered();
 QString captureUnavailableText();
 QString captureUnavailableHelp(bool xDisplayNamed);
 
-// The card's own words: its header without a level, the hint beside a level from 260 on,
-// the mode badge of a kind, the bottom row's titles and the request shown while the game
-// window cannot be read.
+// The card's own words: its header without a level, the mode badge of a kind, the bottom row's titles and the request
+// shown while the game window cannot be read.
 QString cardTitle();
-QString referenceHint();
 QString kindBadge(bool easy);
 QString regionTitle();
 QString routeTitle();

@@ -166,14 +166,20 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         QString menuKey;
     };
     const Case cases[] = {
-        {"Ctrl+F8, free", QStringLiteral("Ctrl+F8"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
-        {"set, free", QStringLiteral("Alt+F9"), false, QStringLiteral("Alt + F9"), QStringLiteral("Alt+F9")},
+        {"Ctrl+F8, free", QStringLiteral("Ctrl+F8"), false, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"),
+         QStringLiteral("Ctrl+F8")},
+        {"set, free", QStringLiteral("Alt+F9"), false, QStringLiteral("Alt + F9 키로 숨기기 / 보이기"),
+         QStringLiteral("Alt+F9")},
+        // The longest line: three modifiers, a long key name.
+        {"a long key, free", QStringLiteral("Meta+Alt+Shift+PgDown"), false,
+         QStringLiteral("Alt + Shift + Meta + PgDown 키로 숨기기 / 보이기"), QStringLiteral("Meta+Alt+Shift+PgDown")},
         {"Ctrl+F8, held elsewhere", QStringLiteral("Ctrl+F8"), true, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
         {"none wanted", QStringLiteral(""), false, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
         // A key without a modifier is refused: the default is grabbed instead.
-        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
+        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"),
+         QStringLiteral("Ctrl+F8")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);

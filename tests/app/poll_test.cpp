@@ -242,7 +242,7 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
     const Case cases[] = {
         {{120, ScanReason::None}, "레벨 확인 중"}, // read, not confirmed yet
         {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
-        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
+        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창을 찾는 중"},
         {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},

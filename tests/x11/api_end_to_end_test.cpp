@@ -39,13 +39,7 @@ const QString name = QStringLiteral("단풍사냥꾼");
 // The card the program should draw, rendered here with the program's own view.
 QImage render(qint64 level, const std::optional<CharacterProfile> &profile, const FetchNote &note = FetchNote{})
 {
-    std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
-    StateModel model(*table, rules::Grounds::load(resource("Grounds.tsv").toStdString()));
-    model.setLevel(level);
-    model.setProfile(profile);
-    model.setNote(note);
-    CardView view(model);
-    return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    return cardrenders::profileCard(level, profile, note);
 }
 
 class ApiEndToEnd : public ::testing::Test {

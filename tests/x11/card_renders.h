@@ -6,6 +6,7 @@
 #include "data/reply.h"
 #include "data/routes.h"
 #include "platform/app_settings.h"
+#include "rules/grounds.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -61,6 +62,20 @@ public:
 private:
     std::optional<Routes> table_;
 };
+
+// The card at `level` with the character's profile from the NEXON Open API (or none),
+// its Force-aware ground picked from the grounds file as the program picks it.
+inline QImage profileCard(qint64 level, const std::optional<CharacterProfile> &profile,
+                          const FetchNote &note = FetchNote{})
+{
+    std::optional<Routes> table = Routes::load(resource("Offline.tsv"));
+    StateModel model(*table, rules::Grounds::load(resource("Grounds.tsv").toStdString()));
+    model.setLevel(level);
+    model.setProfile(profile);
+    model.setNote(note);
+    CardView view(model);
+    return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+}
 
 // Mean difference per colour channel between a screen grab of the card and a render,
 // over the render's opaque pixels away from the rounded edge.
