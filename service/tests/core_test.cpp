@@ -1,5 +1,6 @@
 #include "character.h"
 #include "config.h"
+#include "manual_clock.h"
 #include "rate_limiter.h"
 #include "request_body.h"
 #include "rules/grounds.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/refresh_clock.h"
+#include "platform/settings.h"
 
 #include <QString>
 
@@ -11,6 +12,8 @@
 // too (see CharacterSettings::callsOn).
 class ApiCallCount {
 public:
+    // The day's count stands here rather than go further (or wrap).
+    static constexpr qint64 largest = platform::Setting::NexonCalls::largest;
     // The KST day of a time, as yyyy-MM-dd.
     static QString dayOf(CalendarTime when);
     // The time from `when` to the next midnight in Korea, when the count starts over.

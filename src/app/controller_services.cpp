@@ -14,8 +14,13 @@
 #include "ui/nickname_dialog.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+
+using platform::AppSettings;
+using platform::KeyStore;
 
 namespace {
 
@@ -53,25 +58,25 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life, over the backend's window source: its X11
-    // connection serves every pass. The
-    // poll loop's passes hold copies of this function, so the scanner stays until the
-    // last pass has ended.
+    // The desktop, chosen once: the display's backend, whose window source the scan reads.
+    services.display.backend = platform::DesktopBackend::create();
+    // One scanner for the program's life, over the backend's window source (over X11, one
+    // connection serves every pass). The poll loop's passes hold copies of this function,
+    // so the scanner stays until the last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
         return scanner->scan();
     };
 
-    // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
-    display.screens = [] { return ScreenSpace::screens(); };
-    display.mainScreen = [] { return ScreenSpace::mainScreen(); };
+    display.screens = [] { return platform::ScreenSpace::screens(); };
+    display.mainScreen = [] { return platform::ScreenSpace::mainScreen(); };
 
     ProfileServices &profile = services.profile;
     profile.now = [] { return RefreshClock::now(); };
     // The player's "serviceUrl" is read at each fetch, so an edit takes effect without a
     // restart; a refused one is named at start-up.
     auto address = std::make_shared<ServiceAddress>([&settings] { return CharacterSettings::serviceUrl(settings); },
-                                                    serviceEndpoint(), systemLog);
+                                                    serviceEndpoint(), platform::systemLog);
     address->endpoint();
     profile.endpoint = [address] { return address->endpoint(); };
     profile.refusedServiceUrl = [address] { return address->refused(); };
@@ -93,7 +98,11 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
         return backend->watchTrayArrival(context, std::move(arrived));
     };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
-    menus.explainCapture = [] { explainCaptureUnavailable(); };
+    // The explanation's window, kept while it is open; DISPLAY tells whether a restart on
+    // X11 would find a display.
+    menus.explainCapture = [open = std::make_shared<QPointer<QMessageBox>>()] {
+        explainCaptureUnavailable(*open, !qEnvironmentVariableIsEmpty("DISPLAY"));
+    };
     menus.askNickname = [](const QString &current) { return runNicknameDialog(current); };
     menus.askForce = [](const TypedForce &current) { return runForceDialog(current); };
     menus.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };

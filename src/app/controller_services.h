@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 
 // What the controller asks of the world, replaceable in tests: the seams of each part it
 // composes, and the poll loop's own.
@@ -29,7 +31,7 @@ struct ControllerServices {
 
     // The real services of this desktop; the service endpoint follows the "serviceUrl"
     // setting in `settings`, which must outlive them.
-    static ControllerServices desktop(const AppSettings &settings);
+    static ControllerServices desktop(const platform::AppSettings &settings);
 };
 
 // The service endpoint for a test run: the local test endpoint moved to `port` (the

@@ -1,9 +1,9 @@
 #include "app/menus.h"
 
+#include "app/display_hotkey.h"
 #include "app/hotkey_setting.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "data/nickname_rule.h"
 #include "platform/app_settings.h"
 #include "platform/autostart.h"
@@ -24,6 +24,10 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+using platform::AppSettings;
+using platform::Autostart;
+using platform::systemLog;
 
 namespace {
 
@@ -48,12 +52,13 @@ QIcon pinIcon()
 
 } // namespace
 
-Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
-             QObject *parent)
+Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
+             ProfileRefresh &profile, MenuServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
     , overlay_(overlay)
+    , hotkey_(hotkey)
     , profile_(profile)
     , services_(std::move(services))
 {
@@ -72,6 +77,10 @@ std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
         }
         QAction *item = built->addAction(entry.title);
         item->setEnabled(entry.enabled);
+        if (entry.checked) {
+            item->setCheckable(true);
+            item->setChecked(*entry.checked);
+        }
         if (entry.action)
             QObject::connect(item, &QAction::triggered, this, entry.action);
     }
@@ -212,10 +221,35 @@ QString fetchStatus(const ProfileStatus &status)
     return serviceState(status);
 }
 
-void Menus::addCharacterItems(std::vector<Item> &items)
+void Menus::showSettingsMenu()
+{
+    std::vector<Item> items = characterItems();
+    // Without a tray item (a desktop with no tray, or none yet) this menu also carries
+    // the tray menu's actions.
+    if (!trayItem_)
+        addTrayActions(items);
+    // Starting with the session: checked while the autostart entry is there.
+    const bool autostart = Autostart::enabled();
+    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
+                     [this, autostart] { setAutostart(!autostart); }, true, autostart});
+    // Going away with the game: checked while on.
+    const bool withGame = overlay_.hideWithGame();
+    items.push_back(
+        {Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }, true, withGame});
+    // Set apart, so it is not chosen by a slip from the item above.
+    items.push_back(separator());
+    items.push_back({Texts::quitTitle(), [this] { quit(); }});
+
+    const std::unique_ptr<QMenu> shown = menu(items);
+    if (services_.popUp)
+        services_.popUp(*shown, overlay_.settingsMenuPosition());
+}
+
+std::vector<Menus::Item> Menus::characterItems()
 {
     const ProfileStatus status = profile_.status();
     const bool connected = !profile_.nickname().isEmpty();
+    std::vector<Item> items;
     // A service address the program does not use is named before anything else.
     if (status.refusedServiceUrl)
         items.push_back({Texts::serviceUrlRefusedStatus(status.served), {}, false});
@@ -240,49 +274,17 @@ void Menus::addCharacterItems(std::vector<Item> &items)
     // While a key is set without a character, the day's calls still show.
     if (status.usesApi && !connected)
         items.push_back({Texts::apiCallsToday(status.apiCallsToday), {}, false});
+    return items;
 }
 
-void Menus::addTrayItems(std::vector<Item> &items)
+void Menus::addTrayActions(std::vector<Item> &items)
 {
-    // Without a tray item (a desktop with no tray, or none yet) the settings menu also
-    // carries the tray menu's actions. Hiding is offered only while the hotkey can bring
-    // the display back, the explanation only while windows cannot be read: nothing else
-    // could come of them.
-    if (trayItem_)
-        return;
-    if (overlay_.hotkeyRegistered())
+    // Hiding is offered only while the hotkey can bring the display back, the
+    // explanation only while windows cannot be read: nothing else could come of them.
+    if (hotkey_.registered())
         items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
     if (!(services_.canCapture && services_.canCapture()))
         items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
-}
-
-void Menus::showSettingsMenu()
-{
-    std::vector<Item> items;
-    addCharacterItems(items);
-    addTrayItems(items);
-    // Starting with the session: checked while the autostart entry is there.
-    const bool autostart = Autostart::enabled();
-    items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
-                     [this, autostart] { setAutostart(!autostart); }});
-    const qsizetype autostartIndex = qsizetype(items.size()) - 1;
-    // Going away with the game: checked while on.
-    const bool withGame = overlay_.hideWithGame();
-    items.push_back({Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }});
-    const qsizetype withGameIndex = qsizetype(items.size()) - 1;
-    // Set apart, so it is not chosen by a slip from the item above.
-    items.push_back(separator());
-    items.push_back({Texts::quitTitle(), [this] { quit(); }});
-
-    const std::unique_ptr<QMenu> shown = menu(items);
-    QAction *autostartItem = shown->actions().at(autostartIndex);
-    autostartItem->setCheckable(true);
-    autostartItem->setChecked(autostart);
-    QAction *withGameItem = shown->actions().at(withGameIndex);
-    withGameItem->setCheckable(true);
-    withGameItem->setChecked(withGame);
-    if (services_.popUp)
-        services_.popUp(*shown, overlay_.settingsMenuPosition());
 }
 
 void Menus::connectNickname()
@@ -357,7 +359,7 @@ void Menus::chooseEfficiency()
 
 void Menus::chooseKind(bool easy)
 {
-    settings_.setBoolean(SettingsKeys::terrain, easy);
+    settings_.set<platform::Setting::Terrain>(easy);
     model_.setEasy(easy);
 }
 
@@ -373,7 +375,7 @@ QString Menus::toggleTitle() const
 {
     // The key column names the global key while it works, else the command a desktop
     // shortcut can run in its place.
-    const std::optional<QKeyCombination> key = overlay_.hotkey();
+    const std::optional<QKeyCombination> key = hotkey_.key();
     return Texts::toggleDisplayTitle() + u'\t' + (key ? portableKey(*key) : QStringLiteral("maple-hunt --toggle"));
 }
 

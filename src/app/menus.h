@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
+class DisplayHotkey;
 class Overlay;
 class ProfileRefresh;
 class QAction;
@@ -62,8 +65,8 @@ class Menus : public QObject {
     Q_OBJECT
 
 public:
-    Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
-          QObject *parent = nullptr);
+    Menus(StateModel &model, platform::AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
+          ProfileRefresh &profile, MenuServices services, QObject *parent = nullptr);
     ~Menus() override;
 
     // Puts the item with its menu in the tray; without a tray, looks again every few
@@ -105,17 +108,19 @@ private:
     // Stored even when unchanged: the choice puts a hand-edited setting right.
     void chooseKind(bool easy);
     // A menu item: a title and its action; disabled items show a state or a wait; an
-    // item without a title is a separator.
+    // item with a check state shows it; an item without a title is a separator.
     struct Item {
         QString title;
         std::function<void()> action;
         bool enabled = true;
+        std::optional<bool> checked = std::nullopt;
     };
     static Item separator() { return Item{}; }
     std::unique_ptr<QMenu> menu(const std::vector<Item> &items);
-    // The settings menu's parts, top to bottom.
-    void addCharacterItems(std::vector<Item> &items);
-    void addTrayItems(std::vector<Item> &items);
+    // The settings menu's items about the connected character, its Force and the API key.
+    std::vector<Item> characterItems();
+    // The tray menu's actions, for the settings menu where there is no tray item.
+    void addTrayActions(std::vector<Item> &items);
     // "숨기기 / 보이기" with the key (or command) that does the same.
     QString toggleTitle() const;
     // The tray menu's item that explains why the game window cannot be read is shown
@@ -123,8 +128,9 @@ private:
     void updateTrayMenu();
 
     StateModel &model_;
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     Overlay &overlay_;
+    const DisplayHotkey &hotkey_;
     ProfileRefresh &profile_;
     MenuServices services_;
     std::unique_ptr<QMenu> trayMenu_;

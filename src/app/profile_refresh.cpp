@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+using platform::AppSettings;
+
 namespace {
 
 // A fetch that runs longer than this shows its progress on the card, step by step.
@@ -21,7 +23,7 @@ ProfileRefresh::ProfileRefresh(StateModel &model, AppSettings &settings, Profile
     , model_(model)
     , settings_(settings)
     , services_(std::move(services))
-    , nickname_(settings_.nickname())
+    , nickname_(settings_.connectedNickname())
     , scheduler_(
           settings_, FetchScheduler::Clocks{services_.now, services_.calendarNow},
           [this](const CharacterRequest &asked, const CharacterOutcome &outcome) { return publish(asked, outcome); },

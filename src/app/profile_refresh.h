@@ -19,7 +19,9 @@
 #include <optional>
 #include <variant>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 class ApiSource;
 class QTimer;
 class ServiceSource;
@@ -38,7 +40,7 @@ struct ProfileServices {
     // The NEXON Open API: a new client for one look-up, where the player's key is kept
     // between runs, and the key from the environment (MAPLE_NEXON_API_KEY), if any.
     std::function<std::unique_ptr<NexonApi>()> makeApi;
-    std::function<std::unique_ptr<KeyStore>()> keyStore;
+    std::function<std::unique_ptr<platform::KeyStore>()> keyStore;
     std::function<std::optional<QString>()> environmentKey;
 };
 
@@ -79,7 +81,8 @@ class ProfileRefresh : public QObject {
 public:
     // Reads the connected nickname and the typed Forces from `settings`, which keeps
     // them (and the API's identifiers and call count) from then on.
-    ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent = nullptr);
+    ProfileRefresh(StateModel &model, platform::AppSettings &settings, ProfileServices services,
+                   QObject *parent = nullptr);
     ~ProfileRefresh() override;
 
     // --- The connected character, as the menus' dialogs change it.

@@ -46,7 +46,7 @@ std::optional<QString> ServiceAddress::refused()
         if (log_)
             log_(QStringLiteral("serviceUrl %1 refused: only https, or plain http to this machine (127.0.0.1, ::1, "
                                 "localhost); %2")
-                     .arg(AppSettings::quoted(*set),
+                     .arg(platform::AppSettings::quoted(*set),
                           builtIn_ ? QStringLiteral("asking the built-in service instead")
                                    : QStringLiteral("no recommendation service is asked")));
     }

@@ -3,15 +3,22 @@
 // kept, and the typed Forces in the settings file.
 
 #include "app/api_call_count.h"
+#include "app/character_settings.h"
 #include "profile_harness.h"
 #include "ui/card.h"
 
 #include <QFile>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -52,10 +59,12 @@ protected:
 
     void clearApiState()
     {
-        for (const QString &key :
-             {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
-              SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
-            store.settings.remove(key);
+        store.settings.remove<Setting::NexonCalls>();
+        store.settings.remove<Setting::NexonCallsDay>();
+        store.settings.remove<Setting::NexonOcid>();
+        store.settings.remove<Setting::NexonOcidName>();
+        store.settings.remove<Setting::ArcaneForce>();
+        store.settings.remove<Setting::AuthenticForce>();
     }
 
     TestSettings store;
@@ -163,18 +172,18 @@ TEST_F(ApiProfile, TheCardNotesAReplyAboutAnotherCharacterInsteadOfShowingIt)
     h.api.add(
         {other, QStringLiteral("히어로"), 281, QStringLiteral("999999999"), standin::NexonApi::symbolsFor(1320, 640)});
     // The kept ocid has passed to another character: the name is looked up again.
-    store.settings.setString(SettingsKeys::nexonOcid, h.api.ocidOf(other));
-    store.settings.setString(SettingsKeys::nexonOcidName, mine);
+    store.settings.set<Setting::NexonOcid>(h.api.ocidOf(other));
+    store.settings.set<Setting::NexonOcidName>(mine);
     h.model().setLevel(230);
     h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     ASSERT_TRUE(h.model().profile());
     EXPECT_EQ(h.model().profile()->name, mine);
     EXPECT_EQ(h.model().profile()->arcane, 650);
-    EXPECT_EQ(store.settings.string(SettingsKeys::nexonOcid), h.api.ocidOf(mine));
+    EXPECT_EQ(store.settings.stored<Setting::NexonOcid>().value_or(QString()), h.api.ocidOf(mine));
 
     // Now the kept ocid and the name itself both stand for another character in the API.
-    store.settings.setString(SettingsKeys::nexonOcid, h.api.ocidOf(other));
+    store.settings.set<Setting::NexonOcid>(h.api.ocidOf(other));
     h.api.pointNameAt(mine, other);
     h.clock += 60s;
     h.profile().reload();
@@ -186,7 +195,7 @@ TEST_F(ApiProfile, TheCardNotesAReplyAboutAnotherCharacterInsteadOfShowingIt)
         EXPECT_FALSE(item.shown.contains(QStringLiteral("히어로"))) << item.shown.toStdString();
         EXPECT_FALSE(item.shown.contains(QStringLiteral("9억"))) << item.shown.toStdString();
     }
-    EXPECT_FALSE(store.settings.contains(SettingsKeys::nexonOcid)) << "the ocid that names another is not kept";
+    EXPECT_FALSE(store.settings.has<Setting::NexonOcid>()) << "the ocid that names another is not kept";
     EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API가 다른 캐릭터를 알려 줌"))) << statusLine(h).toStdString();
 }
 
@@ -240,6 +249,35 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     EXPECT_EQ(again.profile().status().apiCallsToday, 0);
     EXPECT_EQ(ApiCallCount::dayOf(lateEvening + 59s), ApiCallCount::dayOf(lateEvening));
     EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));
+}
+
+// The day's count as the file holds it: any run of digits is read, a count beyond any
+// key's daily quota stands at the bound, and a further call never makes it start over.
+TEST_F(ApiProfile, TheDaysCallCountIsBoundedAndNeverStartsOverByItself)
+{
+    const CalendarTime now = CalendarTime(std::chrono::seconds(1'800'000'000));
+    const qint64 bound = ApiCallCount::largest;
+    CharacterSettings counted(store.settings);
+    struct {
+        QString stored;
+        qint64 read;
+        qint64 afterACall;
+    } const cases[] = {
+        {QStringLiteral("41"), 41, 42},
+        {QStringLiteral(" 0041 "), 41, 42},
+        {QString::number(bound - 1), bound - 1, bound},
+        {QString::number(bound), bound, bound},
+        {QStringLiteral("1234567890123456789"), bound, bound},
+        {QStringLiteral("99999999999999999999999999"), bound, bound},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        store.settings.set<Setting::NexonCallsDay>(ApiCallCount::dayOf(now));
+        store.settings.setText<Setting::NexonCalls>(c.stored);
+        EXPECT_EQ(counted.callsOn(now), c.read);
+        counted.addCall(now);
+        EXPECT_EQ(counted.callsOn(now), c.afterACall);
+    }
 }
 
 TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSettingsFile)
@@ -324,11 +362,14 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         {"1.5", "", std::nullopt, std::nullopt},
         {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
         {"0x10", "1e3", std::nullopt, std::nullopt},
+        // What the dialog takes, and nothing more: leading zeros, at most 99,999.
+        {"000300", "100000", 300, std::nullopt},
+        {"123456789012345678", "0099999", std::nullopt, 99999},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arcane);
-        store.settings.setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
-        store.settings.setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
+        store.settings.setText<Setting::ArcaneForce>(QString::fromUtf8(c.arcane));
+        store.settings.setText<Setting::AuthenticForce>(QString::fromUtf8(c.authentic));
         Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
@@ -354,3 +395,55 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
 }
 
 } // namespace
+
+namespace {
+
+// Whether the process stays dumpable (a core dump could be written, another process of
+// the user could read its memory) after `hold` runs: asked in a child process, so that
+// this one is left as it was.
+bool dumpableAfter(const std::function<void()> &hold)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // From a dumpable start, whatever this test process held before.
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        hold();
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == 1;
+}
+
+} // namespace
+
+// Once the process holds an API key it cannot be dumped, unless the environment asks for
+// core dumps to debug it.
+TEST(ApiKeyMemory, HoldingAKeyMakesTheProcessUndumpableUnlessDumpsAreAskedFor)
+{
+    struct {
+        const char *what;
+        std::optional<QString> environmentKey;
+        bool typed;
+        const char *dumps; // MAPLE_HUNT_CORE_DUMPS, when set
+        bool dumpable;
+    } const cases[] = {
+        {"no key", std::nullopt, false, nullptr, true},
+        {"a key from the environment", apiKey, false, nullptr, false},
+        {"a key typed in", std::nullopt, true, nullptr, false},
+        {"a key, dumps asked for", apiKey, true, "1", true},
+        {"a key, dumps not asked for", apiKey, false, "0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dumpableAfter([&c] {
+                      if (c.dumps)
+                          qputenv("MAPLE_HUNT_CORE_DUMPS", c.dumps);
+                      ApiKey key(nullptr, c.environmentKey);
+                      if (c.typed)
+                          key.set(apiKey);
+                  }),
+                  c.dumpable);
+    }
+}

@@ -5,7 +5,6 @@
 #include "app/api_call_count.h"
 #include "app/character_settings.h"
 #include "app/fetch_scheduler.h"
-#include "app/settings_keys.h"
 #include "app_parts.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -300,10 +300,10 @@ TEST(FetchScheduler, TheDaysQuotaHoldsAutomaticFetchesBackFirst)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.calls << " of " << c.quota.value_or(-1));
         Scheduling s;
-        s.store.settings.setString(SettingsKeys::nexonCallsDay, ApiCallCount::dayOf(s.calendar));
-        s.store.settings.setCount(SettingsKeys::nexonCalls, c.calls);
+        s.store.settings.set<Setting::NexonCallsDay>(ApiCallCount::dayOf(s.calendar));
+        s.store.settings.set<Setting::NexonCalls>(c.calls);
         if (c.quota)
-            s.store.settings.setCount(SettingsKeys::nexonDailyQuota, *c.quota);
+            s.store.settings.set<Setting::NexonDailyQuota>(*c.quota);
         FakeSource api(apiPace());
         FakeSource service(servicePace());
         EXPECT_EQ(s.scheduler.due(api, false), c.automatic);
@@ -325,4 +325,26 @@ TEST(FetchScheduler, TheDaysQuotaHoldsAutomaticFetchesBackFirst)
     EXPECT_EQ(s.scheduler.callsToday(), 6);
     s.calendar += 14h;
     EXPECT_EQ(s.scheduler.callsToday(), 0) << "a new day in Korea";
+}
+
+// The day's quota as a player writes it in the file: a whole number from 1 on, leading
+// zeros and spaces fine, standing at the bound when it says more; anything else leaves
+// the development key's 1,000.
+TEST(FetchScheduler, TheDaysQuotaIsReadAsThePlayerWritesIt)
+{
+    const qint64 bound = platform::Setting::NexonDailyQuota::largest;
+    const struct {
+        const char *stored;
+        qint64 quota;
+    } cases[] = {
+        {"20000", 20000}, {" 020000 ", 20000}, {"1", 1},     {"99999999999999999999999", bound},
+        {"0", 1000},      {"000", 1000},       {"-5", 1000}, {"2e4", 1000},
+        {"20,000", 1000}, {"lots", 1000},      {"", 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        Scheduling s;
+        s.store.settings.setText<Setting::NexonDailyQuota>(QString::fromLatin1(c.stored));
+        EXPECT_EQ(s.scheduler.dailyQuota(), c.quota);
+    }
 }

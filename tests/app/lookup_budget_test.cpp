@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -33,7 +34,7 @@ QString statusLine(Harness &h)
 
 // The player's key and character, level 230 on screen, early in a Korean day.
 struct Playing : Harness {
-    explicit Playing(AppSettings *store = nullptr)
+    explicit Playing(platform::AppSettings *store = nullptr)
         : Harness(maple, nullptr, apiKey, nullptr, store)
     {
         addCharacter(api);
@@ -121,10 +122,10 @@ TEST(LookupBudget, ALongDayStaysWithinAFewHundredCallsAndFailuresBackOff)
 TEST(LookupBudget, AutomaticLookUpsStopNearTheDaysQuota)
 {
     TestSettings store;
-    store.settings.setString(SettingsKeys::nexonCallsDay, QStringLiteral("2027-01-16"));
+    store.settings.set<Setting::NexonCallsDay>(QStringLiteral("2027-01-16"));
     Playing h(&store.settings);
     ASSERT_EQ(ApiCallCount::dayOf(h.calendar), QStringLiteral("2027-01-16"));
-    store.settings.setCount(SettingsKeys::nexonCalls, 895);
+    store.settings.set<Setting::NexonCalls>(895);
 
     h.profile().refreshWhenDue();
     EXPECT_FALSE(h.fetching()) << "no automatic look-up this close to the quota";
@@ -145,7 +146,7 @@ TEST(LookupBudget, AutomaticLookUpsStopNearTheDaysQuota)
     ASSERT_TRUE(h.model().profile());
 
     // Until a look-up could run past the quota.
-    store.settings.setCount(SettingsKeys::nexonCalls, 995);
+    store.settings.set<Setting::NexonCalls>(995);
     h.clock += 1h;
     h.profile().reload();
     h.profile().refreshWhenDue();
@@ -153,15 +154,15 @@ TEST(LookupBudget, AutomaticLookUpsStopNearTheDaysQuota)
     EXPECT_EQ(h.api.calls(), 4);
 
     // The player's own quota.
-    store.settings.setCount(SettingsKeys::nexonDailyQuota, 20000);
+    store.settings.set<Setting::NexonDailyQuota>(20000);
     h.profile().refreshWhenDue();
     EXPECT_TRUE(h.fetching()) << "the quota is read when it is needed";
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.api.calls(), 7);
 
     // The next day in Korea starts from 0 with the usual quota.
-    store.settings.remove(SettingsKeys::nexonDailyQuota);
-    store.settings.setCount(SettingsKeys::nexonCalls, 990);
+    store.settings.remove<Setting::NexonDailyQuota>();
+    store.settings.set<Setting::NexonCalls>(990);
     h.clock += 1h;
     h.profile().refreshWhenDue();
     EXPECT_FALSE(h.fetching());

@@ -4,7 +4,6 @@
 // and the menus: a clock the test moves, a loopback stand-in service reached over real
 // HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
-#include "app/settings_keys.h"
 #include "app_parts.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
@@ -101,7 +100,7 @@ struct Keyring {
     int writes = 0;
 };
 
-class FakeKeyStore : public KeyStore {
+class FakeKeyStore : public platform::KeyStore {
 public:
     explicit FakeKeyStore(std::shared_ptr<Keyring> keyring)
         : keyring_(std::move(keyring))
@@ -145,16 +144,16 @@ public:
     // keyring: the Secret Service the parts see (a fresh, empty and working one when null).
     // store: the settings the parts keep (a fresh store of the harness's own when null),
     // for a test that starts the parts again over what an earlier run stored.
-    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr,
+    explicit Harness(const QString &nickname = QString(), std::shared_ptr<platform::DesktopBackend> backend = nullptr,
                      std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr,
-                     AppSettings *store = nullptr)
+                     platform::AppSettings *store = nullptr)
         : settings(store ? *store : ownSettings.settings)
         , keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
     {
         EXPECT_TRUE(api.listen()) << api.errorString().toStdString();
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
-        settings.setString(SettingsKeys::nickname, nickname);
+        settings.set<platform::Setting::Nickname>(nickname);
 
         ControllerServices services;
         if (backend)
@@ -223,15 +222,16 @@ public:
         services.menus.explainCapture = [this] { ++explained; };
         services.menus.trayAvailable = [this] { return trayAvailable; };
         services.display.screens = [] {
-            return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
+            return std::vector<platform::Screen>{platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
         };
-        services.display.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+        services.display.mainScreen = [] { return platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
 
         parts = std::make_unique<AppParts>(settings, services);
     }
 
     StateModel &model() { return parts->model; }
     Overlay &overlay() { return parts->overlay; }
+    DisplayHotkey &hotkey() { return parts->hotkey; }
     ProfileRefresh &profile() { return parts->profile; }
     Menus &menus() { return parts->menus; }
     OverlayProbe &panels() { return parts->probe; }
@@ -276,7 +276,7 @@ public:
 
     // Declared first: the parts keep their settings to the end.
     TestSettings ownSettings;
-    AppSettings &settings;
+    platform::AppSettings &settings;
     standin::Server server;
     standin::NexonApi api{apiKey.toLatin1()};
     std::shared_ptr<Keyring> keyring;

@@ -93,10 +93,10 @@ TEST(ServiceAddress, TheDesktopServicesFollowTheSetting)
     const ProfileServices services = ControllerServices::desktop(store.settings).profile;
     ASSERT_TRUE(services.endpoint && services.refusedServiceUrl);
     EXPECT_EQ(services.refusedServiceUrl(), std::nullopt);
-    store.settings.setString(QStringLiteral("serviceUrl"), QStringLiteral("http://192.168.0.2/v1/hunt"));
+    store.settings.setText<platform::Setting::ServiceUrl>(QStringLiteral("http://192.168.0.2/v1/hunt"));
     EXPECT_EQ(services.refusedServiceUrl(), QStringLiteral("http://192.168.0.2/v1/hunt"));
     EXPECT_NE(services.endpoint(), QUrl(QStringLiteral("http://192.168.0.2/v1/hunt")));
-    store.settings.setString(QStringLiteral("serviceUrl"), QStringLiteral("http://127.0.0.1:8080/v1/hunt"));
+    store.settings.setText<platform::Setting::ServiceUrl>(QStringLiteral("http://127.0.0.1:8080/v1/hunt"));
     EXPECT_EQ(services.refusedServiceUrl(), std::nullopt);
     EXPECT_EQ(services.endpoint(), QUrl(QStringLiteral("http://127.0.0.1:8080/v1/hunt")));
 }

@@ -45,12 +45,7 @@ TEST_F(ApiEndToEnd, CardShowsTheCharactersForceAwareGroundAndPowerFromTheApi)
     profile.level = 232;
     profile.power = 123456789;
     profile.arcane = 610;
-    const std::map<QString, QImage> candidates = {
-        {QStringLiteral("api"), renders.profileCard(233, profile)},
-        {QStringLiteral("table"), renders.profileCard(233, std::nullopt)},
-        {QStringLiteral("asking"), renders.profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
-        {QStringLiteral("failed"), renders.profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
-    };
+    const std::map<QString, QImage> candidates = renders.profileCards(233, profile);
     // The two must differ, or the comparison below would prove nothing.
     ASSERT_GT(cardrenders::difference(candidates.at(QStringLiteral("api")), candidates.at(QStringLiteral("table"))),
               2.0);

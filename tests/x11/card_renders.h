@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace cardrenders {
@@ -61,6 +62,19 @@ public:
         return view.snapshot().convertToFormat(QImage::Format_ARGB32);
     }
 
+    // The cards the program can show at `level` for the character the API describes as
+    // `profile`: "api" with its data; without it "table" (the table's ground), "asking"
+    // and "failed".
+    std::map<QString, QImage> profileCards(qint64 level, const CharacterProfile &profile)
+    {
+        return {
+            {QStringLiteral("api"), profileCard(level, profile)},
+            {QStringLiteral("table"), profileCard(level, std::nullopt)},
+            {QStringLiteral("asking"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
+            {QStringLiteral("failed"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+        };
+    }
+
     // The card without a level: a status line and, under it, the hotkey (or, when it is
     // empty, the command a desktop shortcut can run).
     QImage status(ScanReason reason, const QString &hotkey)
@@ -94,6 +108,22 @@ inline double difference(const QImage &screen, const QImage &render)
         }
     }
     return count ? sum / double(count) : 1e9;
+}
+
+// Of the renders in `candidates`, the one nearest a screen grab of the card, with its
+// difference (see difference()).
+struct Nearest {
+    QString name;
+    double meanDifference = 1e9;
+};
+inline Nearest nearest(const QImage &screen, const std::map<QString, QImage> &candidates)
+{
+    Nearest found;
+    for (const auto &[name, card] : candidates) {
+        if (const double d = difference(screen, card); d < found.meanDifference)
+            found = {name, d};
+    }
+    return found;
 }
 
 } // namespace cardrenders

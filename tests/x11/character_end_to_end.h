@@ -123,16 +123,9 @@ protected:
                 const QImage screen = grab();
                 if (screen.isNull())
                     return false;
-                QString best;
-                double bestDifference = 1e9;
-                for (const auto &[which, card] : candidates) {
-                    if (const double d = cardrenders::difference(screen, card); d < bestDifference) {
-                        best = which;
-                        bestDifference = d;
-                    }
-                }
-                lastSeen = QStringLiteral("%1 (%2)").arg(best).arg(bestDifference, 0, 'f', 1);
-                return best == wanted && bestDifference < maxDifference;
+                const cardrenders::Nearest seen = cardrenders::nearest(screen, candidates);
+                lastSeen = QStringLiteral("%1 (%2)").arg(seen.name).arg(seen.meanDifference, 0, 'f', 1);
+                return seen.name == wanted && seen.meanDifference < maxDifference;
             },
             timeout);
     }

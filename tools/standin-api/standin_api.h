@@ -72,6 +72,11 @@ public:
 
 private:
     Script answer(const Received &request);
+    // The answers of the endpoints, to a request that passed the checks they share.
+    Script idAnswer(const QString &name);
+    Script basicAnswer(const Character &character);
+    static Script statAnswer(const Character &character);
+    static Script symbolAnswer(const Character &character);
     static Script error(const QString &name);
 
     Server server_;
