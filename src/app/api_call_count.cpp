@@ -1,14 +1,7 @@
 #include "app/api_call_count.h"
 
-#include "platform/app_settings.h"
-
 #include <QDateTime>
 #include <QTimeZone>
-
-#include <algorithm>
-
-using platform::AppSettings;
-namespace Setting = platform::Setting;
 
 QString ApiCallCount::dayOf(CalendarTime when)
 {
@@ -16,16 +9,12 @@ QString ApiCallCount::dayOf(CalendarTime when)
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(9 * 3600)).date().toString(Qt::ISODate);
 }
 
-qint64 ApiCallCount::today(const AppSettings &settings, CalendarTime now)
+std::chrono::seconds ApiCallCount::untilNextDay(CalendarTime when)
 {
-    if (settings.get<Setting::NexonCallsDay>() != dayOf(now))
-        return 0;
-    return settings.get<Setting::NexonCalls>();
-}
-
-void ApiCallCount::add(AppSettings &settings, CalendarTime now)
-{
-    const qint64 count = std::min(today(settings, now) + 1, largest);
-    settings.set<Setting::NexonCallsDay>(dayOf(now));
-    settings.set<Setting::NexonCalls>(count);
+    constexpr std::chrono::seconds day{24 * 3600};
+    constexpr std::chrono::seconds korea{9 * 3600};
+    const auto local = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()) + korea;
+    // Whole seconds left, at least one: the next day has begun once they have passed.
+    const auto intoDay = ((local % day) + day) % day;
+    return day - intoDay;
 }

@@ -39,12 +39,3 @@ struct ControllerServices {
 // its usual port is taken. Any other endpoint, or no endpoint, and any other value leave
 // the endpoint as it is.
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port);
-
-// The service address a player chose (the "serviceUrl" setting): an https URL with a
-// host, or an http one to this machine (127.0.0.1, ::1 or localhost); nothing for
-// anything else, user names and fragments included.
-std::optional<QUrl> chosenServiceUrl(const QString &text);
-
-// The endpoint the program fetches from: the player's valid "serviceUrl", else the
-// built-in one.
-std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn);

@@ -4,6 +4,7 @@
 #include "app/hotkey_setting.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
+#include "data/nickname_rule.h"
 #include "platform/app_settings.h"
 #include "platform/autostart.h"
 #include "platform/system_log.h"
@@ -158,33 +159,66 @@ void Menus::updateTrayMenu()
         trayCapture_->setVisible(!(services_.canCapture && services_.canCapture()));
 }
 
-QString Menus::fetchStatus() const
+std::optional<QString> chosenNickname(const NicknameReply &reply)
 {
-    const FetchOutcome outcome = profile_.outcome();
-    if (profile_.usesApi()) {
-        // The API's own words for how the last look-up went, and the day's calls.
-        QString state = Texts::fetchIdleStatus(profile_.levelServed());
-        if (outcome.kind == FetchOutcome::Kind::Fetching)
-            state = Texts::fetchRunningStatus();
-        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Received)
-            state = Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
-        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Failed)
-            state = Texts::apiOutcome(outcome.apiKind, outcome.errorName, outcome.status);
-        return Texts::apiStatus(state, profile_.apiCallsToday());
+    switch (reply.answer) {
+    case NicknameAnswer::Connect: {
+        const QString entry = NicknameRule::entry(reply.text);
+        if (!NicknameRule::valid(entry))
+            return std::nullopt;
+        return entry;
     }
-    switch (outcome.kind) {
-    case FetchOutcome::Kind::Fetching:
-        return Texts::fetchRunningStatus();
-    case FetchOutcome::Kind::Received:
-        return Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::Mismatch:
-        return Texts::fetchMismatchStatus(profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::Failed:
-        return Texts::fetchFailedStatus(outcome.cause, outcome.status, profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::None:
+    case NicknameAnswer::Disconnect:
+        return QString();
+    case NicknameAnswer::Cancel:
         break;
     }
-    return Texts::fetchIdleStatus(profile_.levelServed());
+    return std::nullopt;
+}
+
+namespace {
+
+// How the last look-up in the API went, in the API's own words.
+QString apiState(const ProfileStatus &status)
+{
+    if (status.fetching)
+        return Texts::fetchRunningStatus();
+    if (status.heldByQuota)
+        return Texts::apiQuotaStopStatus(status.dailyQuota);
+    if (std::holds_alternative<ReplyShown>(status.last))
+        return Texts::fetchReceivedStatus(status.secondsUntilAutomaticFetch);
+    if (const auto *failure = std::get_if<CharacterFailure>(&status.last)) {
+        if (const auto *kind = std::get_if<ApiOutcome::Kind>(&failure->why))
+            return Texts::apiRetryStatus(Texts::apiOutcome(*kind, failure->errorName, failure->status),
+                                         status.secondsUntilAutomaticFetch);
+    }
+    return Texts::fetchIdleStatus(status.levelServed);
+}
+
+// How the last fetch from the recommendation service went.
+QString serviceState(const ProfileStatus &status)
+{
+    if (status.fetching)
+        return Texts::fetchRunningStatus();
+    if (std::holds_alternative<ReplyShown>(status.last))
+        return Texts::fetchReceivedStatus(status.secondsUntilAutomaticFetch);
+    if (std::holds_alternative<ReplyMismatched>(status.last))
+        return Texts::fetchMismatchStatus(status.secondsUntilAutomaticFetch);
+    if (const auto *failure = std::get_if<CharacterFailure>(&status.last)) {
+        if (const auto *cause = std::get_if<LoadResult::Cause>(&failure->why))
+            return Texts::fetchFailedStatus(*cause, failure->status, status.secondsUntilAutomaticFetch);
+    }
+    return Texts::fetchIdleStatus(status.levelServed);
+}
+
+} // namespace
+
+QString fetchStatus(const ProfileStatus &status)
+{
+    // With a key: the API's words for how the last look-up went, and the day's calls.
+    if (status.usesApi)
+        return Texts::apiStatus(apiState(status), status.apiCallsToday);
+    return serviceState(status);
 }
 
 void Menus::showSettingsMenu()
@@ -213,31 +247,33 @@ void Menus::showSettingsMenu()
 
 std::vector<Menus::Item> Menus::characterItems()
 {
-    const bool served = profile_.served();
+    const ProfileStatus status = profile_.status();
     const bool connected = !profile_.nickname().isEmpty();
     std::vector<Item> items;
+    // A service address the program does not use is named before anything else.
+    if (status.refusedServiceUrl)
+        items.push_back({Texts::serviceUrlRefusedStatus(status.served), {}, false});
     // While a character is connected the menu opens with how its last fetch went.
-    if (served && connected)
-        items.push_back({fetchStatus(), {}, false});
-    if (served)
-        items.push_back({connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(),
-                         [this] { profile_.connectNickname(); }});
-    if (served && connected) {
+    if (status.served && connected)
+        items.push_back({fetchStatus(status), {}, false});
+    if (status.served)
+        items.push_back(
+            {connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(), [this] { connectNickname(); }});
+    if (status.served && connected) {
         // Disabled, with the wait left, while it would do nothing.
         QString title = Texts::reloadTitle();
-        const bool allowed = profile_.reloadAllowed();
-        if (profile_.fetching())
+        if (status.fetching)
             title = Texts::reloadBusyTitle();
-        else if (const qint64 wait = profile_.secondsUntilReload(); wait > 0)
-            title = Texts::reloadWaitTitle(wait);
-        items.push_back({title, [this] { profile_.reload(); }, allowed});
+        else if (status.secondsUntilReload > 0)
+            title = Texts::reloadWaitTitle(status.secondsUntilReload);
+        items.push_back({title, [this] { profile_.reload(); }, status.reloadAllowed});
     }
     // The player's own Force, and the key that lets the program read it from the API.
-    items.push_back({Texts::typedForceTitle(), [this] { profile_.enterForce(); }});
-    items.push_back({Texts::apiKeyTitle(), [this] { profile_.enterApiKey(); }});
+    items.push_back({Texts::typedForceTitle(), [this] { enterForce(); }});
+    items.push_back({Texts::apiKeyTitle(), [this] { enterApiKey(); }});
     // While a key is set without a character, the day's calls still show.
-    if (profile_.usesApi() && !connected)
-        items.push_back({Texts::apiCallsToday(profile_.apiCallsToday()), {}, false});
+    if (status.usesApi && !connected)
+        items.push_back({Texts::apiCallsToday(status.apiCallsToday), {}, false});
     return items;
 }
 
@@ -249,6 +285,39 @@ void Menus::addTrayActions(std::vector<Item> &items)
         items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
     if (!(services_.canCapture && services_.canCapture()))
         items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
+}
+
+void Menus::connectNickname()
+{
+    if (!services_.askNickname)
+        return;
+    if (const std::optional<QString> chosen = chosenNickname(services_.askNickname(profile_.nickname())))
+        profile_.setNickname(*chosen);
+}
+
+void Menus::enterForce()
+{
+    if (!services_.askForce)
+        return;
+    if (const std::optional<TypedForce> entered = services_.askForce(model_.typedForce()))
+        profile_.keepTypedForce(*entered);
+}
+
+void Menus::enterApiKey()
+{
+    if (!services_.askApiKey)
+        return;
+    const ApiKeyReply reply = services_.askApiKey(profile_.apiKey().has(), profile_.apiKey().place());
+    switch (reply.answer) {
+    case ApiKeyAnswer::Cancel:
+        return;
+    case ApiKeyAnswer::Save:
+        profile_.setApiKey(reply.key);
+        return;
+    case ApiKeyAnswer::Remove:
+        profile_.removeApiKey();
+        return;
+    }
 }
 
 void Menus::answerClick()

@@ -110,6 +110,23 @@ struct NexonCalls {
     static QString write(qint64 value) { return QString::number(value); }
 };
 
+// The API calls the player's key allows a day: a whole number from 1 on, in decimal
+// digits, standing at `largest` when it says more; the development key's 1,000 when absent
+// or unreadable. Automatic look-ups stop at nine tenths of it.
+struct NexonDailyQuota {
+    using Value = qint64;
+    static constexpr QLatin1StringView key{"nexonDailyQuota"};
+    static constexpr qint64 largest = NexonCalls::largest;
+    static constexpr const char *expects = "a whole number from 1 on";
+    static qint64 fallback() { return 1000; }
+    static std::optional<qint64> read(const QString &stored)
+    {
+        const std::optional<qint64> quota = countFromText(stored, largest);
+        return quota && *quota >= 1 ? quota : std::nullopt;
+    }
+    static QString write(qint64 value) { return QString::number(value); }
+};
+
 // The recommendation service's address chosen by the player (https, or http to this
 // machine only); absent for the one the program was built with.
 struct ServiceUrl : Text {
@@ -150,7 +167,7 @@ struct Hotkey : Text {
 
 // Every setting above.
 using All = std::tuple<Nickname, ArcaneForce, AuthenticForce, NexonOcid, NexonOcidName, NexonCallsDay, NexonCalls,
-                       ServiceUrl, Terrain, HideWithGame, HandlePosition, Grip, Hotkey>;
+                       NexonDailyQuota, ServiceUrl, Terrain, HideWithGame, HandlePosition, Grip, Hotkey>;
 
 } // namespace Setting
 

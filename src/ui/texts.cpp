@@ -392,6 +392,22 @@ QString apiCallsToday(qint64 calls)
     return QStringLiteral("오늘 API %1회 사용").arg(calls);
 }
 
+QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry)
+{
+    return QStringLiteral("%1 · %2 후 재시도").arg(outcome, waitText(secondsToRetry));
+}
+
+QString apiQuotaStopStatus(qint64 quota)
+{
+    return QStringLiteral("자동 조회 멈춤 · 하루 한도 %1회 가까움").arg(quota);
+}
+
+QString serviceUrlRefusedStatus(bool builtInUsed)
+{
+    const QString refused = QStringLiteral("serviceUrl 거부됨 · https만 (http는 이 컴퓨터만)");
+    return builtInUsed ? refused + QStringLiteral(" · 기본 서버 사용") : refused;
+}
+
 QString toggleDisplayTitle()
 {
     return QStringLiteral("숨기기 / 보이기");

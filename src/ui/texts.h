@@ -98,6 +98,13 @@ QString apiKeyProblem(const QString &text);
 QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status);
 QString apiStatus(const QString &outcome, qint64 callsToday);
 QString apiCallsToday(qint64 calls);
+// A failed look-up's wait before the next one: "4분 후 재시도".
+QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry);
+// Automatic look-ups stopped near the day's quota (of `quota` calls).
+QString apiQuotaStopStatus(qint64 quota);
+// The "serviceUrl" setting was refused (https only, plain http to this machine only), and
+// whether the built-in service is asked instead.
+QString serviceUrlRefusedStatus(bool builtInUsed);
 
 // Menu titles.
 QString toggleDisplayTitle();

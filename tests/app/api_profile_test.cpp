@@ -3,6 +3,7 @@
 // kept, and the typed Forces in the settings file.
 
 #include "app/api_call_count.h"
+#include "app/character_settings.h"
 #include "profile_harness.h"
 #include "ui/card.h"
 
@@ -88,7 +89,7 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         addCharacters(h.api);
         h.model().setLevel(c.level);
         h.profile().refreshWhenDue();
-        ASSERT_TRUE(h.profile().runningLookup());
+        ASSERT_TRUE(h.runningLookup());
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_EQ(h.made, 0) << "no recommendation service is asked while a key is set";
         const std::optional<ForceAdvice> advice = h.model().advice();
@@ -206,15 +207,15 @@ TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
     h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     const int calls = h.api.calls();
-    EXPECT_EQ(h.profile().secondsUntilReload(), 60);
-    EXPECT_EQ(h.profile().secondsUntilAutomaticFetch(), 900);
+    EXPECT_EQ(h.profile().status().secondsUntilReload, 60);
+    EXPECT_EQ(h.profile().status().secondsUntilAutomaticFetch, 900);
     h.clock += 59s;
     h.profile().reload();
     h.profile().refreshWhenDue();
-    EXPECT_FALSE(h.profile().fetching());
+    EXPECT_FALSE(h.profile().status().fetching);
     h.clock += 1s;
     h.profile().reload();
-    ASSERT_TRUE(h.profile().fetching());
+    ASSERT_TRUE(h.profile().status().fetching);
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.api.calls(), calls + 3) << "the ocid is kept: three calls a refresh";
 }
@@ -237,15 +238,15 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     Harness again(maple, nullptr, apiKey, nullptr, &store.settings);
     addCharacters(again.api);
     again.calendar = lateEvening + 30s;
-    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 4);
     // The day is the calendar's: the refresh clock (counted from the machine's start)
     // moving on by a day changes nothing.
     again.clock += 24h;
-    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 4);
     EXPECT_TRUE(statusLine(again).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(again).toStdString();
     // After midnight in Korea (15:00 UTC) the day starts at 0.
     again.calendar = lateEvening + 60s;
-    EXPECT_EQ(again.profile().apiCallsToday(), 0);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 0);
     EXPECT_EQ(ApiCallCount::dayOf(lateEvening + 59s), ApiCallCount::dayOf(lateEvening));
     EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));
 }
@@ -256,6 +257,7 @@ TEST_F(ApiProfile, TheDaysCallCountIsBoundedAndNeverStartsOverByItself)
 {
     const CalendarTime now = CalendarTime(std::chrono::seconds(1'800'000'000));
     const qint64 bound = ApiCallCount::largest;
+    CharacterSettings counted(store.settings);
     struct {
         QString stored;
         qint64 read;
@@ -272,9 +274,9 @@ TEST_F(ApiProfile, TheDaysCallCountIsBoundedAndNeverStartsOverByItself)
         SCOPED_TRACE(c.stored.toStdString());
         store.settings.set<Setting::NexonCallsDay>(ApiCallCount::dayOf(now));
         store.settings.setText<Setting::NexonCalls>(c.stored);
-        EXPECT_EQ(ApiCallCount::today(store.settings, now), c.read);
-        ApiCallCount::add(store.settings, now);
-        EXPECT_EQ(ApiCallCount::today(store.settings, now), c.afterACall);
+        EXPECT_EQ(counted.callsOn(now), c.read);
+        counted.addCall(now);
+        EXPECT_EQ(counted.callsOn(now), c.afterACall);
     }
 }
 
@@ -288,14 +290,14 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
             Harness h(maple, nullptr, std::nullopt, keyring, &store.settings);
             addCharacters(h.api);
             ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
-            EXPECT_FALSE(h.profile().usesApi());
+            EXPECT_FALSE(h.profile().status().usesApi);
             h.keyAnswers.push_back({ApiKeyAnswer::Save, apiKey});
-            h.profile().enterApiKey();
-            ASSERT_TRUE(h.profile().usesApi());
+            h.menus().enterApiKey();
+            ASSERT_TRUE(h.profile().status().usesApi);
             const Texts::KeyPlace wanted = available ? Texts::KeyPlace::SecretService : Texts::KeyPlace::ThisRun;
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.profile().apiKey().place() == wanted; }));
             // The dialog says where the key is the next time.
-            h.profile().enterApiKey();
+            h.menus().enterApiKey();
             ASSERT_EQ(h.keyAsked.size(), 2u);
             EXPECT_EQ(h.keyAsked[1], std::make_pair(true, wanted));
             EXPECT_EQ(keyring->stored, available ? std::optional<QString>(apiKey) : std::nullopt);
@@ -311,16 +313,40 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
         // The next run has the key again only from the Secret Service.
         Harness next(maple, nullptr, std::nullopt, keyring, &store.settings);
         EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 2; }));
-        EXPECT_EQ(next.profile().usesApi(), available);
+        EXPECT_EQ(next.profile().status().usesApi, available);
         // Removing the key removes it from the Secret Service too.
         if (available) {
             next.keyAnswers.push_back({ApiKeyAnswer::Remove, QString()});
-            next.profile().enterApiKey();
-            EXPECT_FALSE(next.profile().usesApi());
+            next.menus().enterApiKey();
+            EXPECT_FALSE(next.profile().status().usesApi);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring->stored; }));
         }
         clearApiState();
     }
+}
+
+// A key that the Secret Service hands over while the service is being asked: the fetch from
+// the service is dropped, the API is asked at once, and the status line is the API's.
+TEST_F(ApiProfile, AKeyArrivingFromTheKeyringTakesOverFromTheService)
+{
+    auto keyring = std::make_shared<Keyring>();
+    keyring->stored = apiKey;
+    Harness h(maple, nullptr, std::nullopt, keyring, &store.settings);
+    addCharacters(h.api);
+    h.server.enqueue(replyScript(maple, 230, 600, 2000));
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_EQ(h.made, 1) << "no key yet: the service is asked";
+    ASSERT_TRUE(h.runningFetch());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
+    EXPECT_TRUE(h.profile().status().usesApi);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.fetching() && h.model().profile().has_value(); }, 10000));
+    EXPECT_EQ(h.api.calls(), 4);
+    EXPECT_FALSE(h.model().personal()) << "the service's late reply is not shown";
+    EXPECT_EQ(h.model().profile()->arcane, 610);
+    EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("조회 완료 · 15분 후 갱신"))) << statusLine(h).toStdString();
+    EXPECT_TRUE(statusLine(h).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(h).toStdString();
 }
 
 TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNotSet)
@@ -357,14 +383,14 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
     // Through the dialog: numbers as plain integers, an empty field removes its entry.
     Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
     h.forceAnswers.push_back(TypedForce{880, std::nullopt});
-    h.profile().enterForce();
+    h.menus().enterForce();
     ASSERT_EQ(h.forceAsked.size(), 1u);
     EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
     const QByteArray file = settingsFile();
     EXPECT_TRUE(file.contains("arcaneForce=880\n")) << file.toStdString();
     EXPECT_FALSE(file.contains("authenticForce"));
     // Cancelled: nothing changes.
-    h.profile().enterForce();
+    h.menus().enterForce();
     EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
 }
 

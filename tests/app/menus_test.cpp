@@ -227,6 +227,43 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
     }
 }
 
+// A "serviceUrl" the program refused is the settings menu's first line for as long as it
+// stands and no API key is set, saying whether the built-in service is asked instead.
+TEST(SettingsMenu, ARefusedServiceUrlIsNamedFirst)
+{
+    struct Case {
+        const char *what;
+        bool builtIn; // the built-in service is there to ask
+        bool key;
+        const char *first; // nothing: the menu as without the setting
+    };
+    const Case cases[] = {
+        {"with a built-in service", true, false, "serviceUrl 거부됨 · https만 (http는 이 컴퓨터만) · 기본 서버 사용"},
+        {"without one", false, false, "serviceUrl 거부됨 · https만 (http는 이 컴퓨터만)"},
+        {"with an API key the service is not asked", true, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Placed h(QStringLiteral("Hero12"));
+        h.served = c.builtIn;
+        h.refusedServiceUrl = QStringLiteral("http://guild.example.org/v1/hunt");
+        if (c.key)
+            h.profile().setApiKey(apiKey);
+        h.menus().showSettingsMenu();
+        ASSERT_EQ(h.popped.size(), 1u);
+        const ShownMenu &shown = h.popped.back();
+        if (!c.first) {
+            EXPECT_FALSE(shown.titles.front().startsWith(QStringLiteral("serviceUrl")))
+                << shown.titles.front().toStdString();
+            continue;
+        }
+        EXPECT_EQ(shown.titles.front(), QString::fromUtf8(c.first));
+        EXPECT_FALSE(shown.enabled.front()) << "a state, not an action";
+        // The rest is the menu of a served, or an unserved, connected character.
+        EXPECT_EQ(shown.titles.contains(QStringLiteral("닉네임 변경")), c.builtIn);
+    }
+}
+
 TEST(FetchTexts, WaitsAndCausesAsThePlayerReadsThem)
 {
     using Cause = LoadResult::Cause;

@@ -74,25 +74,25 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         WithNickname h;
-        const qint64 version = h.profile().generation();
+        const qint64 version = h.profile().scheduler().generation();
         if (k.stored)
             h.server.enqueue(replyScript(*k.stored, 275, 600));
         h.answers.push_back({NicknameAnswer::Connect, k.typed});
 
-        h.profile().connectNickname();
+        h.menus().connectNickname();
 
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
             EXPECT_EQ(h.profile().nickname(), *k.stored);
             EXPECT_EQ(h.settings.stored<Setting::Nickname>(), *k.stored);
-            EXPECT_EQ(h.profile().generation(), version + 1);
+            EXPECT_EQ(h.profile().scheduler().generation(), version + 1);
             EXPECT_EQ(h.noteText(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
             EXPECT_EQ(h.profile().nickname(), before);
             EXPECT_EQ(h.settings.stored<Setting::Nickname>(), before);
-            EXPECT_EQ(h.profile().generation(), version) << "nothing was invalidated";
+            EXPECT_EQ(h.profile().scheduler().generation(), version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
             EXPECT_EQ(h.noteText(), QString());
             EXPECT_EQ(h.made, 1);
@@ -105,7 +105,7 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
     {
         WithNickname h;
         h.answers.push_back({NicknameAnswer::Cancel, QStringLiteral("Edited99")});
-        h.profile().connectNickname();
+        h.menus().connectNickname();
         EXPECT_EQ(h.profile().nickname(), before);
         EXPECT_EQ(h.settings.stored<Setting::Nickname>(), before);
         EXPECT_TRUE(h.model().personal());
@@ -117,7 +117,7 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
 {
     WithNickname h;
     h.answers.push_back({NicknameAnswer::Disconnect, QStringLiteral("Whatever")});
-    h.profile().connectNickname();
+    h.menus().connectNickname();
 
     EXPECT_EQ(h.profile().nickname(), QString());
     ASSERT_TRUE(h.settings.has<Setting::Nickname>()) << "the key is written empty, not removed";
@@ -132,7 +132,7 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     h.profile().refreshWhenDue();
     h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    h.profile().connectNickname();
+    h.menus().connectNickname();
     EXPECT_EQ(h.asked.last(), QString());
 }
 
@@ -149,13 +149,13 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
     EXPECT_EQ(h.made, 2);
     EXPECT_FALSE(h.model().personal()) << "the shown recommendation is cleared";
     EXPECT_EQ(h.noteText(), QStringLiteral("조회 중"));
-    const QPointer<RecommendationService> running = h.profile().runningFetch();
+    const QPointer<RecommendationService> running = h.runningFetch();
 
     // Confirming once more while that fetch runs cancels it and starts another.
     h.server.enqueue(replyScript(before, 275, 600));
     h.connectAs(before);
     EXPECT_EQ(h.made, 3);
-    EXPECT_NE(h.profile().runningFetch(), running);
+    EXPECT_NE(h.runningFetch(), running);
     ASSERT_TRUE(h.waitForFetches(2));
     EXPECT_TRUE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString());

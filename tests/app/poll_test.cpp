@@ -102,19 +102,20 @@ struct Harness {
 TEST(PollPass, ThreeEqualReadingsConfirmAndInvalidateOnce)
 {
     Harness h;
-    const qint64 versionBefore = h.profile().generation();
+    const qint64 versionBefore = h.profile().scheduler().generation();
     h.tracker().apply(h.read(215));
     h.tracker().apply(h.read(215));
     EXPECT_EQ(h.model().level(), 0);
-    EXPECT_EQ(h.profile().generation(), versionBefore);
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore);
     EXPECT_EQ(h.refreshes, 0) << "a reading that is not the model's level asks for no refresh";
     h.tracker().apply(h.read(215));
     EXPECT_EQ(h.model().level(), 215);
-    EXPECT_EQ(h.profile().generation(), versionBefore + 1) << "the pass that changed the level invalidates once";
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore + 1)
+        << "the pass that changed the level invalidates once";
     EXPECT_EQ(h.refreshes, 1) << "the confirming pass reads the level it confirmed";
     h.tracker().apply(h.read(215));
     h.tracker().apply(h.read(215));
-    EXPECT_EQ(h.profile().generation(), versionBefore + 1);
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore + 1);
     EXPECT_EQ(h.refreshes, 3) << "every pass that reads the confirmed level asks for a refresh";
     h.tracker().apply(h.read(216));
     EXPECT_EQ(h.model().level(), 215);

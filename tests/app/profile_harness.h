@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -159,6 +160,7 @@ public:
             services.display.backend = std::move(backend);
         services.profile.now = [this] { return clock; };
         services.profile.calendarNow = [this] { return calendar; };
+        services.profile.refusedServiceUrl = [this] { return refusedServiceUrl; };
         services.profile.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)
                 return std::nullopt;
@@ -166,7 +168,9 @@ public:
         };
         services.profile.makeService = [this] {
             ++made;
-            return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
+            auto client = std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
+            lastService = client.get();
+            return client;
         };
         services.menus.popUp = [this](QMenu &menu, QPoint at) {
             popped.push_back(describe(menu, at));
@@ -180,7 +184,7 @@ public:
                 }
             }
         };
-        services.profile.askNickname = [this](const QString &current) {
+        services.menus.askNickname = [this](const QString &current) {
             asked.push_back(current);
             if (answers.empty())
                 return NicknameReply{NicknameAnswer::Cancel, current};
@@ -188,10 +192,15 @@ public:
             answers.pop_front();
             return answer;
         };
-        services.profile.makeApi = [this] { return std::make_unique<NexonApi>(api.base(), timeoutMs); };
+        services.profile.makeApi = [this] {
+            auto client = std::make_unique<NexonApi>(api.base(), timeoutMs);
+            client->setCallSpacing(callSpacingMs);
+            lastLookup = client.get();
+            return client;
+        };
         services.profile.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
         services.profile.environmentKey = [environmentKey] { return environmentKey; };
-        services.profile.askForce = [this](const TypedForce &current) {
+        services.menus.askForce = [this](const TypedForce &current) {
             forceAsked.push_back(current);
             std::optional<TypedForce> answer;
             if (!forceAnswers.empty()) {
@@ -200,7 +209,7 @@ public:
             }
             return answer;
         };
-        services.profile.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
+        services.menus.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
             keyAsked.push_back({hasKey, place});
             ApiKeyReply answer;
             if (!keyAnswers.empty()) {
@@ -228,6 +237,11 @@ public:
     OverlayProbe &panels() { return parts->probe; }
     // The note on the card, as it reads there.
     QString noteText() { return Texts::fetchNote(model().note()); }
+
+    // Whether a fetch (of either source) runs, and the client of the one running.
+    bool fetching() { return profile().scheduler().fetching(); }
+    RecommendationService *runningFetch() { return fetching() ? lastService.data() : nullptr; }
+    NexonApi *runningLookup() { return fetching() ? lastLookup.data() : nullptr; }
 
     // Waits for the running fetch (or the next one to end) to end.
     bool waitForFetch(int timeoutMs = 10000)
@@ -257,7 +271,7 @@ public:
     void connectAs(const QString &name)
     {
         answers.push_back({NicknameAnswer::Connect, name});
-        profile().connectNickname();
+        menus().connectNickname();
     }
 
     // Declared first: the parts keep their settings to the end.
@@ -273,11 +287,17 @@ public:
     TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
     CalendarTime calendar = CalendarTime(std::chrono::seconds(1'800'000'000));
     bool served = true;
+    // The player's "serviceUrl" as the program refused it, when set.
+    std::optional<QString> refusedServiceUrl;
     // Another service to fetch from instead of the scripted one, when set.
     std::optional<QUrl> otherService;
     QUrl serviceUrl() const { return otherService ? *otherService : server.url(); }
     int made = 0;
+    // The last clients made for a fetch.
+    QPointer<RecommendationService> lastService;
+    QPointer<NexonApi> lastLookup;
     int timeoutMs = 5000; // the transfer time-out of the services made
+    int callSpacingMs = NexonApi::callSpacingMs; // between the calls of one API look-up
     std::deque<NicknameReply> answers;
     QStringList asked;
     // The menus popped up, in order.

@@ -405,6 +405,32 @@ TEST_F(Launch, SigtermEndsAStartUpThatWaitsOnTheSystem)
     RecordProperty("sigterm_during_startup_ms", std::to_string(ms));
 }
 
+// A "serviceUrl" the program refuses (plain http to another machine) is named on standard
+// error, once, with why; nothing about it is left unsaid.
+TEST_F(Launch, ARefusedServiceUrlIsNamedOnceOnStandardError)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    QFile settings(QDir(directory).filePath(QStringLiteral("maple-hunt.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nhuntNickname=Hero12\nserviceUrl=http://guild.example.org/v1/hunt\n");
+    settings.close();
+
+    QProcess process;
+    start(process, {});
+    QByteArray errors;
+    while (!errors.contains("serviceUrl") && process.waitForReadyRead(15000))
+        errors += process.readAllStandardError();
+    terminateAndTime(process);
+    errors += process.readAllStandardError();
+    const QList<QByteArray> lines = errors.split('\n');
+    const auto named = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.contains("serviceUrl") && line.contains("\"http://guild.example.org/v1/hunt\"")
+            && line.contains("refused");
+    });
+    EXPECT_EQ(named, 1) << errors.constData();
+}
+
 // Too few file descriptors allowed: the program says so in one line and ends at once,
 // before any library fails on a descriptor it cannot get; a low soft limit under a
 // higher hard one is raised and the program runs.

@@ -302,13 +302,7 @@ protected:
         profile.level = 233;
         profile.power = 123456789;
         profile.arcane = 610;
-        const std::map<QString, QImage> candidates = {
-            {QStringLiteral("api"), cardrenders::profileCard(233, profile)},
-            {QStringLiteral("table"), cardrenders::profileCard(233, std::nullopt)},
-            {QStringLiteral("asking"),
-             cardrenders::profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
-            {QStringLiteral("failed"), cardrenders::profileCard(233, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
-        };
+        const std::map<QString, QImage> candidates = renders.profileCards(233, profile);
         return XvfbSession::waitUntil(
             [&] {
                 const QImage screen = grab({QStringLiteral("card.png"), QString::number(defaultCard.x()),
@@ -316,14 +310,9 @@ protected:
                                             QString::number(defaultCard.height())});
                 if (screen.isNull())
                     return false;
-                QString best;
-                double bestDifference = 1e9;
-                for (const auto &[which, card] : candidates) {
-                    if (const double d = difference(screen, card); d < bestDifference)
-                        best = which, bestDifference = d;
-                }
-                lastSeen = QStringLiteral("%1 (%2)").arg(best).arg(bestDifference, 0, 'f', 1);
-                return wanted.contains(best) && bestDifference < maxCardDifference;
+                const cardrenders::Nearest seen = cardrenders::nearest(screen, candidates);
+                lastSeen = QStringLiteral("%1 (%2)").arg(seen.name).arg(seen.meanDifference, 0, 'f', 1);
+                return wanted.contains(seen.name) && seen.meanDifference < maxCardDifference;
             },
             45s);
     }
