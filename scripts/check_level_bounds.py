@@ -15,7 +15,6 @@ levels as the cases they try.
 
     scripts/check_level_bounds.py [--self-test] [FOLDER...]   (default: src service tools)
 
-Files whose literals are on their way into the core may wait in PENDING with the reason.
 Exits 77 (the lint test reports it as skipped) without a git checkout.
 """
 import pathlib
@@ -26,12 +25,6 @@ import sys
 BOUNDS = ("200", "260", "300")
 FOLDERS = ("src/", "service/src/", "tools/")
 CORE = "src/rules/"
-# Files another change is moving into the rules core, with the literal they still hold.
-PENDING = {
-    "src/data/nexon_api.cpp": "the NEXON Open API decoder moves into the rules core (src/rules/nexon_*)",
-    "service/src/nexon_decode.cpp": "the NEXON Open API decoder moves into the rules core (src/rules/nexon_*)",
-}
-
 LITERAL = re.compile(r"(?<![\w.'])(200|260|300)(?![\w.'])")
 LEVEL_WORD = re.compile(r"level|Level|LEVEL|\blv|Lv|highest|lowest|Highest|Lowest")
 AFTER_LV = re.compile(r"Lv\.?\s*[^\"]*?(?<![\w.'])(200|260|300)(?![\w.'])")
@@ -148,7 +141,7 @@ def main(argv):
     problems = []
     checked = 0
     for name in sorted(f for f in tracked if f):
-        if not name.startswith(folders) or name.startswith(CORE) or name in PENDING:
+        if not name.startswith(folders) or name.startswith(CORE):
             continue
         if "/tests/" in f"/{name}":
             continue
@@ -162,8 +155,7 @@ def main(argv):
         print("\n".join(problems))
         print(f"{len(problems)} level bounds written as literals outside src/rules; use rules/levels.h")
         return 1
-    print(f"{checked} files hold no level bound as a literal"
-          + (f" ({len(PENDING)} waiting: {', '.join(PENDING)})" if PENDING else ""))
+    print(f"{checked} files hold no level bound as a literal")
     return 0
 
 

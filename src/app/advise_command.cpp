@@ -17,29 +17,6 @@
 
 namespace {
 
-constexpr const char *usage = "usage: maple-hunt --advise LEVEL [--arcane N] [--authentic N] [--terrain] [--json]\n"
-                              "  LEVEL    the character's level, 1 to 300\n"
-                              "  --arcane N, --authentic N\n"
-                              "           the character's Forces, 0 to 99999 (a Force not given counts as what a\n"
-                              "           character arriving at the level has; none given: the built-in table)\n"
-                              "  --terrain  편한 지형 instead of 경험치 효율\n"
-                              "  --json     one JSON object instead of one line\n";
-
-// The largest Force the Force dialog takes.
-constexpr qint64 largestForce = 99999;
-
-std::optional<qint64> number(const QByteArray &text, qint64 highest)
-{
-    if (text.isEmpty() || text.size() > 6)
-        return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    const qint64 value = text.toLongLong();
-    return value <= highest ? std::optional(value) : std::nullopt;
-}
-
 QString kindName(rules::ForceKind kind)
 {
     return kind == rules::ForceKind::Arcane   ? QStringLiteral("arcane")
@@ -146,86 +123,14 @@ void write(std::FILE *stream, const QByteArray &bytes)
 
 } // namespace
 
-bool asksForAdvice(const QList<QByteArray> &arguments)
+int adviseCommand(const AdviseRequest &request, int argc, char **argv)
 {
-    for (const QByteArray &a : arguments) {
-        if (a == "--")
-            return false;
-        if (a == "--advise" || a == "-advise")
-            return true;
-    }
-    return false;
-}
-
-std::optional<AdviseRequest> parseAdviseRequest(const QList<QByteArray> &arguments, QString *error)
-{
-    const auto fail = [&](const QString &why) -> std::optional<AdviseRequest> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    AdviseRequest request;
-    bool levelGiven = false, terrainGiven = false, jsonGiven = false, adviseGiven = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QByteArray &a = arguments[i];
-        const QString shown = QString::fromLocal8Bit(a);
-        if (a == "--advise" || a == "-advise") {
-            if (adviseGiven)
-                return fail(QStringLiteral("--advise given twice"));
-            adviseGiven = true;
-            if (i + 1 >= arguments.size())
-                return fail(QStringLiteral("--advise needs a LEVEL"));
-            const std::optional<qint64> level = number(arguments[++i], rules::topLevel);
-            if (!level || *level < 1)
-                return fail(QStringLiteral("the level must be a level of the game, 1 to %1, in digits, not '%2'")
-                                .arg(rules::topLevel)
-                                .arg(QString::fromLocal8Bit(arguments[i])));
-            request.level = *level;
-            levelGiven = true;
-        } else if (a == "--arcane" || a == "--authentic") {
-            std::optional<qint64> &force = a == "--arcane" ? request.arcane : request.authentic;
-            if (force)
-                return fail(QStringLiteral("%1 given twice").arg(shown));
-            if (i + 1 >= arguments.size())
-                return fail(QStringLiteral("%1 needs a number").arg(shown));
-            force = number(arguments[++i], largestForce);
-            if (!force)
-                return fail(QStringLiteral("%1 must be a whole number from 0 to %2, not '%3'")
-                                .arg(shown)
-                                .arg(largestForce)
-                                .arg(QString::fromLocal8Bit(arguments[i])));
-        } else if (a == "--terrain") {
-            if (terrainGiven)
-                return fail(QStringLiteral("--terrain given twice"));
-            terrainGiven = request.terrain = true;
-        } else if (a == "--json") {
-            if (jsonGiven)
-                return fail(QStringLiteral("--json given twice"));
-            jsonGiven = request.json = true;
-        } else {
-            return fail(QStringLiteral("unexpected argument '%1'").arg(shown));
-        }
-    }
-    if (!levelGiven)
-        return fail(QStringLiteral("--advise needs a LEVEL"));
-    return request;
-}
-
-int adviseCommand(int argc, char **argv)
-{
-    QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QByteArray(argv[i]);
-    QString error;
-    const std::optional<AdviseRequest> request = parseAdviseRequest(arguments, &error);
-    if (!request) {
-        write(stderr, QStringLiteral("maple-hunt: %1\n\n").arg(error).toLocal8Bit() + usage);
-        return 2;
-    }
     QCoreApplication app(argc, argv);
-    const std::optional<QString> tableFile = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> tableFile
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     const std::optional<GroundTable> table = tableFile ? GroundTable::load(*tableFile) : std::nullopt;
-    const std::optional<QString> groundsFile = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
+    const std::optional<QString> groundsFile
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     std::string why;
     const std::optional<rules::Rules> rules
         = groundsFile ? rules::Rules::loadBeside(groundsFile->toStdString(), &why) : std::nullopt;
@@ -236,29 +141,29 @@ int adviseCommand(int argc, char **argv)
                   .toLocal8Bit());
         return 1;
     }
-    const rules::Kind kind = request->terrain ? rules::Kind::Terrain : rules::Kind::Efficiency;
+    const rules::Kind kind = request.terrain ? rules::Kind::Terrain : rules::Kind::Efficiency;
     rules::AdviceInput input;
-    input.level = request->level;
+    input.level = request.level;
     input.kind = kind;
-    if (request->arcane || request->authentic)
-        input.typed = rules::Forces{request->arcane, request->authentic};
-    input.row = table->row(request->level, kind);
-    input.rowNext = table->next(request->level, kind);
+    if (request.arcane || request.authentic)
+        input.typed = rules::Forces{request.arcane, request.authentic};
+    input.row = table->row(request.level, kind);
+    input.rowNext = table->next(request.level, kind);
     const std::optional<rules::Advice> advice = rules::advise(&rules->picker(), input);
     if (!advice) {
         // A level the table has nothing for: the card's own sentence.
-        const QString sentence = request->level >= rules::topLevel ? Texts::highestLevel(rules::topLevel)
-            : request->level < rules::firstTableLevel              ? Texts::belowTable(rules::firstTableLevel)
-                                                                   : Texts::pastTable();
+        const QString sentence = request.level >= rules::topLevel ? Texts::highestLevel(rules::topLevel)
+            : request.level < rules::firstTableLevel              ? Texts::belowTable(rules::firstTableLevel)
+                                                                  : Texts::pastTable();
         write(stdout,
-              request->json ? QJsonDocument(QJsonObject{{QStringLiteral("level"), request->level},
-                                                        {QStringLiteral("advice"), QJsonValue::Null},
-                                                        {QStringLiteral("says"), sentence}})
-                                  .toJson(QJsonDocument::Compact)
+              request.json ? QJsonDocument(QJsonObject{{QStringLiteral("level"), request.level},
+                                                       {QStringLiteral("advice"), QJsonValue::Null},
+                                                       {QStringLiteral("says"), sentence}})
+                                 .toJson(QJsonDocument::Compact)
                       + '\n'
-                            : sentence.toUtf8() + '\n');
+                           : sentence.toUtf8() + '\n');
         return 0;
     }
-    write(stdout, request->json ? adviceJson(*advice, *request) : adviceLine(*advice, *request).toUtf8());
+    write(stdout, request.json ? adviceJson(*advice, request) : adviceLine(*advice, request).toUtf8());
     return 0;
 }

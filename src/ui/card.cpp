@@ -462,8 +462,8 @@ Card::Block Card::headerRow() const
     // The class and the name the API gave, while its profile stands behind the advice.
     const bool described = advice && advice->source == rules::Source::Api && profile && !profile->job.isEmpty();
 
-    // Level (and job or a hint) on the left. A level that is no longer being read keeps
-    // its place, with the cause beside it in gold instead of anything else.
+    // Level (and job) on the left. A level that is no longer being read keeps its place,
+    // with the cause beside it in gold instead of anything else.
     const bool stale = level != 0 && m.stale() != ScanReason::None;
     QString headerText;
     if (level == 0) {
@@ -474,8 +474,6 @@ Card::Block Card::headerRow() const
             headerText += QStringLiteral("  ") + personal->job;
         else if (!stale && described)
             headerText += QStringLiteral("  ") + profile->job;
-        else if (!stale && level >= rules::authenticLevel)
-            headerText += QStringLiteral("  ") + Texts::referenceHint();
     }
     // Right of the level, the first that applies: why it is not read; how the fetch goes
     // (or why it failed); that the level's newest area has no known grounds; what comes
@@ -616,7 +614,7 @@ Card::Block Card::statusRows() const
     rows.append(rule, 0, y);
     y += rule.size.height();
     // The key that hides the display, or, while none works, what a desktop shortcut can run.
-    const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : m.hotkey();
+    const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : Texts::hotkeyHint(m.hotkey());
     const Block key = text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()});
     rows.append(key, 0, y);
     rows.size = QSizeF(contentWidth, y + key.size.height());

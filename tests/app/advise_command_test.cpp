@@ -1,5 +1,5 @@
-// maple-hunt --advise: its arguments, and the program run without a display.
-#include "app/advise_command.h"
+// maple-hunt --advise: the program run without a display (its command line is read by
+// parseCommandLine, tested with the rest of it).
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -7,14 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QList<QByteArray> words(std::initializer_list<const char *> list)
-{
-    QList<QByteArray> out;
-    for (const char *w : list)
-        out << QByteArray(w);
-    return out;
-}
 
 struct Advised {
     int status = -1;
@@ -41,51 +33,6 @@ Advised advise(const QStringList &arguments)
 }
 
 } // namespace
-
-TEST(AdviseCommand, ReadsALevelForcesAndTheTwoSwitches)
-{
-    QString error;
-    const std::optional<AdviseRequest> full = parseAdviseRequest(
-        words({"--advise", "264", "--arcane", "1320", "--authentic", "10", "--terrain", "--json"}), &error);
-    ASSERT_TRUE(full) << error.toStdString();
-    EXPECT_EQ(full->level, 264);
-    EXPECT_EQ(full->arcane, 1320);
-    EXPECT_EQ(full->authentic, 10);
-    EXPECT_TRUE(full->terrain);
-    EXPECT_TRUE(full->json);
-    const std::optional<AdviseRequest> bare = parseAdviseRequest(words({"--advise", "10"}), &error);
-    ASSERT_TRUE(bare);
-    EXPECT_FALSE(bare->arcane || bare->authentic || bare->terrain || bare->json);
-    EXPECT_TRUE(asksForAdvice(words({"--json", "--advise", "240"})));
-    EXPECT_FALSE(asksForAdvice(words({"--read-level", "--", "--advise"})));
-}
-
-TEST(AdviseCommand, RefusesBadArgumentsAndSaysWhich)
-{
-    const struct {
-        std::initializer_list<const char *> arguments;
-        const char *says;
-    } cases[] = {
-        {{"--advise"}, "needs a LEVEL"},
-        {{"--advise", "abc"}, "'abc'"},
-        {{"--advise", "0"}, "1 to 300"},
-        {{"--advise", "301"}, "1 to 300"},
-        {{"--advise", "+240"}, "'+240'"},
-        {{"--advise", "240", "--arcane"}, "--arcane needs a number"},
-        {{"--advise", "240", "--arcane", "-5"}, "'-5'"},
-        {{"--advise", "240", "--authentic", "100000"}, "0 to 99999"},
-        {{"--advise", "240", "--arcane", "1", "--arcane", "2"}, "given twice"},
-        {{"--advise", "240", "--terrain", "--terrain"}, "given twice"},
-        {{"--advise", "240", "--advise", "241"}, "given twice"},
-        {{"--advise", "240", "--fast"}, "unexpected argument '--fast'"},
-        {{"--advise", "240", "250"}, "unexpected argument '250'"},
-    };
-    for (const auto &c : cases) {
-        QString error;
-        EXPECT_FALSE(parseAdviseRequest(words(c.arguments), &error)) << c.says;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
-    }
-}
 
 // Without any display the program answers, exit status 0, and 2 with a message.
 TEST(AdviseCommand, RunsWithoutADisplay)

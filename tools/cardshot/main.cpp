@@ -79,11 +79,13 @@ int main(int argc, char **argv)
         }
     }
     for (const QString &face : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
-        if (const std::optional<QString> font = Resources::locate(face, QStringLiteral("ttf")))
+        if (const std::optional<QString> font = platform::Resources::locate(face, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
-    const std::optional<QString> tableFile = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
-    const std::optional<QString> groundsFile = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
+    const std::optional<QString> tableFile
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> groundsFile
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     std::optional<GroundTable> table = tableFile ? GroundTable::load(*tableFile) : std::nullopt;
     std::string error;
     std::optional<rules::Rules> rules
