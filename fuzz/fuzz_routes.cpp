@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -23,9 +24,9 @@ void check(bool condition, const char *what)
     }
 }
 
-bool hasNewlineOrTab(const QString &text)
+bool hasNewlineOrTab(const std::string &utf8)
 {
-    for (QChar c : text) {
+    for (QChar c : QString::fromStdString(utf8)) {
         switch (c.unicode()) {
         case u'\t':
         case u'\n':
@@ -47,8 +48,9 @@ QByteArray write(const GroundTable &routes)
 {
     QByteArray out;
     for (const auto &[key, entry] : routes.items()) {
-        out += QByteArray::number(key / 2) + '\t' + QByteArray::number(key % 2) + '\t' + entry.region.toUtf8() + '\t'
-            + entry.name.toUtf8() + '\t' + entry.note.toUtf8() + '\t' + QByteArray::number(entry.force) + '\n';
+        out += QByteArray::number(key / 2) + '\t' + QByteArray::number(key % 2) + '\t'
+            + QByteArray::fromStdString(entry.region) + '\t' + QByteArray::fromStdString(entry.name) + '\t'
+            + QByteArray::fromStdString(entry.note) + '\t' + QByteArray::number(qint64(entry.need)) + '\n';
     }
     return out;
 }
@@ -63,18 +65,24 @@ void checkTable(const GroundTable &routes)
           "a loaded table does not hold both kinds of every level up to its last");
     for (const auto &[key, entry] : routes.items()) {
         check(key >= 20 && key <= 2 * last + 1, "a key outside the table's levels");
-        check(!entry.region.isEmpty() && !entry.name.isEmpty() && !entry.note.isEmpty(), "an empty text field");
+        check(!entry.region.empty() && !entry.name.empty() && !entry.note.empty(), "an empty text field");
         check(!hasNewlineOrTab(entry.region) && !hasNewlineOrTab(entry.name) && !hasNewlineOrTab(entry.note),
               "a text field holds a tab or a line break");
-        const std::optional<Entry> got = routes.get(key / 2, key % 2 == 1);
-        check(got.has_value() && *got == entry, "get() disagrees with items()");
+        const auto kind = static_cast<rules::Kind>(key % 2);
+        check(GroundTable::key(key / 2, kind) == key, "a key that is no level and kind");
+        const std::optional<rules::TableRow> got = routes.row(key / 2, kind);
+        check(got.has_value() && *got == entry, "row() disagrees with items()");
     }
     for (qint64 level : {qint64(-1), qint64(0), qint64(9), last + 1, qint64(1) << 62}) {
-        check(!routes.get(level, false) && !routes.get(level, true), "get() answers outside the table");
+        check(!routes.row(level, rules::Kind::Efficiency) && !routes.row(level, rules::Kind::Terrain),
+              "row() answers outside the table");
     }
     for (qint64 level = GroundTable::firstLevel; level <= last; level += 37) {
-        const std::optional<GroundTable::Next> next = routes.next(level, false);
-        check(!next || (next->level > level && next->level <= last && next->entry != *routes.get(level, false)),
+        const std::optional<rules::TableNext> next = routes.next(level, rules::Kind::Efficiency);
+        const std::optional<rules::TableRow> here = routes.row(level, rules::Kind::Efficiency);
+        check(!next
+                  || (next->level > level && next->level <= last
+                      && (next->row.region != here->region || next->row.name != here->name)),
               "next() names a level or ground that is no change");
     }
 }
