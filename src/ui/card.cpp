@@ -615,7 +615,10 @@ Card::Block Card::statusRows() const
     y += rule.size.height();
     // The key that hides the display, or, while none works, what a desktop shortcut can run.
     const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : Texts::hotkeyHint(m.hotkey());
-    const Block key = text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()});
+    // A long key of the player's own shrinks to the card's width, and is cut off only past that.
+    TextStyle keyStyle{Face::Regular, 14, Palette::muted()};
+    keyStyle.minScale = 0.75;
+    const Block key = text(QStringLiteral("hotkey"), hotkey, keyStyle, contentWidth);
     rows.append(key, 0, y);
     rows.size = QSizeF(contentWidth, y + key.size.height());
     return rows;

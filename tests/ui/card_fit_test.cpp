@@ -136,8 +136,16 @@ TEST(CardFit, EveryStateFitsAtEveryLevelAndBothScales)
          [&](StateModel &m, qint64 level) {
              m.setPersonal(personalReply(*data, level, {0, 0}));
          }},
+        {"the API's data about another character",
+         [](StateModel &m, qint64) { m.setNote(FetchNote{FetchNote::Kind::OtherCharacter}); }},
         {"a reading gone stale", [](StateModel &m, qint64) { m.setStale(ScanReason::SeveralWindows); }},
         {"no level read", [](StateModel &m, qint64) { m.setLevel(0); }},
+        {"looking for the game window, with the key that hides the display",
+         [](StateModel &m, qint64) {
+             m.setLevel(0);
+             m.setReason(ScanReason::WaitingForWindow);
+             m.setHotkey(QStringLiteral("Ctrl + Alt + Shift + Meta + ScrollLock"));
+         }},
         {"the game window cannot be read", [](StateModel &m, qint64) { m.setReason(ScanReason::CaptureUnavailable); }},
     };
     QStringList faults;
@@ -151,6 +159,7 @@ TEST(CardFit, EveryStateFitsAtEveryLevelAndBothScales)
                 model.setNote(FetchNote{});
                 model.setStale(ScanReason::None);
                 model.setReason(ScanReason::None);
+                model.setHotkey(QString());
                 model.setKind(kind);
                 model.setLevel(level);
                 state.set(model, level);
