@@ -9,9 +9,9 @@ install(FILES ${PROJECT_BINARY_DIR}/${MAPLE_HUNT_APP_ID}.metainfo.xml DESTINATIO
 
 set(MAPLE_HUNT_PACKAGE_MAINTAINER "maple-hunt developers <maple-hunt@wendrel.app>"
     CACHE STRING "Maintainer named in the Debian package")
-# The licence of the program's code as the package's copyright file names it (a short
-# name with its text in resources/debian/<name>.txt); the fonts keep their own.
-set(MAPLE_HUNT_LICENSE "MIT" CACHE STRING "Licence of the program's code, for the package's copyright file")
+# The program's code is under the MIT licence (LICENSE); the copyright file names it with its
+# text in the copyright format's folded form (resources/debian/MIT.txt). The fonts keep their own.
+set(MAPLE_HUNT_LICENSE "MIT")
 # The package revision: the first packaging of each version.
 set(MAPLE_HUNT_DEBIAN_REVISION 1)
 set(MAPLE_HUNT_DEBIAN_VERSION ${PROJECT_VERSION}-${MAPLE_HUNT_DEBIAN_REVISION})
