@@ -1,0 +1,66 @@
+#pragma once
+
+#include "rules/levelling_history.h"
+#include "rules/nexon_replies.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How many days of symbol daily quests a character needs for more Force: its symbols grown
+// day by day at its own daily gain (measured from day-to-day snapshots of its symbols) or,
+// until two days are known, at the daily amounts the game's quests give.
+namespace rules {
+
+// The levels of one kind of symbol: the Force each level gives and the growth it takes to
+// the next (0 at the highest level).
+struct SymbolLadder {
+    struct Step {
+        std::int64_t force = 0;
+        std::int64_t growthToNext = 0;
+    };
+    std::vector<Step> steps; // index level - 1
+    std::int64_t highestLevel() const { return static_cast<std::int64_t>(steps.size()); }
+    // The growth from level 1 to `level` (the growth held within it not counted).
+    std::int64_t growthTo(std::int64_t level) const;
+};
+
+struct SymbolLadders {
+    SymbolLadder arcane;
+    SymbolLadder authentic;
+    SymbolLadder grandAuthentic;
+    const SymbolLadder &of(nexon::SymbolKind kind) const;
+};
+
+// A character's symbols as one look-up found them, on a day.
+struct SymbolSnapshot {
+    Day day;
+    std::vector<nexon::Symbol> symbols;
+};
+
+// The growth a day each region's symbol gains.
+struct DailySymbolGain {
+    std::map<std::string, double> perRegion;
+    // Whether the figures are the character's own, from two snapshots a day or more apart;
+    // false while they are the quests' daily amounts.
+    bool measured = false;
+};
+
+// The daily gain of each symbol region: measured between the latest snapshot and the
+// earliest one from one to `measuredDays` days before it (a region missing from either
+// takes its default), else `defaults` (the quests' daily amounts by region).
+DailySymbolGain dailySymbolGain(const std::vector<SymbolSnapshot> &snapshots, const SymbolLadders &ladders,
+                                const std::map<std::string, double> &defaults, int measuredDays = 7);
+
+// The days of daily quests until the symbols of one Force (Arcane, or Authentic with the
+// Grand Authentic ones) give `moreForce` more than now: each symbol grows by its region's
+// daily gain and goes up a level whenever its growth reaches the need (the API's
+// symbol_require_growth_count for the current level, the ladder's after it). 0 for no
+// more Force; nothing when the symbols can never give that much (all at their highest
+// level, or no daily gain), or not within ten years.
+std::optional<int> daysToForce(const std::vector<nexon::Symbol> &symbols, bool arcane, std::int64_t moreForce,
+                               const DailySymbolGain &gain, const SymbolLadders &ladders);
+
+} // namespace rules
