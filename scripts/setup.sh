@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git python3 zlib1g-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev qt6-charts-dev libqt6opengl6-dev
   libxcb1-dev libxcb-composite0-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool x11-utils
