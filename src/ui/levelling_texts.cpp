@@ -68,6 +68,32 @@ QString progressLine(const rules::LevelProgress &progress)
     return line;
 }
 
+QString progressAsOf(const rules::LevelProgress &progress, QTime at)
+{
+    if (!progress.thousandths)
+        return QString();
+    QString line = levelShare(*progress.thousandths);
+    if (!progress.disagreeingLevel && progress.thousandthsPerHour)
+        line += QStringLiteral(" · ") + pacePerHour(*progress.thousandthsPerHour);
+    return line + QStringLiteral(" · %1 기준").arg(at.toString(QStringLiteral("HH:mm")));
+}
+
+QString nextForceLine(const QString &ground, bool arcane, qint64 moreForce, std::optional<int> days, bool measured)
+{
+    QString line = QStringLiteral("다음: %1 · %2 +%3")
+                       .arg(ground, arcane ? QStringLiteral("아케인포스") : QStringLiteral("어센틱포스"))
+                       .arg(moreForce);
+    if (days)
+        line += (measured ? QStringLiteral(" · 일퀘 %1일") : QStringLiteral(" · 일퀘 약 %1일")).arg(*days);
+    return line;
+}
+
+QString maintenanceStatus(bool game, const QString &noticeTitle)
+{
+    const QString status = game ? QStringLiteral("게임 점검 중") : QStringLiteral("API 점검 중");
+    return noticeTitle.isEmpty() ? status : status + QStringLiteral(" · ") + noticeTitle;
+}
+
 QString experienceAmount(qint64 amount)
 {
     for (const Unit &unit : units) {

@@ -59,6 +59,22 @@ TEST(ProgressLine, TheShareThePaceAndTheTimeLeft)
     }
 }
 
+TEST(ProgressLine, KeptAfterAFailureWithItsTimeTheNextGroundsForceAndMaintenance)
+{
+    EXPECT_EQ(Texts::progressAsOf(progress(72'318, 1'900, 3600), QTime(14, 5)),
+              QStringLiteral("72.318% · 시간당 1.9% · 14:05 기준"));
+    EXPECT_EQ(Texts::progressAsOf(progress(72'318), QTime(9, 0)), QStringLiteral("72.318% · 09:00 기준"));
+    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("오디움 성문으로 가는 길 2"), false, 20, 4, false),
+              QStringLiteral("다음: 오디움 성문으로 가는 길 2 · 어센틱포스 +20 · 일퀘 약 4일"));
+    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("리멘 2"), true, 40, 3, true),
+              QStringLiteral("다음: 리멘 2 · 아케인포스 +40 · 일퀘 3일"));
+    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("리멘 2"), true, 900, std::nullopt, true),
+              QStringLiteral("다음: 리멘 2 · 아케인포스 +900"));
+    EXPECT_EQ(Texts::maintenanceStatus(true, QStringLiteral("12월 17일(목) 정기점검 안내")),
+              QStringLiteral("게임 점검 중 · 12월 17일(목) 정기점검 안내"));
+    EXPECT_EQ(Texts::maintenanceStatus(false, QString()), QStringLiteral("API 점검 중"));
+}
+
 TEST(LevellingTexts, AmountsAndDaysAsPlayersWriteThem)
 {
     struct {
