@@ -50,8 +50,9 @@ ApiOutcome::Kind kindOf(const nexon::ApiError &error, bool lookup)
     return Kind::UnknownError;
 }
 
-// A key goes into a header line as it is: only visible ASCII may pass.
-bool usableKey(const QString &key)
+} // namespace
+
+bool NexonApi::usableKey(const QString &key)
 {
     if (key.isEmpty() || key.size() > 512)
         return false;
@@ -61,8 +62,6 @@ bool usableKey(const QString &key)
     }
     return true;
 }
-
-} // namespace
 
 QUrl NexonApi::baseFor(const std::optional<QByteArray> &localTestVariable,
                        const std::optional<QByteArray> &portVariable)

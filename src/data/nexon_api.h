@@ -94,6 +94,9 @@ public:
     void load(const QString &key, const QString &name, const QString &knownOcid = QString());
     void cancel();
 
+    // Whether a key may go into a header line as it is: visible ASCII only, at most 512.
+    static bool usableKey(const QString &key);
+
     // The failure an answer of this status and body stands for, Ok for a 200. `lookup`:
     // the answer is to the name look-up.
     static ApiOutcome::Kind errorKind(int status, const QByteArray &body, bool lookup, QString *errorName = nullptr);

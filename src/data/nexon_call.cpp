@@ -5,22 +5,6 @@
 
 #include <QUrlQuery>
 
-namespace {
-
-// A key goes into a header line as it is: only visible ASCII may pass.
-bool usableKey(const QString &key)
-{
-    if (key.isEmpty() || key.size() > 512)
-        return false;
-    for (const QChar c : key) {
-        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 NexonCall::NexonCall(QUrl base, QObject *parent)
     : QObject(parent)
     , base_(std::move(base))
@@ -42,7 +26,7 @@ void NexonCall::get(const QString &key, const QString &path, const Query &query)
         exchange_->cancel();
     }
     running_ = true;
-    if (!usableKey(key)) {
+    if (!NexonApi::usableKey(key)) {
         report({ApiOutcome::Kind::NoKey, {}, 0, {}, QStringLiteral("no usable key")});
         return;
     }
