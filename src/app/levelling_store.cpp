@@ -36,13 +36,13 @@ LevellingRecord LevellingStore::load(const QString &ocid)
     const platform::GuardedFile file(*path, LevellingRecord::largestFile);
     const platform::GuardedFile::Read read = file.read();
     QString why;
-    switch (read.kind) {
-    case platform::GuardedFile::Read::Kind::Absent:
+    switch (read.look.kind) {
+    case platform::GuardedFile::Look::Kind::Absent:
         return fresh;
-    case platform::GuardedFile::Read::Kind::Unusable:
-        why = read.problem;
+    case platform::GuardedFile::Look::Kind::Unusable:
+        why = read.look.problem;
         break;
-    case platform::GuardedFile::Read::Kind::Regular: {
+    case platform::GuardedFile::Look::Kind::Regular: {
         auto decoded = LevellingRecord::decode(read.bytes, ocid);
         if (auto *record = std::get_if<LevellingRecord>(&decoded))
             return std::move(*record);
@@ -66,11 +66,18 @@ bool LevellingStore::save(const LevellingRecord &record)
     if (!path)
         return false;
     const platform::GuardedFile file(*path, LevellingRecord::largestFile);
-    QString problem;
-    if (file.replace(record.encode(), &problem))
+    const QByteArray bytes = record.encode();
+    platform::GuardedFile::Look written = file.replace(bytes);
+    // Something put in the record's place since it was read (a link, a FIFO) is set
+    // aside like anything else that cannot be trusted, and the record takes its place.
+    if (written.kind == platform::GuardedFile::Look::Kind::Unusable
+        && file.look().kind == platform::GuardedFile::Look::Kind::Unusable && file.setAside())
+        written = file.replace(bytes);
+    if (written.kind == platform::GuardedFile::Look::Kind::Regular)
         return true;
     note(*path,
-         QStringLiteral("%1 cannot be written: %2; the days fetched stay for this run only").arg(*path, problem));
+         QStringLiteral("%1 cannot be written: it is %2; the days fetched stay for this run only")
+             .arg(*path, written.problem));
     return false;
 }
 
@@ -79,5 +86,5 @@ void LevellingStore::note(const QString &path, const QString &message)
     if (noted_.contains(path))
         return;
     noted_.insert(path);
-    systemLog(message);
+    platform::systemLog(message);
 }

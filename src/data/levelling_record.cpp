@@ -1,5 +1,7 @@
 #include "data/levelling_record.h"
 
+#include "rules/levels.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -171,7 +173,7 @@ std::variant<LevellingRecord, LevellingRecord::Refused> LevellingRecord::decode(
             continue;
         }
         const QJsonObject end = it.value().toObject();
-        const std::optional<std::int64_t> level = count(end.value(QStringLiteral("level")), 300);
+        const std::optional<std::int64_t> level = count(end.value(QStringLiteral("level")), rules::topLevel);
         const std::optional<std::int64_t> exp = digits(end.value(QStringLiteral("exp")));
         if (!it.value().isObject() || !level || *level < 1 || !exp)
             return damaged(QStringLiteral("a day with figures no character has"));

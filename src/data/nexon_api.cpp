@@ -113,7 +113,7 @@ ApiOutcome::Kind NexonApi::errorKind(int status, const QByteArray &body, bool lo
     return error ? kindOf(*error, lookup) : ApiOutcome::Kind::Ok;
 }
 
-void NexonApi::load(const QString &key, const QString &name, const QString &knownOcid)
+void NexonApi::load(const QString &key, const QString &name, const QString &knownOcid, const QSet<QString> &notAgain)
 {
     if (!done_)
         cancel();
@@ -121,6 +121,7 @@ void NexonApi::load(const QString &key, const QString &name, const QString &know
     outcome_ = ApiOutcome();
     profile_ = CharacterProfile();
     relooked_ = false;
+    notAgain_ = notAgain;
     name_ = name;
     if (!usableKey(key)) {
         key_.clear();
@@ -148,7 +149,7 @@ void NexonApi::send(Step step)
 {
     step_ = step;
     // The first call goes at once, every later one keeps the spacing.
-    spacing_->start(outcome_.calls == 0 ? 0 : callSpacingMs);
+    spacing_->start(outcome_.calls == 0 ? 0 : spacingMs_);
 }
 
 void NexonApi::sendNow()
@@ -219,10 +220,11 @@ void NexonApi::answered(HttpExchange::Failure failure, const QString &detail)
 
 bool NexonApi::lookUpAgain()
 {
-    if (relooked_)
+    if (relooked_ || notAgain_.contains(outcome_.ocid))
         return false;
     relooked_ = true;
     ocidKept_ = false;
+    outcome_.lookedUpAgain = outcome_.ocid;
     outcome_.errorName.clear();
     outcome_.ocid.clear();
     send(Step::Lookup);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -53,6 +54,7 @@ struct ApiOutcome {
     QString detail; // for tests; never carries the key
     int calls = 0; // requests this look-up sent
     QString ocid; // the character's ocid, when known
+    QString lookedUpAgain; // the ocid that was refused (or named another) and looked up again by name
     std::optional<CharacterProfile> profile;
     bool ok() const { return kind == Kind::Ok; }
 };
@@ -63,7 +65,8 @@ struct ApiOutcome {
 // call is one bounded HttpExchange; the key travels in the x-nxopen-api-key header only.
 // The answers are decoded by rules/nexon_replies.h. A kept ocid that the API calls invalid,
 // or whose data names another character, is looked up again once by name; data that still
-// names another character ends the look-up as OtherCharacter.
+// names another character ends the look-up as OtherCharacter. The caller may name ocids
+// that are not to be looked up again (ones it saw looked up again to no avail).
 class NexonApi : public QObject {
     Q_OBJECT
 
@@ -89,10 +92,14 @@ public:
     ~NexonApi() override;
 
     // Looks the character up; finished() follows exactly once, always from the event
-    // loop. knownOcid, when not empty, saves the name look-up. A call while a look-up
-    // runs cancels that one first.
-    void load(const QString &key, const QString &name, const QString &knownOcid = QString());
+    // loop. knownOcid, when not empty, saves the name look-up. An ocid in `notAgain` is
+    // never looked up again by name. A call while a look-up runs cancels that one first.
+    void load(const QString &key, const QString &name, const QString &knownOcid = QString(),
+              const QSet<QString> &notAgain = {});
     void cancel();
+    // Another spacing between calls (milliseconds, at least 0), for tests that play a day
+    // of look-ups against a stand-in.
+    void setCallSpacing(int ms) { spacingMs_ = ms < 0 ? 0 : ms; }
 
     // Whether a key may go into a header line as it is: visible ASCII only, at most 512.
     static bool usableKey(const QString &key);
@@ -120,11 +127,13 @@ private:
     QUrl base_;
     HttpExchange *exchange_;
     QTimer *spacing_;
+    int spacingMs_ = callSpacingMs;
     QByteArray key_;
     QString name_;
     Step step_ = Step::Lookup;
     bool relooked_ = false; // the ocid was looked up again after an invalid one
     bool ocidKept_ = false; // the ocid in use was kept from an earlier look-up
+    QSet<QString> notAgain_; // ocids not to look up again
     ApiOutcome outcome_;
     CharacterProfile profile_;
     bool done_ = true;

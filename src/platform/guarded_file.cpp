@@ -18,17 +18,18 @@ namespace {
 QString kindOf(mode_t mode)
 {
     switch (mode & S_IFMT) {
-    case S_IFLNK:
-        return QStringLiteral("a symbolic link");
     case S_IFIFO:
         return QStringLiteral("a FIFO");
     case S_IFDIR:
         return QStringLiteral("a directory");
     case S_IFCHR:
+        return QStringLiteral("a character device");
     case S_IFBLK:
-        return QStringLiteral("a device");
+        return QStringLiteral("a block device");
     case S_IFSOCK:
         return QStringLiteral("a socket");
+    case S_IFLNK:
+        return QStringLiteral("a symbolic link");
     default:
         break;
     }
@@ -38,6 +39,12 @@ QString kindOf(mode_t mode)
 QString failure(const char *what)
 {
     return QStringLiteral("%1 (%2)").arg(QLatin1StringView(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+GuardedFile::Identity identityOf(const struct stat &info)
+{
+    return {info.st_dev, info.st_ino, info.st_size,
+            static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -67,9 +74,9 @@ private:
     int fd_;
 };
 
-GuardedFile::Read unusable(QString problem)
+GuardedFile::Look unusable(QString problem)
 {
-    return {GuardedFile::Read::Kind::Unusable, {}, std::move(problem)};
+    return {GuardedFile::Look::Kind::Unusable, {}, std::move(problem)};
 }
 
 } // namespace
@@ -80,32 +87,48 @@ GuardedFile::GuardedFile(QString path, qint64 largest)
 {
 }
 
-GuardedFile::Read GuardedFile::read() const
+GuardedFile::Look GuardedFile::tooLarge() const
 {
-    const QByteArray name = QFile::encodeName(path_);
-    const QString tooLarge = QStringLiteral("over %1 KiB").arg(largest_ / 1024);
+    return unusable(QStringLiteral("over %1 KiB").arg(largest_ / 1024));
+}
+
+GuardedFile::Look GuardedFile::look() const
+{
     struct stat info = {};
-    if (::lstat(name.constData(), &info) != 0)
-        return errno == ENOENT ? Read{} : unusable(failure("not to be looked at"));
+    if (::lstat(QFile::encodeName(path_).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return unusable(failure("not to be looked at"));
+    }
     if (!S_ISREG(info.st_mode))
         return unusable(kindOf(info.st_mode));
     if (info.st_size > largest_)
-        return unusable(tooLarge);
-    // No link is followed and nothing waits for a writer; what is opened is looked at
-    // again, in case it was swapped since.
-    const Descriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        return tooLarge();
+    return {Look::Kind::Regular, identityOf(info), {}};
+}
+
+GuardedFile::Read GuardedFile::read() const
+{
+    const Look first = look();
+    if (first.kind != Look::Kind::Regular)
+        return {first, {}};
+    // No link is followed, and nothing waits for a writer: what is opened is checked
+    // again on its descriptor, in case it was swapped since the look.
+    const Descriptor fd(
+        ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return {};
-        return unusable(errno == ELOOP ? QStringLiteral("a symbolic link") : failure("unreadable"));
+        return {unusable(errno == ELOOP ? kindOf(S_IFLNK) : failure("unreadable")), {}};
     }
+    struct stat info = {};
     if (::fstat(fd.get(), &info) != 0)
-        return unusable(failure("unreadable"));
+        return {unusable(failure("unreadable")), {}};
     if (!S_ISREG(info.st_mode))
-        return unusable(kindOf(info.st_mode));
+        return {unusable(kindOf(info.st_mode)), {}};
     if (info.st_size > largest_)
-        return unusable(tooLarge);
-    // It may still grow while it is read: one byte past the limit is as far as it goes.
+        return {tooLarge(), {}};
+    // It may still grow while it is read: one byte more than the limit is as far as it goes.
     QByteArray bytes(largest_ + 1, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {
@@ -113,36 +136,56 @@ GuardedFile::Read GuardedFile::read() const
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return unusable(failure("unreadable"));
+            return {unusable(failure("unreadable")), {}};
         if (n == 0)
             break;
         got += n;
     }
     if (got > largest_)
-        return unusable(tooLarge);
+        return {tooLarge(), {}};
     bytes.truncate(got);
-    return {Read::Kind::Regular, bytes, {}};
+    return {{Look::Kind::Regular, identityOf(info), {}}, bytes};
 }
 
-bool GuardedFile::replace(const QByteArray &bytes, QString *problem) const
+GuardedFile::Look GuardedFile::replace(const QByteArray &bytes) const
 {
-    QString why;
-    const auto fail = [&](QString text) {
-        if (problem)
-            *problem = std::move(text);
-        return false;
-    };
-    if (bytes.size() > largest_)
-        return fail(QStringLiteral("the data would take over %1 KiB").arg(largest_ / 1024));
+    const Look before = look();
+    if (before.kind == Look::Kind::Unusable)
+        return before;
+    QString problem;
+    const std::optional<Written> written = writeBeside(bytes, &problem);
+    if (!written)
+        return unusable(problem);
+    return commit(*written);
+}
+
+std::optional<GuardedFile::Written> GuardedFile::writeBeside(const QByteArray &bytes, QString *problem) const
+{
+    if (bytes.size() > largest_) {
+        *problem = QStringLiteral("too small for what it is to hold (over %1 KiB)").arg(largest_ / 1024);
+        return std::nullopt;
+    }
     const QFileInfo where(path_);
     const QString directory = where.absolutePath();
-    if (!QDir(directory).exists() && !QDir().mkpath(directory))
-        return fail(QStringLiteral("its directory cannot be made"));
-    QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QByteArray scratch = QFile::encodeName(QDir(directory).filePath(QLatin1Char('.') + where.fileName())) + ".XXXXXX";
-    Descriptor fd(::mkostemp(scratch.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail(failure("its directory cannot be written"));
+    if (!QFileInfo(directory).isDir()) {
+        if (!QDir().mkpath(directory)) {
+            *problem = QStringLiteral("in a directory that cannot be made");
+            return std::nullopt;
+        }
+        QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // The mode of the regular file it replaces, so that a player's choice survives a write.
+    mode_t mode = 0600;
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path_).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        mode = info.st_mode & 07777;
+    // A new file beside the old one, complete on disk before it takes the old one's place.
+    Written written{QFile::encodeName(QDir(directory).filePath(QLatin1Char('.') + where.fileName())) + ".XXXXXX", {}};
+    Descriptor fd(::mkostemp(written.name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        *problem = failure("in a directory that cannot be written");
+        return std::nullopt;
+    }
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
@@ -152,17 +195,36 @@ bool GuardedFile::replace(const QByteArray &bytes, QString *problem) const
             break;
         done += n;
     }
-    if (done < bytes.size() || ::fchmod(fd.get(), 0600) != 0 || ::fsync(fd.get()) != 0 || !fd.close()) {
-        why = failure("not writable");
-        ::unlink(scratch.constData());
-        return fail(why);
+    if (done < bytes.size() || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &info) != 0
+        || !fd.close()) {
+        *problem = failure("not writable");
+        ::unlink(written.name.constData());
+        return std::nullopt;
     }
-    if (::rename(scratch.constData(), QFile::encodeName(path_).constData()) != 0) {
-        why = failure("not replaceable");
-        ::unlink(scratch.constData());
-        return fail(why);
+    written.identity = identityOf(info);
+    return written;
+}
+
+GuardedFile::Look GuardedFile::commit(const Written &written) const
+{
+    // What stands there now is looked at once more, as late as can be; the rename itself
+    // replaces whatever name is there and writes into nothing else.
+    const Look now = look();
+    if (now.kind == Look::Kind::Unusable) {
+        discard(written);
+        return now;
     }
-    return true;
+    if (::rename(written.name.constData(), QFile::encodeName(path_).constData()) != 0) {
+        Look failed = unusable(failure("not replaceable"));
+        discard(written);
+        return failed;
+    }
+    return {Look::Kind::Regular, written.identity, {}};
+}
+
+void GuardedFile::discard(const Written &written)
+{
+    ::unlink(written.name.constData());
 }
 
 bool GuardedFile::setAside(QString *problem) const

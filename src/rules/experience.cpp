@@ -1,21 +1,10 @@
 #include "rules/experience.h"
 
-#include <charconv>
-#include <fstream>
-#include <iterator>
+#include "rules/tsv.h"
 
 namespace rules {
 
 namespace {
-
-// The table is a few kilobytes; anything far larger is not that file.
-constexpr std::streamsize largestFile = 1024 * 1024;
-
-bool wholeNumber(std::string_view text, std::int64_t &out)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
 
 // The quotient of exp × 100000 by need, and whether the remainder is below, at or above
 // half of need: in 128 bits, since exp × 100000 passes 2^63 from level 275 on.
@@ -40,47 +29,32 @@ std::optional<ExperienceTable> ExperienceTable::parse(std::string_view text, std
             *error = std::move(why);
         return std::nullopt;
     };
+    const std::vector<tsv::Line> lines = tsv::lines(text);
+    if (lines.empty() || lines.front().text != "level\texp_to_next")
+        return fail((lines.empty() ? std::string() : tsv::where(lines.front()))
+                    + "the header \"level<TAB>exp_to_next\" is missing");
     ExperienceTable table;
-    bool header = false;
-    int number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
-            continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (!header) {
-            if (line != "level\texp_to_next")
-                return fail(where + "the header \"level<TAB>exp_to_next\" is missing");
-            header = true;
-            continue;
-        }
-        const std::size_t tab = line.find('\t');
-        std::int64_t level = 0;
-        std::int64_t need = 0;
-        if (tab == std::string_view::npos || !wholeNumber(line.substr(0, tab), level)
-            || !wholeNumber(line.substr(tab + 1), need))
+    for (auto line = lines.begin() + 1; line != lines.end(); ++line) {
+        const std::string where = tsv::where(*line);
+        const std::vector<std::string_view> fields = tsv::fields(line->text);
+        const std::optional<std::int64_t> level = fields.size() == 2 ? tsv::integer(fields[0]) : std::nullopt;
+        const std::optional<std::int64_t> need = fields.size() == 2 ? tsv::integer(fields[1]) : std::nullopt;
+        if (!level || !need)
             return fail(where + "not a level and its experience");
         const auto expected = static_cast<std::int64_t>(table.toNext_.size()) + firstLevel;
-        if (level != expected)
-            return fail(where + "level " + std::to_string(level) + " where level " + std::to_string(expected)
+        if (*level != expected)
+            return fail(where + "level " + std::to_string(*level) + " where level " + std::to_string(expected)
                         + " belongs");
-        if (level > lastLevel)
+        if (*level > lastLevel)
             return fail(where + "a level beyond " + std::to_string(lastLevel));
         const std::int64_t below = table.below_.empty() ? 0 : table.below_.back() + table.toNext_.back();
         // The game's whole table adds up to under 10^16: a need that would carry the total
         // anywhere near 2^63 is not the game's.
-        if (need < 1 || need > 1'000'000'000'000'000'000 - below)
+        if (*need < 1 || *need > 1'000'000'000'000'000'000 - below)
             return fail(where + "an experience need no level has");
         table.below_.push_back(below);
-        table.toNext_.push_back(need);
+        table.toNext_.push_back(*need);
     }
-    if (!header)
-        return fail("the header \"level<TAB>exp_to_next\" is missing");
     if (static_cast<std::int64_t>(table.toNext_.size()) != lastLevel)
         return fail("the levels end at " + std::to_string(table.toNext_.size()) + ", not at "
                     + std::to_string(lastLevel));
@@ -89,23 +63,11 @@ std::optional<ExperienceTable> ExperienceTable::parse(std::string_view text, std
 
 std::optional<ExperienceTable> ExperienceTable::load(const std::string &path, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error)
-            *error = path + ": cannot be read";
+    const std::optional<std::string> text = tsv::readFile(path, error);
+    if (!text)
         return std::nullopt;
-    }
-    std::string text;
-    text.resize(static_cast<std::size_t>(largestFile) + 1);
-    in.read(text.data(), largestFile + 1);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (static_cast<std::streamsize>(text.size()) > largestFile) {
-        if (error)
-            *error = path + ": too large to be the experience table";
-        return std::nullopt;
-    }
     std::string why;
-    std::optional<ExperienceTable> table = parse(text, &why);
+    std::optional<ExperienceTable> table = parse(*text, &why);
     if (!table && error)
         *error = path + ": " + why;
     return table;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rules/levels.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +19,7 @@ public:
     static constexpr const char *file = "exp_table.tsv";
     // The table's levels: 1 up to the one before the game's highest.
     static constexpr std::int64_t firstLevel = 1;
-    static constexpr std::int64_t lastLevel = 299;
+    static constexpr std::int64_t lastLevel = topLevel - 1;
 
     // The file's text: '#' comment lines, the header "level<TAB>exp_to_next", then one line a
     // level, every level from 1 to 299 once and in order, each need a whole number above 0.

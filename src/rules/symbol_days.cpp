@@ -37,27 +37,6 @@ constexpr int mostDays = 3660;
 
 } // namespace
 
-std::int64_t SymbolLadder::growthTo(std::int64_t level) const
-{
-    std::int64_t sum = 0;
-    for (std::int64_t l = 1; l < level && l <= highestLevel(); ++l)
-        sum += steps[static_cast<std::size_t>(l - 1)].growthToNext;
-    return sum;
-}
-
-const SymbolLadder &SymbolLadders::of(SymbolKind kind) const
-{
-    switch (kind) {
-    case SymbolKind::Arcane:
-        return arcane;
-    case SymbolKind::Authentic:
-        break;
-    case SymbolKind::GrandAuthentic:
-        return grandAuthentic;
-    }
-    return authentic;
-}
-
 DailySymbolGain dailySymbolGain(const std::vector<SymbolSnapshot> &snapshots, const SymbolLadders &ladders,
                                 const std::map<std::string, double> &defaults, int measuredDays)
 {

@@ -2,6 +2,7 @@
 
 #include "rules/levelling_history.h"
 #include "rules/nexon_replies.h"
+#include "rules/symbol_ladder.h"
 
 #include <cstdint>
 #include <map>
@@ -13,26 +14,6 @@
 // day by day at its own daily gain (measured from day-to-day snapshots of its symbols) or,
 // until two days are known, at the daily amounts the game's quests give.
 namespace rules {
-
-// The levels of one kind of symbol: the Force each level gives and the growth it takes to
-// the next (0 at the highest level).
-struct SymbolLadder {
-    struct Step {
-        std::int64_t force = 0;
-        std::int64_t growthToNext = 0;
-    };
-    std::vector<Step> steps; // index level - 1
-    std::int64_t highestLevel() const { return static_cast<std::int64_t>(steps.size()); }
-    // The growth from level 1 to `level` (the growth held within it not counted).
-    std::int64_t growthTo(std::int64_t level) const;
-};
-
-struct SymbolLadders {
-    SymbolLadder arcane;
-    SymbolLadder authentic;
-    SymbolLadder grandAuthentic;
-    const SymbolLadder &of(nexon::SymbolKind kind) const;
-};
 
 // A character's symbols as one look-up found them, on a day.
 struct SymbolSnapshot {
@@ -50,7 +31,8 @@ struct DailySymbolGain {
 
 // The daily gain of each symbol region: measured between the latest snapshot and the
 // earliest one from one to `measuredDays` days before it (a region missing from either
-// takes its default), else `defaults` (the quests' daily amounts by region).
+// takes its default), else `defaults` (the quests' daily amounts by region, as
+// Arrival::dailyGrowth() reads them).
 DailySymbolGain dailySymbolGain(const std::vector<SymbolSnapshot> &snapshots, const SymbolLadders &ladders,
                                 const std::map<std::string, double> &defaults, int measuredDays = 7);
 

@@ -169,9 +169,4 @@ QString experienceAxis(const QString &unit)
     return QStringLiteral("하루 경험치 (%1)").arg(unit);
 }
 
-QString apiCredit()
-{
-    return QStringLiteral("Data based on NEXON Open API");
-}
-
 } // namespace Texts

@@ -53,6 +53,5 @@ QString historyFetching(int done, int total);
 QString historyCost(int mostCalls, qint64 callsToday);
 // The chart's value axis: the unit its numbers are in ("억", "조").
 QString experienceAxis(const QString &unit);
-QString apiCredit(); // "Data based on NEXON Open API"
 
 } // namespace Texts

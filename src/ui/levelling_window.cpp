@@ -1,5 +1,6 @@
 #include "ui/levelling_window.h"
 
+#include "rules/levels.h"
 #include "ui/levelling_texts.h"
 #include "ui/texts.h"
 
@@ -135,17 +136,17 @@ void LevellingWindow::setView(const LevellingView &view)
     today_ = view.today;
     heading_->setText(view.level ? QStringLiteral("%1 · Lv.%2").arg(view.character).arg(*view.level) : view.character);
     average_->setText(Texts::dailyAverage(view.dailyAverage, view.averagedDays));
-    if (view.level && *view.level < 300) {
+    if (view.level && *view.level < rules::topLevel) {
         nextLevel_->setText(Texts::levelDay(*view.level + 1, view.nextLevelDay, view.today));
         if (target_->value() <= *view.level) {
             const QSignalBlocker quiet(target_);
-            target_->setValue(int(std::min<qint64>(300, *view.level + 5)));
+            target_->setValue(int(std::min<qint64>(rules::topLevel, *view.level + 5)));
         }
         target_->setMinimum(int(*view.level + 1));
     } else {
         nextLevel_->clear();
     }
-    target_->setEnabled(view.level && *view.level < 300);
+    target_->setEnabled(view.level && *view.level < rules::topLevel);
     drawChart(view);
 }
 

@@ -129,6 +129,26 @@ TEST(LevellingStore, WhatCannotBeTrustedIsSetAsideAndTheCharacterStartsAfresh)
     }
 }
 
+TEST(LevellingStore, SomethingPutInTheRecordsPlaceSinceItWasReadIsSetAsideByTheWrite)
+{
+    QTemporaryDir dir;
+    LevellingStore store(dir.filePath(QStringLiteral("levelling")));
+    ASSERT_TRUE(store.save(record()));
+    const QString path = *store.pathOf(ocid);
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+    write(elsewhere, "the player's other file");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+
+    LevellingRecord more = record();
+    more.days[day(17)] = DayEnd{284, 5};
+    ASSERT_TRUE(store.save(more));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(store.load(ocid).days, more.days);
+    EXPECT_EQ(contents(elsewhere), QByteArray("the player's other file")) << "nothing written through the link";
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".set-aside")).isSymLink());
+}
+
 TEST(LevellingStore, OnlyOneFileIsEverSetAside)
 {
     QTemporaryDir dir;

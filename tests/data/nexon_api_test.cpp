@@ -93,13 +93,14 @@ protected:
                  standin::NexonApi::symbolsFor(1320, 700)});
     }
 
-    ApiOutcome lookUp(const QString &name, const QString &ocid = QString(), const QString &withKey = QString())
+    ApiOutcome lookUp(const QString &name, const QString &ocid = QString(), const QString &withKey = QString(),
+                      const QSet<QString> &notAgain = {})
     {
         NexonApi client(api.base(), 5000);
         QSignalSpy sent(&client, &NexonApi::callSent);
         std::optional<ApiOutcome> outcome;
         QObject::connect(&client, &NexonApi::finished, [&](const ApiOutcome &o) { outcome = o; });
-        client.load(withKey.isEmpty() ? QString::fromLatin1(key) : withKey, name, ocid);
+        client.load(withKey.isEmpty() ? QString::fromLatin1(key) : withKey, name, ocid, notAgain);
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
         if (outcome) {
             EXPECT_EQ(outcome->calls, sent.count());
@@ -149,6 +150,38 @@ TEST_F(NexonApiLookup, AKnownOcidSavesTheLookupAndAnOutdatedOneIsLookedUpAgainOn
     EXPECT_EQ(renewed.kind, Kind::Ok);
     EXPECT_NE(renewed.ocid, ocid);
     EXPECT_EQ(renewed.calls, 5);
+    EXPECT_EQ(renewed.lookedUpAgain, ocid) << "the outcome names the ocid it looked up again";
+}
+
+// The caller names the ocids it has seen looked up again to no avail: those are not looked
+// up again, whether the API refuses them or gives another character's data for them.
+TEST_F(NexonApiLookup, AnOcidTheCallerNamesIsNotLookedUpAgain)
+{
+    const QString hero = lookUp(QStringLiteral("Hero270")).ocid;
+    const QString other = lookUp(QStringLiteral("단풍사냥꾼")).ocid;
+    api.renewOcid(QStringLiteral("Hero270"));
+    struct {
+        const char *what;
+        QString kept;
+        Kind kind;
+        int calls;
+    } const cases[] = {
+        {"refused", hero, Kind::BadRequest, 1},
+        {"another character's", other, Kind::OtherCharacter, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lookups = api.calls(QStringLiteral("/id"));
+        const ApiOutcome outcome = lookUp(QStringLiteral("Hero270"), c.kept, QString(), {c.kept});
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.calls, c.calls);
+        EXPECT_EQ(api.calls(QStringLiteral("/id")), lookups);
+        EXPECT_TRUE(outcome.lookedUpAgain.isEmpty());
+        // Another ocid in the list changes nothing: this one is looked up again.
+        const ApiOutcome again = lookUp(QStringLiteral("Hero270"), c.kept, QString(), {QStringLiteral("ocid-other")});
+        EXPECT_EQ(again.kind, Kind::Ok);
+        EXPECT_EQ(again.lookedUpAgain, c.kept);
+    }
 }
 
 TEST_F(NexonApiLookup, EveryDocumentedFailureHasItsOwnOutcome)

@@ -206,10 +206,12 @@ Script NexonApi::answer(const Received &request)
     return symbolAnswer(found->second);
 }
 
-Script NexonApi::idAnswer(const QString &name) const
+Script NexonApi::idAnswer(const QString &name)
 {
     if (name.isEmpty())
         return error(QStringLiteral("OPENAPI00004"));
+    if (renewOnLookup_)
+        renewOcid(name);
     const auto found = ocidByName_.find(folded(name));
     if (found == ocidByName_.end())
         return error(QStringLiteral("OPENAPI00004"));

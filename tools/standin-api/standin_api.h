@@ -85,6 +85,9 @@ public:
     void answerEmptyDayOnce() { emptyDay_ = true; }
     // Gives a character another ocid; calls with the old one are refused as invalid.
     void renewOcid(const QString &name);
+    // From now on every name look-up first gives the character another ocid (as renewOcid
+    // does), so that no ocid answered lasts beyond the next look-up.
+    void renewOcidOnLookup(bool on) { renewOnLookup_ = on; }
     // From now on the name look-up of `name` answers the ocid of the character `other`
     // (as when a nickname has passed to another character).
     void pointNameAt(const QString &name, const QString &other);
@@ -99,7 +102,7 @@ public:
 private:
     Script answer(const Received &request);
     // The answers of the endpoints, to a request that passed the checks they share.
-    Script idAnswer(const QString &name) const;
+    Script idAnswer(const QString &name);
     Script basicAnswer(const Character &character, const QString &date);
     static Script statAnswer(const Character &character);
     static Script symbolAnswer(const Character &character);
@@ -114,6 +117,7 @@ private:
     QString failure_;
     QString failurePath_;
     bool emptyDay_ = false;
+    bool renewOnLookup_ = false;
     int issued_ = 0;
     QStringList account_;
     QList<Notice> notices_;
