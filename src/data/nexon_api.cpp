@@ -284,6 +284,7 @@ void NexonApi::read(const QByteArray &answer)
             return faulted(*fault);
         profile_.arcane = std::get<nexon::Symbols>(symbols).arcane;
         profile_.authentic = std::get<nexon::Symbols>(symbols).authentic;
+        profile_.symbols = std::get<nexon::Symbols>(symbols).symbols;
         outcome_.profile = profile_;
         complete();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/http_exchange.h"
+#include "rules/nexon_replies.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -23,6 +25,8 @@ struct CharacterProfile {
     QString world; // world_name, empty when not given
     std::optional<qint64> exp; // the experience held within the level, when given
     QString expRate; // the share of the level's experience, as the API writes it ("71.325")
+    // Each Arcane and Authentic symbol with its level and growth, as symbol-equipment lists them.
+    std::vector<rules::nexon::Symbol> symbols;
     friend bool operator==(const CharacterProfile &, const CharacterProfile &) = default;
 };
 

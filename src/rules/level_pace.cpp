@@ -36,7 +36,7 @@ void LevelPace::add(const ExperienceReading &reading)
             readings_.pop_back();
     }
     readings_.push_back(reading);
-    while (readings_.front().at < reading.at - window)
+    while (readings_.front().at < reading.at - kept || readings_.size() > mostReadings)
         readings_.pop_front();
 }
 
@@ -45,27 +45,36 @@ std::optional<LevelProgress> LevelPace::progress(const ExperienceTable &table) c
     if (readings_.empty())
         return std::nullopt;
     const ExperienceReading &newest = readings_.back();
-    const ExperienceReading &oldest = readings_.front();
     LevelProgress out;
     out.at = newest.at;
     out.level = newest.level;
     if (disagrees(table, newest))
         out.disagreeingLevel = newest.level;
-    else if (disagrees(table, oldest))
-        out.disagreeingLevel = oldest.level;
-
-    if (out.disagreeingLevel == newest.level || !newest.exp)
+    if (out.disagreeingLevel || !newest.exp)
         out.thousandths = newest.apiThousandths;
     else
         out.thousandths = table.rateThousandths(newest.level, *newest.exp);
-    if (out.disagreeingLevel || newest.at - oldest.at < shortestSpan)
+    const std::optional<std::int64_t> to = trustedTotal(table, newest);
+    if (out.disagreeingLevel || !to)
         return out;
 
-    const std::optional<std::int64_t> from = trustedTotal(table, oldest);
-    const std::optional<std::int64_t> to = trustedTotal(table, newest);
-    if (!from || !to || *to <= *from)
+    // The latest reading half an hour or more before the newest whose total differs.
+    const ExperienceReading *older = nullptr;
+    std::optional<std::int64_t> from;
+    for (auto it = readings_.rbegin() + 1; it != readings_.rend(); ++it) {
+        // A reading the table disagrees with has no total to compare.
+        if (newest.at - it->at < shortestSpan || disagrees(table, *it))
+            continue;
+        from = trustedTotal(table, *it);
+        if (from && *from != *to) {
+            older = &*it;
+            break;
+        }
+    }
+    // Experience lost (a death's penalty) gives no pace to go by.
+    if (!older || *to < *from)
         return out;
-    const double hours = std::chrono::duration<double, std::ratio<3600>>(newest.at - oldest.at).count();
+    const double hours = std::chrono::duration<double, std::ratio<3600>>(newest.at - older->at).count();
     const double perHour = static_cast<double>(*to - *from) / hours;
     out.expPerHour = perHour;
     const std::optional<std::int64_t> need = table.toNext(newest.level);

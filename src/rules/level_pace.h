@@ -27,8 +27,8 @@ struct LevelProgress {
     // The level's share in thousandths of a percent: the table's, or the API's where the
     // table disagrees with it; nothing where neither is known (and at the highest level).
     std::optional<std::int64_t> thousandths;
-    // A level at which the table and the API's share disagree among the readings used:
-    // the table is not the game's there, so no pace or time is estimated.
+    // The newest reading's level where the table and the API's share disagree: the table
+    // is not the game's there, so no pace or time is estimated.
     std::optional<std::int64_t> disagreeingLevel;
     // Experience an hour, once two readings far enough apart differ (see LevelPace).
     std::optional<double> expPerHour;
@@ -36,21 +36,27 @@ struct LevelProgress {
     std::optional<double> thousandthsPerHour;
     // The time to the next level at that pace.
     std::optional<std::chrono::seconds> toNextLevel;
+    friend bool operator==(const LevelProgress &, const LevelProgress &) = default;
 };
 
-// The readings of the last hour and the pace they show. Experience is compared as totals
-// (every level below in full plus the experience within the level), so a level-up between
-// two readings keeps the pace. A pace needs two readings at least `shortestSpan` apart
-// within `window` of the newest whose totals differ: the newest and the oldest within the
-// window. An hour-long window follows a change of ground or a break soon enough, and a
-// span of half an hour or more outlasts the API's own delay of about 15 minutes.
+// The readings of the day and the pace they show. Experience is compared as totals (every
+// level below in full plus the experience within the level), so a level-up between two
+// readings keeps the pace. A pace needs two readings at least `shortestSpan` apart whose
+// totals differ: the newest, and the latest reading at least that much older whose total
+// is not the newest's. So the span is about half an hour while the character gains (a
+// change of ground or a break shows within that), half an hour outlasts the API's own
+// delay of about 15 minutes, and a gap in the readings (a failed look-up, the program
+// restarted) loses no pace: the rule looks as far back as the readings kept.
 class LevelPace {
 public:
     static constexpr std::chrono::minutes shortestSpan{30};
-    static constexpr std::chrono::minutes window{60};
+    // Readings are kept for a day, and no more than this many (a look-up every 15 minutes
+    // makes 96 a day).
+    static constexpr std::chrono::hours kept{24};
+    static constexpr std::size_t mostReadings = 200;
 
     // Takes a reading in. One older than the newest is dropped; one at the same time
-    // replaces it. Readings that left the window are forgotten.
+    // replaces it. Readings older than `kept` before the newest are forgotten.
     void add(const ExperienceReading &reading);
     // Forgets every reading (another character).
     void clear() { readings_.clear(); }

@@ -75,6 +75,7 @@ struct Symbol {
     std::optional<std::int64_t> level; // symbol_level
     std::optional<std::int64_t> growth; // symbol_growth_count: growth held toward the next level
     std::optional<std::int64_t> growthNeeded; // symbol_require_growth_count
+    friend bool operator==(const Symbol &, const Symbol &) = default;
 };
 
 // GET /character/symbol-equipment?ocid=…: the Arcane and Authentic symbols (others are

@@ -32,6 +32,22 @@ bool counts(const Symbol &symbol, bool arcane)
     return (symbol.kind == SymbolKind::Arcane) == arcane;
 }
 
+// The daily gain of a symbol's region: its own entry, else one whose name holds the
+// region's or is held in it (the API's symbol names and the quests' region names are
+// spelled by different hands: "아르크스" and "호텔 아르크스").
+double dailyOf(const DailySymbolGain &gain, const std::string &region)
+{
+    if (const auto found = gain.perRegion.find(region); found != gain.perRegion.end())
+        return found->second;
+    if (region.empty())
+        return 0.0;
+    for (const auto &[name, daily] : gain.perRegion) {
+        if (name.find(region) != std::string::npos || region.find(name) != std::string::npos)
+            return daily;
+    }
+    return 0.0;
+}
+
 // Ten years of daily quests: a figure beyond says only "not in any time that matters".
 constexpr int mostDays = 3660;
 
@@ -89,8 +105,7 @@ std::optional<int> daysToForce(const std::vector<Symbol> &symbols, bool arcane, 
         if (!counts(symbol, arcane) || !symbol.level)
             continue;
         const SymbolLadder &ladder = ladders.of(symbol.kind);
-        const auto found = gain.perRegion.find(symbol.region);
-        const double daily = found == gain.perRegion.end() ? 0.0 : found->second;
+        const double daily = dailyOf(gain, symbol.region);
         if (*symbol.level < 1 || *symbol.level >= ladder.highestLevel() || !(daily > 0))
             continue;
         const auto &step = ladder.steps[static_cast<std::size_t>(*symbol.level - 1)];

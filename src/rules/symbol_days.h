@@ -27,6 +27,7 @@ struct DailySymbolGain {
     // Whether the figures are the character's own, from two snapshots a day or more apart;
     // false while they are the quests' daily amounts.
     bool measured = false;
+    friend bool operator==(const DailySymbolGain &, const DailySymbolGain &) = default;
 };
 
 // The daily gain of each symbol region: measured between the latest snapshot and the

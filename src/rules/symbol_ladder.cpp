@@ -5,8 +5,7 @@ namespace rules {
 namespace {
 
 // The ladder of a kind by its data files' name, from constant ladders or not.
-template <typename Ladders>
-auto namedIn(Ladders &ladders, std::string_view kind) -> decltype(&ladders.arcane)
+template <typename Ladders> auto namedIn(Ladders &ladders, std::string_view kind) -> decltype(&ladders.arcane)
 {
     if (kind == "arcane")
         return &ladders.arcane;

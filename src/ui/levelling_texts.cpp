@@ -78,20 +78,28 @@ QString progressAsOf(const rules::LevelProgress &progress, QTime at)
     return line + QStringLiteral(" · %1 기준").arg(at.toString(QStringLiteral("HH:mm")));
 }
 
-QString nextForceLine(const QString &ground, bool arcane, qint64 moreForce, std::optional<int> days, bool measured)
+QStringList progressLines(const rules::LevelProgress &progress, std::optional<QTime> keptFrom)
 {
-    QString line = QStringLiteral("다음: %1 · %2 +%3")
-                       .arg(ground, arcane ? QStringLiteral("아케인포스") : QStringLiteral("어센틱포스"))
-                       .arg(moreForce);
-    if (days)
-        line += (measured ? QStringLiteral(" · 일퀘 %1일") : QStringLiteral(" · 일퀘 약 %1일")).arg(*days);
-    return line;
-}
-
-QString maintenanceStatus(bool game, const QString &noticeTitle)
-{
-    const QString status = game ? QStringLiteral("게임 점검 중") : QStringLiteral("API 점검 중");
-    return noticeTitle.isEmpty() ? status : status + QStringLiteral(" · ") + noticeTitle;
+    if (!progress.thousandths)
+        return {};
+    const QString share = levelShare(*progress.thousandths);
+    const bool paced = !progress.disagreeingLevel && progress.thousandthsPerHour;
+    if (keptFrom) {
+        const QString time = QStringLiteral(" · %1 기준").arg(keptFrom->toString(QStringLiteral("HH:mm")));
+        QStringList out{progressAsOf(progress, *keptFrom)};
+        if (paced)
+            out << share + time;
+        return out << share;
+    }
+    QStringList out{progressLine(progress)};
+    if (paced && progress.toNextLevel) {
+        const QString left = roughly(progress.toNextLevel->count());
+        out << share + QStringLiteral(" · ") + pacePerHour(*progress.thousandthsPerHour) + QStringLiteral(" · ") + left
+            << share + QStringLiteral(" · ") + left;
+    }
+    if (paced)
+        out << share;
+    return out;
 }
 
 QString experienceAmount(qint64 amount)

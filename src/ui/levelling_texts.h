@@ -18,14 +18,10 @@ QString progressLine(const rules::LevelProgress &progress);
 // The last progress line kept after a failed look-up, marked with the time it is of:
 // "72.318% · 시간당 1.9% · 14:05 기준" (the time to the next level dropped: it has moved on).
 QString progressAsOf(const rules::LevelProgress &progress, QTime at);
-// The card's "다음:" line with the Force the next ground needs and the days of symbol dailies
-// it takes: "다음: 오디움 성문으로 가는 길 2 · 어센틱포스 +20 · 일퀘 약 4일" ("약" while the days are
-// counted at the quests' amounts rather than the character's own measured gain; no days
-// where the symbols cannot give that much).
-QString nextForceLine(const QString &ground, bool arcane, qint64 moreForce, std::optional<int> days, bool measured);
-// Why look-ups fail during a maintenance, with today's maintenance notice when there is one:
-// "게임 점검 중 · 12월 17일(목) 정기점검 안내", "API 점검 중".
-QString maintenanceStatus(bool game, const QString &noticeTitle);
+// The wordings of the progress line, longest first, for the card to take the first that
+// fits: the whole line, without "다음 레벨까지", without the pace, the share alone (the
+// kept line keeps its time to the last).
+QStringList progressLines(const rules::LevelProgress &progress, std::optional<QTime> keptFrom);
 // A share in thousandths of a percent: "72.318%".
 QString levelShare(qint64 thousandths);
 // A pace in thousandths of a percent an hour: "시간당 1.9%" ("시간당 0.05%" below 0.1 %).

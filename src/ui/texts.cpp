@@ -229,12 +229,20 @@ QString nearestGroundTitle()
     return QStringLiteral("가장 가까운 사냥터");
 }
 
-QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more)
+QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more,
+                             std::optional<int> dailies, bool measured)
 {
     const QString force = QStringLiteral("%1 +%2").arg(forceName(arcane)).arg(more);
-    return {QStringLiteral("다음: %1 %2 · %3").arg(region, name, force),
-            QStringLiteral("다음: %1 · %2").arg(name, force), QStringLiteral("다음: %1 · +%2").arg(name).arg(more),
-            QStringLiteral("다음 사냥터 · %1").arg(force)};
+    const QStringList plain{
+        QStringLiteral("다음: %1 %2 · %3").arg(region, name, force), QStringLiteral("다음: %1 · %2").arg(name, force),
+        QStringLiteral("다음: %1 · +%2").arg(name).arg(more), QStringLiteral("다음 사냥터 · %1").arg(force)};
+    if (!dailies)
+        return plain;
+    const QString days = (measured ? QStringLiteral(" · 일퀘 %1일") : QStringLiteral(" · 일퀘 약 %1일")).arg(*dailies);
+    QStringList out;
+    for (const QString &wording : plain)
+        out << wording + days;
+    return out + plain;
 }
 
 QStringList nextAtLevel(qint64 level, const QString &name)
@@ -490,6 +498,11 @@ QString apiCallsToday(qint64 calls)
 QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry)
 {
     return QStringLiteral("%1 · %2 후 재시도").arg(outcome, waitText(secondsToRetry));
+}
+
+QString withNotice(const QString &outcome, const QString &noticeTitle)
+{
+    return noticeTitle.isEmpty() ? outcome : outcome + QStringLiteral(" · ") + noticeTitle;
 }
 
 QString apiQuotaStopStatus(qint64 quota)

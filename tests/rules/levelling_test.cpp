@@ -160,8 +160,11 @@ TEST(LevelPace, NoPaceUntilTwoReadingsHalfAnHourApartDiffer)
         {"30 minutes apart", {reading(0, 250, need250 / 10), reading(30, 250, need250 / 5)}, true},
         {"no experience gained", {reading(0, 250, need250 / 10), reading(45, 250, need250 / 10)}, false},
         {"experience lost", {reading(0, 250, need250 / 5), reading(45, 250, need250 / 10)}, false},
-        {"the older reading left the hour",
-         {reading(0, 250, need250 / 10), reading(40, 250, need250 / 5), reading(65, 250, need250 / 4)},
+        {"readings an hour and more apart still differ",
+         {reading(0, 250, need250 / 10), reading(70, 250, need250 / 5)},
+         true},
+        {"the last half hour alone: nothing older",
+         {reading(40, 250, need250 / 10), reading(55, 250, need250 / 5), reading(65, 250, need250 / 4)},
          false},
     };
     for (const auto &c : cases) {
@@ -191,6 +194,31 @@ TEST(LevelPace, TheHourShowsThePaceAndTheTimeToTheNextLevel)
     EXPECT_NEAR(*progress.expPerHour, 18'657'982'581, 1);
     EXPECT_NEAR(duration<double>(*progress.toNextLevel).count(), 8 * 3600, 2);
     EXPECT_EQ(progress.at, at(60));
+}
+
+TEST(LevelPace, ThePaceIsOfTheLatestReadingHalfAnHourOlderThatDiffers)
+{
+    // Readings every 15 minutes: 2 % of level 250 each, then the character stands still.
+    const auto percent = [](int p) { return need250 / 100 * p; };
+    LevelPace pace;
+    pace.add(reading(0, 250, percent(10)));
+    pace.add(reading(15, 250, percent(12)));
+    pace.add(reading(30, 250, percent(14)));
+    pace.add(reading(45, 250, percent(16)));
+    // 45 against 15: 4 % in 30 minutes, 8 % an hour (not the 6 % of 0 to 45).
+    EXPECT_NEAR(*pace.progress(shipped())->thousandthsPerHour, 8'000, 1);
+
+    // Standing still from 45 on: the pace is that of the latest reading half an hour
+    // older with another total, the one at 30, and falls as the pause goes on.
+    pace.add(reading(60, 250, percent(16)));
+    pace.add(reading(75, 250, percent(16)));
+    EXPECT_NEAR(*pace.progress(shipped())->thousandthsPerHour, 2'000 / 0.75, 1);
+    pace.add(reading(120, 250, percent(16)));
+    EXPECT_NEAR(*pace.progress(shipped())->thousandthsPerHour, 2'000 / 1.5, 1);
+
+    // Readings older than a day before the newest go.
+    pace.add(reading(24 * 60 + 20, 250, percent(20)));
+    EXPECT_EQ(pace.readings().front().at, at(30));
 }
 
 TEST(LevelPace, ALevelUpBetweenReadingsKeepsThePace)

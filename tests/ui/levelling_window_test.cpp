@@ -4,6 +4,7 @@
 
 #include "ui/levelling_texts.h"
 #include "ui/levelling_window.h"
+#include "ui/texts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -64,15 +65,30 @@ TEST(ProgressLine, KeptAfterAFailureWithItsTimeTheNextGroundsForceAndMaintenance
     EXPECT_EQ(Texts::progressAsOf(progress(72'318, 1'900, 3600), QTime(14, 5)),
               QStringLiteral("72.318% · 시간당 1.9% · 14:05 기준"));
     EXPECT_EQ(Texts::progressAsOf(progress(72'318), QTime(9, 0)), QStringLiteral("72.318% · 09:00 기준"));
-    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("오디움 성문으로 가는 길 2"), false, 20, 4, false),
-              QStringLiteral("다음: 오디움 성문으로 가는 길 2 · 어센틱포스 +20 · 일퀘 약 4일"));
-    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("리멘 2"), true, 40, 3, true),
-              QStringLiteral("다음: 리멘 2 · 아케인포스 +40 · 일퀘 3일"));
-    EXPECT_EQ(Texts::nextForceLine(QStringLiteral("리멘 2"), true, 900, std::nullopt, true),
-              QStringLiteral("다음: 리멘 2 · 아케인포스 +900"));
-    EXPECT_EQ(Texts::maintenanceStatus(true, QStringLiteral("12월 17일(목) 정기점검 안내")),
+    // Shorter wordings for a narrow card, the kept line keeping its time.
+    EXPECT_EQ(Texts::progressLines(progress(72'318, 1'900, 14 * 3600), std::nullopt),
+              QStringList({QStringLiteral("72.318% · 시간당 1.9% · 다음 레벨까지 약 14시간"),
+                           QStringLiteral("72.318% · 시간당 1.9% · 약 14시간"), QStringLiteral("72.318% · 약 14시간"),
+                           QStringLiteral("72.318%")}));
+    EXPECT_EQ(Texts::progressLines(progress(72'318, 1'900, 3600), QTime(14, 5)),
+              QStringList({QStringLiteral("72.318% · 시간당 1.9% · 14:05 기준"), QStringLiteral("72.318% · 14:05 기준"),
+                           QStringLiteral("72.318%")}));
+    EXPECT_EQ(Texts::progressLines(progress(72'318), std::nullopt), QStringList{QStringLiteral("72.318%")});
+    EXPECT_TRUE(Texts::progressLines(progress(std::nullopt), std::nullopt).isEmpty());
+
+    const QStringList measured
+        = Texts::nextForMoreForce(QStringLiteral("오디움"), QStringLiteral("성문으로 가는 길 2"), false, 20, 4, true);
+    EXPECT_EQ(measured.front(), QStringLiteral("다음: 오디움 성문으로 가는 길 2 · 어센틱포스 +20 · 일퀘 4일"));
+    EXPECT_EQ(measured.back(), QStringLiteral("다음 사냥터 · 어센틱포스 +20")) << "the last resort leaves the days out";
+    EXPECT_EQ(Texts::nextForMoreForce(QStringLiteral("레헬른"), QStringLiteral("리멘 2"), true, 40, 3, false).at(1),
+              QStringLiteral("다음: 리멘 2 · 아케인포스 +40 · 일퀘 약 3일"));
+    EXPECT_EQ(Texts::nextForMoreForce(QStringLiteral("레헬른"), QStringLiteral("리멘 2"), true, 900).front(),
+              QStringLiteral("다음: 레헬른 리멘 2 · 아케인포스 +900"));
+    EXPECT_EQ(Texts::withNotice(Texts::apiOutcome(ApiOutcome::Kind::GameMaintenance, QString(), 400),
+                                QStringLiteral("12월 17일(목) 정기점검 안내")),
               QStringLiteral("게임 점검 중 · 12월 17일(목) 정기점검 안내"));
-    EXPECT_EQ(Texts::maintenanceStatus(false, QString()), QStringLiteral("API 점검 중"));
+    EXPECT_EQ(Texts::withNotice(Texts::apiOutcome(ApiOutcome::Kind::ApiMaintenance, QString(), 503), QString()),
+              QStringLiteral("API 점검 중"));
 }
 
 TEST(LevellingTexts, AmountsAndDaysAsPlayersWriteThem)
