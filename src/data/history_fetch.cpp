@@ -95,7 +95,7 @@ void HistoryFetch::answered(const QByteArray &body, ApiOutcome::Kind kind, const
     ++done_;
     emit dayFetched(day, record);
     emit progressed(int(done_), int(days_.size()));
-    spacing_->start(NexonApi::callSpacingMs);
+    spacing_->start(spacingMs_);
 }
 
 void HistoryFetch::stop(ApiOutcome::Kind kind, const QString &errorName)

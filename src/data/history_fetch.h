@@ -30,6 +30,8 @@ public:
     void start(const QString &key, const QString &ocid, const QString &name, std::vector<rules::Day> days);
     void cancel();
     bool running() const { return running_; }
+    // Another spacing between the calls (milliseconds, at least 0), for tests.
+    void setCallSpacing(int ms) { spacingMs_ = ms < 0 ? 0 : ms; }
 
 signals:
     void sent();
@@ -51,5 +53,6 @@ private:
     QString name_;
     std::vector<rules::Day> days_;
     std::size_t done_ = 0;
+    int spacingMs_ = NexonApi::callSpacingMs;
     bool running_ = false;
 };

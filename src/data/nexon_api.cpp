@@ -267,6 +267,8 @@ void NexonApi::read(const QByteArray &answer)
         profile_.world = withoutControlCharacters(QString::fromStdString(read.world));
         profile_.exp = read.exp;
         profile_.expRate = read.expRate ? QString::fromStdString(read.expRate->text) : QString();
+        if (read.expRate)
+            profile_.expThousandths = read.expRate->thousandths;
         send(Step::Stat);
         return;
     }

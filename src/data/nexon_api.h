@@ -25,6 +25,7 @@ struct CharacterProfile {
     QString world; // world_name, empty when not given
     std::optional<qint64> exp; // the experience held within the level, when given
     QString expRate; // the share of the level's experience, as the API writes it ("71.325")
+    std::optional<qint64> expThousandths; // the same in thousandths of a percent (71325)
     // Each Arcane and Authentic symbol with its level and growth, as symbol-equipment lists them.
     std::vector<rules::nexon::Symbol> symbols;
     friend bool operator==(const CharacterProfile &, const CharacterProfile &) = default;

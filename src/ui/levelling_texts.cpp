@@ -172,6 +172,21 @@ QString historyCost(int mostCalls, qint64 callsToday)
         .arg(callsToday);
 }
 
+QString historyNeedsLookUp()
+{
+    return QStringLiteral("캐릭터를 API에서 한 번 조회한 뒤에 지난 기록을 불러옵니다");
+}
+
+QString historyHeldByQuota()
+{
+    return QStringLiteral("오늘 API 한도에 가까워 나머지 지난 기록은 다음에 불러옵니다");
+}
+
+QString historyStopped(const QString &outcome)
+{
+    return QStringLiteral("지난 기록을 다 불러오지 못했습니다 · %1 · 다시 열면 이어서 불러옵니다").arg(outcome);
+}
+
 QString experienceAxis(const QString &unit)
 {
     return QStringLiteral("하루 경험치 (%1)").arg(unit);

@@ -47,6 +47,11 @@ QString targetLevelTitle(); // "목표 레벨"
 QString historyFetching(int done, int total);
 // What the history costs in API calls, with the calls spent today.
 QString historyCost(int mostCalls, qint64 callsToday);
+// Why the past days are not all there: no look-up has found the character yet; the day's
+// quota leaves no room (they come on another opening); the fetch stopped at a failure.
+QString historyNeedsLookUp();
+QString historyHeldByQuota();
+QString historyStopped(const QString &outcome);
 // The chart's value axis: the unit its numbers are in ("억", "조").
 QString experienceAxis(const QString &unit);
 

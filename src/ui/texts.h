@@ -169,6 +169,16 @@ QString nicknameRule();
 QString nicknameHeading();
 QString nicknameInformative();
 QString nicknamePlaceholder();
+// The nickname dialog's part on the player's own account (with an API key): the title
+// over its characters, one character ("단풍사냥꾼 · Lv.283 · 아크메이지(불,독) · 스카니아"),
+// the list being asked, an account without characters, and the box that follows the
+// game's level with what it does.
+QString accountCharactersTitle();
+QString accountCharacter(const QString &name, qint64 level, const QString &job, const QString &world);
+QString accountFetching();
+QString accountEmpty();
+QString followByLevelTitle();
+QString followByLevelExplanation();
 QString connectTitle();
 QString disconnectTitle();
 
