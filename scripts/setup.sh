@@ -28,7 +28,7 @@ developer=(
   git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   sway mutter kwin-wayland xwayland qt6-wayland
-  dbus dbus-x11 gnome-keyring libsecret-tools appstream lintian
+  dbus dbus-x11 gnome-keyring libsecret-tools faketime appstream lintian
   clang libclang-rt-14-dev clang-format clang-tidy
   redis-server wrk openssl
 )

@@ -70,7 +70,8 @@ void AccountCharacters::fetch()
                 if (const auto *characters = std::get_if<std::vector<nexon::AccountCharacter>>(&list)) {
                     characters_ = nexon::byLevel(*characters);
                     for (nexon::AccountCharacter &character : characters_) {
-                        character.world = withoutControlCharacters(QString::fromStdString(character.world)).toStdString();
+                        character.world
+                            = withoutControlCharacters(QString::fromStdString(character.world)).toStdString();
                         character.job = withoutControlCharacters(QString::fromStdString(character.job)).toStdString();
                     }
                     problem_.clear();
@@ -162,7 +163,7 @@ NicknameAccount accountView(const AccountCharacters &account)
         view.characters.push_back({QString::fromStdString(character.name), QString::fromStdString(character.world),
                                    QString::fromStdString(character.job), character.level});
     if (view.characters.empty())
-        view.status = account.fetching()          ? Texts::accountFetching()
+        view.status = account.fetching()   ? Texts::accountFetching()
             : !account.problem().isEmpty() ? account.problem()
                                            : Texts::accountEmpty();
     return view;

@@ -59,6 +59,7 @@ bool LevellingHistory::fetching() const
 void LevellingHistory::makeWindow()
 {
     window_ = std::make_unique<LevellingWindow>();
+    window_->resize(window_->sizeHint().expandedTo(QSize(640, 540)));
     QObject::connect(window_.get(), &LevellingWindow::spanChosen, this, [this] {
         showView();
         fetchMissing();
@@ -112,10 +113,9 @@ void LevellingHistory::fetchMissing()
             ++sent_;
             profile_.countCall();
         });
-        QObject::connect(fetch_, &HistoryFetch::dayFetched, this,
-                         [this](rules::Day day, const rules::DayRecord &end) {
-                             progress_.recordOf(fetchingOcid_).days[day] = end;
-                         });
+        QObject::connect(fetch_, &HistoryFetch::dayFetched, this, [this](rules::Day day, const rules::DayRecord &end) {
+            progress_.recordOf(fetchingOcid_).days[day] = end;
+        });
         QObject::connect(fetch_, &HistoryFetch::progressed, this, [this](int done, int total) {
             if (window_)
                 window_->setFetching(done, total);
@@ -169,9 +169,8 @@ void LevellingHistory::showView()
     view.averagedDays = summary.averagedDays;
     view.level = summary.currentLevel;
     if (summary.currentTotal && summary.currentLevel && summary.dailyAverage) {
-        if (const std::optional<rules::Day> day = rules::dayReaching(*table, *summary.currentTotal,
-                                                                     *summary.currentLevel + 1, *summary.dailyAverage,
-                                                                     today))
+        if (const std::optional<rules::Day> day = rules::dayReaching(
+                *table, *summary.currentTotal, *summary.currentLevel + 1, *summary.dailyAverage, today))
             view.nextLevelDay = dateOf(*day);
     }
     window_->setView(view);

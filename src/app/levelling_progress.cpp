@@ -30,7 +30,10 @@ LevellingRecord &LevellingProgress::recordOf(const QString &ocid)
 {
     if (record_.ocid != ocid) {
         record_ = store_.load(ocid);
+        // The readings kept from an earlier run carry the pace on.
         pace_.clear();
+        for (const rules::ExperienceReading &reading : record_.readings)
+            pace_.add(reading);
         emit recordChanged();
     }
     return record_;
@@ -62,19 +65,15 @@ void LevellingProgress::read(const QString &ocid, const CharacterProfile &profil
     const std::chrono::sys_seconds at = secondsOf(now_());
     pace_.add({at, profile.level, profile.exp, profile.expThousandths});
     show(false);
+    record.readings.assign(pace_.readings().begin(), pace_.readings().end());
 
-    // One snapshot of the symbols a day, the day's latest: written when it changed.
-    bool changed = record.name != profile.name;
+    // One snapshot of the symbols a day, the day's latest; the record written with the
+    // reading.
     record.name = profile.name;
-    if (!profile.symbols.empty()) {
-        std::vector<rules::nexon::Symbol> &today = record.symbols[rules::koreanDay(at)];
-        changed = changed || today != profile.symbols;
-        today = profile.symbols;
-    }
-    if (changed) {
-        save();
-        emit recordChanged();
-    }
+    if (!profile.symbols.empty())
+        record.symbols[rules::koreanDay(at)] = profile.symbols;
+    save();
+    emit recordChanged();
     showSymbolGain();
 }
 
@@ -130,8 +129,7 @@ void LevellingProgress::showSymbolGain()
     std::vector<rules::SymbolSnapshot> snapshots;
     for (const auto &[day, symbols] : record_.symbols)
         snapshots.push_back({day, symbols});
-    model_.setSymbolGain(
-        rules::dailySymbolGain(snapshots, rules->arrival().ladders(), rules->arrival().dailyGrowth()));
+    model_.setSymbolGain(rules::dailySymbolGain(snapshots, rules->arrival().ladders(), rules->arrival().dailyGrowth()));
 }
 
 void connectLevelling(ProfileRefresh &profile, LevellingProgress &progress)

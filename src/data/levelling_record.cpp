@@ -98,6 +98,35 @@ std::optional<std::vector<Symbol>> symbolsOf(const QJsonValue &value)
     return out;
 }
 
+// The readings kept: a time, a level, and the experience and share where the API gave them.
+std::optional<std::vector<rules::ExperienceReading>> readingsOf(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return std::vector<rules::ExperienceReading>();
+    if (!value.isArray() || value.toArray().size() > qsizetype(LevellingRecord::mostReadings))
+        return std::nullopt;
+    std::vector<rules::ExperienceReading> out;
+    for (const QJsonValue &entry : value.toArray()) {
+        const QJsonObject object = entry.toObject();
+        // Seconds since 1970 up to the year 2200.
+        const std::optional<std::int64_t> at = count(object.value(QStringLiteral("at")), 7'258'118'400);
+        const std::optional<std::int64_t> level = count(object.value(QStringLiteral("level")), rules::topLevel);
+        if (!entry.isObject() || !at || !level || *level < 1)
+            return std::nullopt;
+        rules::ExperienceReading reading{std::chrono::sys_seconds(std::chrono::seconds(*at)), *level, {}, {}};
+        const QJsonValue exp = object.value(QStringLiteral("exp"));
+        if (!exp.isUndefined() && !(reading.exp = digits(exp)))
+            return std::nullopt;
+        const QJsonValue share = object.value(QStringLiteral("share"));
+        if (!share.isUndefined() && !(reading.apiThousandths = count(share, 100'000)))
+            return std::nullopt;
+        if (!out.empty() && reading.at <= out.back().at)
+            return std::nullopt;
+        out.push_back(reading);
+    }
+    return out;
+}
+
 } // namespace
 
 void LevellingRecord::prune(rules::Day today)
@@ -133,12 +162,23 @@ QByteArray LevellingRecord::encode() const
         }
         symbolObject.insert(textOf(day), list);
     }
+    QJsonArray readingList;
+    for (const rules::ExperienceReading &reading : readings) {
+        QJsonObject entry{{QStringLiteral("at"), qint64(reading.at.time_since_epoch().count())},
+                          {QStringLiteral("level"), qint64(reading.level)}};
+        if (reading.exp)
+            entry.insert(QStringLiteral("exp"), QString::number(*reading.exp));
+        if (reading.apiThousandths)
+            entry.insert(QStringLiteral("share"), qint64(*reading.apiThousandths));
+        readingList.append(entry);
+    }
     const QJsonObject document{{QStringLiteral("kind"), QLatin1String(kindName)},
                                {QStringLiteral("version"), version},
                                {QStringLiteral("ocid"), ocid},
                                {QStringLiteral("name"), name},
                                {QStringLiteral("days"), dayObject},
-                               {QStringLiteral("symbols"), symbolObject}};
+                               {QStringLiteral("symbols"), symbolObject},
+                               {QStringLiteral("readings"), readingList}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
@@ -187,5 +227,9 @@ std::variant<LevellingRecord, LevellingRecord::Refused> LevellingRecord::decode(
             return damaged(QStringLiteral("symbols that are not the game's"));
         out.symbols[*day] = std::move(*held);
     }
+    std::optional<std::vector<rules::ExperienceReading>> readings = readingsOf(root.value(QStringLiteral("readings")));
+    if (!readings)
+        return damaged(QStringLiteral("readings that are not the API's"));
+    out.readings = std::move(*readings);
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/level_pace.h"
 #include "rules/levelling_history.h"
 #include "rules/symbol_days.h"
 
@@ -17,7 +18,11 @@
 //   {"kind": "maple-hunt levelling", "version": 1, "ocid": "…", "name": "…",
 //    "days": {"2026-12-16": {"level": 250, "exp": "18657982581"}, "2026-12-15": null},
 //    "symbols": {"2026-12-16": [{"kind": "arcane", "region": "레헬른", "level": 4,
-//                                "growth": 10, "need": 27, "force": 60}]}}
+//                                "growth": 10, "need": 27, "force": 60}]},
+//    "readings": [{"at": 1797498000, "level": 250, "exp": "111947895484", "share": 60000}]}
+//
+// The readings are the look-ups' of the last day (LevelPace's), so that a pace outlasts
+// a restart of the program; a file without them has none.
 //
 // Experience is written as text: it passes what a JSON number keeps exactly.
 struct LevellingRecord {
@@ -25,11 +30,13 @@ struct LevellingRecord {
     QString name;
     std::map<rules::Day, rules::DayRecord> days;
     std::map<rules::Day, std::vector<rules::nexon::Symbol>> symbols;
+    std::vector<rules::ExperienceReading> readings; // oldest first
 
     // Days kept: the chart looks 30 days back, a year is kept for longer views; one
     // snapshot of symbols a day for the last weeks.
     static constexpr int daysKept = 400;
     static constexpr int symbolDaysKept = 35;
+    static constexpr std::size_t mostReadings = rules::LevelPace::mostReadings;
     // The largest file read or written: a full year of days and five weeks of symbols
     // take well under 200 KiB.
     static constexpr qint64 largestFile = 1024 * 1024;

@@ -387,12 +387,14 @@ Card::Block progressSeparator(qreal margin, const QStringList &wordings, const Q
         if (line.items.front().shown == wording)
             break;
     }
-    block.append(credit, contentWidth - credit.size.width(), margin + 0.5 - credit.size.height() / 2);
-    block.append(line, 0, margin + 0.5 - line.size.height() / 2);
+    // A point and a half above the plain separator's line, clear of the titles under it.
+    const qreal middle = margin - 1;
+    block.append(credit, contentWidth - credit.size.width(), middle + 0.5 - credit.size.height() / 2);
+    block.append(line, 0, middle + 0.5 - line.size.height() / 2);
     const qreal ruleFrom = line.size.width() + 6;
     if (room - ruleFrom >= 12)
         block.items.push_back(
-            fill(QStringLiteral("separator"), QRectF(ruleFrom, margin, room - ruleFrom, 1), Palette::separator()));
+            fill(QStringLiteral("separator"), QRectF(ruleFrom, middle, room - ruleFrom, 1), Palette::separator()));
     block.size = QSizeF(contentWidth, 2 * margin + 1);
     return block;
 }

@@ -44,8 +44,7 @@ TEST(AccountCharacters, TheGamesLevelPointsAtOneCharacterOrNone)
         {"a level the connected one may have reached since", 284, main, 283, ""},
         {"nobody at the level", 240, main, 283, ""},
         {"nothing connected", 210, QString(), std::nullopt, "Alt210"},
-        {"a connected name not of this account, level unknown", 210, QStringLiteral("Friend1"), std::nullopt,
-         "Alt210"},
+        {"a connected name not of this account, level unknown", 210, QStringLiteral("Friend1"), std::nullopt, "Alt210"},
         {"the connected name in other letter case is still the connected one", 283, QStringLiteral("main283"), 283, ""},
     };
     for (const auto &c : cases) {
@@ -117,13 +116,15 @@ TEST(AccountCharacters, TheDialogListsTheAccountAndAPickFillsTheField)
 
     account.status.clear();
     account.follow = true;
-    account.characters = {{QStringLiteral("단풍사냥꾼"), QStringLiteral("스카니아"), QStringLiteral("아크메이지(불,독)"), 283},
-                          {QStringLiteral("부캐하나"), QString(), QStringLiteral("비숍"), 221}};
+    account.characters
+        = {{QStringLiteral("단풍사냥꾼"), QStringLiteral("스카니아"), QStringLiteral("아크메이지(불,독)"), 283},
+           {QStringLiteral("부캐하나"), QString(), QStringLiteral("비숍"), 221}};
     dialog.setAccount(account);
     ASSERT_EQ(dialog.accountList()->count(), 2);
     EXPECT_TRUE(dialog.accountList()->isVisible());
     EXPECT_FALSE(dialog.accountStatus()->isVisible());
-    EXPECT_EQ(dialog.accountList()->item(0)->text(), QStringLiteral("단풍사냥꾼 · Lv.283 · 아크메이지(불,독) · 스카니아"));
+    EXPECT_EQ(dialog.accountList()->item(0)->text(),
+              QStringLiteral("단풍사냥꾼 · Lv.283 · 아크메이지(불,독) · 스카니아"));
     EXPECT_EQ(dialog.accountList()->item(1)->text(), QStringLiteral("부캐하나 · Lv.221 · 비숍"));
 
     dialog.accountList()->setCurrentRow(1);

@@ -116,7 +116,6 @@ TEST_F(Levelling, TheProgressLineGainsThePaceOnceTwoReadingsHalfAnHourApartDiffe
     EXPECT_NEAR(*paced.thousandthsPerHour, 8'000, 1);
     EXPECT_NEAR(double(paced.toNextLevel->count()), 10.75 * 3600, 60);
     EXPECT_EQ(progressShown(h), QStringLiteral("14.000% · 시간당 8.0% · 약 11시간"));
-
 }
 
 TEST_F(Levelling, ThePaceCarriesOverALevelUpInTotals)
@@ -141,9 +140,9 @@ TEST_F(Levelling, AFailedLookUpKeepsTheFiguresWithTheirTimeAndAMaintenanceNamesT
 {
     Playing h(250);
     h.api.add(character(250, share(250, 10)));
-    h.api.setNotices({{QStringLiteral("[완료] 1월 8일(금) 정기점검 안내"), QStringLiteral("2027-01-08T06:00+09:00"), 1},
-                      {QStringLiteral("1월 15일(금) 메이플스토리 정기점검 안내"), QStringLiteral("2027-01-14T18:00+09:00"),
-                       2}});
+    h.api.setNotices(
+        {{QStringLiteral("[완료] 1월 8일(금) 정기점검 안내"), QStringLiteral("2027-01-08T06:00+09:00"), 1},
+         {QStringLiteral("1월 15일(금) 메이플스토리 정기점검 안내"), QStringLiteral("2027-01-14T18:00+09:00"), 2}});
     ASSERT_TRUE(h.lookUpAfter(0s));
     const QTime readAt = QDateTime::fromSecsSinceEpoch(
                              std::chrono::duration_cast<std::chrono::seconds>(h.calendar.time_since_epoch()).count())
@@ -324,4 +323,22 @@ TEST_F(Levelling, TheSettingsMenuOpensTheWindowWithAKeyAndACharacter)
     h.profile().removeApiKey();
     h.menus().showSettingsMenu();
     EXPECT_FALSE(h.popped.back().titles.contains(Texts::levellingMenuTitle())) << "no key, no history";
+}
+
+// The readings are kept with the record: a pace outlasts a restart of the program.
+TEST_F(Levelling, ThePaceOutlastsARestart)
+{
+    TestSettings store;
+    {
+        Playing h(250, &store.settings);
+        h.api.add(character(250, share(250, 20)));
+        ASSERT_TRUE(h.lookUpAfter(0s));
+        EXPECT_FALSE(h.model().progress()->progress.thousandthsPerHour);
+    }
+    Playing h(250, &store.settings);
+    h.api.add(character(250, share(250, 25)));
+    // 40 minutes on by the calendar: 5 % more.
+    ASSERT_TRUE(h.lookUpAfter(40min)) << "the first look-up of the new run";
+    ASSERT_TRUE(h.model().progress()->progress.thousandthsPerHour);
+    EXPECT_NEAR(*h.model().progress()->progress.thousandthsPerHour, 5'000 / (40.0 / 60), 1);
 }

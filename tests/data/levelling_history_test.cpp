@@ -7,6 +7,8 @@
 #include "data/levelling_record.h"
 #include "standin_api.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -44,6 +46,9 @@ LevellingRecord sample()
     symbol.growthNeeded = 141;
     symbol.force = 30;
     record.symbols[day(16)] = {symbol};
+    // Two look-ups' readings, the second without the API's share.
+    record.readings = {{sys_seconds(seconds(1'797'000'000)), 283, 10'800'695'284'299, 71'325},
+                       {sys_seconds(seconds(1'797'002'700)), 284, std::nullopt, std::nullopt}};
     return record;
 }
 
@@ -63,6 +68,16 @@ TEST(LevellingRecord, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(symbol.growth, 57);
     EXPECT_EQ(symbol.growthNeeded, 141);
     EXPECT_EQ(symbol.force, 30);
+    EXPECT_EQ(read.readings, record.readings) << "the readings, experience and share where given";
+
+    // A record from before the readings were kept has none.
+    QJsonObject document = QJsonDocument::fromJson(record.encode()).object();
+    ASSERT_TRUE(document.contains(QStringLiteral("readings")));
+    document.remove(QStringLiteral("readings"));
+    const QByteArray withoutReadings = QJsonDocument(document).toJson();
+    auto older = LevellingRecord::decode(withoutReadings, record.ocid);
+    ASSERT_TRUE(std::holds_alternative<LevellingRecord>(older));
+    EXPECT_TRUE(std::get<LevellingRecord>(older).readings.empty());
 }
 
 TEST(LevellingRecord, DamagedAndForeignFilesAreRefused)
@@ -94,6 +109,9 @@ TEST(LevellingRecord, DamagedAndForeignFilesAreRefused)
         {"experience as a number", edited("\"exp\": \"5\"", "\"exp\": 5"), Why::Damaged},
         {"a symbol of no kind", edited("grand_authentic", "mythic"), Why::Damaged},
         {"a negative growth", edited("\"growth\": 57", "\"growth\": -57"), Why::Damaged},
+        {"readings out of order", edited("1797002700", "1796000000"), Why::Damaged},
+        {"a reading's share beyond 100 %", edited("\"share\": 71325", "\"share\": 171325"), Why::Damaged},
+        {"readings that are not a list", edited("\"readings\": [", "\"readings\": {\"x\": ["), Why::Damaged},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -649,10 +649,11 @@ TEST_F(CardLayout, TheProgressLineSharesTheSeparatorWithTheCredit)
     EXPECT_EQ(line.colour, Palette::header());
     EXPECT_EQ(line.rect.left(), 15);
     EXPECT_TRUE(near(credit.rect.right(), 345));
-    EXPECT_TRUE(near(line.rect.center().y(), 73.5, 0.5) && near(credit.rect.center().y(), 73.5, 0.5));
+    EXPECT_TRUE(near(line.rect.center().y(), 72.5, 0.5) && near(credit.rect.center().y(), 72.5, 0.5));
     EXPECT_GT(rule.rect.left(), line.rect.right());
     EXPECT_LT(rule.rect.right(), credit.rect.left());
-    EXPECT_EQ(rule.rect.top(), 73);
+    EXPECT_EQ(rule.rect.top(), 72);
+    EXPECT_LE(line.rect.bottom(), 79.5) << "clear of the titles under it";
     // The facts keep their place.
     EXPECT_EQ(item(items, QStringLiteral("regionTitle")).rect.top(), 79);
 

@@ -199,11 +199,27 @@ Script NexonApi::answer(const Received &request)
     const auto found = byOcid_.find(ocid);
     if (found == byOcid_.end())
         return error(QStringLiteral("OPENAPI00003"));
-    if (endpoint == QLatin1String("/character/basic"))
-        return basicAnswer(found->second, query.queryItemValue(QStringLiteral("date")));
+    if (endpoint == QLatin1String("/character/basic")) {
+        const QString date = query.queryItemValue(QStringLiteral("date"));
+        Character &character = found->second;
+        if (levelNeed_ > 0)
+            character.expRate = shareText(character.exp, levelNeed_);
+        Script answered = basicAnswer(character, date);
+        if (date.isEmpty())
+            character.exp += gain_;
+        return answered;
+    }
     if (endpoint == QLatin1String("/character/stat"))
         return statAnswer(found->second);
     return symbolAnswer(found->second);
+}
+
+QString NexonApi::shareText(qint64 exp, qint64 need)
+{
+    // In 128 bits: exp × 100000 passes 2^63 at the higher levels.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(exp) * 100'000U;
+    const auto thousandths = static_cast<qint64>((scaled + static_cast<unsigned __int128>(need) / 2) / need);
+    return QStringLiteral("%1.%2").arg(thousandths / 1000).arg(thousandths % 1000, 3, 10, QLatin1Char('0'));
 }
 
 Script NexonApi::idAnswer(const QString &name)

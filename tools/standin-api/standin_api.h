@@ -81,6 +81,17 @@ public:
     // Every call whose path ends with pathSuffix (all calls when empty) answers this
     // error instead; an empty name ends it.
     void failWith(const QString &errorName, const QString &pathSuffix = QString());
+    // From now on each answer of the latest basic data is followed by `exp` more
+    // experience (within the level) for its character, its share worked out against
+    // `levelNeed` (the experience its level takes) when that is above 0: a character who
+    // plays between two look-ups.
+    void gainBetweenAnswers(qint64 exp, qint64 levelNeed)
+    {
+        gain_ = exp;
+        levelNeed_ = levelNeed;
+    }
+    // The share ("71.325") of `exp` in a level of `need`, rounded as the API rounds it.
+    static QString shareText(qint64 exp, qint64 need);
     // The next basic answer carries only its date (a day without data), once.
     void answerEmptyDayOnce() { emptyDay_ = true; }
     // Gives a character another ocid; calls with the old one are refused as invalid.
@@ -118,6 +129,8 @@ private:
     QString failurePath_;
     bool emptyDay_ = false;
     bool renewOnLookup_ = false;
+    qint64 gain_ = 0;
+    qint64 levelNeed_ = 0;
     int issued_ = 0;
     QStringList account_;
     QList<Notice> notices_;
