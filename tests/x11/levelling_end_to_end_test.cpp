@@ -109,15 +109,17 @@ TEST_F(LevellingEndToEnd, TheProgressLineAfterReadingsHalfAnHourApartAndTheWeeks
     const qint64 percent = need / 100;
 
     QByteArray announced;
-    QProcess *api = startAnnounced(
-        QStringLiteral("maple-standin-api"),
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key"), QString::fromLatin1(key),
-         QStringLiteral("--name"), name, QStringLiteral("--level"), QStringLiteral("250"), QStringLiteral("--arcane"),
-         QStringLiteral("1320"), QStringLiteral("--exp"), QString::number(60 * percent), QStringLiteral("--need"),
-         QString::number(need), QStringLiteral("--gain"), QString::number(7 * percent), QStringLiteral("--today"),
-         QStringLiteral("2027-01-15"), QStringLiteral("--history"), QStringLiteral("8"), QStringLiteral("--daily"),
-         QString::number(6 * percent), QStringLiteral("--missing"), QStringLiteral("3")},
-        announced);
+    QProcess *api
+        = startAnnounced(QStringLiteral("maple-standin-api"),
+                         {QStringLiteral("--port"),     QStringLiteral("0"),         QStringLiteral("--key"),
+                          QString::fromLatin1(key),     QStringLiteral("--name"),    name,
+                          QStringLiteral("--level"),    QStringLiteral("250"),       QStringLiteral("--arcane"),
+                          QStringLiteral("1320"),       QStringLiteral("--exp"),     QString::number(60 * percent),
+                          QStringLiteral("--need"),     QString::number(need),       QStringLiteral("--gain"),
+                          QString::number(7 * percent), QStringLiteral("--today"),   QStringLiteral("2027-01-15"),
+                          QStringLiteral("--history"),  QStringLiteral("8"),         QStringLiteral("--daily"),
+                          QString::number(6 * percent), QStringLiteral("--missing"), QStringLiteral("3")},
+                         announced);
     ASSERT_TRUE(api) << "the stand-in API did not start: " << x11->error();
     const QUrl base(QString::fromUtf8(announced.mid(announced.indexOf("http://")).trimmed()));
     ASSERT_GT(base.port(), 0) << announced.constData();
@@ -182,8 +184,8 @@ TEST_F(LevellingEndToEnd, TheProgressLineAfterReadingsHalfAnHourApartAndTheWeeks
     // 실행, 숨기기 / 보이기 (no tray here), NEXON Open API 키…, 포스 직접 입력…, 레벨업 기록….
     ASSERT_TRUE(x11->xdotool({QStringLiteral("mousemove"), QString::number(gearButton.x()),
                               QString::number(gearButton.y()), QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > 2; },
-                                       15s));
+    ASSERT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() > 2; }, 15s));
     QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")};
     for (int i = 0; i < 7; ++i)
         keys << QStringLiteral("Up");
@@ -203,7 +205,8 @@ TEST_F(LevellingEndToEnd, TheProgressLineAfterReadingsHalfAnHourApartAndTheWeeks
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                count += std::abs(c.red() - 0xC9) < 12 && std::abs(c.green() - 0xA6) < 12 && std::abs(c.blue() - 0x66) < 12;
+                count += std::abs(c.red() - 0xC9) < 12 && std::abs(c.green() - 0xA6) < 12
+                    && std::abs(c.blue() - 0x66) < 12;
             }
         }
         return count;
