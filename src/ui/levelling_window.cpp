@@ -176,9 +176,12 @@ void LevellingWindow::setProblem(const QString &problem)
 
 void LevellingWindow::drawChart(const LevellingView &view)
 {
+    // The chart deletes the series it removes but hands a removed axis back to its caller.
     chart_->removeAllSeries();
-    for (QAbstractAxis *axis : chart_->axes())
+    for (QAbstractAxis *axis : chart_->axes()) {
         chart_->removeAxis(axis);
+        delete axis;
+    }
 
     double highest = view.dailyAverage.value_or(0);
     for (const LevellingView::Day &day : view.days)
