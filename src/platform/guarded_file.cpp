@@ -149,7 +149,7 @@ GuardedFile::Read GuardedFile::read() const
 
 GuardedFile::Look GuardedFile::replace(const QByteArray &bytes) const
 {
-    const Look before = look();
+    Look before = look();
     if (before.kind == Look::Kind::Unusable)
         return before;
     QString problem;
@@ -209,7 +209,7 @@ GuardedFile::Look GuardedFile::commit(const Written &written) const
 {
     // What stands there now is looked at once more, as late as can be; the rename itself
     // replaces whatever name is there and writes into nothing else.
-    const Look now = look();
+    Look now = look();
     if (now.kind == Look::Kind::Unusable) {
         discard(written);
         return now;

@@ -90,7 +90,7 @@ SettingsFile::Look SettingsFile::replace(const QByteArray &bytes) const
     const std::optional<GuardedFile> file = target(&problem);
     if (!file)
         return unusable(problem);
-    const Look before = file->look();
+    Look before = file->look();
     if (before.kind == Look::Kind::Unusable)
         return before;
     const std::optional<GuardedFile::Written> written = file->writeBeside(bytes, &problem);

@@ -48,7 +48,7 @@ const std::optional<rules::Advice> &StateModel::advice() const
 
 void StateModel::setProgress(std::optional<ProgressShown> value)
 {
-    assign(progress_, std::move(value));
+    assign(progress_, value);
 }
 
 void StateModel::setSymbolGain(std::optional<rules::DailySymbolGain> value)

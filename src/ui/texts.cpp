@@ -233,7 +233,7 @@ QStringList nextForMoreForce(const QString &region, const QString &name, bool ar
                              std::optional<int> dailies, bool measured)
 {
     const QString force = QStringLiteral("%1 +%2").arg(forceName(arcane)).arg(more);
-    const QStringList plain{
+    QStringList plain{
         QStringLiteral("다음: %1 %2 · %3").arg(region, name, force), QStringLiteral("다음: %1 · %2").arg(name, force),
         QStringLiteral("다음: %1 · +%2").arg(name).arg(more), QStringLiteral("다음 사냥터 · %1").arg(force)};
     if (!dailies)
