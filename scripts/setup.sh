@@ -4,8 +4,8 @@
 #   setup.sh [player|package|demo|service|all]   (default all)
 #   setup.sh --list [player|package|demo|service|all]
 #
-#   player   build the program itself (the README's list: the compiler, CMake, Qt, xcb,
-#            QtKeychain, zlib)
+#   player   build the program itself (the README's list: the compiler, CMake, Qt with Qt Charts,
+#            xcb, QtKeychain, zlib, nlohmann-json)
 #   package  the player's build and the tools that make the Debian package of it
 #   demo     the player's build and the virtual X server the demo runs on (scripts/run.sh)
 #   service  the player's build and the libraries of the recommendation service
@@ -18,17 +18,17 @@ set -euo pipefail
 
 player=(
   g++ cmake ninja-build pkg-config zlib1g-dev
-  qt6-base-dev qtkeychain-qt6-dev
+  qt6-base-dev qtkeychain-qt6-dev qt6-charts-dev libqt6opengl6-dev nlohmann-json3-dev
   libxcb1-dev libxcb-composite0-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-shape0-dev libxcb-xfixes0-dev
 )
 package=(dpkg-dev file)
 demo=(xvfb openbox xdotool x11-utils)
-service=(libboost-dev libboost-system-dev libssl-dev nlohmann-json3-dev libhiredis-dev)
+service=(libboost-dev libboost-system-dev libssl-dev libhiredis-dev)
 developer=(
   git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   sway mutter kwin-wayland xwayland qt6-wayland
-  dbus dbus-x11 gnome-keyring libsecret-tools appstream lintian
+  dbus dbus-x11 gnome-keyring libsecret-tools faketime appstream lintian
   clang libclang-rt-14-dev clang-format clang-tidy
   redis-server wrk openssl
 )

@@ -57,7 +57,7 @@ void ApiSource::fetch(const CharacterRequest &request, Reports reports)
             client->deleteLater();
             answered(client, request, outcome);
             if (outcome.ok() && outcome.profile)
-                done(CharacterFound{*outcome.profile, std::nullopt, std::nullopt});
+                done(CharacterFound{*outcome.profile, std::nullopt, std::nullopt, outcome.ocid});
             else
                 done(CharacterFailure{outcome.kind, outcome.status, outcome.errorName});
         },

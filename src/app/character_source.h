@@ -28,6 +28,8 @@ struct CharacterFound {
     std::optional<Reply> recommendation;
     // How long the answer holds, when the source says; else the source's own pace.
     std::optional<std::chrono::seconds> ttl;
+    // The NEXON Open API's identifier of the character (empty from a service).
+    QString ocid = QString();
 };
 
 // Why a fetch found nothing, in the words of the source that failed: a recommendation

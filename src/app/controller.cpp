@@ -1,7 +1,10 @@
 #include "app/controller.h"
 
+#include "app/account_characters.h"
 #include "app/display_hotkey.h"
 #include "app/level_tracker.h"
+#include "app/levelling_history.h"
+#include "app/levelling_progress.h"
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/poll_task.h"
@@ -89,10 +92,19 @@ void Controller::start(StartMode mode)
                                                       overlay->toggleHidden();
                                               });
     profile_ = std::make_unique<ProfileRefresh>(*model_, settings_, services_.profile);
+    // The character's levelling, from what the look-ups read, and its account.
+    progress_ = std::make_unique<LevellingProgress>(*model_, LevellingStore(LevellingStore::standardDirectory()),
+                                                    services_.profile.calendarNow);
+    history_ = std::make_unique<LevellingHistory>(*model_, *profile_, *progress_, services_.profile.calendarNow);
+    account_ = std::make_unique<AccountCharacters>(*model_, *profile_, settings_);
+    connectLevelling(*profile_, *progress_);
     menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *hotkey_, *profile_, services_.menus);
+    menus_->setAccount(account_.get());
+    menus_->setHistory(history_.get());
     QObject::connect(overlay_.get(), &Overlay::settingsRequested, menus_.get(), &Menus::showSettingsMenu);
     QObject::connect(overlay_.get(), &Overlay::clickPanelClicked, menus_.get(), &Menus::answerClick);
     tracker_ = std::make_unique<LevelTracker>(*model_, *profile_, *overlay_);
+    QObject::connect(tracker_.get(), &LevelTracker::levelChanged, account_.get(), &AccountCharacters::followLevel);
 
     // The hotkey first: the tray menu names the key once it is known to work.
     hotkey_->grab();

@@ -11,7 +11,10 @@
 namespace platform {
 class AppSettings;
 } // namespace platform
+class AccountCharacters;
 class DisplayHotkey;
+class LevellingHistory;
+class LevellingProgress;
 class Overlay;
 class LevelTracker;
 class Menus;
@@ -50,6 +53,7 @@ public:
     Overlay *overlay() const { return overlay_.get(); }
     DisplayHotkey *hotkey() const { return hotkey_.get(); }
     ProfileRefresh *profile() const { return profile_.get(); }
+    LevellingHistory *history() const { return history_.get(); }
     Menus *menus() const { return menus_.get(); }
 
 private:
@@ -62,6 +66,9 @@ private:
     std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<DisplayHotkey> hotkey_;
     std::unique_ptr<ProfileRefresh> profile_;
+    std::unique_ptr<LevellingProgress> progress_;
+    std::unique_ptr<LevellingHistory> history_;
+    std::unique_ptr<AccountCharacters> account_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<LevelTracker> tracker_;
     QPointer<PollTask> poll_;

@@ -1,5 +1,6 @@
 #include "app/controller_services.h"
 
+#include "app/account_characters.h"
 #include "app/character_settings.h"
 #include "app/service_address.h"
 #include "data/nexon_api.h"
@@ -103,7 +104,8 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
     menus.explainCapture = [open = std::make_shared<QPointer<QMessageBox>>()] {
         explainCaptureUnavailable(*open, !qEnvironmentVariableIsEmpty("DISPLAY"));
     };
-    menus.askNickname = [](const QString &current) { return runNicknameDialog(current); };
+    menus.askNickname
+        = [](const QString &current, AccountCharacters *account) { return askNickname(current, account); };
     menus.askForce = [](const TypedForce &current) { return runForceDialog(current); };
     menus.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
     return services;

@@ -45,16 +45,26 @@ qint64 FetchScheduler::dailyQuota() const
     return settings_.dailyQuota();
 }
 
+qint64 FetchScheduler::callsLeftToday(bool manual) const
+{
+    const qint64 quota = dailyQuota();
+    // The last tenth is kept for the player's own refreshes (and for other programs the
+    // player runs with the same key).
+    const qint64 limit = manual ? quota : quota - quota / 10;
+    return std::max<qint64>(0, limit - callsToday());
+}
+
+void FetchScheduler::countCall()
+{
+    settings_.addCall(clocks_.calendar());
+}
+
 bool FetchScheduler::heldByQuota(const CharacterSource &source, bool manual) const
 {
     const int calls = source.pace().mostCallsPerFetch;
     if (calls <= 0)
         return false;
-    const qint64 quota = dailyQuota();
-    // The last tenth is kept for the player's own refreshes (and for other programs the
-    // player runs with the same key).
-    const qint64 limit = manual ? quota : quota - quota / 10;
-    return callsToday() + calls > limit;
+    return calls > callsLeftToday(manual);
 }
 
 bool FetchScheduler::due(const CharacterSource &source, bool manual) const
@@ -82,7 +92,7 @@ bool FetchScheduler::start(CharacterSource &source, const CharacterRequest &requ
     running_ = &source;
     source.fetch(request,
                  CharacterSource::Reports{
-                     [this] { settings_.addCall(clocks_.calendar()); },
+                     [this] { countCall(); },
                      [this, &source, request, generation = generation_](const CharacterOutcome &outcome) {
                          ended(source, request, generation, outcome);
                      },

@@ -55,6 +55,12 @@ public:
     qint64 callsToday() const;
     qint64 dailyQuota() const;
     bool heldByQuota(const CharacterSource &source, bool manual) const;
+    // The calls still to be spent today before the stop (nine tenths of the quota for what
+    // the program does by itself, the whole quota for what the player asks), and a call
+    // made beside the fetches (the levelling history, the account's characters, a notice)
+    // counted on the day.
+    qint64 callsLeftToday(bool manual) const;
+    void countCall();
     // Whole seconds (rounded up) until a fetch from `source` may start, 0 when it may now:
     // its wait, or the next day in Korea while the quota holds it back.
     qint64 secondsUntil(const CharacterSource &source, bool manual) const;

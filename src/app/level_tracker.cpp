@@ -20,6 +20,8 @@ void LevelTracker::apply(const ScanResult &result)
     model_.setLevel(confirmed_.level);
     if (model_.level() != previous)
         profile_.invalidate();
+    if (model_.level() != previous && model_.level() != 0)
+        emit levelChanged(model_.level());
     if (result.level == model_.level())
         profile_.refreshWhenDue();
     model_.setReason(result.reason);

@@ -27,6 +27,10 @@ public:
     // loading screen passing over the level display is no cause for a note.
     static constexpr int staleAfterFailedPasses = 3;
 
+signals:
+    // A reading confirmed another level than before (never 0).
+    void levelChanged(qint64 level);
+
 private:
     StateModel &model_;
     ProfileRefresh &profile_;

@@ -1,7 +1,9 @@
 #include "app/menus.h"
 
+#include "app/account_characters.h"
 #include "app/display_hotkey.h"
 #include "app/hotkey_setting.h"
+#include "app/levelling_history.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
 #include "data/nickname_rule.h"
@@ -9,6 +11,7 @@
 #include "platform/autostart.h"
 #include "platform/system_log.h"
 #include "ui/icons.h"
+#include "ui/levelling_texts.h"
 #include "ui/palette.h"
 #include "ui/popup_style.h"
 #include "ui/state_model.h"
@@ -188,9 +191,14 @@ QString apiState(const ProfileStatus &status)
     if (std::holds_alternative<ReplyShown>(status.last))
         return Texts::fetchReceivedStatus(status.secondsUntilAutomaticFetch);
     if (const auto *failure = std::get_if<CharacterFailure>(&status.last)) {
-        if (const auto *kind = std::get_if<ApiOutcome::Kind>(&failure->why))
-            return Texts::apiRetryStatus(Texts::apiOutcome(*kind, failure->errorName, failure->status),
+        if (const auto *kind = std::get_if<ApiOutcome::Kind>(&failure->why)) {
+            // A maintenance is named with today's notice of it, where the API lists one.
+            const bool maintenance
+                = *kind == ApiOutcome::Kind::GameMaintenance || *kind == ApiOutcome::Kind::ApiMaintenance;
+            const QString outcome = Texts::apiOutcome(*kind, failure->errorName, failure->status);
+            return Texts::apiRetryStatus(maintenance ? Texts::withNotice(outcome, status.maintenanceNotice) : outcome,
                                          status.secondsUntilAutomaticFetch);
+        }
     }
     return Texts::fetchIdleStatus(status.levelServed);
 }
@@ -268,6 +276,9 @@ std::vector<Menus::Item> Menus::characterItems()
             title = Texts::reloadWaitTitle(status.secondsUntilReload);
         items.push_back({title, [this] { profile_.reload(); }, status.reloadAllowed});
     }
+    // The character's levelling over the last days, from the API with the player's key.
+    if (status.usesApi && connected && history_)
+        items.push_back({Texts::levellingMenuTitle(), [this] { history_->open(); }});
     // The player's own Force, and the key that lets the program read it from the API.
     items.push_back({Texts::typedForceTitle(), [this] { enterForce(); }});
     items.push_back({Texts::apiKeyTitle(), [this] { enterApiKey(); }});
@@ -291,7 +302,12 @@ void Menus::connectNickname()
 {
     if (!services_.askNickname)
         return;
-    if (const std::optional<QString> chosen = chosenNickname(services_.askNickname(profile_.nickname())))
+    // With a key, the dialog offers the characters of the key's own account.
+    AccountCharacters *account = profile_.apiKey().has() ? account_ : nullptr;
+    const NicknameReply reply = services_.askNickname(profile_.nickname(), account);
+    if (account && reply.follow && reply.answer != NicknameAnswer::Cancel)
+        account->setFollowing(*reply.follow);
+    if (const std::optional<QString> chosen = chosenNickname(reply))
         profile_.setNickname(*chosen);
 }
 

@@ -19,7 +19,9 @@
 namespace platform {
 class AppSettings;
 } // namespace platform
+class AccountCharacters;
 class DisplayHotkey;
+class LevellingHistory;
 class Overlay;
 class ProfileRefresh;
 class QAction;
@@ -41,8 +43,9 @@ struct MenuServices {
     // shown while it does not.
     std::function<bool()> canCapture;
     std::function<void()> explainCapture;
-    // Runs the nickname dialog over the connected nickname.
-    std::function<NicknameReply(const QString &current)> askNickname;
+    // Runs the nickname dialog over the connected nickname, offering the player's account
+    // when one is given (a key is set).
+    std::function<NicknameReply(const QString &current, AccountCharacters *account)> askNickname;
     // Runs the typed-Force dialog over the current values (nothing: cancelled).
     std::function<std::optional<TypedForce>(const TypedForce &current)> askForce;
     // Runs the API key dialog.
@@ -69,6 +72,11 @@ public:
     Menus(StateModel &model, platform::AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
           ProfileRefresh &profile, MenuServices services, QObject *parent = nullptr);
     ~Menus() override;
+
+    // The parts behind the items about the character's account and levelling, when there
+    // are such parts (start-up makes them).
+    void setAccount(AccountCharacters *account) { account_ = account; }
+    void setHistory(LevellingHistory *history) { history_ = history; }
 
     // Puts the item with its menu in the tray; without a tray, looks again every few
     // seconds (the handle's settings menu carries the tray's actions meanwhile).
@@ -141,4 +149,6 @@ private:
     bool watchingTrays_ = false;
     // The last change of the autostart entry failed.
     bool autostartFailed_ = false;
+    AccountCharacters *account_ = nullptr;
+    LevellingHistory *history_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/profile_refresh.h"
 
 #include "app/api_source.h"
+#include "app/maintenance_notice.h"
 #include "app/service_source.h"
 #include "data/reply.h"
 #include "ui/state_model.h"
@@ -68,6 +69,7 @@ ProfileRefresh::ProfileRefresh(StateModel &model, AppSettings &settings, Profile
           [this](const CharacterRequest &asked, const CharacterOutcome &outcome) { return publish(asked, outcome); },
           [this] { emit fetchEnded(); })
     , service_(std::make_unique<ServiceSource>(services_.makeService))
+    , notice_(new MaintenanceNotice(services_.apiBase, this))
     , progress_(new QTimer(this))
 {
     key_ = new ApiKey(services_.keyStore ? services_.keyStore() : nullptr,
@@ -122,7 +124,13 @@ ProfileStatus ProfileRefresh::status() const
     status.heldByQuota = scheduler_.heldByQuota(source(), false);
     if (!status.usesApi && services_.refusedServiceUrl)
         status.refusedServiceUrl = services_.refusedServiceUrl();
+    status.maintenanceNotice = notice_->title();
     return status;
+}
+
+QString ProfileRefresh::ocid() const
+{
+    return usesApi() ? settings_.ocidFor(nickname_) : QString();
 }
 
 void ProfileRefresh::keepTypedForce(const TypedForce &force)
@@ -165,6 +173,8 @@ void ProfileRefresh::startOver()
     model_.setPersonal(std::nullopt);
     model_.setNote(FetchNote{});
     last_ = NothingFetched{};
+    notice_->clear();
+    emit startedOver();
 }
 
 void ProfileRefresh::switchSource()
@@ -179,6 +189,7 @@ void ProfileRefresh::switchSource()
     dropServiceProfile();
     model_.setNote(FetchNote{});
     last_ = NothingFetched{};
+    emit startedOver();
 }
 
 void ProfileRefresh::dropServiceProfile()
@@ -251,6 +262,8 @@ bool ProfileRefresh::publish(const CharacterRequest &asked, const CharacterOutco
     last_ = ReplyShown{};
     model_.setProfile(found.profile);
     model_.setNote(FetchNote{});
+    notice_->clear();
+    emit characterRead(found.ocid, found.profile);
     return true;
 }
 
@@ -292,7 +305,17 @@ void ProfileRefresh::showFailure(const CharacterFailure &failure)
         model_.setProfile(std::nullopt);
         serviceProfile_ = false;
         model_.setNote(FetchNote{FetchNote::Kind::OtherCharacter});
+        emit startedOver();
         return;
     }
     model_.setNote(FetchNote{FetchNote::Kind::Failed, 0, noteCause(failure)});
+    // During a maintenance, today's notice says what it is and until when.
+    const auto *kind = std::get_if<ApiOutcome::Kind>(&failure.why);
+    if (kind && (*kind == ApiOutcome::Kind::GameMaintenance || *kind == ApiOutcome::Kind::ApiMaintenance)
+        && scheduler_.callsLeftToday(false) > 0)
+        notice_->lookUp(key_->key(), services_.now(),
+                        rules::koreanDay(std::chrono::floor<std::chrono::seconds>(services_.calendarNow())),
+                        [this] { scheduler_.countCall(); });
+    if (kind)
+        emit lookUpFailed();
 }

@@ -23,6 +23,7 @@ namespace platform {
 class AppSettings;
 } // namespace platform
 class ApiSource;
+class MaintenanceNotice;
 class QTimer;
 class ServiceSource;
 
@@ -42,6 +43,10 @@ struct ProfileServices {
     std::function<std::unique_ptr<NexonApi>()> makeApi;
     std::function<std::unique_ptr<platform::KeyStore>()> keyStore;
     std::function<std::optional<QString>()> environmentKey;
+    // The API's base address for the calls beside the look-ups (the levelling history,
+    // the account's characters, the notices), and the spacing of a run of such calls.
+    std::function<QUrl()> apiBase = [] { return NexonApi::processBase(); };
+    int callSpacingMs = NexonApi::callSpacingMs;
 };
 
 // How the last fetch for the connected character went, for the settings menu.
@@ -67,6 +72,8 @@ struct ProfileStatus {
     bool heldByQuota = false;
     // The player's "serviceUrl", when it was refused.
     std::optional<QString> refusedServiceUrl;
+    // The title of today's maintenance notice, while the look-ups fail for a maintenance.
+    QString maintenanceNotice;
 };
 
 // The connected character and its personal advice: the nickname (kept in the settings),
@@ -108,10 +115,23 @@ public:
 
     ProfileStatus status() const;
     const FetchScheduler &scheduler() const { return scheduler_; }
+    const ProfileServices &services() const { return services_; }
+
+    // --- The API's calls beside the look-ups, on the same day's count and stop.
+    // The connected character's ocid, as the last look-up found it (empty when none).
+    QString ocid() const;
+    qint64 callsLeftToday(bool manual) const { return scheduler_.callsLeftToday(manual); }
+    void countCall() { scheduler_.countCall(); }
 
 signals:
     // Sent when a fetch has ended (published or dropped).
     void fetchEnded();
+    // The API read the connected character (its ocid and what it said), or a look-up in
+    // it failed; the character, the key or the source changed, and nothing read so far
+    // is the one connected now.
+    void characterRead(const QString &ocid, const CharacterProfile &profile);
+    void lookUpFailed();
+    void startedOver();
 
 private:
     bool served() const;
@@ -142,6 +162,7 @@ private:
     LastFetch last_;
     // The profile on show came from a service reply whose level trails the game's.
     bool serviceProfile_ = false;
+    MaintenanceNotice *notice_ = nullptr;
     // While a fetch runs past a second, the card's note counts its seconds.
     QTimer *progress_ = nullptr;
     int progressSeconds_ = 0;

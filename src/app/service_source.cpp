@@ -44,7 +44,7 @@ CharacterSource::Pace ServiceSource::pace() const
 CharacterOutcome ServiceSource::outcomeOf(const LoadResult &result)
 {
     if (result.ok() && result.reply)
-        return CharacterFound{profileOf(*result.reply), *result.reply, std::chrono::seconds(result.ttl)};
+        return CharacterFound{profileOf(*result.reply), *result.reply, std::chrono::seconds(result.ttl), QString()};
     return CharacterFailure{result.cause, result.status, QString()};
 }
 

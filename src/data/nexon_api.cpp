@@ -50,8 +50,9 @@ ApiOutcome::Kind kindOf(const nexon::ApiError &error, bool lookup)
     return Kind::UnknownError;
 }
 
-// A key goes into a header line as it is: only visible ASCII may pass.
-bool usableKey(const QString &key)
+} // namespace
+
+bool NexonApi::usableKey(const QString &key)
 {
     if (key.isEmpty() || key.size() > 512)
         return false;
@@ -61,8 +62,6 @@ bool usableKey(const QString &key)
     }
     return true;
 }
-
-} // namespace
 
 QUrl NexonApi::baseFor(const std::optional<QByteArray> &localTestVariable,
                        const std::optional<QByteArray> &portVariable)
@@ -268,6 +267,8 @@ void NexonApi::read(const QByteArray &answer)
         profile_.world = withoutControlCharacters(QString::fromStdString(read.world));
         profile_.exp = read.exp;
         profile_.expRate = read.expRate ? QString::fromStdString(read.expRate->text) : QString();
+        if (read.expRate)
+            profile_.expThousandths = read.expRate->thousandths;
         send(Step::Stat);
         return;
     }
@@ -285,6 +286,7 @@ void NexonApi::read(const QByteArray &answer)
             return faulted(*fault);
         profile_.arcane = std::get<nexon::Symbols>(symbols).arcane;
         profile_.authentic = std::get<nexon::Symbols>(symbols).authentic;
+        profile_.symbols = std::get<nexon::Symbols>(symbols).symbols;
         outcome_.profile = profile_;
         complete();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/http_exchange.h"
+#include "rules/nexon_replies.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -23,6 +25,9 @@ struct CharacterProfile {
     QString world; // world_name, empty when not given
     std::optional<qint64> exp; // the experience held within the level, when given
     QString expRate; // the share of the level's experience, as the API writes it ("71.325")
+    std::optional<qint64> expThousandths; // the same in thousandths of a percent (71325)
+    // Each Arcane and Authentic symbol with its level and growth, as symbol-equipment lists them.
+    std::vector<rules::nexon::Symbol> symbols;
     friend bool operator==(const CharacterProfile &, const CharacterProfile &) = default;
 };
 
@@ -100,6 +105,9 @@ public:
     // Another spacing between calls (milliseconds, at least 0), for tests that play a day
     // of look-ups against a stand-in.
     void setCallSpacing(int ms) { spacingMs_ = ms < 0 ? 0 : ms; }
+
+    // Whether a key may go into a header line as it is: visible ASCII only, at most 512.
+    static bool usableKey(const QString &key);
 
     // The failure an answer of this status and body stands for, Ok for a 200. `lookup`:
     // the answer is to the name look-up.

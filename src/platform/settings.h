@@ -127,6 +127,13 @@ struct NexonDailyQuota {
     static QString write(qint64 value) { return QString::number(value); }
 };
 
+// Whether the program follows the character of the player's account that the game's level
+// points to (the one character of the account at exactly that level; see AccountCharacters).
+struct FollowByLevel : Flag {
+    static constexpr QLatin1StringView key{"followByLevel"};
+    static bool fallback() { return false; }
+};
+
 // The recommendation service's address chosen by the player (https, or http to this
 // machine only); absent for the one the program was built with.
 struct ServiceUrl : Text {
@@ -167,7 +174,7 @@ struct Hotkey : Text {
 
 // Every setting above.
 using All = std::tuple<Nickname, ArcaneForce, AuthenticForce, NexonOcid, NexonOcidName, NexonCallsDay, NexonCalls,
-                       NexonDailyQuota, ServiceUrl, Terrain, HideWithGame, HandlePosition, Grip, Hotkey>;
+                       NexonDailyQuota, FollowByLevel, ServiceUrl, Terrain, HideWithGame, HandlePosition, Grip, Hotkey>;
 
 } // namespace Setting
 

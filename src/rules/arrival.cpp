@@ -79,19 +79,26 @@ std::optional<Arrival> Arrival::parse(std::string_view symbols, std::string_view
         || !tsv::lines(symbolLevels).front().text.starts_with("kind\tlevel\tforce\tgrowth_to_next\tgrowth_from_lv1"))
         return fail(symbolLevelsFile, "the header does not name kind, level, force and the growth");
     std::set<std::string> kinds;
+    std::optional<Step> last;
     for (std::size_t i = 1; i < levelLines.size(); ++i) {
         const std::vector<std::string_view> f = tsv::fields(levelLines[i].text);
         Step step;
         if (!readStep(f, step))
             return fail(symbolLevelsFile, tsv::where(levelLines[i]) + "not a symbol level with its Force and growth");
-        if (!out.steps_.empty() && out.steps_.back().kind == step.kind
-            && (step.level != out.steps_.back().level + 1 || step.growthToReach < out.steps_.back().growthToReach))
+        if (last && last->kind == step.kind
+            && (step.level != last->level + 1 || step.growthToReach < last->growthToReach))
             return fail(symbolLevelsFile, tsv::where(levelLines[i]) + "levels out of order");
-        if (out.steps_.empty() || out.steps_.back().kind != step.kind) {
+        if (!last || last->kind != step.kind) {
             if (step.level != 1 || !kinds.insert(step.kind).second)
                 return fail(symbolLevelsFile, tsv::where(levelLines[i]) + "a kind's levels must start at 1, once");
         }
-        out.steps_.push_back(std::move(step));
+        // The ladder of the kind: each level's Force, and the growth of the level before
+        // it up to this one.
+        SymbolLadder &ladder = *out.ladders_.named(step.kind);
+        if (!ladder.steps.empty())
+            ladder.steps.back().growthToNext = step.growthToReach - last->growthToReach;
+        ladder.steps.push_back({step.force, 0});
+        last = std::move(step);
     }
     const std::vector<tsv::Line> regionLines = tsv::lines(symbols);
     if (regionLines.empty() || !regionLines.front().text.starts_with("kind\tregion\topens_at\tdaily_growth"))
@@ -128,15 +135,19 @@ std::vector<Arrival::Symbol> Arrival::symbolsAt(std::int64_t level) const
         if (level < region.opensAt)
             continue;
         const double growth = double(region.dailyGrowth) * daysBetween(region.opensAt, level);
-        Symbol symbol{region.force, region.region, 0, 0};
-        for (const Step &step : steps_) {
-            if (step.kind == region.kind && double(step.growthToReach) <= growth + 1e-9) {
-                symbol.level = step.level;
-                symbol.forceGiven = step.force;
-            }
-        }
-        out.push_back(symbol);
+        const SymbolLadder &ladder = *ladders_.named(region.kind);
+        // A day's growth summed in fractions of days may fall a hair short of a whole need.
+        const std::int64_t reached = ladder.levelAfter(growth + 1e-9);
+        out.push_back(Symbol{region.force, region.region, reached, ladder.steps[std::size_t(reached - 1)].force});
     }
+    return out;
+}
+
+std::map<std::string, double> Arrival::dailyGrowth() const
+{
+    std::map<std::string, double> out;
+    for (const Region &region : regions_)
+        out[region.region] = double(region.dailyGrowth);
     return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "rules/levels.h"
+#include "rules/symbol_ladder.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ public:
     // The days spent levelling from level `from` to level `to`.
     static double daysBetween(std::int64_t from, std::int64_t to);
 
+    // The symbols' levels, as symbol_force.tsv gives them.
+    const SymbolLadders &ladders() const { return ladders_; }
+    // The growth each region's daily quest gives a day, by region (symbols.tsv).
+    std::map<std::string, double> dailyGrowth() const;
+
 private:
     Arrival() = default;
     struct Region {
@@ -59,7 +66,7 @@ private:
     static bool readStep(const std::vector<std::string_view> &fields, Step &step);
     static bool readRegion(const std::vector<std::string_view> &fields, Region &region);
     std::vector<Region> regions_;
-    std::vector<Step> steps_; // by kind, ascending level
+    SymbolLadders ladders_;
 };
 
 } // namespace rules

@@ -233,6 +233,13 @@ std::string regionOf(std::string_view rest)
 
 } // namespace
 
+bool isOcid(std::string_view text)
+{
+    return !text.empty() && text.size() <= 128
+        && text.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_")
+        == std::string_view::npos;
+}
+
 std::int64_t mostArcaneForce()
 {
     return mostForceOf(true);
@@ -252,10 +259,7 @@ Decoded<std::string> decodeOcid(std::string_view body)
     const std::string *ocid = nonEmptyText(reply, "ocid");
     if (!ocid)
         return malformed("id: \"ocid\" is missing or not text");
-    const bool identifier = ocid->size() <= 128
-        && ocid->find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_")
-            == std::string::npos;
-    if (!identifier)
+    if (!isOcid(*ocid))
         return malformed("id: \"ocid\" is not an identifier");
     return *ocid;
 }
@@ -387,6 +391,117 @@ Decoded<Symbols> decodeSymbols(std::string_view body)
                              "symbols give");
         sum += symbol.force;
         out.symbols.push_back(std::move(symbol));
+    }
+    return out;
+}
+
+std::optional<std::string> dayOfDate(std::string_view date)
+{
+    if (date.size() < 10)
+        return std::nullopt;
+    const std::string_view day = date.substr(0, 10);
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9'))
+            return std::nullopt;
+    }
+    const int month = (day[5] - '0') * 10 + (day[6] - '0');
+    const int dayOfMonth = (day[8] - '0') * 10 + (day[9] - '0');
+    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31)
+        return std::nullopt;
+    if (date.size() > 10 && date[10] != 'T' && date[10] != ' ')
+        return std::nullopt;
+    return std::string(day);
+}
+
+Decoded<std::vector<AccountCharacter>> decodeCharacterList(std::string_view body)
+{
+    auto parsed = object(body);
+    if (auto *fault = std::get_if<Fault>(&parsed))
+        return *fault;
+    const json &reply = std::get<json>(parsed);
+    const auto accounts = reply.find("account_list");
+    if (accounts == reply.end())
+        return malformed("character/list: \"account_list\" is missing");
+    std::vector<AccountCharacter> out;
+    if (accounts->is_null())
+        return out;
+    if (!accounts->is_array())
+        return malformed("character/list: \"account_list\" is not a list");
+    for (const json &account : *accounts) {
+        if (!account.is_object())
+            return malformed("character/list: an account is not an object");
+        const json *characters = member(account, "character_list");
+        if (!characters)
+            continue;
+        if (!characters->is_array())
+            return malformed("character/list: \"character_list\" is not a list");
+        for (const json &entry : *characters) {
+            if (!entry.is_object())
+                return malformed("character/list: a character is not an object");
+            AccountCharacter character;
+            const std::string *ocid = nonEmptyText(entry, "ocid");
+            if (!ocid)
+                return malformed("character/list: a character without \"ocid\"");
+            if (!isOcid(*ocid))
+                return malformed("character/list: an \"ocid\" that is not an identifier");
+            character.ocid = *ocid;
+            const std::string *name = nonEmptyText(entry, "character_name");
+            if (!name)
+                return malformed("character/list: a character without \"character_name\"");
+            character.name = *name;
+            const json *level = member(entry, "character_level");
+            const std::optional<std::int64_t> levelValue = level ? wholeNumber(*level) : std::nullopt;
+            if (!levelValue || !isLevel(*levelValue))
+                return malformed("character/list: \"character_level\" of " + *name + " is not a level");
+            character.level = *levelValue;
+            std::optional<std::string> world;
+            std::optional<std::string> job;
+            if (!optionalText(entry, "world_name", world) || !optionalText(entry, "character_class", job))
+                return malformed("character/list: \"world_name\" or \"character_class\" is not text");
+            character.world = world.value_or(std::string());
+            character.job = job.value_or(std::string());
+            if (out.size() == mostAccountCharacters)
+                return out;
+            out.push_back(std::move(character));
+        }
+    }
+    return out;
+}
+
+Decoded<std::vector<Notice>> decodeNotices(std::string_view body)
+{
+    auto parsed = object(body);
+    if (auto *fault = std::get_if<Fault>(&parsed))
+        return *fault;
+    const json &reply = std::get<json>(parsed);
+    const auto list = reply.find("notice");
+    if (list == reply.end())
+        return malformed("notice: \"notice\" is missing");
+    std::vector<Notice> out;
+    if (list->is_null())
+        return out;
+    if (!list->is_array())
+        return malformed("notice: \"notice\" is not a list");
+    for (const json &entry : *list) {
+        if (!entry.is_object())
+            continue;
+        const std::string *title = nonEmptyText(entry, "title");
+        const std::string *date = nonEmptyText(entry, "date");
+        const std::optional<std::string> day = date ? dayOfDate(*date) : std::nullopt;
+        if (!title || !day)
+            continue;
+        Notice notice;
+        notice.title = *title;
+        notice.date = *day;
+        if (const std::string *url = nonEmptyText(entry, "url"))
+            notice.url = *url;
+        std::optional<std::int64_t> id;
+        if (optionalFigure(entry, "notice_id", id) && id)
+            notice.id = *id;
+        out.push_back(std::move(notice));
+        if (out.size() == mostNotices)
+            break;
     }
     return out;
 }

@@ -30,6 +30,8 @@ template <typename T> using Decoded = std::variant<T, Fault>;
 // GET /id?character_name=… → {"ocid": "…"}: the character's identifier (letters, digits,
 // '-' and '_', at most 128), safe to put in a query.
 Decoded<std::string> decodeOcid(std::string_view body);
+// Whether a text is such an identifier.
+bool isOcid(std::string_view text);
 
 // The share of the level's experience the character holds, as the API writes it ("71.325",
 // three decimals, 0 to 100).
@@ -73,6 +75,7 @@ struct Symbol {
     std::optional<std::int64_t> level; // symbol_level
     std::optional<std::int64_t> growth; // symbol_growth_count: growth held toward the next level
     std::optional<std::int64_t> growthNeeded; // symbol_require_growth_count
+    friend bool operator==(const Symbol &, const Symbol &) = default;
 };
 
 // GET /character/symbol-equipment?ocid=…: the Arcane and Authentic symbols (others are
@@ -83,6 +86,37 @@ struct Symbols {
     std::int64_t authentic = 0; // the Authentic and the Grand Authentic symbols together
 };
 Decoded<Symbols> decodeSymbols(std::string_view body);
+
+// GET /character/list: the characters of the key's own account (every account the key's
+// NEXON account holds), as the API lists them. Entries without a usable ocid, name or
+// level are malformed; world and class may be empty.
+struct AccountCharacter {
+    std::string ocid;
+    std::string name; // character_name
+    std::string world; // world_name
+    std::string job; // character_class
+    std::int64_t level = 0; // character_level, 1 to 300
+    friend bool operator==(const AccountCharacter &, const AccountCharacter &) = default;
+};
+// At most this many characters are taken (an account holds far fewer).
+inline constexpr std::size_t mostAccountCharacters = 500;
+Decoded<std::vector<AccountCharacter>> decodeCharacterList(std::string_view body);
+
+// GET /notice (and /notice-update, /notice-event, /notice-cashshop): the latest notices.
+struct Notice {
+    std::string title;
+    std::string url; // empty when not given
+    std::int64_t id = 0; // notice_id, 0 when not given
+    std::string date; // the day it was posted ("2026-12-17"), from "date" ("2026-12-17T10:00+09:00")
+    friend bool operator==(const Notice &, const Notice &) = default;
+};
+// Notices without a title or a readable date are skipped; at most this many are taken.
+inline constexpr std::size_t mostNotices = 100;
+Decoded<std::vector<Notice>> decodeNotices(std::string_view body);
+
+// The day a date of the API's names ("2026-12-17T00:00+09:00", "2026-12-17"): its first
+// ten characters when they are a day (yyyy-mm-dd); nothing otherwise.
+std::optional<std::string> dayOfDate(std::string_view date);
 
 // The most Force the game's symbols can give: six Arcane symbols (소멸의 여로 to 에스페라) of
 // 220 at level 20, six Authentic ones (세르니움 to 카르시온) of 110 at level 11 and two Grand

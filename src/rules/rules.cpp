@@ -21,12 +21,17 @@ std::optional<Rules> Rules::loadBeside(const std::string &groundsFile, std::stri
     std::optional<Arrival> arrival = Arrival::load(levelling, error);
     if (!arrival)
         return std::nullopt;
-    return from(std::move(*grounds), std::move(*multipliers), std::move(*arrival));
+    std::optional<ExperienceTable> experience = ExperienceTable::load(levelling + "/" + ExperienceTable::file, error);
+    if (!experience)
+        return std::nullopt;
+    return from(std::move(*grounds), std::move(*multipliers), std::move(*arrival), std::move(experience));
 }
 
-Rules Rules::from(Grounds grounds, Multipliers multipliers, Arrival arrival)
+Rules Rules::from(Grounds grounds, Multipliers multipliers, Arrival arrival, std::optional<ExperienceTable> experience)
 {
     Rules rules;
+    if (experience)
+        rules.experience_ = std::make_unique<const ExperienceTable>(std::move(*experience));
     rules.grounds_ = std::make_unique<const Grounds>(std::move(grounds));
     rules.multipliers_ = std::make_unique<const Multipliers>(std::move(multipliers));
     rules.arrival_ = std::make_unique<const Arrival>(std::move(arrival));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules/arrival.h"
+#include "rules/experience.h"
 #include "rules/grounds.h"
 #include "rules/multipliers.h"
 #include "rules/picks.h"
@@ -12,7 +13,7 @@
 namespace rules {
 
 // The rules with their data: the grounds, the multipliers, the arrival Forces and the
-// picks over them, loaded together from a resource directory. Movable; what it holds
+// picks over them, and the experience table, loaded together from a resource directory. Movable; what it holds
 // stays where it is.
 class Rules {
 public:
@@ -25,12 +26,16 @@ public:
     static std::optional<Rules> load(const std::string &resources, std::string *error = nullptr);
     // The grounds file and the levelling/ directory beside it.
     static std::optional<Rules> loadBeside(const std::string &groundsFile, std::string *error = nullptr);
-    static Rules from(Grounds grounds, Multipliers multipliers, Arrival arrival);
+    static Rules from(Grounds grounds, Multipliers multipliers, Arrival arrival,
+                      std::optional<ExperienceTable> experience = std::nullopt);
 
     const Grounds &grounds() const { return *grounds_; }
     const Multipliers &multipliers() const { return *multipliers_; }
     const Arrival &arrival() const { return *arrival_; }
     const Picker &picker() const { return *picker_; }
+    // The experience each level takes (levelling/exp_table.tsv); nothing for rules made
+    // without it.
+    const ExperienceTable *experience() const { return experience_.get(); }
 
     // The ground the built-in table names for a level and kind: the pick for a character
     // arriving at the level with the Force it typically has then, anchored on the
@@ -44,6 +49,7 @@ private:
     std::unique_ptr<const Multipliers> multipliers_;
     std::unique_ptr<const Arrival> arrival_;
     std::unique_ptr<const Picker> picker_;
+    std::unique_ptr<const ExperienceTable> experience_;
     // tableGround() by kind, from the table's first level on.
     std::vector<const Ground *> table_[2];
 };

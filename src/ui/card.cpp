@@ -2,6 +2,7 @@
 
 #include "data/route_notes.h"
 #include "ui/icons.h"
+#include "ui/levelling_texts.h"
 #include "ui/palette.h"
 #include "ui/state_model.h"
 #include "ui/texts.h"
@@ -371,6 +372,33 @@ Card::Block separator(qreal margin, const QString &caption = QString())
     return block;
 }
 
+// The separator's place holding the progress line: the first of the wordings that fits
+// whole on the left (Regular 11), the credit on the right, and the rule between them
+// where there is room for one.
+Card::Block progressSeparator(qreal margin, const QStringList &wordings, const QColor &colour, const QString &caption)
+{
+    Card::Block block;
+    const Card::Block credit = text(QStringLiteral("credit"), caption, TextStyle{Face::Regular, 10, Palette::muted()});
+    const qreal room = contentWidth - credit.size.width() - 6;
+    const TextStyle style{Face::Regular, 11, colour};
+    Card::Block line;
+    for (const QString &wording : wordings) {
+        line = text(QStringLiteral("progress"), wording, style, room);
+        if (line.items.front().shown == wording)
+            break;
+    }
+    // A point and a half above the plain separator's line, clear of the titles under it.
+    const qreal middle = margin - 1;
+    block.append(credit, contentWidth - credit.size.width(), middle + 0.5 - credit.size.height() / 2);
+    block.append(line, 0, middle + 0.5 - line.size.height() / 2);
+    const qreal ruleFrom = line.size.width() + 6;
+    if (room - ruleFrom >= 12)
+        block.items.push_back(
+            fill(QStringLiteral("separator"), QRectF(ruleFrom, middle, room - ruleFrom, 1), Palette::separator()));
+    block.size = QSizeF(contentWidth, 2 * margin + 1);
+    return block;
+}
+
 // Whether a row fits the content width with every text shown whole, none cut off with
 // an ellipsis.
 bool fitsWhole(const Card::Block &row)
@@ -488,10 +516,15 @@ Card::Block Card::headerRow() const
     } else if (advice && advice->next) {
         const rules::Step &next = *advice->next;
         const QString name = QString::fromStdString(next.ground.name);
-        right = next.moreForce > 0
-            ? Texts::nextForMoreForce(QString::fromStdString(next.ground.region), name,
-                                      next.ground.force == rules::ForceKind::Arcane, next.moreForce)
-            : Texts::nextAtLevel(next.level, name);
+        if (next.moreForce > 0) {
+            const std::optional<DailiesToNext> dailies = m.dailiesToNext();
+            right = Texts::nextForMoreForce(QString::fromStdString(next.ground.region), name,
+                                            next.ground.force == rules::ForceKind::Arcane, next.moreForce,
+                                            dailies ? std::optional<int>(dailies->days) : std::nullopt,
+                                            dailies && dailies->measured);
+        } else {
+            right = Texts::nextAtLevel(next.level, name);
+        }
     } else if (personal) {
         right << personal->name;
     } else if (described) {
@@ -651,9 +684,17 @@ Drawing Card::body() const
             ? Texts::forceShortfall(advice->ground.force == rules::ForceKind::Arcane)
             : QString::fromStdString(advice->ground.name);
         stack(nameRow(name, m.kind(), m.hovering()));
-        // The card shows what the NEXON Open API said: it says where it comes from.
+        // The card shows what the NEXON Open API said: it says where it comes from. The
+        // character's progress, read from the API too, takes the separator's left end.
         const bool fromApi = advice->source == rules::Source::Api || advice->source == rules::Source::Personal;
-        stack(separator(5, fromApi ? Texts::apiCredit() : QString()));
+        const std::optional<ProgressShown> &progress = m.progress();
+        const QStringList progressLines
+            = progress ? Texts::progressLines(progress->progress, progress->keptFrom) : QStringList();
+        if (!progressLines.isEmpty())
+            stack(progressSeparator(5, progressLines, progress->keptFrom ? Palette::muted() : Palette::header(),
+                                    Texts::apiCredit()));
+        else
+            stack(separator(5, fromApi ? Texts::apiCredit() : QString()));
         stack(factsRow(*advice));
     } else {
         stack(statusRows());

@@ -3,14 +3,16 @@
 #include "data/nickname_rule.h"
 #include "ui/texts.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
+NicknameDialog::NicknameDialog(const QString &current, std::optional<NicknameAccount> account, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("nicknameDialog"));
@@ -37,6 +39,14 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     layout->addSpacing(4);
     layout->addWidget(field_);
     layout->addWidget(rule_);
+    if (account) {
+        makeAccount(*account);
+        layout->addSpacing(6);
+        layout->addWidget(accountTitle_);
+        layout->addWidget(accountList_);
+        layout->addWidget(accountStatus_);
+        layout->addWidget(follow_);
+    }
     layout->addSpacing(8);
     layout->addWidget(buttons);
 
@@ -71,6 +81,51 @@ void NicknameDialog::makeField(const QString &current)
     field_->setObjectName(QStringLiteral("nickname"));
     field_->setPlaceholderText(Texts::nicknamePlaceholder());
     field_->setFixedSize(244, 26);
+}
+
+void NicknameDialog::makeAccount(const NicknameAccount &account)
+{
+    accountTitle_ = new QLabel(Texts::accountCharactersTitle(), this);
+    accountList_ = new QListWidget(this);
+    accountList_->setObjectName(QStringLiteral("account"));
+    accountList_->setFixedWidth(field_->width() + 120);
+    accountList_->setMaximumHeight(150);
+    accountStatus_ = new QLabel(this);
+    accountStatus_->setObjectName(QStringLiteral("accountStatus"));
+    accountStatus_->setTextFormat(Qt::PlainText);
+    accountStatus_->setWordWrap(true);
+    follow_ = new QCheckBox(Texts::followByLevelTitle(), this);
+    follow_->setObjectName(QStringLiteral("follow"));
+    follow_->setToolTip(Texts::followByLevelExplanation());
+    follow_->setChecked(account.follow);
+    // A character picked from the list is the nickname to connect.
+    QObject::connect(accountList_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            field_->setText(accountList_->item(row)->data(Qt::UserRole).toString());
+    });
+    setAccount(account);
+}
+
+void NicknameDialog::setAccount(const NicknameAccount &account)
+{
+    if (!accountList_)
+        return;
+    accountList_->clear();
+    for (const NicknameAccount::Character &character : account.characters) {
+        auto *item = new QListWidgetItem(
+            Texts::accountCharacter(character.name, character.level, character.job, character.world), accountList_);
+        item->setData(Qt::UserRole, character.name);
+    }
+    accountList_->setVisible(!account.characters.empty());
+    accountStatus_->setText(account.status);
+    accountStatus_->setVisible(!account.status.isEmpty());
+}
+
+std::optional<bool> NicknameDialog::follow() const
+{
+    if (!follow_)
+        return std::nullopt;
+    return follow_->isChecked();
 }
 
 QDialogButtonBox *NicknameDialog::makeButtons(bool connected)
@@ -144,5 +199,5 @@ NicknameReply runNicknameDialog(const QString &current)
 {
     NicknameDialog dialog(current);
     dialog.exec();
-    return {dialog.answer(), dialog.text()};
+    return {dialog.answer(), dialog.text(), std::nullopt};
 }

@@ -46,6 +46,30 @@ const std::optional<rules::Advice> &StateModel::advice() const
     return *advice_;
 }
 
+void StateModel::setProgress(std::optional<ProgressShown> value)
+{
+    assign(progress_, value);
+}
+
+void StateModel::setSymbolGain(std::optional<rules::DailySymbolGain> value)
+{
+    assign(symbolGain_, std::move(value));
+}
+
+std::optional<DailiesToNext> StateModel::dailiesToNext() const
+{
+    const std::optional<rules::Advice> &shown = advice();
+    if (!shown || !shown->next || shown->next->moreForce <= 0 || shown->source != rules::Source::Api || !profile_
+        || profile_->symbols.empty() || !symbolGain_ || !rules_)
+        return std::nullopt;
+    const rules::Step &next = *shown->next;
+    const std::optional<int> days = rules::daysToForce(profile_->symbols, next.ground.force == rules::ForceKind::Arcane,
+                                                       next.moreForce, *symbolGain_, rules_->arrival().ladders());
+    if (!days)
+        return std::nullopt;
+    return DailiesToNext{*days, symbolGain_->measured};
+}
+
 void StateModel::setLevel(qint64 value)
 {
     assign(level_, value);

@@ -5,12 +5,15 @@
 #include "data/reply.h"
 #include "hud/core/scan_reason.h"
 #include "rules/advice.h"
+#include "rules/level_pace.h"
 #include "rules/levels.h"
 #include "rules/rules.h"
+#include "rules/symbol_days.h"
 #include "ui/fetch_note.h"
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -20,6 +23,23 @@ struct TypedForce {
     std::optional<qint64> authentic;
     bool empty() const { return !arcane && !authentic; }
     friend bool operator==(const TypedForce &, const TypedForce &) = default;
+};
+
+// The character's levelling as the card's progress line shows it, from the API's readings.
+struct ProgressShown {
+    rules::LevelProgress progress;
+    // Set once a look-up has failed: the figures are those read at this time (the
+    // player's clock), and the time to the next level has moved on since.
+    std::optional<QTime> keptFrom;
+    friend bool operator==(const ProgressShown &, const ProgressShown &) = default;
+};
+
+// The days of symbol daily quests the next ground's Force takes, and whether they are
+// counted at the character's own measured gain (else at the quests' amounts).
+struct DailiesToNext {
+    int days = 0;
+    bool measured = false;
+    friend bool operator==(const DailiesToNext &, const DailiesToNext &) = default;
 };
 
 // Everything the card and the handle show, as plain values and enums: the views word
@@ -85,6 +105,18 @@ public:
     // ground for the level (level 0 included).
     const std::optional<rules::Advice> &advice() const;
 
+    // The connected character's levelling progress (from the API), or nothing.
+    const std::optional<ProgressShown> &progress() const { return progress_; }
+    void setProgress(std::optional<ProgressShown> value);
+
+    // The character's daily symbol gain, measured or the quests' (from the API's symbols).
+    const std::optional<rules::DailySymbolGain> &symbolGain() const { return symbolGain_; }
+    void setSymbolGain(std::optional<rules::DailySymbolGain> value);
+    // The days of dailies to the Force the advice's next ground asks for more of: nothing
+    // without the API's symbols and a daily gain, where the next ground asks for no more
+    // Force, or where the symbols cannot give that much.
+    std::optional<DailiesToNext> dailiesToNext() const;
+
     // The note on the personal recommendation's fetch.
     const FetchNote &note() const { return note_; }
     void setNote(const FetchNote &value);
@@ -114,6 +146,8 @@ private:
     std::optional<Reply> personal_;
     TypedForce typed_;
     std::optional<CharacterProfile> profile_;
+    std::optional<ProgressShown> progress_;
+    std::optional<rules::DailySymbolGain> symbolGain_;
     FetchNote note_;
     QString hotkey_ = QStringLiteral("Ctrl + F8");
 };

@@ -229,12 +229,20 @@ QString nearestGroundTitle()
     return QStringLiteral("가장 가까운 사냥터");
 }
 
-QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more)
+QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more,
+                             std::optional<int> dailies, bool measured)
 {
     const QString force = QStringLiteral("%1 +%2").arg(forceName(arcane)).arg(more);
-    return {QStringLiteral("다음: %1 %2 · %3").arg(region, name, force),
-            QStringLiteral("다음: %1 · %2").arg(name, force), QStringLiteral("다음: %1 · +%2").arg(name).arg(more),
-            QStringLiteral("다음 사냥터 · %1").arg(force)};
+    QStringList plain{
+        QStringLiteral("다음: %1 %2 · %3").arg(region, name, force), QStringLiteral("다음: %1 · %2").arg(name, force),
+        QStringLiteral("다음: %1 · +%2").arg(name).arg(more), QStringLiteral("다음 사냥터 · %1").arg(force)};
+    if (!dailies)
+        return plain;
+    const QString days = (measured ? QStringLiteral(" · 일퀘 %1일") : QStringLiteral(" · 일퀘 약 %1일")).arg(*dailies);
+    QStringList out;
+    for (const QString &wording : plain)
+        out << wording + days;
+    return out + plain;
 }
 
 QStringList nextAtLevel(qint64 level, const QString &name)
@@ -490,6 +498,53 @@ QString apiCallsToday(qint64 calls)
 QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry)
 {
     return QStringLiteral("%1 · %2 후 재시도").arg(outcome, waitText(secondsToRetry));
+}
+
+QString accountCharactersTitle()
+{
+    return QStringLiteral("내 계정의 캐릭터 (누르면 닉네임에 들어가요)");
+}
+
+QString accountCharacter(const QString &name, qint64 level, const QString &job, const QString &world)
+{
+    QStringList parts{name, QStringLiteral("Lv.%1").arg(level)};
+    for (const QString &part : {job, world}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString accountFetching()
+{
+    return QStringLiteral("계정의 캐릭터를 불러오는 중…");
+}
+
+QString accountEmpty()
+{
+    return QStringLiteral("이 API 키의 계정에 캐릭터가 없어요");
+}
+
+QString followByLevelTitle()
+{
+    return QStringLiteral("게임 레벨로 캐릭터 따라가기");
+}
+
+QString followByLevelExplanation()
+{
+    return QStringLiteral("게임에 보이는 레벨의 캐릭터가 계정에 딱 하나일 때만 그 캐릭터로 바꿔요.\n"
+                          "같은 레벨이 둘 이상이거나 연결된 캐릭터일 수도 있으면 그대로 둬요.");
+}
+
+QString withNotice(const QString &outcome, const QString &noticeTitle)
+{
+    // A menu line, not a page: a long title is cut.
+    constexpr qsizetype longest = 40;
+    if (noticeTitle.isEmpty())
+        return outcome;
+    const QString title
+        = noticeTitle.size() > longest ? noticeTitle.left(longest - 1) + QStringLiteral("\u2026") : noticeTitle;
+    return outcome + QStringLiteral(" · ") + title;
 }
 
 QString apiQuotaStopStatus(qint64 quota)

@@ -79,7 +79,10 @@ QString nearestGroundTitle();
 // the longest that fits: a better ground for more Force ("다음: 셀라스 빛이 마지막으로
 // 닿는 곳 6 · 아케인포스 +40" and shorter ones), and the ground of a later level
 // ("다음: Lv.237 그림자가 춤추는 곳2", "다음: Lv.237").
-QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more);
+// With the days of symbol dailies that Force takes, each wording ends in "· 일퀘 약 4일"
+// ("일퀘 4일" at the character's own measured gain), and the wordings without it follow.
+QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more,
+                             std::optional<int> dailies = std::nullopt, bool measured = false);
 QStringList nextAtLevel(qint64 level, const QString &name);
 // The monsters' levels and their gap to the character, monster minus character:
 // "Lv.251 (+1)", "Lv.250~252 (+0~+2)"; and the title above them.
@@ -129,6 +132,9 @@ QString apiStatus(const QString &outcome, qint64 callsToday);
 QString apiCallsToday(qint64 calls);
 // A failed look-up's wait before the next one: "4분 후 재시도".
 QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry);
+// An outcome with the title of today's notice that explains it: "게임 점검 중 · 12월 17일(목)
+// 정기점검 안내"; the outcome alone without one.
+QString withNotice(const QString &outcome, const QString &noticeTitle);
 // Automatic look-ups stopped near the day's quota (of `quota` calls).
 QString apiQuotaStopStatus(qint64 quota);
 // The "serviceUrl" setting was refused (https only, plain http to this machine only), and
@@ -163,6 +169,16 @@ QString nicknameRule();
 QString nicknameHeading();
 QString nicknameInformative();
 QString nicknamePlaceholder();
+// The nickname dialog's part on the player's own account (with an API key): the title
+// over its characters, one character ("단풍사냥꾼 · Lv.283 · 아크메이지(불,독) · 스카니아"),
+// the list being asked, an account without characters, and the box that follows the
+// game's level with what it does.
+QString accountCharactersTitle();
+QString accountCharacter(const QString &name, qint64 level, const QString &job, const QString &world);
+QString accountFetching();
+QString accountEmpty();
+QString followByLevelTitle();
+QString followByLevelExplanation();
 QString connectTitle();
 QString disconnectTitle();
 

@@ -3,9 +3,12 @@
 // The controller's parts put together over test services the way start-up puts them
 // together, without the tray item, the hotkey or the poll loop.
 
+#include "app/account_characters.h"
 #include "app/controller_services.h"
 #include "app/display_hotkey.h"
 #include "app/level_tracker.h"
+#include "app/levelling_history.h"
+#include "app/levelling_progress.h"
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
@@ -48,12 +51,19 @@ struct AppParts {
         , overlay(model, settings, services.display)
         , hotkey(model, settings, services.display.backend, [this] { overlay.toggleHidden(); })
         , profile(model, settings, services.profile)
+        , progress(model, LevellingStore(LevellingStore::standardDirectory()), services.profile.calendarNow)
+        , history(model, profile, progress, services.profile.calendarNow)
+        , account(model, profile, settings)
         , menus(model, settings, overlay, hotkey, profile, services.menus)
         , tracker(model, profile, overlay)
         , probe(overlay)
     {
         // The kind last chosen, as start-up reads it.
         model.setKind(settings.get<platform::Setting::Terrain>() ? rules::Kind::Terrain : rules::Kind::Efficiency);
+        connectLevelling(profile, progress);
+        menus.setAccount(&account);
+        menus.setHistory(&history);
+        QObject::connect(&tracker, &LevelTracker::levelChanged, &account, &AccountCharacters::followLevel);
         QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
         QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
     }
@@ -62,6 +72,9 @@ struct AppParts {
     Overlay overlay;
     DisplayHotkey hotkey;
     ProfileRefresh profile;
+    LevellingProgress progress;
+    LevellingHistory history;
+    AccountCharacters account;
     Menus menus;
     LevelTracker tracker;
     OverlayProbe probe;

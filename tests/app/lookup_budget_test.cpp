@@ -4,7 +4,10 @@
 
 #include "app/api_call_count.h"
 #include "profile_harness.h"
+#include "ui/levelling_window.h"
 
+#include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 #include <vector>
@@ -191,4 +194,47 @@ TEST(LookupBudget, TheStatusLineSaysWhenAFailedLookUpIsTriedAgain)
               QStringList({QStringLiteral("API 서버 오류 500 · 1분 후 재시도 · 오늘 API 1회 사용"),
                            QStringLiteral("API 서버 오류 500 · 2분 후 재시도 · 오늘 API 2회 사용"),
                            QStringLiteral("API 서버 오류 500 · 4분 후 재시도 · 오늘 API 3회 사용")}));
+}
+
+// A day of play with the progress line on the card and the first chart of 30 days: the
+// progress adds no call (its figures come with each look-up's basic data and symbols), the
+// chart its 30 dated calls once; sixteen hours of play stay under 300 calls.
+TEST(LookupBudget, ADayOfPlayWithTheProgressAndTheFirstChartStaysUnder300Calls)
+{
+    QDir(LevellingStore::standardDirectory()).removeRecursively();
+    Playing h;
+    standin::NexonApi::Character c{maple, QStringLiteral("아크메이지(불,독)"), 229, QStringLiteral("123456789"),
+                                   standin::NexonApi::symbolsFor(610, 0)};
+    c.exp = 4'100'000'000;
+    const QDate today = QDate::fromString(ApiCallCount::dayOf(h.calendar), Qt::ISODate);
+    h.api.setToday(today.toString(Qt::ISODate));
+    for (int back = 1; back <= 40; ++back)
+        c.days[today.addDays(-back).toString(Qt::ISODate)] = {229, 100'000'000LL * (41 - back)};
+    h.api.update(c);
+    const auto dated = [&h] {
+        int count = 0;
+        for (const standin::Received &request : h.api.received())
+            count += request.target.contains("date=") ? 1 : 0;
+        return count;
+    };
+
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.fetching() && h.waitForFetch());
+    LevellingHistory &history = h.parts->history;
+    QSignalSpy ended(&history, &LevellingHistory::fetchEnded);
+    history.open();
+    ASSERT_TRUE(ended.wait(10000));
+    history.window()->spanButton(30)->click();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(dated(), 30) << "the first chart";
+
+    const std::vector<qint64> starts = h.play(16h);
+    const int lookUps = 1 + int(starts.size());
+    EXPECT_EQ(h.api.calls(), 1 + 3 * lookUps + 30) << "the name once, three calls a look-up, the chart";
+    EXPECT_LT(h.api.calls(), 300);
+    EXPECT_EQ(h.profile().status().apiCallsToday, h.api.calls());
+    ASSERT_TRUE(h.model().progress()) << "the progress line is on the card";
+    EXPECT_EQ(dated(), 30) << "the chart asked nothing more";
+    RecordProperty("calls", std::to_string(h.api.calls()));
+    RecordProperty("look_ups", std::to_string(lookUps));
 }

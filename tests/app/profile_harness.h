@@ -184,8 +184,9 @@ public:
                 }
             }
         };
-        services.menus.askNickname = [this](const QString &current) {
+        services.menus.askNickname = [this](const QString &current, AccountCharacters *account) {
             asked.push_back(current);
+            accountOffered.push_back(account != nullptr);
             if (answers.empty())
                 return NicknameReply{NicknameAnswer::Cancel, current};
             NicknameReply answer = answers.front();
@@ -199,6 +200,8 @@ public:
             return client;
         };
         services.profile.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
+        services.profile.apiBase = [this] { return api.base(); };
+        services.profile.callSpacingMs = 1;
         services.profile.environmentKey = [environmentKey] { return environmentKey; };
         services.menus.askForce = [this](const TypedForce &current) {
             forceAsked.push_back(current);
@@ -300,6 +303,7 @@ public:
     int callSpacingMs = NexonApi::callSpacingMs; // between the calls of one API look-up
     std::deque<NicknameReply> answers;
     QStringList asked;
+    std::vector<bool> accountOffered; // whether each dialog offered the account
     // The menus popped up, in order.
     std::vector<ShownMenu> popped;
     std::optional<QString> pick;

@@ -79,3 +79,42 @@ TEST(Arrival, RefusesFilesThatAreNotTheSymbolTables)
     EXPECT_TRUE(Arrival::parse("kind\tregion\topens_at\tdaily_growth\narcane\t여로\t200\t20\n", levels, &error))
         << error;
 }
+
+// The symbols' ladders as the levelling code grows them: the shipped levels give the
+// game's Force and growth (Arcane 10 × (level + 2) and level² + 11 up to 20; Authentic and
+// Grand Authentic 10 × level and 9 × level² + 20 × level up to 11), and the daily amounts
+// are the quests' by region.
+TEST(Arrival, TheSymbolLaddersAndDailyAmountsAreTheDataFiles)
+{
+    const rules::SymbolLadders &ladders = shipped().arrival().ladders();
+    const struct {
+        const rules::SymbolLadder &ladder;
+        std::int64_t highest;
+        std::int64_t (*force)(std::int64_t);
+        std::int64_t (*growth)(std::int64_t);
+    } kinds[] = {
+        {ladders.arcane, 20, [](std::int64_t l) { return 10 * (l + 2); }, [](std::int64_t l) { return l * l + 11; }},
+        {ladders.authentic, 11, [](std::int64_t l) { return 10 * l; },
+         [](std::int64_t l) { return 9 * l * l + 20 * l; }},
+        {ladders.grandAuthentic, 11, [](std::int64_t l) { return 10 * l; },
+         [](std::int64_t l) { return 9 * l * l + 20 * l; }},
+    };
+    for (const auto &kind : kinds) {
+        ASSERT_EQ(kind.ladder.highestLevel(), kind.highest);
+        for (std::int64_t level = 1; level <= kind.highest; ++level) {
+            const rules::SymbolLadder::Step &step = kind.ladder.steps[std::size_t(level - 1)];
+            EXPECT_EQ(step.force, kind.force(level)) << level;
+            EXPECT_EQ(step.growthToNext, level < kind.highest ? kind.growth(level) : 0) << level;
+        }
+    }
+    EXPECT_EQ(ladders.arcane.growthTo(20), 2679) << "the file's growth from level 1 to 20";
+    EXPECT_EQ(ladders.authentic.levelAfter(4564.5), 10);
+    EXPECT_EQ(ladders.authentic.levelAfter(1e9), 11);
+
+    const std::map<std::string, double> daily = shipped().arrival().dailyGrowth();
+    EXPECT_EQ(daily.size(), 14u);
+    EXPECT_EQ(daily.at("소멸의 여로"), 20);
+    EXPECT_EQ(daily.at("레헬른"), 40);
+    EXPECT_EQ(daily.at("세르니움"), 30);
+    EXPECT_EQ(daily.at("탈라하트"), 15);
+}

@@ -309,6 +309,100 @@ TEST(NexonOcid, AnIdentifierOrAMalformedReply)
     }
 }
 
+// The key's own characters, as /character/list gives them: every account's list, in order.
+TEST(NexonCharacterList, EveryAccountsCharactersOrWhyNot)
+{
+    const std::string two
+        = R"({"account_list":[)"
+          R"({"account_id":"a1","character_list":[)"
+          R"j({"ocid":"ocid1","character_name":"단풍사냥꾼","world_name":"스카니아","character_class":"아크메이지(불,독)","character_level":283},)j"
+          R"({"ocid":"ocid2","character_name":"부캐","world_name":"루나","character_class":"비숍","character_level":"201"}]},)"
+          R"({"account_id":"a2","character_list":[)"
+          R"({"ocid":"ocid3","character_name":"Hero","world_name":null,"character_class":null,"character_level":10}]}]})";
+    const Decoded<std::vector<AccountCharacter>> decoded = decodeCharacterList(two);
+    ASSERT_TRUE((std::holds_alternative<std::vector<AccountCharacter>>(decoded))) << faultOf(decoded);
+    const std::vector<AccountCharacter> expected{
+        {"ocid1", "단풍사냥꾼", "스카니아", "아크메이지(불,독)", 283},
+        {"ocid2", "부캐", "루나", "비숍", 201},
+        {"ocid3", "Hero", "", "", 10},
+    };
+    EXPECT_EQ(std::get<std::vector<AccountCharacter>>(decoded), expected);
+
+    const auto entry = [](const std::string &members) {
+        return R"({"account_list":[{"account_id":"a1","character_list":[{)" + members + "}]}]}";
+    };
+    struct {
+        const char *label;
+        std::string body;
+        std::optional<FaultKind> fault;
+        std::size_t characters = 0;
+    } const cases[] = {
+        {"no accounts", R"({"account_list":[]})", std::nullopt, 0},
+        {"a null list", R"({"account_list":null})", std::nullopt, 0},
+        {"an account without characters", R"({"account_list":[{"account_id":"a1","character_list":null}]})",
+         std::nullopt, 0},
+        {"no account_list", R"({"accounts":[]})", FaultKind::Malformed},
+        {"an ocid that is a path", entry(R"("ocid":"../x","character_name":"A","character_level":200)"),
+         FaultKind::Malformed},
+        {"no ocid", entry(R"("character_name":"A","character_level":200)"), FaultKind::Malformed},
+        {"no name", entry(R"("ocid":"o1","character_name":"","character_level":200)"), FaultKind::Malformed},
+        {"level 0", entry(R"("ocid":"o1","character_name":"A","character_level":0)"), FaultKind::Malformed},
+        {"level 301", entry(R"("ocid":"o1","character_name":"A","character_level":301)"), FaultKind::Malformed},
+        {"a world that is a number", entry(R"("ocid":"o1","character_name":"A","character_level":2,"world_name":3)"),
+         FaultKind::Malformed},
+        {"not JSON", "<html>", FaultKind::Malformed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Decoded<std::vector<AccountCharacter>> read = decodeCharacterList(c.body);
+        if (const auto *list = expectOutcome(read, c.fault)) {
+            EXPECT_EQ(list->size(), c.characters);
+        }
+    }
+}
+
+TEST(NexonNotices, TitledNoticesWithTheirDay)
+{
+    const Decoded<std::vector<Notice>> decoded = decodeNotices(
+        R"({"notice":[)"
+        R"({"title":"[완료] 12월 17일(목) 정기점검 안내","url":"https://maplestory.nexon.com/news/notice/1","notice_id":1001,"date":"2026-12-16T14:00+09:00"},)"
+        R"({"title":"","url":"u","notice_id":1002,"date":"2026-12-16T14:00+09:00"},)"
+        R"({"title":"날짜 없는 공지","notice_id":1003,"date":null},)"
+        R"({"title":"긴급 점검","notice_id":"1004","date":"2026-12-17"},)"
+        R"(5]})");
+    ASSERT_TRUE((std::holds_alternative<std::vector<Notice>>(decoded))) << faultOf(decoded);
+    const std::vector<Notice> expected{
+        {"[완료] 12월 17일(목) 정기점검 안내", "https://maplestory.nexon.com/news/notice/1", 1001, "2026-12-16"},
+        {"긴급 점검", "", 1004, "2026-12-17"},
+    };
+    EXPECT_EQ(std::get<std::vector<Notice>>(decoded), expected) << "untitled and undated notices are skipped";
+    EXPECT_TRUE(std::holds_alternative<Fault>(decodeNotices(R"({"notices":[]})")));
+    EXPECT_TRUE(std::holds_alternative<Fault>(decodeNotices(R"({"notice":{}})")));
+    EXPECT_TRUE(std::get<std::vector<Notice>>(decodeNotices(R"({"notice":null})")).empty());
+}
+
+TEST(NexonDates, TheDayADateNames)
+{
+    struct {
+        const char *date;
+        std::optional<std::string> day;
+    } const cases[] = {
+        {"2026-12-17T00:00+09:00", "2026-12-17"},
+        {"2026-12-17", "2026-12-17"},
+        {"2026-12-17 10:00", "2026-12-17"},
+        {"2026-13-17", std::nullopt},
+        {"2026-12-00", std::nullopt},
+        {"2026-12-1", std::nullopt},
+        {"2026/12/17", std::nullopt},
+        {"2026-12-17X", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(dayOfDate(c.date), c.day);
+    }
+}
+
 std::string errorBody(const std::string &name)
 {
     return R"({"error":{"name":")" + name + R"(","message":"Please input valid parameter"}})";

@@ -82,6 +82,33 @@ QStringList misfits(const Drawing &items, qreal ratio)
     return out;
 }
 
+// The longest progress figures a character shows: a share with every digit, the slowest
+// pace worded, a time to the next level in days.
+ProgressShown longestProgress(std::optional<QTime> keptFrom = std::nullopt)
+{
+    rules::LevelProgress p;
+    p.level = 283;
+    p.thousandths = 99'999;
+    p.thousandthsPerHour = 52;
+    p.expPerHour = 1e9;
+    p.toNextLevel = std::chrono::hours(24 * 1999);
+    return ProgressShown{p, keptFrom};
+}
+
+// A character's symbols: every Arcane one at level 15, the Authentic ones up to 오디움 at 5,
+// which leave more Force to gain for the next ground at every level.
+std::vector<rules::nexon::Symbol> someSymbols()
+{
+    std::vector<rules::nexon::Symbol> out;
+    for (const char *region : {"소멸의 여로", "츄츄 아일랜드", "레헬른", "아르카나", "모라스", "에스페라"})
+        out.push_back(
+            {rules::nexon::SymbolKind::Arcane, std::string("아케인심볼 : ") + region, region, 170, 15, 3, 236});
+    for (const char *region : {"세르니움", "호텔 아르크스", "오디움"})
+        out.push_back(
+            {rules::nexon::SymbolKind::Authentic, std::string("어센틱심볼 : ") + region, region, 50, 5, 7, 325});
+    return out;
+}
+
 struct State {
     const char *what;
     std::function<void(StateModel &, qint64 level)> set;
@@ -138,6 +165,32 @@ TEST(CardFit, EveryStateFitsAtEveryLevelAndBothScales)
          }},
         {"the API's data about another character",
          [](StateModel &m, qint64) { m.setNote(FetchNote{FetchNote::Kind::OtherCharacter}); }},
+        {"the progress line with a pace, and the days of dailies at the quests' amounts",
+         [&](StateModel &m, qint64 level) {
+             const rules::Forces f = arrival(level);
+             CharacterProfile p = profile(*f.arcane, *f.authentic);
+             p.symbols = someSymbols();
+             m.setProfile(p);
+             m.setSymbolGain(rules::DailySymbolGain{data->arrival().dailyGrowth(), false});
+             m.setProgress(longestProgress());
+         }},
+        {"the progress line before a pace, and the measured days of dailies",
+         [&](StateModel &m, qint64) {
+             CharacterProfile p = profile(100, 0);
+             p.symbols = someSymbols();
+             m.setProfile(p);
+             m.setSymbolGain(rules::DailySymbolGain{{{"소멸의 여로", 0.5}, {"세르니움", 0.5}}, true});
+             ProgressShown shown = longestProgress();
+             shown.progress.thousandthsPerHour.reset();
+             shown.progress.toNextLevel.reset();
+             m.setProgress(shown);
+         }},
+        {"the progress kept after a failed look-up",
+         [](StateModel &m, qint64) {
+             m.setProfile(profile(1320, 700));
+             m.setNote(FetchNote{FetchNote::Kind::Failed, 0, FetchNote::Cause::GameMaintenance});
+             m.setProgress(longestProgress(QTime(23, 59)));
+         }},
         {"a reading gone stale", [](StateModel &m, qint64) { m.setStale(ScanReason::SeveralWindows); }},
         {"no level read", [](StateModel &m, qint64) { m.setLevel(0); }},
         {"looking for the game window, with the key that hides the display",
@@ -155,6 +208,8 @@ TEST(CardFit, EveryStateFitsAtEveryLevelAndBothScales)
             for (qint64 level = 1; level <= rules::topLevel; ++level) {
                 model.setTypedForce(TypedForce{});
                 model.setProfile(std::nullopt);
+                model.setProgress(std::nullopt);
+                model.setSymbolGain(std::nullopt);
                 model.setPersonal(std::nullopt);
                 model.setNote(FetchNote{});
                 model.setStale(ScanReason::None);

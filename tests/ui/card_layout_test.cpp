@@ -618,3 +618,101 @@ TEST_F(CardLayout, GroundNameFitsAtSeventyPercentOrNot)
     EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), rules::Kind::Efficiency));
     EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), rules::Kind::Terrain));
 }
+
+// The character's progress from the API takes the separator's left end, the credit its
+// right end, the rule what lies between; the line shortens before it is cut off, and the
+// figures kept after a failed look-up are muted and carry their time.
+TEST_F(CardLayout, TheProgressLineSharesTheSeparatorWithTheCredit)
+{
+    StateModel api{shippedTable(), shippedRules()};
+    api.setLevel(283);
+    CharacterProfile profile;
+    profile.name = QStringLiteral("단풍사냥꾼");
+    profile.job = QStringLiteral("아크메이지(불,독)");
+    profile.level = 283;
+    profile.arcane = 1320;
+    profile.authentic = 700;
+    api.setProfile(profile);
+    rules::LevelProgress progress;
+    progress.level = 283;
+    progress.thousandths = 72'318;
+    progress.thousandthsPerHour = 1'900;
+    progress.toNextLevel = std::chrono::hours(14);
+    api.setProgress(ProgressShown{progress, std::nullopt});
+
+    Drawing items = Card(api).body();
+    const Drawn line = item(items, QStringLiteral("progress"));
+    const Drawn credit = item(items, QStringLiteral("credit"));
+    const Drawn rule = item(items, QStringLiteral("separator"));
+    EXPECT_EQ(line.shown, QStringLiteral("72.318% · 시간당 1.9% · 약 14시간"))
+        << "the longest wording that fits beside the credit";
+    EXPECT_EQ(line.colour, Palette::header());
+    EXPECT_EQ(line.rect.left(), 15);
+    EXPECT_TRUE(near(credit.rect.right(), 345));
+    EXPECT_TRUE(near(line.rect.center().y(), 72.5, 0.5) && near(credit.rect.center().y(), 72.5, 0.5));
+    EXPECT_GT(rule.rect.left(), line.rect.right());
+    EXPECT_LT(rule.rect.right(), credit.rect.left());
+    EXPECT_EQ(rule.rect.top(), 72);
+    EXPECT_LE(line.rect.bottom(), 79.5) << "clear of the titles under it";
+    // The facts keep their place.
+    EXPECT_EQ(item(items, QStringLiteral("regionTitle")).rect.top(), 79);
+
+    api.setProgress(ProgressShown{progress, QTime(14, 5)});
+    items = Card(api).body();
+    EXPECT_EQ(item(items, QStringLiteral("progress")).shown, QStringLiteral("72.318% · 시간당 1.9% · 14:05 기준"));
+    EXPECT_EQ(item(items, QStringLiteral("progress")).colour, Palette::muted());
+
+    // Without progress the separator is as before.
+    api.setProgress(std::nullopt);
+    items = Card(api).body();
+    EXPECT_FALSE(has(items, QStringLiteral("progress")));
+    EXPECT_EQ(item(items, QStringLiteral("separator")).rect.left(), 15);
+}
+
+// The next ground's Force in days of symbol dailies, from the character's own symbols:
+// "약" at the quests' amounts, without it at a measured gain; none without the symbols.
+TEST_F(CardLayout, TheNextGroundSaysTheDaysOfDailiesItsForceTakes)
+{
+    StateModel api{shippedTable(), shippedRules()};
+    const rules::Rules *rules = api.rules();
+    ASSERT_TRUE(rules);
+    api.setLevel(265);
+    CharacterProfile profile;
+    profile.name = QStringLiteral("단풍사냥꾼");
+    profile.level = 265;
+    profile.arcane = 1320;
+    // 세르니움 at level 3 (30) and 호텔 아르크스 at 1 (10), none of their growth held.
+    profile.authentic = 40;
+    for (int i = 0; i < 6; ++i)
+        profile.symbols.push_back({rules::nexon::SymbolKind::Arcane, "아케인심볼", "소멸의 여로", 220, 20, 0, 0});
+    profile.symbols.push_back(
+        {rules::nexon::SymbolKind::Authentic, "어센틱심볼 : 세르니움", "세르니움", 30, 3, 0, 141});
+    profile.symbols.push_back(
+        {rules::nexon::SymbolKind::Authentic, "어센틱심볼 : 호텔 아르크스", "호텔 아르크스", 10, 1, 0, 29});
+    api.setProfile(profile);
+    const std::optional<rules::Advice> advice = api.advice();
+    ASSERT_TRUE(advice && advice->next && advice->next->moreForce > 0) << "a next ground that needs more Force";
+    const QString before = item(Card(api).body(), QStringLiteral("headerRight")).text;
+    EXPECT_FALSE(before.contains(QStringLiteral("일퀘"))) << "no gain known yet: " << before.toStdString();
+
+    api.setSymbolGain(rules::DailySymbolGain{rules->arrival().dailyGrowth(), false});
+    const std::optional<DailiesToNext> quests = api.dailiesToNext();
+    ASSERT_TRUE(quests);
+    EXPECT_FALSE(quests->measured);
+    EXPECT_EQ(quests->days,
+              rules::daysToForce(profile.symbols, false, advice->next->moreForce,
+                                 rules::DailySymbolGain{rules->arrival().dailyGrowth(), false},
+                                 rules->arrival().ladders()));
+    const QString withDays = item(Card(api).body(), QStringLiteral("headerRight")).text;
+    EXPECT_TRUE(withDays.endsWith(QStringLiteral(" · 일퀘 약 %1일").arg(quests->days))) << withDays.toStdString();
+
+    api.setSymbolGain(rules::DailySymbolGain{{{"세르니움", 60}, {"호텔 아르크스", 30}}, true});
+    const QString measured = item(Card(api).body(), QStringLiteral("headerRight")).text;
+    EXPECT_TRUE(measured.contains(QStringLiteral(" · 일퀘 ")) && !measured.contains(QStringLiteral("약")))
+        << measured.toStdString();
+
+    // A typed Force has no symbols to count.
+    api.setProfile(std::nullopt);
+    api.setTypedForce(TypedForce{1320, 40});
+    EXPECT_FALSE(api.dailiesToNext());
+}

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace standin {
@@ -21,6 +22,29 @@ QString folded(const QString &name)
 
 // The latest data carries no date.
 constexpr QJsonValue::Type latestDate = QJsonValue::Null;
+
+// yyyy-MM-dd, as the API's date parameter is written.
+bool isDay(const QString &text)
+{
+    static const QRegularExpression day(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
+    return day.match(text).hasMatch();
+}
+
+// A symbol of this Force with the level it has there and the growth its next level takes
+// (the game's growth: Arcane level² + 11 up to level 20, Authentic 9·level² + 20·level up
+// to level 11), none grown yet.
+NexonApi::Symbol arcaneSymbol(const QString &region, qint64 force)
+{
+    const qint64 level = std::max<qint64>(1, force / 10 - 2);
+    return {QStringLiteral("아케인심볼 : ") + region, force, level, 0, level < 20 ? level * level + 11 : 0};
+}
+
+NexonApi::Symbol authenticSymbol(const QString &name, qint64 force)
+{
+    const qint64 level = std::max<qint64>(1, force / 10);
+    return {name, force, level, 0, level < 11 ? 9 * level * level + 20 * level : 0};
+}
 
 } // namespace
 
@@ -48,16 +72,16 @@ QList<NexonApi::Symbol> NexonApi::symbolsFor(qint64 arcane, qint64 authentic)
     QList<Symbol> symbols;
     for (qsizetype i = 0; arcane > 0 && i < arcaneRegions.size(); ++i) {
         const qint64 force = std::min<qint64>(arcane, 220);
-        symbols.push_back({QStringLiteral("아케인심볼 : ") + arcaneRegions[i], force});
+        symbols.push_back(arcaneSymbol(arcaneRegions[i], force));
         arcane -= force;
     }
     for (qsizetype i = 0; authentic > 0 && i < authenticRegions.size(); ++i) {
         const qint64 force = std::min<qint64>(authentic, 110);
-        symbols.push_back({QStringLiteral("어센틱심볼 : ") + authenticRegions[i], force});
+        symbols.push_back(authenticSymbol(QStringLiteral("어센틱심볼 : ") + authenticRegions[i], force));
         authentic -= force;
     }
     if (authentic > 0)
-        symbols.push_back({QStringLiteral("그랜드 어센틱심볼 : 탈라하트"), authentic});
+        symbols.push_back(authenticSymbol(QStringLiteral("그랜드 어센틱심볼 : 탈라하트"), authentic));
     return symbols;
 }
 
@@ -83,6 +107,15 @@ void NexonApi::add(const Character &character)
     const QString ocid = QStringLiteral("ocid%1c0ffee").arg(++issued_);
     byOcid_[ocid] = character;
     ocidByName_[folded(character.name)] = ocid;
+}
+
+void NexonApi::update(const Character &character)
+{
+    const QString ocid = ocidOf(character.name);
+    if (ocid.isEmpty())
+        add(character);
+    else
+        byOcid_[ocid] = character;
 }
 
 void NexonApi::renewOcid(const QString &name)
@@ -152,6 +185,10 @@ Script NexonApi::answer(const Received &request)
 
     if (endpoint == QLatin1String("/id"))
         return idAnswer(query.queryItemValue(QStringLiteral("character_name"), QUrl::FullyDecoded));
+    if (endpoint == QLatin1String("/character/list"))
+        return listAnswer();
+    if (endpoint == QLatin1String("/notice"))
+        return noticeAnswer();
 
     const QString ocid = query.queryItemValue(QStringLiteral("ocid"));
     if (endpoint != QLatin1String("/character/basic") && endpoint != QLatin1String("/character/stat")
@@ -162,11 +199,27 @@ Script NexonApi::answer(const Received &request)
     const auto found = byOcid_.find(ocid);
     if (found == byOcid_.end())
         return error(QStringLiteral("OPENAPI00003"));
-    if (endpoint == QLatin1String("/character/basic"))
-        return basicAnswer(found->second);
+    if (endpoint == QLatin1String("/character/basic")) {
+        const QString date = query.queryItemValue(QStringLiteral("date"));
+        Character &character = found->second;
+        if (levelNeed_ > 0)
+            character.expRate = shareText(character.exp, levelNeed_);
+        Script answered = basicAnswer(character, date);
+        if (date.isEmpty())
+            character.exp += gain_;
+        return answered;
+    }
     if (endpoint == QLatin1String("/character/stat"))
         return statAnswer(found->second);
     return symbolAnswer(found->second);
+}
+
+QString NexonApi::shareText(qint64 exp, qint64 need)
+{
+    // In 128 bits: exp × 100000 passes 2^63 at the higher levels.
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(exp) * 100'000U;
+    const auto thousandths = static_cast<qint64>((scaled + static_cast<unsigned __int128>(need) / 2) / need);
+    return QStringLiteral("%1.%2").arg(thousandths / 1000).arg(thousandths % 1000, 3, 10, QLatin1Char('0'));
 }
 
 Script NexonApi::idAnswer(const QString &name)
@@ -181,8 +234,30 @@ Script NexonApi::idAnswer(const QString &name)
     return Script::json(json(QJsonObject{{QStringLiteral("ocid"), found->second}}));
 }
 
-Script NexonApi::basicAnswer(const Character &character)
+Script NexonApi::basicAnswer(const Character &character, const QString &date)
 {
+    if (!date.isEmpty()) {
+        // A past day: its data, or the answer of a day without data.
+        if (!isDay(date) || (!today_.isEmpty() && date >= today_))
+            return error(QStringLiteral("OPENAPI00004"));
+        const QString stamp = date + QStringLiteral("T00:00+09:00");
+        const auto day = character.days.find(date);
+        if (day == character.days.end())
+            return Script::json(json(QJsonObject{{QStringLiteral("date"), stamp},
+                                                 {QStringLiteral("character_name"), QJsonValue::Null},
+                                                 {QStringLiteral("world_name"), QJsonValue::Null},
+                                                 {QStringLiteral("character_class"), QJsonValue::Null},
+                                                 {QStringLiteral("character_level"), QJsonValue::Null},
+                                                 {QStringLiteral("character_exp"), QJsonValue::Null},
+                                                 {QStringLiteral("character_exp_rate"), QJsonValue::Null}}));
+        return Script::json(json(QJsonObject{{QStringLiteral("date"), stamp},
+                                             {QStringLiteral("character_name"), character.name},
+                                             {QStringLiteral("world_name"), character.world},
+                                             {QStringLiteral("character_class"), character.job},
+                                             {QStringLiteral("character_level"), day->second.level},
+                                             {QStringLiteral("character_exp"), day->second.exp},
+                                             {QStringLiteral("character_exp_rate"), QStringLiteral("0.000")}}));
+    }
     if (emptyDay_) {
         emptyDay_ = false;
         return Script::json(json(QJsonObject{{QStringLiteral("date"), QStringLiteral("2026-12-17T00:00+09:00")},
@@ -192,13 +267,13 @@ Script NexonApi::basicAnswer(const Character &character)
     }
     return Script::json(json(QJsonObject{{QStringLiteral("date"), latestDate},
                                          {QStringLiteral("character_name"), character.name},
-                                         {QStringLiteral("world_name"), QStringLiteral("스카니아")},
+                                         {QStringLiteral("world_name"), character.world},
                                          {QStringLiteral("character_gender"), QStringLiteral("남")},
                                          {QStringLiteral("character_class"), character.job},
                                          {QStringLiteral("character_class_level"), QStringLiteral("6")},
                                          {QStringLiteral("character_level"), character.level},
-                                         {QStringLiteral("character_exp"), 1234567},
-                                         {QStringLiteral("character_exp_rate"), QStringLiteral("12.345")}}));
+                                         {QStringLiteral("character_exp"), character.exp},
+                                         {QStringLiteral("character_exp_rate"), character.expRate}}));
 }
 
 Script NexonApi::statAnswer(const Character &character)
@@ -225,13 +300,47 @@ Script NexonApi::symbolAnswer(const Character &character)
         symbols.append(QJsonObject{{QStringLiteral("symbol_name"), symbol.name},
                                    {QStringLiteral("symbol_icon"), QStringLiteral("https://example.invalid/icon.png")},
                                    {QStringLiteral("symbol_force"), QString::number(symbol.force)},
-                                   {QStringLiteral("symbol_level"), 20},
-                                   {QStringLiteral("symbol_growth_count"), 0}});
+                                   {QStringLiteral("symbol_level"), symbol.level},
+                                   {QStringLiteral("symbol_growth_count"), symbol.growth},
+                                   {QStringLiteral("symbol_require_growth_count"), symbol.growthNeeded}});
     }
     return Script::json(
         json(QJsonObject{{QStringLiteral("date"), latestDate},
                          {QStringLiteral("character_class"), character.job},
                          {QStringLiteral("symbol"), symbols.isEmpty() ? QJsonValue() : QJsonValue(symbols)}}));
+}
+
+Script NexonApi::listAnswer() const
+{
+    QJsonArray characters;
+    for (const QString &name : account_) {
+        const QString ocid = ocidOf(name);
+        const auto found = byOcid_.find(ocid);
+        if (found == byOcid_.end())
+            continue;
+        characters.append(QJsonObject{{QStringLiteral("ocid"), ocid},
+                                      {QStringLiteral("character_name"), found->second.name},
+                                      {QStringLiteral("world_name"), found->second.world},
+                                      {QStringLiteral("character_class"), found->second.job},
+                                      {QStringLiteral("character_level"), found->second.level}});
+    }
+    return Script::json(
+        json(QJsonObject{{QStringLiteral("account_list"),
+                          QJsonArray{QJsonObject{{QStringLiteral("account_id"), QStringLiteral("standin-account")},
+                                                 {QStringLiteral("character_list"), characters}}}}}));
+}
+
+Script NexonApi::noticeAnswer() const
+{
+    QJsonArray notices;
+    for (const Notice &notice : notices_) {
+        notices.append(
+            QJsonObject{{QStringLiteral("title"), notice.title},
+                        {QStringLiteral("url"), QStringLiteral("https://example.invalid/notice/%1").arg(notice.id)},
+                        {QStringLiteral("notice_id"), notice.id},
+                        {QStringLiteral("date"), notice.date}});
+    }
+    return Script::json(json(QJsonObject{{QStringLiteral("notice"), notices}}));
 }
 
 } // namespace standin
