@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 
-// The upstream key's rate limit: at most `rate` calls a second with bursts of `burst`,
-// as a virtual schedule (GCRA). A caller reserves its calls and learns when it may make
-// them; reservations queue up to `maxWait` ahead, and one that would wait longer is
-// refused (the caller answers 503). Thread-safe.
+// A queue for calls at `rate` a second with bursts of `burst`, as a virtual schedule
+// (GCRA): a caller reserves its calls and learns when their turn comes; reservations
+// queue up to `maxWait` ahead, and one that would wait longer is refused (the caller
+// answers 503). The service's queue for the key's calls; each call is then spaced on its
+// own (call_spacing.h). Thread-safe.
 class RateLimiter {
 public:
     RateLimiter(const Clock &clock, double rate, int burst, std::chrono::milliseconds maxWait);

@@ -1,3 +1,4 @@
+#include "call_spacing.h"
 #include "character.h"
 #include "config.h"
 #include "nexon_decode.h"
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -398,6 +401,80 @@ TEST(Settings, ConfigThatIsNotARegularFileIsRefused)
     EXPECT_FALSE(parseConfig({"--config", (dir / "missing").string()}, &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
     std::filesystem::remove_all(dir);
+}
+
+// The most calls within any one window of this length.
+std::size_t mostInAnyWindow(const std::vector<std::chrono::steady_clock::time_point> &times,
+                            std::chrono::nanoseconds window)
+{
+    std::size_t most = 0;
+    for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
+        while (times[last] - times[first] >= window)
+            ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return most;
+}
+
+// However the calls come (here every 0 to 200 ms, for ten minutes), the log lets none go
+// that would put more calls in one of the key's windows than it allows: never more than
+// the rate in any second when the burst is no higher, never more than the burst at once,
+// and, over the whole time, about the rate.
+TEST(KeyWindows, NoWindowEverHoldsMoreCallsThanTheKeyAllows)
+{
+    struct Case {
+        double rate;
+        int burst;
+    };
+    for (const Case c : {Case{5, 5}, Case{5, 4}, Case{40, 8}, Case{500, 100}, Case{0.5, 4}, Case{2, 8}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " a second, " + std::to_string(c.burst) + " at once");
+        CallLog log(keyWindows(c.rate, c.burst, std::chrono::nanoseconds(0)));
+        std::mt19937 random(7);
+        auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(1000));
+        const auto end = now + std::chrono::minutes(10);
+        std::vector<std::chrono::steady_clock::time_point> taken;
+        double attempts = 0;
+        while (now < end) {
+            now += std::chrono::microseconds(random() % 200000);
+            ++attempts;
+            if (!log.take(now))
+                taken.push_back(now);
+        }
+        if (c.burst <= c.rate) {
+            EXPECT_LE(mostInAnyWindow(taken, std::chrono::seconds(1)), static_cast<std::size_t>(c.rate));
+        }
+        EXPECT_LE(mostInAnyWindow(taken, std::chrono::nanoseconds(static_cast<std::int64_t>(c.burst / c.rate * 1e9))),
+                  static_cast<std::size_t>(c.burst));
+        // The key's rate or the attempts, whichever is less, is what goes.
+        const double allowed = c.rate * 600 + c.burst;
+        EXPECT_GE(static_cast<double>(taken.size()), 0.6 * std::min(attempts, allowed));
+        EXPECT_LE(static_cast<double>(taken.size()), std::min(attempts, allowed));
+    }
+}
+
+TEST(KeyWindows, SharesOfTheInstancesAddUpToNoMoreThanTheKeys)
+{
+    struct Case {
+        double rate;
+        int burst;
+        int instances;
+        int own; // calls of the first window each instance owns
+        int common; // and those left in common (0: no common part)
+    };
+    for (const Case c : {Case{5, 5, 1, 5, 0}, Case{5, 5, 3, 1, 2}, Case{40, 8, 3, 2, 2}, Case{500, 500, 3, 166, 2},
+                         Case{5, 5, 5, 1, 0}, Case{5, 5, 10, 0, 5}}) {
+        SCOPED_TRACE(std::to_string(c.instances) + " instances");
+        const auto windows = keyWindows(c.rate, c.burst, std::chrono::milliseconds(50));
+        const WindowShares shares = shareWindows(windows, c.instances);
+        ASSERT_EQ(shares.own.size(), windows.size());
+        EXPECT_EQ(shares.own.front().calls, c.own);
+        EXPECT_EQ(shares.common.empty() ? 0 : shares.common.front().calls, c.common);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const int common = shares.common.empty() ? 0 : shares.common[i].calls;
+            EXPECT_LE(shares.own[i].calls * c.instances + common, windows[i].calls);
+            EXPECT_EQ(shares.own[i].length, windows[i].length);
+        }
+    }
 }
 
 } // namespace

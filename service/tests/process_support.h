@@ -114,12 +114,18 @@ private:
 };
 
 #ifdef MAPLE_REDIS_SERVER
-// A redis-server on a loopback port, without persistence.
-inline std::unique_ptr<ChildProcess> startRedis(unsigned short port)
+// A redis-server on a loopback port: without persistence, or, given a folder, with an
+// append-only log there written at every command (so a kill -9 loses nothing).
+inline std::unique_ptr<ChildProcess> startRedis(unsigned short port, const std::string &logFolder = {})
 {
-    auto redis = std::make_unique<ChildProcess>(
-        std::vector<std::string>{MAPLE_REDIS_SERVER, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save",
-                                 "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning"});
+    std::vector<std::string> argv{MAPLE_REDIS_SERVER, "--port", std::to_string(port), "--bind", "127.0.0.1",
+                                  "--save",           "",       "--daemonize",        "no",     "--loglevel",
+                                  "warning"};
+    if (logFolder.empty())
+        argv.insert(argv.end(), {"--appendonly", "no"});
+    else
+        argv.insert(argv.end(), {"--appendonly", "yes", "--appendfsync", "always", "--dir", logFolder});
+    auto redis = std::make_unique<ChildProcess>(argv);
     if (!waitForPort(port))
         return nullptr;
     return redis;
