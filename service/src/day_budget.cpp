@@ -8,35 +8,49 @@ namespace asio = boost::asio;
 namespace {
 
 // One exchange with the day's count, for one instance.
-// KEYS: the count, the lost mark, the pause, the instance's reserve (a hash: calls, sequence).
+// KEYS: the count, the lost mark, the pause, the instance's reserve (a hash: calls, sequence),
+// the instances heard today (a set), when the first of them was heard (s).
 // ARGV: 1 whether the instance has had the count's answer today, 2 calls it spent before it
 // knew the count, 3 calls it needs now, 4 calls it spent from its reserve while Redis did not
 // answer, 5 calls taken from the count and not made, 6 instances, 7 the day's budget, 8 the
-// most the instance may hold in reserve, 9 the lifetime of the day's keys (s).
+// most the instance may hold in reserve, 9 the lifetime of the day's keys (s), 10 how long
+// after the first instance is heard the others' shares are held back (s), 11 the instance.
 // Answers {tag, granted (-1: the count is lost), the instance's reserve, its sequence, pause
-// ms}. What is needed comes from the count, or from the instance's own reserve when the
-// count is short of it, whole or not at all. The reserve is then set to its share: a
-// quarter of 1/instances of what remains, in whole names (4 calls), at most the cap.
+// ms}. Until every instance has been heard (or the wait is over), what the ones not yet heard
+// may have spent on their own is held back. What is needed comes from the count, or from the
+// instance's own reserve when the count is short of it, whole or not at all. The reserve is
+// then set to its share: a quarter of 1/instances of what remains, in whole names, at most
+// the cap.
 constexpr const char *dayScript = R"(local pause = math.max(redis.call('PTTL', KEYS[3]), 0)
 local used = redis.call('GET', KEYS[1])
 if redis.call('EXISTS', KEYS[2]) == 1 or (ARGV[1] == '1' and not used) then
   redis.call('SET', KEYS[2], '1', 'EX', ARGV[9])
   return {'maple-hunt:day', -1, 0, 0, pause}
 end
+local now = tonumber(redis.call('TIME')[1])
+redis.call('SET', KEYS[6], now, 'NX', 'EX', ARGV[9])
+local first = tonumber(redis.call('GET', KEYS[6]))
+redis.call('SADD', KEYS[5], ARGV[11])
+redis.call('EXPIRE', KEYS[5], ARGV[9])
+local instances = tonumber(ARGV[6])
 local daily = tonumber(ARGV[7])
+local held = 0
+if now - first < tonumber(ARGV[10]) then
+  held = math.max(instances - redis.call('SCARD', KEYS[5]), 0) * math.floor(daily / instances)
+end
 used = math.max(tonumber(used or '0') + tonumber(ARGV[2]) - tonumber(ARGV[5]), 0)
 local reserve = math.max(tonumber(redis.call('HGET', KEYS[4], 'calls') or '0') - tonumber(ARGV[4]), 0)
 local need = tonumber(ARGV[3])
 local granted = 0
-local free = math.max(daily - used, 0)
+local free = math.max(daily - used - held, 0)
 if free + reserve >= need then
   granted = 1
   local fromReserve = math.max(need - free, 0)
   reserve = reserve - fromReserve
   used = used + need - fromReserve
 end
-free = math.max(daily - used, 0)
-local target = math.min(tonumber(ARGV[8]), 4 * math.floor(free / (16 * tonumber(ARGV[6]))))
+free = math.max(daily - used - held, 0)
+local target = math.min(tonumber(ARGV[8]), 4 * math.floor(free / (16 * instances)))
 if reserve < target then
   local drawn = math.min(target - reserve, free)
   used = used + drawn
@@ -50,6 +64,11 @@ local sequence = redis.call('HINCRBY', KEYS[4], 'sequence', 1)
 redis.call('HSET', KEYS[4], 'calls', reserve)
 redis.call('EXPIRE', KEYS[4], ARGV[9])
 return {'maple-hunt:day', granted, reserve, sequence, pause})";
+
+// How long after the first instance is heard on a day the shares of those not yet heard are
+// held back: long enough for every running instance to be heard (each tends its budget
+// every few seconds once Redis answers).
+constexpr std::int64_t hearingSeconds = 30;
 
 constexpr const char *spentMessage = "the API key's calls for today are spent";
 constexpr const char *awayMessage
@@ -127,11 +146,13 @@ asio::awaitable<std::optional<DayBudget::Answer>> DayBudget::send(const Exchange
 {
     std::vector<std::string> args{"EVAL",
                                   dayScript,
-                                  "4",
+                                  "6",
                                   key("day", e.day),
                                   key("lost", e.day),
                                   keyPrefix_ + ":pause",
                                   key("reserve", e.day) + ":" + instance_,
+                                  key("heard", e.day),
+                                  key("first", e.day),
                                   e.known ? "1" : "0",
                                   std::to_string(e.alone),
                                   std::to_string(e.need),
@@ -140,7 +161,9 @@ asio::awaitable<std::optional<DayBudget::Answer>> DayBudget::send(const Exchange
                                   std::to_string(std::max(1, settings_.instances)),
                                   std::to_string(settings_.daily),
                                   std::to_string(e.reserveCap),
-                                  std::to_string(untilTomorrow() + 86400)};
+                                  std::to_string(untilTomorrow() + 86400),
+                                  std::to_string(hearingSeconds),
+                                  instance_};
     const RedisReply reply
         = co_await redis_->command(std::move(args), RedisExpect{RedisExpect::Form::TaggedArray, "maple-hunt:day"});
     if (!reply.ok() || reply.elements.size() != 5)
