@@ -1,4 +1,5 @@
 #include "call_spacing.h"
+#include "call_times.h"
 #include "character.h"
 #include "config.h"
 #include "nexon_decode.h"
@@ -401,19 +402,6 @@ TEST(Settings, ConfigThatIsNotARegularFileIsRefused)
     EXPECT_FALSE(parseConfig({"--config", (dir / "missing").string()}, &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
     std::filesystem::remove_all(dir);
-}
-
-// The most calls within any one window of this length.
-std::size_t mostInAnyWindow(const std::vector<std::chrono::steady_clock::time_point> &times,
-                            std::chrono::nanoseconds window)
-{
-    std::size_t most = 0;
-    for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
-        while (times[last] - times[first] >= window)
-            ++first;
-        most = std::max(most, last - first + 1);
-    }
-    return most;
 }
 
 // However the calls come (here every 0 to 200 ms, for ten minutes), the log lets none go

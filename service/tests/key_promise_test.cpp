@@ -2,6 +2,7 @@
 // sliding second than the key allows (one instance, or three with Redis answering or not),
 // and never more in a day than its budget while Redis stops answering, dies or forgets.
 // The stand-in NEXON Open API counts and times every call the key makes.
+#include "call_times.h"
 #include "process_support.h"
 #include "service_fixture.h"
 
@@ -19,20 +20,6 @@ namespace http = boost::beast::http;
 namespace {
 
 using Moment = std::chrono::steady_clock::time_point;
-
-// The most calls within any one window of this length (a call and one a whole window
-// later are in different windows).
-std::size_t mostInAnyWindow(std::vector<Moment> times, std::chrono::steady_clock::duration window)
-{
-    std::sort(times.begin(), times.end());
-    std::size_t most = 0;
-    for (std::size_t first = 0, last = 0; last < times.size(); ++last) {
-        while (times[last] - times[first] >= window)
-            ++first;
-        most = std::max(most, last - first + 1);
-    }
-    return most;
-}
 
 // Instances of the service sharing one key, each started with the same flags.
 class Fleet {
@@ -160,7 +147,8 @@ TEST_P(KeysSecond, TwentyNewNamesAtOnceMakeNoMoreCallsInAnySecondThanTheKeyAllow
         ::kill(redis->pid(), SIGCONT);
     EXPECT_EQ(statuses[200] + statuses[503], 20);
     EXPECT_GE(statuses[200], 1);
-    const std::vector<Moment> times = api.callTimes();
+    std::vector<Moment> times = api.callTimes();
+    std::sort(times.begin(), times.end());
     const std::size_t most = mostInAnyWindow(times, std::chrono::seconds(1));
     RecordProperty("calls", std::to_string(times.size()));
     RecordProperty("most_in_a_second", std::to_string(most));
