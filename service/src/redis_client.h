@@ -47,7 +47,7 @@ struct RedisSettings {
     std::string host = "127.0.0.1"; // an address: the name is looked up once, at start
     int port = 6379;
     int db = 0;
-    std::chrono::milliseconds timeout{250}; // one command, sent to answered (and a connect)
+    std::chrono::milliseconds timeout{0}; // one command, sent to answered, and a connect (--redis-timeout-ms)
     int connections = 2;
     int breakerFailures = 3; // failures in a row that make the service skip Redis …
     std::chrono::milliseconds breakerPause{2000}; // … for this long

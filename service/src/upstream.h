@@ -26,9 +26,9 @@ using UpstreamGate = std::function<boost::asio::awaitable<bool>()>;
 
 // Where the NEXON Open API is and how to reach it.
 struct UpstreamSettings {
-    std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only to a loopback host
+    std::string url; // http:// only to a loopback host (--upstream)
     std::string key; // sent as x-nxopen-api-key
-    std::chrono::milliseconds timeout{5000}; // one call, name look-up to last byte
+    std::chrono::milliseconds timeout{0}; // one call, name look-up to last byte (--upstream-timeout-ms)
     std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
     UpstreamLookUp lookUp; // empty: the system's resolver (tests put a look-up of their own here)
 };
