@@ -34,6 +34,14 @@ public:
         return std::all_of(instances_.begin(), instances_.end(), [](const auto &s) { return s.port != 0; });
     }
     std::size_t size() const { return instances_.size(); }
+    // Stops every instance gracefully; whether each ended with status 0.
+    bool stop()
+    {
+        bool clean = true;
+        for (ServiceProcess &s : instances_)
+            clean = s.process->stop(SIGTERM) == 0 && clean;
+        return clean;
+    }
     unsigned short port(std::size_t i) const { return instances_[i % instances_.size()].port; }
 
     Exchange askAt(std::size_t i, const std::string &name) const
@@ -327,6 +335,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      redisRun(port, {"CONFIG", "SET", "maxmemory", "0"});
                                  }}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// An instance draws its reserve for Redis's absence as soon as it hears the day's count, and
+// gives it back when it stops: what it did not spend is the others' again.
+TEST(KeysDay, AnInstanceThatStopsGivesBackWhatItDrew)
+{
+    StandinNexon api;
+    const unsigned short redisPort = freePort();
+    auto redis = startRedis(redisPort);
+    ASSERT_TRUE(redis);
+    Fleet fleet(1, joined(serviceFlags(api, 3), redisFlags(redisPort)));
+    ASSERT_TRUE(fleet.up());
+    ASSERT_TRUE(waitFor([&] { return redisDayCounts(redisPort) > 0; }));
+    EXPECT_EQ(api.calls(), 0);
+    EXPECT_TRUE(fleet.stop());
+    EXPECT_EQ(redisDayCounts(redisPort), 0);
+}
 
 struct DeathCase {
     const char *label;
