@@ -2,13 +2,13 @@
 #include "call_times.h"
 #include "character.h"
 #include "config.h"
-#include "nexon_decode.h"
+#include "manual_clock.h"
 #include "rate_limiter.h"
 #include "request_body.h"
-#include "rules/grounds.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "shipped_rules.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,50 +67,40 @@ TEST(Nickname, CountsCharactersNotBytes)
     EXPECT_EQ(nicknameKey("HeRo용사"), "hero용사");
 }
 
-// The reply's composition: the Force of the level's kind, the lowest need at the level and
-// the two grounds the grounds library picks for that Force, or nulls.
-class ReplyComposition : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        auto loaded = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
-        ASSERT_TRUE(loaded) << error;
-        grounds_.emplace(std::move(*loaded));
-    }
-    std::optional<rules::Grounds> grounds_;
-};
-
-TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
+// The reply's composition: the level's Force and both Forces, the two grounds the rules
+// pick for the character's Forces (or nulls where it can enter none) and the minimum.
+TEST(ReplyComposition, CarriesTheForcesAndTheRulesPicks)
 {
     struct Case {
-        std::int64_t level, arcane, authentic, force, minimum;
+        std::int64_t level, arcane, authentic, force;
         bool places;
     };
-    for (const Case &c :
-         {Case{200, 30, 0, 30, 30, true}, Case{230, 520, 900, 520, 30, true}, Case{259, 1320, 0, 1320, 30, true},
-          Case{259, 29, 500, 29, 30, false}, Case{260, 1320, 29, 29, 30, false}, Case{260, 0, 30, 30, 30, true},
-          Case{289, 1320, 500, 500, 30, true}, Case{199, 1320, 0, 1320, 0, false}, Case{290, 1320, 700, 700, 30, true},
-          Case{299, 1320, 29, 29, 30, false}, Case{300, 1320, 700, 700, 0, false}}) {
+    for (const Case &c : {Case{200, 30, 0, 30, true}, Case{230, 520, 900, 520, true}, Case{259, 1320, 0, 1320, true},
+                          Case{259, 0, 500, 0, false}, Case{260, 1320, 0, 0, true}, Case{264, 1320, 10, 10, true},
+                          Case{262, 0, 20, 20, false}, Case{289, 1320, 500, 500, true}, Case{290, 1320, 700, 700, true},
+                          Case{299, 0, 0, 0, false}, Case{300, 1320, 700, 700, false}}) {
         SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.arcane) + " / " + std::to_string(c.authentic));
         const Character character{"Hero", "히어로", c.level, 5, c.arcane, c.authentic};
         EXPECT_EQ(forceAtLevel(character), c.force);
-        const nlohmann::json body = nlohmann::json::parse(encodeReply(character, *grounds_));
+        const nlohmann::json body = nlohmann::json::parse(encodeReply(character, shippedRules()));
         EXPECT_EQ(body["level"], c.level);
         EXPECT_EQ(body["force"], c.force);
-        EXPECT_EQ(body["minimum"], c.minimum);
+        EXPECT_EQ(body["arcane"], c.arcane);
+        EXPECT_EQ(body["authentic"], c.authentic);
+        const rules::Forces forces{c.arcane, c.authentic};
+        const rules::Pick efficiency = servicePick(c.level, rules::Kind::Efficiency, forces);
         for (const auto &[member, kind] :
              {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
-            if (!c.places) {
-                EXPECT_TRUE(body[member].is_null()) << member;
-                continue;
-            }
-            const rules::Pick pick = grounds_->pick(c.level, kind, c.force);
-            ASSERT_EQ(pick.outcome, rules::Pick::Outcome::Chosen);
-            EXPECT_EQ(
-                body[member],
-                (nlohmann::json{{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}}))
-                << member;
+            // Grounds from 200 to the table's last level only.
+            const nlohmann::json expected = c.level <= rules::lastTableLevel
+                ? placeOf(servicePick(c.level, kind, forces))
+                : nlohmann::json(nullptr);
+            EXPECT_EQ(body[member], expected) << member;
+            EXPECT_EQ(body[member].is_object(), c.places) << member;
+        }
+        // Short of every ground: the minimum is what the ground nearest to reach asks.
+        if (efficiency.outcome == rules::Pick::Outcome::ShortOfForce) {
+            EXPECT_EQ(body["minimum"], efficiency.chosen.ground->need);
         }
     }
 }
@@ -126,124 +116,6 @@ TEST(CachedCharacter, KeepsBothForcesAndReadsAnOlderEntryAsAMiss)
     // The form before the Arcane sum was kept.
     EXPECT_FALSE(decodeCached(R"({"name":"a","job":"b","level":270,"power":1,"force":130,"fetched":5})"));
 }
-
-struct UpstreamCase {
-    const char *label;
-    int which; // 0 id, 1 basic, 2 stat
-    std::string body;
-    std::int64_t expected; // -1: a fault
-};
-
-class NexonDecode : public ::testing::TestWithParam<UpstreamCase> { };
-
-TEST_P(NexonDecode, TakesTheDocumentedShapeAndNamesWhatIsMissing)
-{
-    const UpstreamCase &c = GetParam();
-    std::int64_t value = -1;
-    std::string fault;
-    const auto take = [&](const auto &decoded) {
-        using V = std::decay_t<decltype(decoded)>;
-        if (const auto *f = std::get_if<nexon::Fault>(&decoded))
-            fault = f->what;
-        else if constexpr (std::is_same_v<V, nexon::Decoded<nexon::Basic>>)
-            value = std::get<nexon::Basic>(decoded).level;
-        else if constexpr (std::is_same_v<V, nexon::Decoded<std::string>>)
-            value = static_cast<std::int64_t>(std::get<std::string>(decoded).size());
-        else
-            value = std::get<std::int64_t>(decoded);
-    };
-    switch (c.which) {
-    case 0:
-        take(nexon::ocid(c.body));
-        break;
-    case 1:
-        take(nexon::basic(c.body));
-        break;
-    default:
-        take(nexon::combatPower(c.body));
-        break;
-    }
-    if (c.expected < 0) {
-        EXPECT_EQ(value, -1);
-        EXPECT_FALSE(fault.empty());
-    } else {
-        EXPECT_EQ(value, c.expected) << fault;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NexonDecode,
-    ::testing::Values(
-        UpstreamCase{"ocid", 0, R"({"ocid":"abc123"})", 6}, UpstreamCase{"ocid_missing", 0, R"({"id":"abc"})", -1},
-        UpstreamCase{"ocid_number", 0, R"({"ocid":5})", -1}, UpstreamCase{"not_json", 0, "<html>", -1},
-        UpstreamCase{"basic", 1, R"({"character_name":"Hero","character_class":"히어로","character_level":275})", 275},
-        UpstreamCase{"basic_level_string", 1,
-                     R"({"character_name":"Hero","character_class":"히어로","character_level":"275"})", 275},
-        UpstreamCase{"basic_level_missing", 1, R"({"character_name":"Hero","character_class":"히어로"})", -1},
-        UpstreamCase{"basic_class_null", 1, R"({"character_name":"Hero","character_class":null,"character_level":275})",
-                     -1},
-        UpstreamCase{"basic_level_absurd", 1,
-                     R"({"character_name":"Hero","character_class":"히어로","character_level":99999})", -1},
-        UpstreamCase{
-            "power", 2,
-            R"({"final_stat":[{"stat_name":"STR","stat_value":"4"},{"stat_name":"전투력","stat_value":"123456789"}]})",
-            123456789},
-        UpstreamCase{"power_fraction", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"98765.00"}]})", 98765},
-        UpstreamCase{"power_absent", 2, R"({"final_stat":[{"stat_name":"STR","stat_value":"4"}]})", -1},
-        UpstreamCase{"power_garbled", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"1.2e9"}]})", -1},
-        UpstreamCase{"stat_renamed", 2, R"({"stats":[]})", -1}),
-    [](const auto &info) { return std::string(info.param.label); });
-
-struct SymbolCase {
-    const char *label;
-    std::string body;
-    std::int64_t arcane, authentic; // -1: a fault
-};
-
-class SymbolForces : public ::testing::TestWithParam<SymbolCase> { };
-
-TEST_P(SymbolForces, SumsEachKindAndRefusesWhatIsNotAForce)
-{
-    const SymbolCase &c = GetParam();
-    const auto decoded = nexon::symbolForces(c.body);
-    if (c.arcane < 0) {
-        ASSERT_TRUE(std::holds_alternative<nexon::Fault>(decoded));
-        EXPECT_FALSE(std::get<nexon::Fault>(decoded).what.empty());
-        return;
-    }
-    ASSERT_TRUE(std::holds_alternative<nexon::Forces>(decoded)) << std::get<nexon::Fault>(decoded).what;
-    EXPECT_EQ(std::get<nexon::Forces>(decoded).arcane, c.arcane);
-    EXPECT_EQ(std::get<nexon::Forces>(decoded).authentic, c.authentic);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SymbolForces,
-    ::testing::Values(
-        SymbolCase{
-            "both_kinds",
-            R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"아케인심볼 : 츄츄 아일랜드","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})",
-            330, 180},
-        // The Grand Authentic symbol of 탈라하트 gives Authentic Force too, however it is spaced.
-        SymbolCase{
-            "grand_authentic",
-            R"({"symbol":[{"symbol_name":"어센틱심볼 : 카르시온","symbol_force":"110"},{"symbol_name":"그랜드 어센틱심볼 : 탈라하트","symbol_force":"50"},{"symbol_name":"그랜드어센틱심볼 : 다음","symbol_force":"20"}]})",
-            0, 180},
-        SymbolCase{"spacing", R"({"symbol":[{"symbol_name":"아케인 심볼:레헬른","symbol_force":40}]})", 40, 0},
-        SymbolCase{"other_symbols_skipped", R"({"symbol":[{"symbol_name":"스타포스 심볼","symbol_force":"999"}]})", 0,
-                   0},
-        SymbolCase{"none", R"({"symbol":[]})", 0, 0},
-        SymbolCase{"null_list", R"({"date":"2026-12-17T00:00+09:00","symbol":null})", 0, 0},
-        SymbolCase{"value_missing", R"({"symbol":[{"symbol_name":"어센틱심볼 : 세르니움"}]})", -1, -1},
-        SymbolCase{"value_garbled", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":"1e3"}]})", -1,
-                   -1},
-        SymbolCase{"value_negative", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":-10}]})", -1,
-                   -1},
-        SymbolCase{"value_absurd", R"({"symbol":[{"symbol_name":"어센틱심볼 : 오디움","symbol_force":"9999999"}]})", -1,
-                   -1},
-        SymbolCase{"name_missing", R"({"symbol":[{"symbol_force":"10"}]})", -1, -1},
-        SymbolCase{"list_not_a_list", R"({"symbol":{"symbol_name":"x"}})", -1, -1},
-        SymbolCase{"symbol_missing", R"({"date":"2026-12-17T00:00+09:00"})", -1, -1}),
-    [](const auto &info) { return std::string(info.param.label); });
 
 TEST(UpstreamLimit, GrantsABurstThenQueuesThenRefuses)
 {

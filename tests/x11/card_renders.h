@@ -3,9 +3,10 @@
 // The card as the program draws it, rendered by the test process with the program's own
 // view and fonts, and a measure of how far a screen grab of the card is from a render.
 
+#include "data/ground_table.h"
 #include "data/reply.h"
-#include "data/routes.h"
 #include "platform/app_settings.h"
+#include "rules/rules.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace cardrenders {
@@ -31,14 +33,14 @@ public:
     {
         QFontDatabase::addApplicationFont(resource("regular.ttf"));
         QFontDatabase::addApplicationFont(resource("semibold.ttf"));
-        table_ = Routes::load(resource("Offline.tsv"));
+        table_ = GroundTable::load(resource("Offline.tsv"));
     }
-    bool ok() const { return table_.has_value(); }
+    bool ok() const { return table_.has_value() && rules().has_value(); }
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules());
         model.setLevel(level);
         model.setStale(stale);
         model.setPersonal(std::move(personal));
@@ -47,11 +49,36 @@ public:
         return view.snapshot().convertToFormat(QImage::Format_ARGB32);
     }
 
+    // The card with the character as the NEXON Open API describes it: the ground its Force
+    // picks by the rules, as the program picks it.
+    QImage profileCard(qint64 level, std::optional<CharacterProfile> profile, const FetchNote &note = FetchNote{})
+    {
+        StateModel model(*table_, rules());
+        model.setLevel(level);
+        model.setProfile(std::move(profile));
+        model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The cards the program can show at `level` for the character the API describes as
+    // `profile`: "api" with its data; without it "table" (the table's ground), "asking"
+    // and "failed".
+    std::map<QString, QImage> profileCards(qint64 level, const CharacterProfile &profile)
+    {
+        return {
+            {QStringLiteral("api"), profileCard(level, profile)},
+            {QStringLiteral("table"), profileCard(level, std::nullopt)},
+            {QStringLiteral("asking"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
+            {QStringLiteral("failed"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+        };
+    }
+
     // The card without a level: a status line and, under it, the hotkey (or, when it is
     // empty, the command a desktop shortcut can run).
     QImage status(ScanReason reason, const QString &hotkey)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules());
         model.setReason(reason);
         model.setHotkey(hotkey);
         CardView view(model);
@@ -59,7 +86,10 @@ public:
     }
 
 private:
-    std::optional<Routes> table_;
+    // The rules over the shipped data, each model its own (they are not copied).
+    static std::optional<rules::Rules> rules() { return rules::Rules::load(resource("").toStdString()); }
+
+    std::optional<GroundTable> table_;
 };
 
 // Mean difference per colour channel between a screen grab of the card and a render,
@@ -79,6 +109,22 @@ inline double difference(const QImage &screen, const QImage &render)
         }
     }
     return count ? sum / double(count) : 1e9;
+}
+
+// Of the renders in `candidates`, the one nearest a screen grab of the card, with its
+// difference (see difference()).
+struct Nearest {
+    QString name;
+    double meanDifference = 1e9;
+};
+inline Nearest nearest(const QImage &screen, const std::map<QString, QImage> &candidates)
+{
+    Nearest found;
+    for (const auto &[name, card] : candidates) {
+        if (const double d = difference(screen, card); d < found.meanDifference)
+            found = {name, d};
+    }
+    return found;
 }
 
 } // namespace cardrenders

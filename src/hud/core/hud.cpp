@@ -1,5 +1,6 @@
 #include "hud/core/hud.h"
 #include "hud/core/hud_detail.h"
+#include "rules/levels.h"
 
 #include <algorithm>
 #include <bit>
@@ -102,7 +103,7 @@ constexpr int thirdBlackAllowed = 30; // near-black samples in a dim band 2
 constexpr int farDistance = 175; // a digit this far from every template is rejected
 constexpr int margin = 22; // the runner-up must be more than this farther
 constexpr std::int64_t lowest = 10;
-constexpr std::int64_t highest = 300;
+constexpr std::int64_t highest = rules::topLevel;
 
 [[gnu::always_inline]] inline int whole(double v)
 {

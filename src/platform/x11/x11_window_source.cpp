@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-namespace HUD {
+namespace platform {
 
 namespace {
 
@@ -207,7 +207,7 @@ X11WindowSource::Display *X11WindowSource::open()
     return display_.get();
 }
 
-bool X11WindowSource::permitted()
+bool X11WindowSource::available()
 {
     return open() != nullptr;
 }
@@ -564,4 +564,4 @@ bool X11WindowSource::obscured(const WindowInfo &window, int pixelWidth, int pix
                        [&](const QRect &box) { return box.intersects(area); });
 }
 
-} // namespace HUD
+} // namespace platform
