@@ -1,54 +1,59 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Everything the service is told at start: flags, optionally a config file of the same
-// settings ("name = value" lines, '#' comments), flags winning over the file.
+// settings ("name = value" lines, '#' comments), flags winning over the file. Each
+// setting's name, default, check and help line live in one table (config.cpp); a
+// Config starts with every default of that table.
 struct Config {
-    std::string listen = "127.0.0.1:8787";
-    std::vector<std::string> notices; // settings read but no longer used, told once at start
-    int threads = 0; // 0: one per core
+    Config();
+
+    std::string listen;
+    int threads; // 0: one per core
     std::string keyFile;
-    std::string upstream = "https://open.api.nexon.com/maplestory/v1";
+    std::string upstream;
     std::string upstreamCa; // empty: the system's certificates
     std::string redis; // empty: in-process cache
-    std::string grounds;
-    // The key's budget; the defaults are a development key's (a service key: 500 a
-    // second, 20,000,000 a day).
-    double upstreamRate = 5; // calls a second for the key
-    int upstreamBurst = 5;
-    std::int64_t upstreamDaily = 1000; // calls a day for the key
-    int instances = 1; // instances sharing the key (each spends 1/N on its own without Redis)
-    int queueMs = 2000; // how long a fetch may wait for the key's limit before 503
-    int upstreamTimeoutMs = 5000;
-    double clientRate = 2; // requests a second per client (0: no limit)
-    int clientBurst = 10;
-    double clientMissRate = 0.1; // requests a second per client that need a fetch (0: no limit)
-    int clientMissBurst = 3;
-    std::size_t clientBuckets = 100000; // clients tracked at once
+    std::string grounds; // empty: the installed Grounds.tsv
+    double upstreamRate; // calls a second for the key
+    int upstreamBurst;
+    std::int64_t upstreamDaily; // calls a day for the key
+    int instances; // instances sharing the key
+    int queueMs; // how long a fetch may wait for the key's limit before 503
+    int upstreamTimeoutMs;
+    double clientRate; // requests a second per client (0: no limit)
+    int clientBurst;
+    double clientMissRate; // requests a second per client that need a fetch (0: no limit)
+    int clientMissBurst;
+    std::size_t clientBuckets; // clients tracked at once
     std::string clientHeader;
     std::string proxies; // addresses (ADDRESS[/BITS], comma-separated) whose clientHeader is believed
-    std::int64_t cacheSeconds = 900;
-    std::int64_t missingSeconds = 300;
-    std::size_t cacheEntries = 200000;
-    int redisTimeoutMs = 250;
-    int readTimeoutMs = 10000;
-    int writeTimeoutMs = 10000;
-    std::size_t maxConnections = 10000;
-    std::size_t maxConnectionsPerClient = 64;
-    int drainMs = 10000; // how long a stop waits for answers in flight
+    std::int64_t cacheSeconds;
+    std::int64_t missingSeconds;
+    std::size_t cacheEntries;
+    int redisTimeoutMs;
+    int readTimeoutMs;
+    int writeTimeoutMs;
+    std::size_t maxConnections;
+    std::size_t maxConnectionsPerClient;
+    int drainMs; // how long a stop waits for answers in flight
+
+    std::vector<std::string> notices; // settings read but no longer used, told once at start
     bool help = false;
+
+    friend bool operator==(const Config &, const Config &) = default;
 };
 
-// Reads the command line (and the --config file it names); nothing with error set on an
-// unknown setting, a malformed value or an unreadable file.
+// Reads the command line (and the --config file it names, which must be a regular file);
+// nothing with error set on an unknown setting, a malformed or out-of-range value or a
+// file that cannot be read.
 std::optional<Config> parseConfig(const std::vector<std::string> &args, std::string *error);
 
-// The usage text for --help.
+// The usage text for --help, from the settings' table.
 std::string usage();
 
 // The API key: the environment variable MAPLE_NEXON_API_KEY, else the key file, which

@@ -150,70 +150,89 @@ bool Hunt::fresh(const CachedCharacter &entry) const
     return now >= entry.fetched && now < expiry(entry);
 }
 
-asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request, const std::string &client)
+// What the caches hold for a request: its answer, or nothing when a fetch is needed, and
+// the entry that still answers when a manual refresh cannot be fetched.
+struct Hunt::Found {
+    std::optional<HuntAnswer> answer;
+    std::optional<CachedCharacter> fallback;
+};
+
+asio::awaitable<Hunt::Found> Hunt::fromCaches(const HuntRequest &request, const std::string &key)
 {
-    const std::string key = nicknameKey(request.name);
     const std::int64_t now = clock_.wallSeconds();
+    Found out;
     // A manual refresh may go past the cache once the entry is a minute old, so a name
     // costs the key at most one fetch a minute however often it is refreshed; the entry
     // still answers when that fetch cannot be made.
-    std::optional<CachedCharacter> fallback;
-    const auto usable = [&](const CachedCharacter &entry) {
-        if (entry.missing || !request.refresh || now - entry.fetched < settings_.refreshBypassSeconds)
-            return true;
-        fallback = entry;
-        return false;
+    const auto answerWith = [&](const CachedCharacter &entry) {
+        if (!entry.missing && request.refresh && now - entry.fetched >= settings_.refreshBypassSeconds) {
+            out.fallback = entry;
+            return;
+        }
+        parts_.metrics.cacheHit();
+        out.answer = fromEntry(entry);
     };
     if (const std::optional<CachedCharacter> cached = parts_.cache.get(key); cached && fresh(*cached)) {
-        if (usable(*cached)) {
-            parts_.metrics.cacheHit();
-            co_return fromEntry(*cached);
-        }
-    } else if (parts_.shared) {
-        if (const std::optional<CachedCharacter> shared = co_await parts_.shared->get(key); shared && fresh(*shared)) {
-            parts_.cache.put(key, *shared, expiry(*shared));
-            if (usable(*shared)) {
-                parts_.metrics.cacheHit();
-                co_return fromEntry(*shared);
-            }
-        }
+        answerWith(*cached);
+        co_return out;
     }
-    parts_.metrics.cacheMiss();
+    if (!parts_.shared)
+        co_return out;
+    if (const std::optional<CachedCharacter> shared = co_await parts_.shared->get(key); shared && fresh(*shared)) {
+        parts_.cache.put(key, *shared, expiry(*shared));
+        answerWith(*shared);
+        if (out.answer)
+            parts_.metrics.sharedHit();
+    }
+    co_return out;
+}
 
+std::shared_ptr<Hunt::Flight> Hunt::board(const HuntRequest &request, const std::string &key, const std::string &client)
+{
     std::shared_ptr<Flight> flight;
-    bool leader = false;
     {
         const std::lock_guard lock(mutex_);
         auto &slot = flights_[key];
-        if (!slot) {
-            // Only a request that starts a fetch spends the client's budget of fetches.
-            if (!parts_.misses.allow(client)) {
-                flights_.erase(key);
-                parts_.metrics.event(Metrics::Event::ClientMissRefused);
-                if (fallback)
-                    co_return fromCharacter(*fallback);
-                co_return failure(429, "too many names this client has not asked for recently; try again later", 30);
-            }
-            slot = std::make_shared<Flight>();
-            leader = true;
+        if (slot) {
+            parts_.metrics.sharedFetch();
+            return slot;
         }
+        // Only a request that starts a fetch spends the client's budget of fetches.
+        if (!parts_.misses.allow(client)) {
+            flights_.erase(key);
+            parts_.metrics.event(Metrics::Event::ClientMissRefused);
+            return nullptr;
+        }
+        slot = std::make_shared<Flight>();
         flight = slot;
     }
-    if (leader) {
-        // The fetch runs on its own, so a client that goes away does not end it for the
-        // others; whatever it throws ends as an answer, and its waiters are always woken.
-        asio::co_spawn(io_, lead(request.name, key, request.refresh),
-                       [this, flight, key](std::exception_ptr thrown, Fetched fetched) {
-                           land(flight, key, thrown, std::move(fetched));
-                       });
-    } else {
-        parts_.metrics.sharedFetch();
+    // The fetch runs on its own, so a client that goes away does not end it for the others;
+    // whatever it throws ends as an answer, and its waiters are always woken.
+    asio::co_spawn(io_, lead(request.name, key, request.refresh),
+                   [this, flight, key](std::exception_ptr thrown, Fetched fetched) {
+                       land(flight, key, thrown, std::move(fetched));
+                   });
+    return flight;
+}
+
+asio::awaitable<HuntAnswer> Hunt::answer(const HuntRequest &request, const std::string &client)
+{
+    const std::string key = nicknameKey(request.name);
+    Found found = co_await fromCaches(request, key);
+    if (found.answer)
+        co_return std::move(*found.answer);
+    parts_.metrics.cacheMiss();
+    const std::shared_ptr<Flight> flight = board(request, key, client);
+    if (!flight) {
+        if (found.fallback)
+            co_return fromCharacter(*found.fallback);
+        co_return failure(429, "too many names this client has not asked for recently; try again later", 30);
     }
     co_await flight->wait(asio::use_awaitable);
     const Fetched &result = flight->result;
     if (!result.entry) {
-        if (fallback && result.failure.status != 404)
-            co_return fromCharacter(*fallback);
+        if (found.fallback && result.failure.status != 404)
+            co_return fromCharacter(*found.fallback);
         co_return result.failure;
     }
     co_return fromEntry(*result.entry);
@@ -260,8 +279,11 @@ asio::awaitable<Hunt::Fetched> Hunt::lead(std::string name, std::string key, boo
     const std::string token = randomToken();
     const std::int64_t started = clock_.wallSeconds();
     const auto leaseMs = static_cast<std::int64_t>(settings_.leaseTime.count());
+    bool redisGone = false;
     for (int round = 0; round < 3; ++round) {
-        const SharedStore::Lease lease = co_await shared->lease(key, token, leaseMs);
+        SharedStore::Lease lease = SharedStore::Lease::Unknown;
+        if (!redisGone)
+            lease = co_await shared->lease(key, token, leaseMs);
         if (lease == SharedStore::Lease::Mine) {
             // Another instance may have stored the name and let its lease go just before
             // this one was taken: its entry then answers.
@@ -272,71 +294,105 @@ asio::awaitable<Hunt::Fetched> Hunt::lead(std::string name, std::string key, boo
                 co_return Fetched{std::move(stored), {}};
             }
         }
-        if (lease != SharedStore::Lease::Theirs) {
-            // This instance fetches (also when Redis does not answer: the name is then
-            // fetched by each instance that is asked, within the key's budget).
-            Fetched fetched = co_await fetch(name);
-            if (fetched.entry) {
-                co_await shared->put(key, *fetched.entry, expiry(*fetched.entry) - clock_.wallSeconds() + 60);
-            } else if (fetched.failure.status >= 500) {
-                const SharedStore::Outcome outcome{fetched.failure.status,
-                                                   nlohmann::json::parse(fetched.failure.body, nullptr, false)
-                                                       .value("error", std::string("NEXON Open API fault")),
-                                                   fetched.failure.retryAfter};
-                co_await shared->putOutcome(key, outcome, 5);
-            }
-            if (lease == SharedStore::Lease::Mine)
-                co_await shared->release(key, token);
-            co_return fetched;
-        }
-        // Another instance fetches the name: wait for what it leaves.
-        const auto deadline = std::chrono::steady_clock::now() + settings_.leaseTime;
-        asio::steady_timer pause(co_await asio::this_coro::executor);
-        bool again = false;
-        while (!again && std::chrono::steady_clock::now() < deadline) {
-            pause.expires_after(settings_.pollInterval);
-            boost::system::error_code ec;
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            const SharedStore::Peek peek = co_await shared->peek(key);
-            if (!peek.answered)
-                break; // Redis is gone: the next round fetches here
-            if (peek.entry && fresh(*peek.entry) && (!refresh || peek.entry->fetched >= started)) {
-                parts_.metrics.sharedFetch();
-                co_return Fetched{peek.entry, {}};
-            }
-            if (peek.outcome)
-                co_return Fetched{std::nullopt,
-                                  failure(peek.outcome->status, peek.outcome->message, peek.outcome->retryAfter)};
-            again = !peek.leased; // the holder gave up without a result: take the lease
-        }
+        // This instance fetches (also when Redis does not answer: the name is then fetched
+        // by each instance that is asked, within the key's budget).
+        if (lease != SharedStore::Lease::Theirs)
+            co_return co_await fetchForAll(name, key, token, lease == SharedStore::Lease::Mine);
+        if (std::optional<Fetched> theirs = co_await awaitOther(key, refresh, started, redisGone))
+            co_return std::move(*theirs);
     }
     co_return Fetched{std::nullopt, failure(503, "another instance's fetch of this name did not finish", 5)};
 }
 
-asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target, int &made)
+asio::awaitable<Hunt::Fetched> Hunt::fetchForAll(const std::string &name, const std::string &key,
+                                                 const std::string &token, bool leased)
 {
-    const auto outcome = [](const UpstreamAnswer &a) {
-        if (a.status == 200)
-            return Metrics::Upstream::Ok;
-        if (a.status != 0)
-            return Metrics::Upstream::HttpError;
-        if (a.kind == UpstreamAnswer::Fault::Malformed)
-            return Metrics::Upstream::Malformed;
-        return a.kind == UpstreamAnswer::Fault::Timeout ? Metrics::Upstream::Timeout : Metrics::Upstream::Transport;
-    };
+    SharedStore &shared = *parts_.shared;
+    Fetched fetched = co_await fetch(name);
+    if (fetched.entry) {
+        co_await shared.put(key, *fetched.entry, expiry(*fetched.entry) - clock_.wallSeconds() + 60);
+    } else if (fetched.failure.status >= 500) {
+        const SharedStore::Outcome outcome{fetched.failure.status,
+                                           nlohmann::json::parse(fetched.failure.body, nullptr, false)
+                                               .value("error", std::string("NEXON Open API fault")),
+                                           fetched.failure.retryAfter};
+        co_await shared.putOutcome(key, outcome, 5);
+    }
+    if (leased)
+        co_await shared.release(key, token);
+    co_return fetched;
+}
+
+asio::awaitable<std::optional<Hunt::Fetched>> Hunt::awaitOther(const std::string &key, bool refresh,
+                                                               std::int64_t started, bool &redisGone)
+{
+    const auto deadline = std::chrono::steady_clock::now() + settings_.leaseTime;
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pause.expires_after(settings_.pollInterval);
+        boost::system::error_code ec;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        const SharedStore::Peek peek = co_await parts_.shared->peek(key);
+        if (!peek.answered) {
+            redisGone = true;
+            co_return std::nullopt;
+        }
+        if (peek.entry && fresh(*peek.entry) && (!refresh || peek.entry->fetched >= started)) {
+            parts_.metrics.sharedFetch();
+            co_return Fetched{peek.entry, {}};
+        }
+        if (peek.outcome)
+            co_return Fetched{std::nullopt,
+                              failure(peek.outcome->status, peek.outcome->message, peek.outcome->retryAfter)};
+        if (!peek.leased)
+            co_return std::nullopt; // the holder gave up without a result: take the lease
+    }
+    co_return std::nullopt;
+}
+
+namespace {
+
+Metrics::Upstream outcomeOf(const UpstreamAnswer &a)
+{
+    if (a.status == 200)
+        return Metrics::Upstream::Ok;
+    if (a.status != 0)
+        return Metrics::Upstream::HttpError;
+    if (a.kind == UpstreamAnswer::Fault::Malformed)
+        return Metrics::Upstream::Malformed;
+    return a.kind == UpstreamAnswer::Fault::Timeout ? Metrics::Upstream::Timeout : Metrics::Upstream::Transport;
+}
+
+} // namespace
+
+asio::awaitable<UpstreamAnswer> Hunt::send(const std::string &target, bool patient, int &made)
+{
+    UpstreamGate gate = [this, patient] { return parts_.budget.claim(patient); };
+    UpstreamAnswer answer = co_await parts_.upstream.get(target, std::move(gate));
+    if (answer.kind == UpstreamAnswer::Fault::NotSent)
+        co_return answer;
     ++made;
-    UpstreamAnswer answer = co_await parts_.upstream.get(target);
-    parts_.metrics.upstream(outcome(answer));
-    const std::optional<nexon::ApiError> error = upstreamError(answer);
-    if (answer.status != 200)
+    parts_.metrics.upstream(outcomeOf(answer));
+    if (answer.status != 200) {
+        const std::optional<nexon::ApiError> error = upstreamError(answer);
         parts_.log.warn(
             "upstream",
             target.substr(0, target.find('?')) + ": "
                 + (answer.status ? "HTTP " + std::to_string(answer.status) + " " + (error ? error->name : std::string())
                                  : answer.fault));
-    // One retry of a server fault or a lost call (never of a maintenance, a refusal or a
-    // malformed reply), after a random pause, if the key's budget has room for it now.
-    const bool retry = (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed)
+    }
+    co_return answer;
+}
+
+asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target, int &made)
+{
+    UpstreamAnswer answer = co_await send(target, true, made);
+    // One retry of a server fault or a lost call (never of a maintenance, a refusal, a
+    // malformed reply or a call not sent), after a random pause, if the key's budget has
+    // room for it now.
+    const std::optional<nexon::ApiError> error = upstreamError(answer);
+    const bool retry = (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed
+                        && answer.kind != UpstreamAnswer::Fault::NotSent)
         || (answer.status >= 500 && error && error->kind != nexon::ErrorKind::ApiMaintenance);
     if (!retry)
         co_return answer;
@@ -346,13 +402,19 @@ asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target, int &made)
     boost::system::error_code ec;
     co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     const KeyBudget::Grant slot = co_await parts_.budget.reserve(1);
-    if (!slot.granted || slot.at - clock_.steady() > std::chrono::milliseconds(0)) {
-        co_await parts_.budget.giveBack(slot, 1);
+    if (!slot.granted)
+        co_return answer;
+    if (slot.at > clock_.steady()) {
+        parts_.budget.giveBack(slot, 1);
+        co_return answer;
+    }
+    int retried = 0;
+    UpstreamAnswer again = co_await send(target, false, retried);
+    if (retried == 0) {
+        parts_.budget.giveBack(slot, 1);
         co_return answer;
     }
     parts_.metrics.upstream(Metrics::Upstream::Retry);
-    UpstreamAnswer again = co_await parts_.upstream.get(target);
-    parts_.metrics.upstream(outcome(again));
     co_return again;
 }
 
@@ -362,11 +424,6 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
     const KeyBudget::Grant grant = co_await parts_.budget.reserve(callsPerName);
     if (!grant.granted)
         co_return Fetched{std::nullopt, failure(503, grant.refusal, grant.retryAfter)};
-    if (const auto wait = grant.at - clock_.steady(); wait > std::chrono::steady_clock::duration::zero()) {
-        asio::steady_timer queue(co_await asio::this_coro::executor, wait);
-        boost::system::error_code ec;
-        co_await queue.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    }
     int made = 0;
     Fetched out;
     std::exception_ptr thrown;
@@ -377,7 +434,7 @@ asio::awaitable<Hunt::Fetched> Hunt::fetch(std::string name)
     }
     // Calls reserved and not made (a name that does not exist ends after one) go back,
     // also when the fetch ended in an exception.
-    co_await parts_.budget.giveBack(grant, callsPerName - std::min(made, callsPerName));
+    parts_.budget.giveBack(grant, callsPerName - std::min(made, callsPerName));
     if (thrown)
         std::rethrow_exception(thrown);
     co_return out;
@@ -391,6 +448,8 @@ Hunt::Fetched Hunt::upstreamFault(const char *what, const UpstreamAnswer &a)
     if (a.status == 0) {
         if (a.kind == UpstreamAnswer::Fault::Malformed)
             return fault(502, std::string("unexpected NEXON Open API reply to ") + what + ": " + a.fault);
+        if (a.kind == UpstreamAnswer::Fault::NotSent)
+            return fault(503, "the service is at its NEXON Open API limit; try again shortly", 5);
         return fault(504, std::string("NEXON Open API unreachable (") + what + "): " + a.fault);
     }
     // The status alone says little (400 stands for many things): the error's name decides.
@@ -422,25 +481,35 @@ Hunt::Fetched Hunt::upstreamFault(const char *what, const UpstreamAnswer &a)
     return fault(502, message);
 }
 
+namespace {
+
+// A reply that came back 200 but did not decode: no data yet, another character, or a shape
+// the decoder does not take.
+HuntAnswer decodeFailure(const nexon::Fault &fault)
+{
+    switch (fault.kind) {
+    case nexon::Fault::Kind::NoData:
+        return failure(404, "the NEXON Open API has no data for this character yet");
+    case nexon::Fault::Kind::OtherCharacter:
+        return failure(502, "the NEXON Open API named another character");
+    case nexon::Fault::Kind::Malformed:
+        break;
+    }
+    return failure(502, "unexpected NEXON Open API reply: " + fault.what);
+}
+
+} // namespace
+
+asio::awaitable<Hunt::Fetched> Hunt::failedCall(const char *what, const UpstreamAnswer &a)
+{
+    // After the API refused the key's rate, every instance pauses its calls.
+    if (rateRefused(a))
+        co_await parts_.budget.backOff(a.retryAfter > 0 ? a.retryAfter : 60);
+    co_return upstreamFault(what, a);
+}
+
 asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &made)
 {
-    const auto decodeFault = [](const nexon::Fault &fault) {
-        switch (fault.kind) {
-        case nexon::Fault::Kind::NoData:
-            return Fetched{std::nullopt, failure(404, "the NEXON Open API has no data for this character yet")};
-        case nexon::Fault::Kind::OtherCharacter:
-            return Fetched{std::nullopt, failure(502, "the NEXON Open API named another character")};
-        case nexon::Fault::Kind::Malformed:
-            break;
-        }
-        return Fetched{std::nullopt, failure(502, "unexpected NEXON Open API reply: " + fault.what)};
-    };
-    // After the API refused the key's rate, every instance pauses its calls.
-    const auto refused = [this](const UpstreamAnswer &a) -> asio::awaitable<void> {
-        if (rateRefused(a))
-            co_await parts_.budget.backOff(a.retryAfter > 0 ? a.retryAfter : 60);
-    };
-
     const UpstreamAnswer id = co_await call("/id?character_name=" + percentEncode(name), made);
     const std::optional<nexon::ApiError> idError = upstreamError(id);
     if (id.status == 400 && idError && idError->kind == nexon::ErrorKind::InvalidParameter) {
@@ -452,45 +521,40 @@ asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &mad
         missing.fetched = clock_.wallSeconds();
         co_return Fetched{std::move(missing), {}};
     }
-    if (id.status != 200) {
-        co_await refused(id);
-        co_return upstreamFault("id", id);
-    }
+    if (id.status != 200)
+        co_return co_await failedCall("id", id);
     const auto ocid = nexon::decodeOcid(id.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&ocid))
-        co_return decodeFault(*fault);
-    const std::string query = "?ocid=" + percentEncode(std::get<std::string>(ocid));
+        co_return Fetched{std::nullopt, decodeFailure(*fault)};
+    co_return co_await fetchCharacter(name, "?ocid=" + percentEncode(std::get<std::string>(ocid)), made);
+}
 
+asio::awaitable<Hunt::Fetched> Hunt::fetchCharacter(const std::string &name, const std::string &query, int &made)
+{
     const UpstreamAnswer basicAnswer = co_await call("/character/basic" + query, made);
-    if (basicAnswer.status != 200) {
-        co_await refused(basicAnswer);
-        co_return upstreamFault("character/basic", basicAnswer);
-    }
+    if (basicAnswer.status != 200)
+        co_return co_await failedCall("character/basic", basicAnswer);
     const auto basic = nexon::decodeBasic(basicAnswer.body, name);
     if (const auto *fault = std::get_if<nexon::Fault>(&basic))
-        co_return decodeFault(*fault);
+        co_return Fetched{std::nullopt, decodeFailure(*fault)};
     const nexon::Basic &b = std::get<nexon::Basic>(basic);
 
     const UpstreamAnswer statAnswer = co_await call("/character/stat" + query, made);
-    if (statAnswer.status != 200) {
-        co_await refused(statAnswer);
-        co_return upstreamFault("character/stat", statAnswer);
-    }
+    if (statAnswer.status != 200)
+        co_return co_await failedCall("character/stat", statAnswer);
     const auto stat = nexon::decodeStat(statAnswer.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&stat))
-        co_return decodeFault(*fault);
+        co_return Fetched{std::nullopt, decodeFailure(*fault)};
     // The reply's "power" is a number: a character whose stats name no 전투력 (a null list,
     // a day without data) is sent with 0.
     const std::int64_t power = std::get<nexon::Stat>(stat).power.value_or(0);
 
     const UpstreamAnswer symbolAnswer = co_await call("/character/symbol-equipment" + query, made);
-    if (symbolAnswer.status != 200) {
-        co_await refused(symbolAnswer);
-        co_return upstreamFault("character/symbol-equipment", symbolAnswer);
-    }
+    if (symbolAnswer.status != 200)
+        co_return co_await failedCall("character/symbol-equipment", symbolAnswer);
     const auto symbols = nexon::decodeSymbols(symbolAnswer.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&symbols))
-        co_return decodeFault(*fault);
+        co_return Fetched{std::nullopt, decodeFailure(*fault)};
 
     const nexon::Symbols &f = std::get<nexon::Symbols>(symbols);
     Character character{b.name, b.job, b.level, power, f.arcane, f.authentic};

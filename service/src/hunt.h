@@ -31,8 +31,8 @@ struct HuntAnswer {
 };
 
 struct HuntSettings {
-    std::int64_t cacheSeconds = 900; // how long a fetched character is served
-    std::int64_t missingSeconds = 300; // how long "no such character" is remembered
+    std::int64_t cacheSeconds = 0; // how long a fetched character is served (--cache-seconds)
+    std::int64_t missingSeconds = 0; // how long "no such character" is remembered (--missing-seconds)
     std::int64_t refreshBypassSeconds = 60; // refresh: true refetches an entry at least this old
     std::chrono::milliseconds retryJitterMin{100}; // the pause before the one retry on a 5xx
     std::chrono::milliseconds retryJitterMax{400};
@@ -65,15 +65,38 @@ public:
 private:
     struct Flight;
     struct Fetched;
+    struct Found;
+    // What the caches (this instance's, then the shared one) hold for the request.
+    boost::asio::awaitable<Found> fromCaches(const HuntRequest &request, const std::string &key);
+    // The flight fetching the name, joined or started; nothing when the client may start no
+    // more fetches.
+    std::shared_ptr<Flight> board(const HuntRequest &request, const std::string &key, const std::string &client);
     // Ends a flight: caches its result, lets the next request for the name start a fresh
     // fetch and wakes every waiter, whatever the fetch threw.
     void land(const std::shared_ptr<Flight> &flight, const std::string &key, std::exception_ptr thrown,
               Fetched fetched) noexcept;
     boost::asio::awaitable<Fetched> lead(std::string name, std::string key, bool refresh);
+    // This instance fetches the name and leaves the result for the others: the entry, or a
+    // server fault for a few seconds.
+    boost::asio::awaitable<Fetched> fetchForAll(const std::string &name, const std::string &key,
+                                                const std::string &token, bool leased);
+    // What another instance's fetch of the name leaves: its entry or its failure; nothing
+    // when it let the lease go without one or did not finish within the lease, or when Redis
+    // stopped answering (`redisGone`).
+    boost::asio::awaitable<std::optional<Fetched>> awaitOther(const std::string &key, bool refresh,
+                                                              std::int64_t started, bool &redisGone);
     boost::asio::awaitable<Fetched> fetch(std::string name);
     boost::asio::awaitable<Fetched> fetchWith(const std::string &name, int &made);
+    boost::asio::awaitable<Fetched> fetchCharacter(const std::string &name, const std::string &query, int &made);
+    // A call that did not answer 200: the fault it ends the fetch with (after a refusal of
+    // the key's rate, every instance pauses first).
+    boost::asio::awaitable<Fetched> failedCall(const char *what, const UpstreamAnswer &answer);
     Fetched upstreamFault(const char *what, const UpstreamAnswer &answer);
+    // One call, with one retry of a server fault or a lost call.
     boost::asio::awaitable<UpstreamAnswer> call(const std::string &target, int &made);
+    // One call sent once the key's windows have room for it (`patient`: it may wait for
+    // one), counted and logged; `made` counts it when it was sent.
+    boost::asio::awaitable<UpstreamAnswer> send(const std::string &target, bool patient, int &made);
     HuntAnswer fromCharacter(const CachedCharacter &entry) const;
     HuntAnswer fromEntry(const CachedCharacter &entry) const;
     bool fresh(const CachedCharacter &entry) const;

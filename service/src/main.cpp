@@ -61,10 +61,11 @@ int main(int argc, char **argv)
     }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = config->threads > 0 ? config->threads : cores;
-    // Everything the service holds is set up before it says it listens: a SIGTERM sent on
-    // that line ends it gracefully, and the descriptors it has then are all it keeps.
+    // Everything the service holds is set up before it says it listens: a stop signal sent
+    // on that line ends it gracefully, and the descriptors it has then are all it keeps.
+    // SIGHUP (the terminal it ran in went away) stops it as gracefully as SIGTERM and SIGINT.
     boost::asio::io_context signals;
-    boost::asio::signal_set set(signals, SIGINT, SIGTERM);
+    boost::asio::signal_set set(signals, SIGINT, SIGTERM, SIGHUP);
     set.async_wait([](const boost::system::error_code &, int) {});
     service->start(threads);
     // On standard output, so that a supervisor or test can learn a port chosen with :0.

@@ -2,6 +2,45 @@
 
 #include <cstdio>
 
+namespace {
+
+template <typename... Args> void line(std::string &out, const char *format, Args... args)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    out += text;
+}
+
+void header(std::string &out, const char *name, const char *help, const char *type)
+{
+    line(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
+}
+
+// One counter family with a label, in the enum's order.
+template <std::size_t N>
+void family(std::string &out, const char *name, const char *help, const char *label, const char *const (&values)[N],
+            const std::array<std::atomic<std::uint64_t>, N> &counts)
+{
+    header(out, name, help, "counter");
+    for (std::size_t i = 0; i < N; ++i)
+        line(out, "%s{%s=\"%s\"} %llu\n", name, label, values[i], static_cast<unsigned long long>(counts[i].load()));
+}
+
+void single(std::string &out, const char *name, const char *help, const char *type, unsigned long long value)
+{
+    header(out, name, help, type);
+    line(out, "%s %llu\n", name, value);
+}
+
+constexpr const char *upstreamNames[]
+    = {"ok", "http_error", "transport_error", "retry", "refused_by_limit", "malformed", "timeout"};
+constexpr const char *redisNames[]
+    = {"ok", "failed", "timeout", "skipped", "invalid_entry", "error_reply", "protocol_error"};
+constexpr const char *eventNames[] = {"fetch_exception", "worker_exception",    "accept_error",
+                                      "shed_connection", "client_miss_refused", "upstream_back_off"};
+
+} // namespace
+
 void Metrics::request(int status, double seconds)
 {
     if (status >= 0 && status < static_cast<int>(status_.size()))
@@ -13,78 +52,50 @@ void Metrics::request(int status, double seconds)
     sumMicros_ += static_cast<std::uint64_t>(seconds * 1e6);
 }
 
-std::string Metrics::render() const
+void Metrics::renderRequests(std::string &out) const
 {
-    std::string out;
-    char line[512];
-    out += "# HELP maple_hunt_requests_total HTTP requests answered, by status.\n"
-           "# TYPE maple_hunt_requests_total counter\n";
+    header(out, "maple_hunt_requests_total", "HTTP requests answered, by status.", "counter");
     for (std::size_t s = 0; s < status_.size(); ++s)
-        if (const auto n = status_[s].load()) {
-            std::snprintf(line, sizeof line, "maple_hunt_requests_total{status=\"%zu\"} %llu\n", s,
-                          static_cast<unsigned long long>(n));
-            out += line;
-        }
-    out += "# HELP maple_hunt_request_duration_seconds Time from a complete request to its answer.\n"
-           "# TYPE maple_hunt_request_duration_seconds histogram\n";
+        if (const auto n = status_[s].load())
+            line(out, "maple_hunt_requests_total{status=\"%zu\"} %llu\n", s, static_cast<unsigned long long>(n));
+}
+
+void Metrics::renderDurations(std::string &out) const
+{
+    const char *name = "maple_hunt_request_duration_seconds";
+    header(out, name, "Time from a complete request to its answer.", "histogram");
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i <= bounds.size(); ++i) {
         cumulative += buckets_[i].load();
         if (i < bounds.size())
-            std::snprintf(line, sizeof line, "maple_hunt_request_duration_seconds_bucket{le=\"%g\"} %llu\n", bounds[i],
-                          static_cast<unsigned long long>(cumulative));
+            line(out, "%s_bucket{le=\"%g\"} %llu\n", name, bounds[i], static_cast<unsigned long long>(cumulative));
         else
-            std::snprintf(line, sizeof line, "maple_hunt_request_duration_seconds_bucket{le=\"+Inf\"} %llu\n",
-                          static_cast<unsigned long long>(cumulative));
-        out += line;
+            line(out, "%s_bucket{le=\"+Inf\"} %llu\n", name, static_cast<unsigned long long>(cumulative));
     }
-    std::snprintf(line, sizeof line, "maple_hunt_request_duration_seconds_sum %.6f\n", sumMicros_.load() / 1e6);
-    out += line;
-    std::snprintf(line, sizeof line, "maple_hunt_request_duration_seconds_count %llu\n",
-                  static_cast<unsigned long long>(cumulative));
-    out += line;
-    static constexpr const char *names[]
-        = {"ok", "http_error", "transport_error", "retry", "refused_by_limit", "malformed", "timeout"};
-    out += "# HELP maple_hunt_upstream_calls_total Calls to the NEXON Open API, by outcome.\n"
-           "# TYPE maple_hunt_upstream_calls_total counter\n";
-    for (int i = 0; i < static_cast<int>(Upstream::Count); ++i) {
-        std::snprintf(line, sizeof line, "maple_hunt_upstream_calls_total{outcome=\"%s\"} %llu\n", names[i],
-                      static_cast<unsigned long long>(upstream_[i].load()));
-        out += line;
-    }
-    std::snprintf(line, sizeof line,
-                  "# HELP maple_hunt_cache_hits_total Requests answered from the cache.\n"
-                  "# TYPE maple_hunt_cache_hits_total counter\nmaple_hunt_cache_hits_total %llu\n"
-                  "# HELP maple_hunt_cache_misses_total Requests that needed a fetch.\n"
-                  "# TYPE maple_hunt_cache_misses_total counter\nmaple_hunt_cache_misses_total %llu\n",
-                  static_cast<unsigned long long>(hits_.load()), static_cast<unsigned long long>(misses_.load()));
-    out += line;
-    std::snprintf(line, sizeof line,
-                  "# HELP maple_hunt_shared_fetches_total Requests that joined a fetch already running for the name.\n"
-                  "# TYPE maple_hunt_shared_fetches_total counter\nmaple_hunt_shared_fetches_total %llu\n",
-                  static_cast<unsigned long long>(shared_.load()));
-    out += line;
-    static constexpr const char *redisNames[] = {"ok", "failed", "timeout", "skipped", "invalid_entry"};
-    out += "# HELP maple_hunt_redis_commands_total Redis commands, by outcome (skipped: Redis paused after failures).\n"
-           "# TYPE maple_hunt_redis_commands_total counter\n";
-    for (int i = 0; i < static_cast<int>(Redis::Count); ++i) {
-        std::snprintf(line, sizeof line, "maple_hunt_redis_commands_total{outcome=\"%s\"} %llu\n", redisNames[i],
-                      static_cast<unsigned long long>(redis_[i].load()));
-        out += line;
-    }
-    static constexpr const char *eventNames[] = {"fetch_exception", "worker_exception",    "accept_error",
-                                                 "shed_connection", "client_miss_refused", "upstream_back_off"};
-    out += "# HELP maple_hunt_events_total Faults and protective actions, by kind.\n"
-           "# TYPE maple_hunt_events_total counter\n";
-    for (int i = 0; i < static_cast<int>(Event::Count); ++i) {
-        std::snprintf(line, sizeof line, "maple_hunt_events_total{kind=\"%s\"} %llu\n", eventNames[i],
-                      static_cast<unsigned long long>(events_[i].load()));
-        out += line;
-    }
-    std::snprintf(line, sizeof line,
-                  "# HELP maple_hunt_open_connections Client connections open now.\n"
-                  "# TYPE maple_hunt_open_connections gauge\nmaple_hunt_open_connections %ld\n",
-                  open_.load());
-    out += line;
+    line(out, "%s_sum %.6f\n", name, static_cast<double>(sumMicros_.load()) / 1e6);
+    line(out, "%s_count %llu\n", name, static_cast<unsigned long long>(cumulative));
+}
+
+std::string Metrics::render() const
+{
+    static_assert(std::size(upstreamNames) == static_cast<std::size_t>(Upstream::Count));
+    static_assert(std::size(redisNames) == static_cast<std::size_t>(Redis::Count));
+    static_assert(std::size(eventNames) == static_cast<std::size_t>(Event::Count));
+    std::string out;
+    renderRequests(out);
+    renderDurations(out);
+    family(out, "maple_hunt_upstream_calls_total", "Calls to the NEXON Open API, by outcome.", "outcome", upstreamNames,
+           upstream_);
+    single(out, "maple_hunt_cache_hits_total", "Requests answered from the cache.", "counter", hits_.load());
+    single(out, "maple_hunt_shared_cache_hits_total",
+           "Requests answered from the cache shared through Redis (of the cache hits).", "counter", sharedHits_.load());
+    single(out, "maple_hunt_cache_misses_total", "Requests that needed a fetch.", "counter", misses_.load());
+    single(out, "maple_hunt_shared_fetches_total", "Requests that joined a fetch already running for the name.",
+           "counter", shared_.load());
+    family(out, "maple_hunt_redis_commands_total", "Redis commands, by outcome (skipped: Redis paused after failures).",
+           "outcome", redisNames, redis_);
+    family(out, "maple_hunt_events_total", "Faults and protective actions, by kind.", "kind", eventNames, events_);
+    header(out, "maple_hunt_open_connections", "Client connections open now.", "gauge");
+    line(out, "maple_hunt_open_connections %ld\n", open_.load());
     return out;
 }

@@ -9,7 +9,9 @@
 class Metrics {
 public:
     enum class Upstream { Ok, HttpError, Transport, Retry, Refused, Malformed, Timeout, Count };
-    enum class Redis { Ok, Failed, Timeout, Skipped, InvalidEntry, Count };
+    // Failed: no connection or a lost one; ErrorReply: Redis answered with an error (OOM,
+    // READONLY, NOSCRIPT, …); ProtocolError: what came back was not the replies asked for.
+    enum class Redis { Ok, Failed, Timeout, Skipped, InvalidEntry, ErrorReply, ProtocolError, Count };
     enum class Event {
         FetchException,
         WorkerException,
@@ -28,11 +30,16 @@ public:
     std::uint64_t count(Redis what) const { return redis_[static_cast<int>(what)].load(); }
     void connections(long delta) { open_ += delta; }
     void cacheHit() { hits_++; }
+    void sharedHit() { sharedHits_++; } // a cache hit from Redis: another instance's fetch
+
     void cacheMiss() { misses_++; }
     void sharedFetch() { shared_++; }
     std::string render() const;
 
 private:
+    void renderRequests(std::string &out) const;
+    void renderDurations(std::string &out) const;
+
     static constexpr std::array<double, 13> bounds{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
                                                    0.1,    0.25,  0.5,    1,     2.5,  10};
     std::array<std::atomic<std::uint64_t>, 600> status_{};
@@ -41,6 +48,6 @@ private:
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Upstream::Count)> upstream_{};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Redis::Count)> redis_{};
     std::array<std::atomic<std::uint64_t>, static_cast<int>(Event::Count)> events_{};
-    std::atomic<std::uint64_t> hits_{0}, misses_{0}, shared_{0};
+    std::atomic<std::uint64_t> hits_{0}, misses_{0}, shared_{0}, sharedHits_{0};
     std::atomic<long> open_{0};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 #include <unordered_map>
 
 RateLimiter::RateLimiter(const Clock &clock, double rate, int burst, std::chrono::milliseconds maxWait)
@@ -35,20 +36,26 @@ void RateLimiter::giveBack(int calls)
     theoretical_ = std::max(*theoretical_ - interval_ * calls, clock_.steady());
 }
 
+namespace {
+constexpr std::size_t shardCount = 16;
+} // namespace
+
 struct ClientLimiter::Shard {
     struct Bucket {
+        std::string client;
         double tokens = 0;
         std::chrono::steady_clock::time_point seen;
     };
-    std::mutex mutex;
-    std::unordered_map<std::string, Bucket> buckets;
-    std::chrono::steady_clock::time_point swept;
-};
+    mutable std::mutex mutex;
+    std::list<Bucket> recent; // the most recently seen first
+    std::unordered_map<std::string, std::list<Bucket>::iterator> buckets;
 
-namespace {
-constexpr std::size_t shardCount = 16;
-constexpr std::size_t bucketsBeforeSweep = 4096;
-} // namespace
+    void drop(std::list<Bucket>::iterator bucket)
+    {
+        buckets.erase(bucket->client);
+        recent.erase(bucket);
+    }
+};
 
 ClientLimiter::ClientLimiter(const Clock &clock, double rate, double burst, std::size_t maxClients)
     : clock_(clock)
@@ -68,24 +75,36 @@ bool ClientLimiter::allow(const std::string &client)
     Shard &shard = shards_[std::hash<std::string>()(client) % shardCount];
     const std::lock_guard lock(shard.mutex);
     const auto now = clock_.steady();
-    // A bucket idle long enough to be full again carries no state: drop it.
+    // The least recently seen go first: those idle long enough to be full again, and, when
+    // the table is full, the oldest for a new client.
     const auto refill = std::chrono::duration<double>(burst_ / rate_);
-    const std::size_t sweepAt = std::min(bucketsBeforeSweep, perShard_);
-    if (shard.buckets.size() >= sweepAt && now - shard.swept > std::chrono::seconds(1)) {
-        std::erase_if(shard.buckets, [&](const auto &item) { return now - item.second.seen >= refill; });
-        shard.swept = now;
+    while (!shard.recent.empty() && now - shard.recent.back().seen >= refill)
+        shard.drop(std::prev(shard.recent.end()));
+    auto found = shard.buckets.find(client);
+    if (found == shard.buckets.end()) {
+        if (shard.recent.size() >= perShard_)
+            shard.drop(std::prev(shard.recent.end()));
+        shard.recent.push_front(Shard::Bucket{client, burst_, now});
+        found = shard.buckets.emplace(client, shard.recent.begin()).first;
+    } else {
+        shard.recent.splice(shard.recent.begin(), shard.recent, found->second);
     }
-    if (shard.buckets.size() >= perShard_ && !shard.buckets.contains(client))
-        return false;
-    auto [it, inserted] = shard.buckets.try_emplace(client, Shard::Bucket{burst_, now});
-    Shard::Bucket &bucket = it->second;
-    if (!inserted) {
-        const double elapsed = std::chrono::duration<double>(now - bucket.seen).count();
-        bucket.tokens = std::min(burst_, bucket.tokens + elapsed * rate_);
-        bucket.seen = now;
-    }
+    Shard::Bucket &bucket = *found->second;
+    const double elapsed = std::chrono::duration<double>(now - bucket.seen).count();
+    bucket.tokens = std::min(burst_, bucket.tokens + elapsed * rate_);
+    bucket.seen = now;
     if (bucket.tokens < 1)
         return false;
     bucket.tokens -= 1;
     return true;
+}
+
+std::size_t ClientLimiter::tracked() const
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < shardCount; ++i) {
+        const std::lock_guard lock(shards_[i].mutex);
+        n += shards_[i].recent.size();
+    }
+    return n;
 }

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 
-// The upstream key's rate limit: at most `rate` calls a second with bursts of `burst`,
-// as a virtual schedule (GCRA). A caller reserves its calls and learns when it may make
-// them; reservations queue up to `maxWait` ahead, and one that would wait longer is
-// refused (the caller answers 503). Thread-safe.
+// A queue for calls at `rate` a second with bursts of `burst`, as a virtual schedule
+// (GCRA): a caller reserves its calls and learns when their turn comes; reservations
+// queue up to `maxWait` ahead, and one that would wait longer is refused (the caller
+// answers 503). The service's queue for the key's calls; each call is then spaced on its
+// own (call_spacing.h). Thread-safe.
 class RateLimiter {
 public:
     RateLimiter(const Clock &clock, double rate, int burst, std::chrono::milliseconds maxWait);
@@ -32,15 +33,19 @@ private:
 };
 
 // The per-client request limit: a token bucket per client (`rate` a second, `burst` at
-// once), with idle buckets dropped and at most `maxClients` buckets: when that many clients
-// are active at once, a new one is refused until buckets fall idle. Thread-safe; sharded so
-// that concurrent clients rarely share a lock.
+// once), at most `maxClients` buckets. A bucket idle long enough to be full again carries
+// nothing and is dropped; when the table is full the least recently seen bucket goes, so a
+// flood of new addresses never locks new clients out (a client forgotten this way starts
+// again with a full bucket). Thread-safe; sharded so that concurrent clients rarely share
+// a lock.
 class ClientLimiter {
 public:
     ClientLimiter(const Clock &clock, double rate, double burst, std::size_t maxClients = 100000);
     ~ClientLimiter();
     // Whether this client may make one more request now; rate 0 allows everything.
     bool allow(const std::string &client);
+    // Buckets kept now.
+    std::size_t tracked() const;
 
 private:
     struct Shard;

@@ -1,17 +1,20 @@
 #include "redis_client.h"
 
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
-#include <hiredis/async.h>
 #include <hiredis/hiredis.h>
+#include <hiredis/read.h>
 #include <netdb.h>
 
+#include <array>
 #include <charconv>
 #include <deque>
+#include <new>
 
 namespace asio = boost::asio;
 
@@ -31,43 +34,197 @@ RedisReply failedReply(std::string why)
     return r;
 }
 
-RedisReply convert(const redisReply *reply, int depth = 0)
-{
-    RedisReply out;
-    out.outcome = RedisReply::Outcome::Value;
-    switch (reply->type) {
-    case REDIS_REPLY_STRING:
-    case REDIS_REPLY_STATUS:
-        out.text.assign(reply->str, reply->len);
-        break;
-    case REDIS_REPLY_ERROR:
-        out.outcome = RedisReply::Outcome::Error;
-        out.text.assign(reply->str, reply->len);
-        break;
-    case REDIS_REPLY_INTEGER:
-        out.integer = reply->integer;
-        break;
-    case REDIS_REPLY_NIL:
-        out.nil = true;
-        break;
-    case REDIS_REPLY_ARRAY:
-        if (depth < 4)
-            for (std::size_t i = 0; i < reply->elements; ++i)
-                out.elements.push_back(convert(reply->element[i], depth + 1));
-        break;
-    default:
-        break;
-    }
-    return out;
-}
-
 bool parseNumber(std::string_view text, int &out)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// The reply tree hiredis's reader builds through these functions: the service's own nodes,
+// so that no reply, however it is framed, makes the reader allocate more than the bytes
+// it was sent (an array announcing millions of elements is refused before it is made).
+struct Node {
+    int type = 0;
+    std::string text;
+    long long integer = 0;
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+constexpr std::size_t elementLimit = 64;
+
+void *attach(const redisReadTask *task, std::unique_ptr<Node> node)
+{
+    if (task->parent) {
+        auto *parent = static_cast<Node *>(task->parent->obj);
+        const auto index = static_cast<std::size_t>(task->idx);
+        if (index >= parent->children.size())
+            return nullptr;
+        parent->children[index] = std::move(node);
+        return parent->children[index].get();
+    }
+    return node.release();
+}
+
+template <typename Make> void *create(const redisReadTask *task, Make make) noexcept
+{
+    try {
+        auto node = std::make_unique<Node>();
+        node->type = task->type;
+        if (!make(*node))
+            return nullptr;
+        return attach(task, std::move(node));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void *createString(const redisReadTask *task, char *text, std::size_t length)
+{
+    return create(task, [&](Node &n) {
+        n.text.assign(text, length);
+        return true;
+    });
+}
+
+// hiredis counts an array's elements in an int, later versions in a size_t.
+template <typename Count> void *createArray(const redisReadTask *task, Count elements)
+{
+    return create(task, [&](Node &n) {
+        if (elements < 0 || static_cast<std::size_t>(elements) > elementLimit)
+            return false;
+        n.children.resize(static_cast<std::size_t>(elements));
+        return true;
+    });
+}
+
+void *createInteger(const redisReadTask *task, long long value)
+{
+    return create(task, [&](Node &n) {
+        n.integer = value;
+        return true;
+    });
+}
+
+// A nil bulk string or array: the task is the string's or array's, the node a nil.
+void *createNil(const redisReadTask *task)
+{
+    return create(task, [](Node &n) {
+        n.type = REDIS_REPLY_NIL;
+        return true;
+    });
+}
+
+#ifdef REDIS_REPLY_DOUBLE
+// A RESP3 double or boolean: a form the service never asks for, kept so that it fails the
+// reply's check.
+void *createDouble(const redisReadTask *task, double, char *, std::size_t)
+{
+    return create(task, [](Node &) { return true; });
+}
+void *createBool(const redisReadTask *task, int)
+{
+    return create(task, [](Node &) { return true; });
+}
+#endif
+
+void freeNode(void *node)
+{
+    delete static_cast<Node *>(node);
+}
+
+template <typename F> struct SecondParameter;
+template <typename R, typename A, typename B> struct SecondParameter<R (*)(A, B)> {
+    using type = B;
+};
+
+redisReplyObjectFunctions *nodeFunctions()
+{
+    static redisReplyObjectFunctions functions = [] {
+        redisReplyObjectFunctions f{};
+        f.createString = &createString;
+        f.createArray = &createArray<SecondParameter<decltype(f.createArray)>::type>;
+        f.createInteger = &createInteger;
+        f.createNil = &createNil;
+#ifdef REDIS_REPLY_DOUBLE
+        f.createDouble = &createDouble;
+        f.createBool = &createBool;
+#endif
+        f.freeObject = &freeNode;
+        return f;
+    }();
+    return &functions;
+}
+
+// The reply as the service uses it, or nothing for a form RESP2 does not have (a push, a
+// map, a double: Redis never sends them to a client that did not ask for RESP3).
+std::optional<RedisReply> convert(const Node &node)
+{
+    RedisReply out;
+    out.outcome = RedisReply::Outcome::Value;
+    switch (node.type) {
+    case REDIS_REPLY_STRING:
+        out.form = RedisReply::Form::Bulk;
+        out.text = node.text;
+        return out;
+    case REDIS_REPLY_STATUS:
+        out.form = RedisReply::Form::Status;
+        out.text = node.text;
+        return out;
+    case REDIS_REPLY_ERROR:
+        out.outcome = RedisReply::Outcome::Error;
+        out.form = RedisReply::Form::Status;
+        out.text = node.text;
+        return out;
+    case REDIS_REPLY_INTEGER:
+        out.form = RedisReply::Form::Integer;
+        out.integer = node.integer;
+        return out;
+    case REDIS_REPLY_NIL:
+        out.form = RedisReply::Form::Nil;
+        out.nil = true;
+        return out;
+    case REDIS_REPLY_ARRAY:
+        out.form = RedisReply::Form::Array;
+        for (const auto &child : node.children) {
+            if (!child)
+                return std::nullopt;
+            auto element = convert(*child);
+            if (!element)
+                return std::nullopt;
+            out.elements.push_back(std::move(*element));
+        }
+        return out;
+    default:
+        return std::nullopt;
+    }
+}
+
+struct ReaderFree {
+    void operator()(redisReader *r) const { redisReaderFree(r); }
+};
+
 } // namespace
+
+bool RedisExpect::admits(const RedisReply &reply) const
+{
+    if (reply.outcome == RedisReply::Outcome::Error)
+        return true; // an error answers any command
+    switch (form) {
+    case Form::Bulk:
+        return reply.form == RedisReply::Form::Bulk;
+    case Form::Status:
+        return reply.form == RedisReply::Form::Status;
+    case Form::StatusOrNil:
+        return reply.form == RedisReply::Form::Status || reply.form == RedisReply::Form::Nil;
+    case Form::Integer:
+        return reply.form == RedisReply::Form::Integer;
+    case Form::TaggedArray:
+        return reply.form == RedisReply::Form::Array && !reply.elements.empty()
+            && reply.elements.front().form == RedisReply::Form::Bulk
+            && reply.elements.front().text == std::string_view(tag);
+    }
+    return false;
+}
 
 std::optional<RedisSettings> parseRedisUrl(const std::string &url, std::string *error)
 {
@@ -97,7 +254,7 @@ std::optional<RedisSettings> parseRedisUrl(const std::string &url, std::string *
         host = host.substr(1, host.size() - 2);
     if (host.empty())
         return fail("the Redis URL names no host");
-    // hiredis would look the name up on every connect, on an I/O thread: once here instead.
+    // Looked up once here, not on every connect on an I/O thread.
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -113,10 +270,10 @@ std::optional<RedisSettings> parseRedisUrl(const std::string &url, std::string *
     return settings;
 }
 
-// One pipelined hiredis connection, driven on its own strand. Replies come in the order
-// the commands went out, so the oldest command's deadline is the connection's: when it
-// passes, the connection is dropped with everything on it, and the next command connects
-// anew.
+// One pipelined connection, driven on its own strand. Commands are written in order and
+// their replies come back in that order: the oldest command's deadline is the
+// connection's, and when it passes, or the connection breaks its protocol, the connection
+// is dropped with every command on it; the next command connects anew.
 class RedisClient::Connection : public std::enable_shared_from_this<RedisClient::Connection> {
 public:
     Connection(asio::io_context &io, RedisClient &client)
@@ -127,178 +284,247 @@ public:
     {
     }
 
-    ~Connection() { shutdown("the service is stopping"); }
+    // RedisClient's destructor has shut the connection down; what is left goes with the
+    // event loop, which must not be asked for anything more.
+    ~Connection() = default;
 
     auto strand() const { return strand_; }
 
     // On the strand.
-    void run(std::vector<std::string> args, std::unique_ptr<Completion> done)
+    void run(const std::vector<std::string> &args, RedisExpect expect, std::unique_ptr<Completion> done)
     {
-        if (!context_)
-            open();
-        if (!context_) {
-            done->complete(failedReply(why_));
+        if (!queue(args, expect, std::move(done)))
             return;
-        }
+        if (!socket_.is_open())
+            open();
+        else if (connected_)
+            flush();
+        arm();
+    }
+
+    // Fails whatever waits, without counting it as Redis's fault (the service is stopping).
+    void shutdown(const std::string &why)
+    {
+        close();
+        failAll(why);
+    }
+
+private:
+    struct Pending {
+        std::unique_ptr<Completion> done; // empty for the connection's own SELECT
+        RedisExpect expect;
+        std::chrono::steady_clock::time_point deadline;
+        std::string command; // its first word, for the log
+    };
+
+    bool queue(const std::vector<std::string> &args, RedisExpect expect, std::unique_ptr<Completion> done)
+    {
         std::vector<const char *> argv;
         std::vector<std::size_t> lengths;
         for (const std::string &a : args) {
             argv.push_back(a.data());
             lengths.push_back(a.size());
         }
-        if (redisAsyncCommandArgv(context_, &Connection::onReply, nullptr, static_cast<int>(argv.size()), argv.data(),
-                                  lengths.data())
-            != REDIS_OK) {
-            done->complete(failedReply("Redis: cannot queue the command"));
-            return;
+        char *formatted = nullptr;
+        const int length
+            = redisFormatCommandArgv(&formatted, static_cast<int>(argv.size()), argv.data(), lengths.data());
+        if (length < 0 || !formatted) {
+            done->complete(failedReply("Redis: cannot format the command"));
+            return false;
         }
-        pending_.push_back(Pending{std::move(done), std::chrono::steady_clock::now() + client_.settings_.timeout});
-        arm();
+        outbox_.append(formatted, static_cast<std::size_t>(length));
+        redisFreeCommand(formatted);
+        ++queued_;
+        pending_.push_back(Pending{std::move(done), expect,
+                                   std::chrono::steady_clock::now() + client_.settings_.timeout,
+                                   args.empty() ? std::string() : args.front().substr(0, 16)});
+        return true;
     }
-
-    // Drops the connection and fails whatever waits on it (on the strand, or when nothing
-    // else runs).
-    void shutdown(const std::string &why)
-    {
-        why_ = why;
-        if (redisAsyncContext *c = context_) {
-            context_ = nullptr;
-            redisAsyncFree(c); // fails the commands in hiredis's queue through onReply
-        }
-        release();
-        while (!pending_.empty()) {
-            Pending p = std::move(pending_.front());
-            pending_.pop_front();
-            if (p.done)
-                p.done->complete(failedReply(why));
-        }
-    }
-
-private:
-    struct Pending {
-        std::unique_ptr<Completion> done; // empty for the connection's own SELECT
-        std::chrono::steady_clock::time_point deadline;
-    };
 
     void open()
     {
         const RedisSettings &s = client_.settings_;
-        redisAsyncContext *c = redisAsyncConnect(s.host.c_str(), s.port);
-        if (!c || c->err) {
-            why_ = std::string("Redis: cannot connect: ") + (c ? c->errstr : "out of memory");
-            if (c)
-                redisAsyncFree(c);
-            client_.failed(why_, false);
+        boost::system::error_code ec;
+        const auto address = asio::ip::make_address(s.host, ec);
+        if (ec) {
+            drop("Redis: " + s.host + " is not an address", Metrics::Redis::Failed);
             return;
         }
         ++generation_;
-        context_ = c;
-        c->data = this;
-        c->ev.data = this;
-        c->ev.addRead = [](void *p) {
-            auto *self = static_cast<Connection *>(p);
-            self->reading_ = true;
-            self->waitFor(asio::posix::stream_descriptor::wait_read, self->waitingRead_);
-        };
-        c->ev.delRead = [](void *p) { static_cast<Connection *>(p)->reading_ = false; };
-        c->ev.addWrite = [](void *p) {
-            auto *self = static_cast<Connection *>(p);
-            self->writing_ = true;
-            self->waitFor(asio::posix::stream_descriptor::wait_write, self->waitingWrite_);
-        };
-        c->ev.delWrite = [](void *p) { static_cast<Connection *>(p)->writing_ = false; };
-        c->ev.cleanup = [](void *p) {
-            auto *self = static_cast<Connection *>(p);
-            self->context_ = nullptr;
-            self->release();
-        };
-        boost::system::error_code ec;
-        socket_.assign(c->c.fd, ec);
-        redisAsyncSetConnectCallback(c, [](const redisAsyncContext *ac, int status) {
-            auto *self = static_cast<Connection *>(ac->data);
-            if (status != REDIS_OK) {
-                // hiredis frees the context after this.
-                self->why_ = std::string("Redis: cannot connect: ") + ac->errstr;
-                self->context_ = nullptr;
-                self->client_.failed(self->why_, false);
+        reader_.reset(redisReaderCreateWithFunctions(nodeFunctions()));
+        if (!reader_) {
+            drop("Redis: out of memory", Metrics::Redis::Failed);
+            return;
+        }
+        if (s.db != 0)
+            selectFirst(s.db);
+        socket_.async_connect(
+            {address, static_cast<unsigned short>(s.port)},
+            asio::bind_executor(
+                strand_, [self = shared_from_this(), generation = generation_](const boost::system::error_code &error) {
+                    if (generation != self->generation_)
+                        return;
+                    if (error) {
+                        self->drop("Redis: cannot connect: " + error.message(), Metrics::Redis::Failed);
+                        return;
+                    }
+                    boost::system::error_code ignored;
+                    self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+                    self->connected_ = true;
+                    self->read();
+                    self->flush();
+                }));
+    }
+
+    // SELECT goes ahead of the commands waiting for the connection.
+    void selectFirst(int db)
+    {
+        const std::string number = std::to_string(db);
+        const char *argv[] = {"SELECT", number.c_str()};
+        const std::size_t lengths[] = {6, number.size()};
+        char *formatted = nullptr;
+        const int length = redisFormatCommandArgv(&formatted, 2, argv, lengths);
+        if (length < 0 || !formatted)
+            return;
+        outbox_.insert(0, formatted, static_cast<std::size_t>(length));
+        redisFreeCommand(formatted);
+        ++queued_;
+        pending_.push_front(Pending{nullptr, RedisExpect{RedisExpect::Form::Status, ""},
+                                    std::chrono::steady_clock::now() + client_.settings_.timeout, "SELECT"});
+    }
+
+    void flush()
+    {
+        if (writing_ || outbox_.empty() || !connected_)
+            return;
+        writing_ = true;
+        inFlight_ = std::move(outbox_);
+        outbox_.clear();
+        // Redis may answer the first of these while the last are still being written.
+        sent_ += std::exchange(queued_, 0);
+        asio::async_write(socket_, asio::buffer(inFlight_),
+                          asio::bind_executor(strand_,
+                                              [self = shared_from_this(), generation = generation_](
+                                                  const boost::system::error_code &error, std::size_t) {
+                                                  if (generation != self->generation_)
+                                                      return;
+                                                  self->writing_ = false;
+                                                  if (error) {
+                                                      self->drop("Redis: connection lost: " + error.message(),
+                                                                 Metrics::Redis::Failed);
+                                                      return;
+                                                  }
+                                                  self->flush();
+                                              }));
+    }
+
+    void read()
+    {
+        socket_.async_read_some(asio::buffer(buffer_),
+                                asio::bind_executor(strand_,
+                                                    [self = shared_from_this(), generation = generation_](
+                                                        const boost::system::error_code &error, std::size_t n) {
+                                                        if (generation != self->generation_)
+                                                            return;
+                                                        if (error) {
+                                                            self->drop("Redis: connection lost: " + error.message(),
+                                                                       Metrics::Redis::Failed);
+                                                            return;
+                                                        }
+                                                        if (self->take(n))
+                                                            self->read();
+                                                    }));
+    }
+
+    // Feeds what arrived to the reader and answers each complete reply's command; false
+    // once the connection is dropped.
+    bool take(std::size_t n)
+    {
+        if (redisReaderFeed(reader_.get(), buffer_.data(), n) != REDIS_OK) {
+            drop("Redis: out of memory reading a reply", Metrics::Redis::Failed);
+            return false;
+        }
+        for (;;) {
+            void *reply = nullptr;
+            if (redisReaderGetReply(reader_.get(), &reply) != REDIS_OK) {
+                drop(std::string("Redis: not a Redis reply (") + reader_->errstr + ")", Metrics::Redis::ProtocolError);
+                return false;
             }
-        });
-        redisAsyncSetDisconnectCallback(c, [](const redisAsyncContext *ac, int status) {
-            auto *self = static_cast<Connection *>(ac->data);
-            self->context_ = nullptr;
-            if (status != REDIS_OK)
-                self->client_.failed(std::string("Redis: connection lost: ") + ac->errstr, false);
-        });
-        if (s.db != 0) {
-            const std::string db = std::to_string(s.db);
-            const char *argv[] = {"SELECT", db.c_str()};
-            const std::size_t lengths[] = {6, db.size()};
-            redisAsyncCommandArgv(c, &Connection::onReply, nullptr, 2, argv, lengths);
-            pending_.push_back(Pending{nullptr, std::chrono::steady_clock::now() + s.timeout});
-            arm();
+            if (!reply)
+                break;
+            if (!answer(std::unique_ptr<Node>(static_cast<Node *>(reply))))
+                return false;
         }
+        if (reader_->len - reader_->pos > client_.settings_.replyLimit) {
+            drop("Redis: a reply larger than the limit", Metrics::Redis::Failed);
+            return false;
+        }
+        return true;
     }
 
-    void waitFor(asio::posix::stream_descriptor::wait_type type, bool &waiting)
+    // Hands one reply to the oldest command sent; false once the connection is dropped.
+    bool answer(std::unique_ptr<Node> node)
     {
-        if (waiting || !socket_.is_open())
-            return;
-        waiting = true;
-        socket_.async_wait(
-            type,
-            asio::bind_executor(strand_,
-                                [self = shared_from_this(), type, generation = generation_,
-                                 &waiting](const boost::system::error_code &ec) {
-                                    waiting = false;
-                                    if (ec || generation != self->generation_ || !self->context_)
-                                        return;
-                                    const bool read = type == asio::posix::stream_descriptor::wait_read;
-                                    if (read ? self->reading_ : self->writing_) {
-                                        if (read)
-                                            redisAsyncHandleRead(self->context_);
-                                        else
-                                            redisAsyncHandleWrite(self->context_);
-                                    }
-                                    if (self->context_ && read
-                                        && self->context_->c.reader->len > self->client_.settings_.replyLimit) {
-                                        self->client_.failed("Redis: a reply larger than the limit", false);
-                                        self->shutdown("Redis: a reply larger than the limit");
-                                        return;
-                                    }
-                                    if (self->context_ && (read ? self->reading_ : self->writing_))
-                                        self->waitFor(type, waiting);
-                                }));
-    }
-
-    // hiredis's cleanup hook: the socket is hiredis's to close, not Asio's.
-    void release()
-    {
-        if (socket_.is_open())
-            socket_.release();
-        reading_ = writing_ = false;
-    }
-
-    static void onReply(redisAsyncContext *ac, void *reply, void *)
-    {
-        auto *self = static_cast<Connection *>(ac->data);
-        if (self->pending_.empty())
-            return;
-        Pending p = std::move(self->pending_.front());
-        self->pending_.pop_front();
-        if (!reply) {
-            const std::string why = ac->err ? std::string("Redis: ") + ac->errstr : self->why_;
+        if (sent_ == 0) {
+            drop("Redis: a reply no command asked for", Metrics::Redis::ProtocolError);
+            return false;
+        }
+        Pending p = std::move(pending_.front());
+        pending_.pop_front();
+        --sent_;
+        std::optional<RedisReply> reply = convert(*node);
+        const char *fault = !reply     ? "not a Redis reply (a form the service never asks for)"
+            : !p.expect.admits(*reply) ? "a reply of another form than its command's"
+            : !p.done && !reply->ok()  ? "refused"
+                                       : nullptr;
+        if (fault) {
+            const std::string why = "Redis: " + p.command + ": " + fault;
             if (p.done)
-                p.done->complete(failedReply(why.empty() ? "Redis: connection lost" : why));
-            return;
+                p.done->complete(failedReply(why));
+            drop(why, Metrics::Redis::ProtocolError);
+            return false;
         }
-        RedisReply converted = convert(static_cast<redisReply *>(reply));
-        if (!p.done) {
-            if (!converted.ok())
-                self->why_ = "Redis: SELECT refused: " + converted.text;
-            return;
-        }
-        self->client_.succeeded();
-        p.done->complete(std::move(converted));
+        if (!p.done)
+            return true;
+        if (reply->outcome == RedisReply::Outcome::Error)
+            client_.failed("Redis: " + p.command + ": an error reply: " + reply->text.substr(0, 200),
+                           Metrics::Redis::ErrorReply);
+        else
+            client_.succeeded();
+        p.done->complete(std::move(*reply));
+        arm();
+        return true;
+    }
+
+    // The connection's own fault: counted and logged once, every command on it failed.
+    void drop(const std::string &why, Metrics::Redis kind)
+    {
+        close();
+        client_.failed(why, kind);
+        failAll(why);
+    }
+
+    void close()
+    {
+        ++generation_;
+        boost::system::error_code ignored;
+        socket_.close(ignored);
+        timer_.cancel();
+        armed_ = false;
+        connected_ = writing_ = false;
+        reader_.reset();
+        outbox_.clear();
+        inFlight_.clear();
+        queued_ = sent_ = 0;
+    }
+
+    void failAll(const std::string &why)
+    {
+        std::deque<Pending> waiting;
+        waiting.swap(pending_);
+        for (Pending &p : waiting)
+            if (p.done)
+                p.done->complete(failedReply(why));
     }
 
     // Keeps one timer on the oldest command's deadline.
@@ -308,35 +534,38 @@ private:
             return;
         armed_ = true;
         timer_.expires_at(pending_.front().deadline);
-        timer_.async_wait(asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code &) {
-            self->armed_ = false;
-            if (self->pending_.empty())
-                return;
-            if (self->pending_.front().deadline <= std::chrono::steady_clock::now()) {
-                const std::string why
-                    = "Redis: no answer within " + std::to_string(self->client_.settings_.timeout.count()) + " ms";
-                self->client_.failed(why, true);
-                self->shutdown(why);
-                return;
-            }
-            self->arm();
-        }));
+        timer_.async_wait(asio::bind_executor(
+            strand_, [self = shared_from_this(), generation = generation_](const boost::system::error_code &) {
+                if (generation != self->generation_)
+                    return;
+                self->armed_ = false;
+                if (self->pending_.empty())
+                    return;
+                if (self->pending_.front().deadline <= std::chrono::steady_clock::now()) {
+                    self->drop("Redis: no answer within " + std::to_string(self->client_.settings_.timeout.count())
+                                   + " ms",
+                               Metrics::Redis::Timeout);
+                    return;
+                }
+                self->arm();
+            }));
     }
 
     RedisClient &client_;
     asio::strand<asio::io_context::executor_type> strand_;
-    asio::posix::stream_descriptor socket_;
+    asio::ip::tcp::socket socket_;
     asio::steady_timer timer_;
-    redisAsyncContext *context_ = nullptr;
-    unsigned generation_ = 0;
-    // hiredis's event hooks set these flags; a wait on the socket runs while one is set.
-    bool reading_ = false;
+    std::unique_ptr<redisReader, ReaderFree> reader_;
+    unsigned generation_ = 0; // a handler of an earlier connection finds it changed
+    bool connected_ = false;
     bool writing_ = false;
-    bool waitingRead_ = false;
-    bool waitingWrite_ = false;
     bool armed_ = false;
-    std::string why_;
-    std::deque<Pending> pending_;
+    std::string outbox_; // commands formatted and not yet written …
+    std::size_t queued_ = 0; // … and how many
+    std::string inFlight_; // the bytes being written
+    std::size_t sent_ = 0; // commands at the front of pending_ handed to the socket: the ones a reply may answer
+    std::deque<Pending> pending_; // oldest first
+    std::array<char, 16384> buffer_{};
 };
 
 RedisClient::RedisClient(asio::io_context &io, RedisSettings settings, Log &log, Metrics &metrics)
@@ -367,9 +596,12 @@ void RedisClient::succeeded()
     metrics_.redis(Metrics::Redis::Ok);
 }
 
-void RedisClient::failed(const std::string &why, bool timeout)
+void RedisClient::failed(const std::string &why, Metrics::Redis kind)
 {
-    metrics_.redis(timeout ? Metrics::Redis::Timeout : Metrics::Redis::Failed);
+    metrics_.redis(kind);
+    // A peer that breaks the protocol is not to be believed at all: Redis is skipped at once.
+    if (kind == Metrics::Redis::ProtocolError)
+        failures_ = settings_.breakerFailures - 1;
     if (++failures_ >= settings_.breakerFailures) {
         const auto pause = std::chrono::duration_cast<std::chrono::nanoseconds>(settings_.breakerPause).count();
         skipUntil_ = steadyNanos() + pause;
@@ -381,7 +613,7 @@ void RedisClient::failed(const std::string &why, bool timeout)
     }
 }
 
-void RedisClient::start(std::vector<std::string> args, std::unique_ptr<Completion> done)
+void RedisClient::start(std::vector<std::string> args, RedisExpect expect, std::unique_ptr<Completion> done)
 {
     if (skipping()) {
         metrics_.redis(Metrics::Redis::Skipped);
@@ -389,15 +621,15 @@ void RedisClient::start(std::vector<std::string> args, std::unique_ptr<Completio
         return;
     }
     const auto &connection = connections_[next_++ % connections_.size()];
-    asio::post(connection->strand(), [connection, args = std::move(args), done = std::move(done)]() mutable {
-        connection->run(std::move(args), std::move(done));
+    asio::post(connection->strand(), [connection, args = std::move(args), expect, done = std::move(done)]() mutable {
+        connection->run(args, expect, std::move(done));
     });
 }
 
-asio::awaitable<RedisReply> RedisClient::command(std::vector<std::string> args)
+asio::awaitable<RedisReply> RedisClient::command(std::vector<std::string> args, RedisExpect expect)
 {
     co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(RedisReply)>(
-        [this, &args](auto handler) {
+        [this, &args, &expect](auto handler) {
             using Handler = decltype(handler);
             struct Holder final : Completion {
                 explicit Holder(Handler h)
@@ -411,7 +643,7 @@ asio::awaitable<RedisReply> RedisClient::command(std::vector<std::string> args)
                 }
                 Handler handler;
             };
-            start(std::move(args), std::make_unique<Holder>(std::move(handler)));
+            start(std::move(args), expect, std::make_unique<Holder>(std::move(handler)));
         },
         asio::use_awaitable);
 }

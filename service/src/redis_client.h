@@ -20,12 +20,26 @@
 // (the connection failed, the command ran past its deadline, or Redis is being skipped).
 struct RedisReply {
     enum class Outcome { Value, Error, Failed };
+    enum class Form { Bulk, Status, Integer, Nil, Array };
     Outcome outcome = Outcome::Failed;
+    Form form = Form::Nil;
     bool nil = false;
     long long integer = 0;
-    std::string text; // a string, status or error reply; why, when Failed
+    std::string text; // a bulk string, status or error reply; why, when Failed
     std::vector<RedisReply> elements; // an array reply
     bool ok() const { return outcome == Outcome::Value; }
+};
+
+// The form a command is answered in. A reply of another form means the replies no longer
+// match the commands (something between the service and Redis added or lost one): the
+// connection is dropped as for any other fault of the protocol. Scripts answer an array
+// whose first element is their own tag, so that no other command's reply passes for theirs.
+// (A plain value: it travels into coroutines, which GCC 12 may copy bytewise.)
+struct RedisExpect {
+    enum class Form { Bulk, Status, StatusOrNil, Integer, TaggedArray };
+    Form form = Form::Bulk;
+    const char *tag = ""; // for TaggedArray: a literal
+    bool admits(const RedisReply &reply) const;
 };
 
 // Where Redis is and how patient the service is with it.
@@ -33,7 +47,7 @@ struct RedisSettings {
     std::string host = "127.0.0.1"; // an address: the name is looked up once, at start
     int port = 6379;
     int db = 0;
-    std::chrono::milliseconds timeout{250}; // one command, sent to answered (and a connect)
+    std::chrono::milliseconds timeout{0}; // one command, sent to answered, and a connect (--redis-timeout-ms)
     int connections = 2;
     int breakerFailures = 3; // failures in a row that make the service skip Redis …
     std::chrono::milliseconds breakerPause{2000}; // … for this long
@@ -44,11 +58,13 @@ struct RedisSettings {
 // malformed or unknown.
 std::optional<RedisSettings> parseRedisUrl(const std::string &url, std::string *error);
 
-// An asynchronous Redis client on the service's own event loop (hiredis's asynchronous
-// API driven by Asio): a few pipelined connections, each on its own strand, so a command
-// never holds an I/O thread. Every command has a deadline; after a few failures in a row
-// Redis is skipped for a pause (its commands fail at once), then tried again. Failures are
-// logged and counted.
+// An asynchronous Redis client on the service's own event loop: a few pipelined
+// connections, each on its own strand, so a command never holds an I/O thread. Replies are
+// read with hiredis's protocol reader and matched to the commands in the order they were
+// sent; a reply nothing asked for, one of another form than its command's, or bytes that
+// are not Redis's protocol drop the connection. Every command has a deadline; after a few
+// failures in a row (error replies such as OOM or READONLY included) Redis is skipped for
+// a pause (its commands fail at once), then tried again. Failures are logged and counted.
 class RedisClient {
 public:
     RedisClient(boost::asio::io_context &io, RedisSettings settings, Log &log, Metrics &metrics);
@@ -56,8 +72,8 @@ public:
     RedisClient(const RedisClient &) = delete;
     RedisClient &operator=(const RedisClient &) = delete;
 
-    // Runs one command (its words, binary-safe).
-    boost::asio::awaitable<RedisReply> command(std::vector<std::string> args);
+    // Runs one command (its words, binary-safe), answered in the expected form.
+    boost::asio::awaitable<RedisReply> command(std::vector<std::string> args, RedisExpect expect);
 
     // Whether Redis is being skipped after failures.
     bool skipping() const;
@@ -70,9 +86,9 @@ public:
 
 private:
     friend class Connection;
-    void start(std::vector<std::string> args, std::unique_ptr<Completion> done);
+    void start(std::vector<std::string> args, RedisExpect expect, std::unique_ptr<Completion> done);
     void succeeded();
-    void failed(const std::string &why, bool timeout);
+    void failed(const std::string &why, Metrics::Redis kind);
 
     boost::asio::io_context &io_;
     RedisSettings settings_;

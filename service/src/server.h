@@ -28,13 +28,14 @@ struct ProxyNetwork {
 std::optional<std::vector<ProxyNetwork>> parseProxies(const std::string &text);
 
 struct ServerSettings {
-    std::chrono::milliseconds readTimeout{10000}; // a whole request, and the idle time between two
-    std::chrono::milliseconds writeTimeout{10000};
+    // From the service's settings (config.cpp holds their defaults).
+    std::chrono::milliseconds readTimeout{0}; // a whole request, and the idle time between two
+    std::chrono::milliseconds writeTimeout{0};
     // When set, the client is this header's address, on requests from a trusted proxy only.
     std::string clientHeader;
     std::vector<ProxyNetwork> proxies;
-    std::size_t maxConnections = 10000;
-    std::size_t maxConnectionsPerClient = 64;
+    std::size_t maxConnections = 0;
+    std::size_t maxConnectionsPerClient = 0;
 };
 
 // The HTTP/1.1 front: keep-alive connections, each served by one coroutine on its own

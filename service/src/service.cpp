@@ -1,11 +1,19 @@
 #include "service.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
+
+namespace asio = boost::asio;
 
 std::optional<boost::asio::ip::tcp::endpoint> parseListen(const std::string &text)
 {
@@ -54,55 +62,74 @@ std::size_t connectionRoom(std::size_t wanted)
 std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, rules::Rules grounds,
                                        const Clock &clock, std::string *error, Log::Sink logSink, UpstreamLookUp lookUp)
 {
-    const auto fail = [&](const std::string &why) -> std::unique_ptr<Service> {
+    std::string why;
+    std::unique_ptr<Service> s(new Service(config, clock, std::move(grounds), std::move(logSink)));
+    if (!s->connect(std::move(apiKey), std::move(lookUp), why) || !s->listen(why)) {
         if (error)
             *error = why;
         return nullptr;
-    };
-    const auto listen = parseListen(config.listen);
-    if (!listen)
-        return fail("--listen: expected ADDRESS:PORT, e.g. 127.0.0.1:8787");
-    const auto proxies = parseProxies(config.proxies);
-    if (!proxies)
-        return fail("--proxies: expected addresses, ADDRESS[/BITS] separated by commas");
-    std::unique_ptr<Service> s(new Service(config, clock, std::move(grounds), std::move(logSink)));
-    if (!config.clientHeader.empty() && proxies->empty())
-        s->log_.warn("config",
-                     "--client-header " + config.clientHeader
-                         + " is ignored: no --proxies are named whose header could be believed");
-    std::string why;
+    }
+    return s;
+}
+
+bool Service::connect(std::string apiKey, UpstreamLookUp lookUp, std::string &why)
+{
+    const Config &config = config_;
     const std::string keyCopy = apiKey;
-    s->upstream_ = UpstreamClient::make(UpstreamSettings{config.upstream, std::move(apiKey),
-                                                         std::chrono::milliseconds(config.upstreamTimeoutMs),
-                                                         config.upstreamCa, std::move(lookUp)},
-                                        &why);
-    if (!s->upstream_)
-        return fail("--upstream: " + why);
+    upstream_ = UpstreamClient::make(UpstreamSettings{config.upstream, std::move(apiKey),
+                                                      std::chrono::milliseconds(config.upstreamTimeoutMs),
+                                                      config.upstreamCa, std::move(lookUp)},
+                                     &why);
+    if (!upstream_) {
+        why = "--upstream: " + why;
+        return false;
+    }
     if (!config.redis.empty()) {
         auto settings = parseRedisUrl(config.redis, &why);
-        if (!settings)
-            return fail("--redis: " + why);
+        if (!settings) {
+            why = "--redis: " + why;
+            return false;
+        }
         settings->timeout = std::chrono::milliseconds(config.redisTimeoutMs);
         settings->connections = 4;
-        s->redis_ = std::make_unique<RedisClient>(s->io_, std::move(*settings), s->log_, s->metrics_);
-        s->shared_ = std::make_unique<SharedStore>(*s->redis_, clock, config.cacheSeconds, s->metrics_, s->log_);
+        redis_ = std::make_unique<RedisClient>(io_, std::move(*settings), log_, metrics_);
+        shared_ = std::make_unique<SharedStore>(*redis_, clock_, config.cacheSeconds, metrics_, log_);
     }
-    s->cache_ = makeMemoryCache(clock, config.cacheEntries);
-    s->budget_ = std::make_unique<KeyBudget>(
-        clock,
+    cache_ = makeMemoryCache(clock_, config.cacheEntries);
+    budget_ = std::make_unique<KeyBudget>(
+        clock_,
         KeyBudget::Settings{config.upstreamRate, config.upstreamBurst, config.upstreamDaily,
                             std::chrono::milliseconds(config.queueMs), config.instances},
-        s->redis_.get(), keyCopy, s->metrics_, s->log_);
-    s->clients_ = std::make_unique<ClientLimiter>(clock, config.clientRate, config.clientBurst, config.clientBuckets);
-    s->misses_
-        = std::make_unique<ClientLimiter>(clock, config.clientMissRate, config.clientMissBurst, config.clientBuckets);
-    s->hunt_ = std::make_unique<Hunt>(
-        s->io_, clock, s->grounds_,
-        HuntParts{*s->cache_, s->shared_.get(), *s->budget_, *s->misses_, *s->upstream_, s->metrics_, s->log_},
+        redis_.get(), keyCopy, metrics_, log_);
+    clients_ = std::make_unique<ClientLimiter>(clock_, config.clientRate, config.clientBurst, config.clientBuckets);
+    misses_
+        = std::make_unique<ClientLimiter>(clock_, config.clientMissRate, config.clientMissBurst, config.clientBuckets);
+    hunt_ = std::make_unique<Hunt>(
+        io_, clock_, grounds_, HuntParts{*cache_, shared_.get(), *budget_, *misses_, *upstream_, metrics_, log_},
         HuntSettings{.cacheSeconds = config.cacheSeconds, .missingSeconds = config.missingSeconds});
+    return true;
+}
+
+bool Service::listen(std::string &why)
+{
+    const Config &config = config_;
+    const auto at = parseListen(config.listen);
+    if (!at) {
+        why = "--listen: expected ADDRESS:PORT, e.g. 127.0.0.1:8787";
+        return false;
+    }
+    const auto proxies = parseProxies(config.proxies);
+    if (!proxies) {
+        why = "--proxies: expected addresses, ADDRESS[/BITS] separated by commas";
+        return false;
+    }
+    if (!config.clientHeader.empty() && proxies->empty())
+        log_.warn("config",
+                  "--client-header " + config.clientHeader
+                      + " is ignored: no --proxies are named whose header could be believed");
     try {
-        s->server_
-            = std::make_unique<Server>(s->io_, *listen, *s->hunt_, *s->clients_, s->metrics_, s->log_,
+        server_
+            = std::make_unique<Server>(io_, *at, *hunt_, *clients_, metrics_, log_,
                                        ServerSettings{.readTimeout = std::chrono::milliseconds(config.readTimeoutMs),
                                                       .writeTimeout = std::chrono::milliseconds(config.writeTimeoutMs),
                                                       .clientHeader = config.clientHeader,
@@ -110,9 +137,10 @@ std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey,
                                                       .maxConnections = connectionRoom(config.maxConnections),
                                                       .maxConnectionsPerClient = config.maxConnectionsPerClient});
     } catch (const boost::system::system_error &e) {
-        return fail("cannot listen on " + config.listen + ": " + e.code().message());
+        why = "cannot listen on " + config.listen + ": " + e.code().message();
+        return false;
     }
-    return s;
+    return true;
 }
 
 Service::~Service()
@@ -120,9 +148,25 @@ Service::~Service()
     stop();
 }
 
+asio::awaitable<void> Service::tendBudget()
+{
+    asio::steady_timer pause(io_);
+    for (;;) {
+        try {
+            co_await budget_->tend();
+        } catch (const std::exception &e) {
+            log_.warn("budget", std::string("tending the key's budget failed: ") + e.what());
+        }
+        pause.expires_after(std::chrono::seconds(5));
+        boost::system::error_code ec;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+}
+
 void Service::start(int threads)
 {
     server_->start();
+    asio::co_spawn(io_, tendBudget(), asio::detached);
     for (int i = 0; i < std::max(threads, 1); ++i)
         threads_.emplace_back([this] {
             // A handler that throws is logged and the thread serves on.
@@ -149,6 +193,9 @@ void Service::drain(std::chrono::milliseconds bound)
     const auto until = std::chrono::steady_clock::now() + bound;
     while (server_->open() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // What the instance drew of the day and did not spend goes back to the others.
+    auto settled = asio::co_spawn(io_, budget_->settle(), asio::use_future);
+    settled.wait_for(std::chrono::milliseconds(config_.redisTimeoutMs) * 3);
     stop();
 }
 

@@ -45,6 +45,12 @@ public:
 
 private:
     Service(const Config &config, const Clock &clock, rules::Rules grounds, Log::Sink logSink);
+    // The parts behind the front: the upstream, Redis, the caches, the budget, the limits.
+    bool connect(std::string apiKey, UpstreamLookUp lookUp, std::string &why);
+    // The front: the listening socket and who its clients are.
+    bool listen(std::string &why);
+    // Every few seconds: what the key's budget does in the background.
+    boost::asio::awaitable<void> tendBudget();
 
     Config config_;
     const Clock &clock_;

@@ -28,13 +28,16 @@ std::string leaseKey(const std::string &key)
 constexpr const char *peekScript = R"(local cap = tonumber(ARGV[1])
 local e = redis.call('GETRANGE', KEYS[1], 0, cap)
 local o = redis.call('GETRANGE', KEYS[2], 0, cap)
-return {e, o, redis.call('EXISTS', KEYS[3])})";
+return {'maple-hunt:peek', e, o, redis.call('EXISTS', KEYS[3])})";
 
 // Deletes the lease only if it is still this instance's.
 constexpr const char *releaseScript = R"(if redis.call('GET', KEYS[1]) == ARGV[1] then
-  return redis.call('DEL', KEYS[1])
+  return {'maple-hunt:release', redis.call('DEL', KEYS[1])}
 end
-return 0)";
+return {'maple-hunt:release', 0})";
+
+const RedisExpect bulk{RedisExpect::Form::Bulk, ""};
+const RedisExpect status{RedisExpect::Form::Status, ""};
 
 } // namespace
 
@@ -59,6 +62,11 @@ void SharedStore::invalid(const std::string &key, const char *why)
 {
     metrics_.redis(Metrics::Redis::InvalidEntry);
     log_.warn("redis", "dropped the shared entry for \"" + key + "\": " + why);
+}
+
+void SharedStore::notStored(const std::string &key, const RedisReply &reply)
+{
+    log_.warn("redis", "the shared entry for \"" + key + "\" was not stored: " + reply.text.substr(0, 200));
 }
 
 std::optional<CachedCharacter> SharedStore::validate(const std::string &key, std::string_view text) const
@@ -112,7 +120,7 @@ std::optional<SharedStore::Outcome> SharedStore::validateOutcome(std::string_vie
 asio::awaitable<std::optional<CachedCharacter>> SharedStore::get(const std::string &key)
 {
     std::vector<std::string> args{"GETRANGE", entryKey(key), "0", std::to_string(entryLimit)};
-    const RedisReply reply = co_await redis_.command(std::move(args));
+    const RedisReply reply = co_await redis_.command(std::move(args), bulk);
     if (!reply.ok() || reply.text.empty())
         co_return std::nullopt;
     auto entry = validate(key, reply.text);
@@ -125,7 +133,9 @@ asio::awaitable<void> SharedStore::put(const std::string &key, const CachedChara
 {
     std::vector<std::string> args{"SET", entryKey(key), encode(entry), "EX",
                                   std::to_string(std::max<std::int64_t>(seconds, 1))};
-    co_await redis_.command(std::move(args));
+    const RedisReply reply = co_await redis_.command(std::move(args), status);
+    if (!reply.ok())
+        notStored(key, reply);
 }
 
 asio::awaitable<void> SharedStore::putOutcome(const std::string &key, const Outcome &outcome, std::int64_t seconds)
@@ -135,14 +145,16 @@ asio::awaitable<void> SharedStore::putOutcome(const std::string &key, const Outc
             -1, ' ', false, json::error_handler_t::replace);
     std::vector<std::string> args{"SET", outcomeKey(key), value, "EX",
                                   std::to_string(std::max<std::int64_t>(seconds, 1))};
-    co_await redis_.command(std::move(args));
+    const RedisReply reply = co_await redis_.command(std::move(args), status);
+    if (!reply.ok())
+        notStored(key, reply);
 }
 
 asio::awaitable<SharedStore::Lease> SharedStore::lease(const std::string &key, const std::string &token,
                                                        std::int64_t ms)
 {
     std::vector<std::string> args{"SET", leaseKey(key), token, "NX", "PX", std::to_string(ms)};
-    const RedisReply reply = co_await redis_.command(std::move(args));
+    const RedisReply reply = co_await redis_.command(std::move(args), RedisExpect{RedisExpect::Form::StatusOrNil, ""});
     if (!reply.ok())
         co_return Lease::Unknown;
     co_return reply.nil ? Lease::Theirs : Lease::Mine;
@@ -151,25 +163,26 @@ asio::awaitable<SharedStore::Lease> SharedStore::lease(const std::string &key, c
 asio::awaitable<void> SharedStore::release(const std::string &key, const std::string &token)
 {
     std::vector<std::string> args{"EVAL", releaseScript, "1", leaseKey(key), token};
-    co_await redis_.command(std::move(args));
+    co_await redis_.command(std::move(args), RedisExpect{RedisExpect::Form::TaggedArray, "maple-hunt:release"});
 }
 
 asio::awaitable<SharedStore::Peek> SharedStore::peek(const std::string &key)
 {
     std::vector<std::string> args{
         "EVAL", peekScript, "3", entryKey(key), outcomeKey(key), leaseKey(key), std::to_string(entryLimit)};
-    const RedisReply reply = co_await redis_.command(std::move(args));
+    const RedisReply reply
+        = co_await redis_.command(std::move(args), RedisExpect{RedisExpect::Form::TaggedArray, "maple-hunt:peek"});
     Peek out;
-    if (!reply.ok() || reply.elements.size() != 3)
+    if (!reply.ok() || reply.elements.size() != 4)
         co_return out;
     out.answered = true;
-    if (!reply.elements[0].text.empty()) {
-        out.entry = validate(key, reply.elements[0].text);
+    if (!reply.elements[1].text.empty()) {
+        out.entry = validate(key, reply.elements[1].text);
         if (!out.entry)
             invalid(key, "not a valid entry for the name");
     }
-    if (!reply.elements[1].text.empty())
-        out.outcome = validateOutcome(reply.elements[1].text);
-    out.leased = reply.elements[2].integer > 0;
+    if (!reply.elements[2].text.empty())
+        out.outcome = validateOutcome(reply.elements[2].text);
+    out.leased = reply.elements[3].integer > 0;
     co_return out;
 }

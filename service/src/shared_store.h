@@ -58,6 +58,7 @@ public:
 private:
     std::optional<Outcome> validateOutcome(std::string_view text) const;
     void invalid(const std::string &key, const char *why);
+    void notStored(const std::string &key, const RedisReply &reply);
 
     RedisClient &redis_;
     const Clock &clock_;

@@ -315,32 +315,58 @@ private:
     std::function<void(beast::error_code, Endpoints)> waiter_;
 };
 
+http::request<http::empty_body> makeRequest(const std::string &target, const std::string &host, const std::string &key)
+{
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, host);
+    request.set(http::field::user_agent, "maple-hunt-service");
+    request.set(http::field::accept, "application/json");
+    request.set("x-nxopen-api-key", key);
+    request.keep_alive(false);
+    return request;
+}
+
+// The gate before a request: nothing when it lets the call go (the deadline moved on by the
+// time it took), else why the call is not sent.
+asio::awaitable<std::optional<UpstreamAnswer>> pass(const UpstreamGate &gate, beast::tcp_stream &tcp,
+                                                    std::chrono::steady_clock::time_point &deadline)
+{
+    if (!gate)
+        co_return std::nullopt;
+    const auto started = std::chrono::steady_clock::now();
+    if (!co_await gate())
+        co_return UpstreamAnswer{
+            0, {}, "not sent: the key's limit has no room for it in time", UpstreamAnswer::Fault::NotSent, 0};
+    deadline += std::chrono::steady_clock::now() - started;
+    tcp.expires_at(deadline);
+    co_return std::nullopt;
+}
+
 } // namespace
 
-asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target) const
+asio::awaitable<UpstreamAnswer> UpstreamClient::get(std::string target, UpstreamGate gate) const
 {
-    const auto started = std::chrono::steady_clock::now();
-    UpstreamAnswer answer = co_await attempt(std::move(target));
+    Deadline deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    UpstreamAnswer answer = co_await attempt(std::move(target), gate, deadline);
     // The deadline ends an operation as a timeout or, in a race, as a cancellation.
     if (answer.status == 0 && answer.kind == UpstreamAnswer::Fault::Transport
-        && std::chrono::steady_clock::now() - started >= settings_.timeout) {
+        && std::chrono::steady_clock::now() >= deadline) {
         answer.fault = "timeout: no answer within " + std::to_string(settings_.timeout.count()) + " ms";
         answer.kind = UpstreamAnswer::Fault::Timeout;
     }
     co_return answer;
 }
 
-asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) const
+asio::awaitable<std::optional<UpstreamAnswer>>
+UpstreamClient::resolve(Deadline deadline, std::vector<asio::ip::tcp::endpoint> &found) const
 {
     const auto executor = co_await asio::this_coro::executor;
-    beast::error_code ec;
-    const auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
     // The name look-up counts against the call's deadline: whichever of the two ends first
     // decides. A look-up still running at the deadline is left to end on its own.
     const auto lookUp = std::make_shared<LookUpRace>(executor, deadline);
     lookUp->start();
-    auto done = [lookUp](boost::system::error_code error, std::vector<asio::ip::tcp::endpoint> found) {
-        lookUp->settle(error, std::move(found));
+    auto done = [lookUp](boost::system::error_code error, std::vector<asio::ip::tcp::endpoint> endpoints) {
+        lookUp->settle(error, std::move(endpoints));
     };
     if (settings_.lookUp) {
         settings_.lookUp(host_, port_, std::move(done));
@@ -349,14 +375,14 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
         resolver->async_resolve(host_, port_,
                                 [resolver, done](const boost::system::error_code &error,
                                                  const asio::ip::tcp::resolver::results_type &results) {
-                                    std::vector<asio::ip::tcp::endpoint> found;
+                                    std::vector<asio::ip::tcp::endpoint> endpoints;
                                     for (const auto &entry : results)
-                                        found.push_back(entry.endpoint());
-                                    done(error, std::move(found));
+                                        endpoints.push_back(entry.endpoint());
+                                    done(error, std::move(endpoints));
                                 });
     }
-    std::vector<asio::ip::tcp::endpoint> endpoints;
-    co_await lookUp->wait(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    beast::error_code ec;
+    co_await lookUp->wait(found, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::timed_out)
         co_return UpstreamAnswer{0,
                                  {},
@@ -366,24 +392,29 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
                                  0};
     if (ec)
         co_return transport("resolve: " + ec.message());
-    if (endpoints.empty())
+    if (found.empty())
         co_return transport("resolve: no address for " + host_);
-    beast::tcp_stream tcp(executor);
+    co_return std::nullopt;
+}
+
+asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target, const UpstreamGate &gate,
+                                                        Deadline &deadline) const
+{
+    std::vector<asio::ip::tcp::endpoint> endpoints;
+    if (std::optional<UpstreamAnswer> fault = co_await resolve(deadline, endpoints))
+        co_return std::move(*fault);
+    beast::tcp_stream tcp(co_await asio::this_coro::executor);
     tcp.expires_at(deadline);
+    beast::error_code ec;
     co_await tcp.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
         co_return transport("connect: " + ec.message());
-
-    http::request<http::empty_body> request{http::verb::get, basePath_ + target, 11};
-    request.set(http::field::host, host_);
-    request.set(http::field::user_agent, "maple-hunt-service");
-    request.set(http::field::accept, "application/json");
-    request.set("x-nxopen-api-key", settings_.key);
-    request.keep_alive(false);
-
-    if (!secure_)
+    const auto request = makeRequest(basePath_ + target, host_, settings_.key);
+    if (!secure_) {
+        if (std::optional<UpstreamAnswer> refused = co_await pass(gate, tcp, deadline))
+            co_return std::move(*refused);
         co_return co_await talk(tcp, request);
-
+    }
     asio::ssl::stream<beast::tcp_stream &> tls(tcp, *tls_);
     if (!SSL_set_tlsext_host_name(tls.native_handle(), host_.c_str()))
         co_return transport("TLS: cannot set the server name");
@@ -391,5 +422,7 @@ asio::awaitable<UpstreamAnswer> UpstreamClient::attempt(std::string target) cons
     co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
         co_return transport("TLS: " + ec.message());
+    if (std::optional<UpstreamAnswer> refused = co_await pass(gate, tcp, deadline))
+        co_return std::move(*refused);
     co_return co_await talk(tls, request);
 }

@@ -20,18 +20,22 @@ using UpstreamLookUp = std::function<void(
     const std::string &host, const std::string &port,
     std::function<void(boost::system::error_code, std::vector<boost::asio::ip::tcp::endpoint>)> done)>;
 
+// Asked just before a call's request is sent (its connection is open): whether it may go
+// now, waiting as long as it must; a call it refuses is not sent.
+using UpstreamGate = std::function<boost::asio::awaitable<bool>()>;
+
 // Where the NEXON Open API is and how to reach it.
 struct UpstreamSettings {
-    std::string url = "https://open.api.nexon.com/maplestory/v1"; // http:// only to a loopback host
+    std::string url; // http:// only to a loopback host (--upstream)
     std::string key; // sent as x-nxopen-api-key
-    std::chrono::milliseconds timeout{5000}; // one call, name look-up to last byte
+    std::chrono::milliseconds timeout{0}; // one call, name look-up to last byte (--upstream-timeout-ms)
     std::string caFile; // trust these certificates instead of the system's (a private proxy; tests)
     UpstreamLookUp lookUp; // empty: the system's resolver (tests put a look-up of their own here)
 };
 
 // One answer of the API: the status and body, or a fault (status 0).
 struct UpstreamAnswer {
-    enum class Fault { None, Transport, Timeout, Malformed };
+    enum class Fault { None, Transport, Timeout, Malformed, NotSent };
     int status = 0;
     std::string body;
     std::string fault; // when status is 0: what went wrong
@@ -53,14 +57,20 @@ public:
     // holds characters a header cannot carry (error says why; never the key).
     static std::optional<UpstreamClient> make(UpstreamSettings settings, std::string *error);
 
-    // GET <base path><target>, e.g. target "/id?character_name=…".
-    boost::asio::awaitable<UpstreamAnswer> get(std::string target) const;
+    // GET <base path><target>, e.g. target "/id?character_name=…", sent once the gate (if
+    // any) lets it; the time spent at the gate does not count against the time limit.
+    boost::asio::awaitable<UpstreamAnswer> get(std::string target, UpstreamGate gate = {}) const;
 
     const std::string &host() const { return host_; }
 
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
     UpstreamClient() = default;
-    boost::asio::awaitable<UpstreamAnswer> attempt(std::string target) const;
+    boost::asio::awaitable<UpstreamAnswer> attempt(std::string target, const UpstreamGate &gate,
+                                                   Deadline &deadline) const;
+    // The upstream's addresses, or the fault that ended the look-up.
+    boost::asio::awaitable<std::optional<UpstreamAnswer>>
+    resolve(Deadline deadline, std::vector<boost::asio::ip::tcp::endpoint> &found) const;
     UpstreamSettings settings_;
     bool secure_ = false;
     std::string host_;

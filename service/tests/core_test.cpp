@@ -1,3 +1,5 @@
+#include "call_spacing.h"
+#include "call_times.h"
 #include "character.h"
 #include "config.h"
 #include "manual_clock.h"
@@ -8,9 +10,12 @@
 
 #include "shipped_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -181,6 +186,155 @@ TEST(Settings, FlagsOverTheFileAndBadValuesAreRefused)
     ::chmod(keyFile.c_str(), 0600);
     EXPECT_EQ(readApiKey(keyFile.string(), &error).value_or(""), "test_secret_key_value");
     std::filesystem::remove_all(dir);
+}
+
+struct SettingCase {
+    const char *label;
+    std::vector<std::string> args;
+    bool accepted;
+};
+
+class SettingValues : public ::testing::TestWithParam<SettingCase> { };
+
+// A number is taken only when it is finite, whole where a count is meant, and within the
+// setting's range; the message names the setting.
+TEST_P(SettingValues, AreTakenOnlyWithinTheirRange)
+{
+    std::string error;
+    const auto parsed = parseConfig(GetParam().args, &error);
+    EXPECT_EQ(parsed.has_value(), GetParam().accepted) << error;
+    if (!GetParam().accepted) {
+        EXPECT_NE(error.find(GetParam().args.front()), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingValues,
+    ::testing::Values(SettingCase{"rate_fraction", {"--upstream-rate", "0.5"}, true},
+                      SettingCase{"no_client_limit", {"--client-rate", "0"}, true},
+                      SettingCase{"rate_zero", {"--upstream-rate", "0"}, false},
+                      SettingCase{"rate_infinite", {"--upstream-rate", "inf"}, false},
+                      SettingCase{"rate_minus_infinite", {"--client-rate", "-inf"}, false},
+                      SettingCase{"rate_not_a_number", {"--client-miss-rate", "nan"}, false},
+                      SettingCase{"rate_beyond_range", {"--upstream-rate", "1e300"}, false},
+                      SettingCase{"rate_beyond_double", {"--upstream-rate", "1e999"}, false},
+                      SettingCase{"rate_in_hex", {"--upstream-rate", "0x10"}, false},
+                      SettingCase{"rate_with_a_plus", {"--upstream-rate", "+5"}, false},
+                      SettingCase{"count_beyond_64_bits", {"--client-buckets", "99999999999999999999999"}, false},
+                      SettingCase{"count_negative", {"--max-connections", "-1"}, false},
+                      SettingCase{"count_with_a_fraction", {"--threads", "2.5"}, false},
+                      SettingCase{"count_empty", {"--threads", ""}, false},
+                      SettingCase{"wait_beyond_an_hour", {"--drain-ms", "3600001"}, false},
+                      SettingCase{"cache_beyond_a_day", {"--cache-seconds", "86401"}, false},
+                      SettingCase{"day_short_of_a_name", {"--upstream-daily", "3"}, false},
+                      SettingCase{"burst_short_of_a_name", {"--upstream-burst", "3"}, false}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// --help names every setting with the default a Config starts with: each default, given as
+// its flag, is taken and changes nothing.
+TEST(Settings, HelpShowsTheDefaultsAConfigStartsWith)
+{
+    std::istringstream text(usage());
+    std::vector<std::pair<std::string, std::string>> shown;
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.starts_with("  --"))
+            shown.emplace_back(line.substr(4, line.find(' ', 4) - 4), "");
+        if (const std::size_t at = line.rfind("(default "); at != std::string::npos && !shown.empty())
+            shown.back().second = line.substr(at + 9, line.find(')', at) - at - 9);
+    }
+    int withDefault = 0;
+    const Config fresh;
+    for (const auto &[flag, value] : shown) {
+        if (value.empty())
+            continue;
+        ++withDefault;
+        std::string error;
+        const auto parsed = parseConfig({"--" + flag, value}, &error);
+        ASSERT_TRUE(parsed) << flag << ": " << error;
+        EXPECT_TRUE(*parsed == fresh) << "--" << flag << " " << value << " is not the default";
+    }
+    EXPECT_GE(withDefault, 20) << usage();
+}
+
+// The config file must be a regular file: a folder, a link to one or a pipe is refused
+// before it is opened (a pipe would hold the start up until something writes to it).
+TEST(Settings, ConfigThatIsNotARegularFileIsRefused)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("maple-hunt-config-kinds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const char *name : {"folder", "link", "pipe"}) {
+        std::string error;
+        EXPECT_FALSE(parseConfig({"--config", (dir / name).string()}, &error)) << name;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(parseConfig({"--config", (dir / "missing").string()}, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+// However the calls come (here every 0 to 200 ms, for ten minutes), the log lets none go
+// that would put more calls in one of the key's windows than it allows: never more than
+// the rate in any second when the burst is no higher, never more than the burst at once,
+// and, over the whole time, about the rate.
+TEST(KeyWindows, NoWindowEverHoldsMoreCallsThanTheKeyAllows)
+{
+    struct Case {
+        double rate;
+        int burst;
+    };
+    for (const Case c : {Case{5, 5}, Case{5, 4}, Case{40, 8}, Case{500, 100}, Case{0.5, 4}, Case{2, 8}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " a second, " + std::to_string(c.burst) + " at once");
+        CallLog log(keyWindows(c.rate, c.burst, std::chrono::nanoseconds(0)));
+        std::mt19937 random(7);
+        auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(1000));
+        const auto end = now + std::chrono::minutes(10);
+        std::vector<std::chrono::steady_clock::time_point> taken;
+        double attempts = 0;
+        while (now < end) {
+            now += std::chrono::microseconds(random() % 200000);
+            ++attempts;
+            if (!log.take(now))
+                taken.push_back(now);
+        }
+        if (c.burst <= c.rate) {
+            EXPECT_LE(mostInAnyWindow(taken, std::chrono::seconds(1)), static_cast<std::size_t>(c.rate));
+        }
+        EXPECT_LE(mostInAnyWindow(taken, std::chrono::nanoseconds(static_cast<std::int64_t>(c.burst / c.rate * 1e9))),
+                  static_cast<std::size_t>(c.burst));
+        // The key's rate or the attempts, whichever is less, is what goes.
+        const double allowed = c.rate * 600 + c.burst;
+        EXPECT_GE(static_cast<double>(taken.size()), 0.6 * std::min(attempts, allowed));
+        EXPECT_LE(static_cast<double>(taken.size()), std::min(attempts, allowed));
+    }
+}
+
+TEST(KeyWindows, SharesOfTheInstancesAddUpToNoMoreThanTheKeys)
+{
+    struct Case {
+        double rate;
+        int burst;
+        int instances;
+        int own; // calls of the first window each instance owns
+        int common; // and those left in common (0: no common part)
+    };
+    for (const Case c : {Case{5, 5, 1, 5, 0}, Case{5, 5, 3, 1, 2}, Case{40, 8, 3, 2, 2}, Case{500, 500, 3, 166, 2},
+                         Case{5, 5, 5, 1, 0}, Case{5, 5, 10, 0, 5}}) {
+        SCOPED_TRACE(std::to_string(c.instances) + " instances");
+        const auto windows = keyWindows(c.rate, c.burst, std::chrono::milliseconds(50));
+        const WindowShares shares = shareWindows(windows, c.instances);
+        ASSERT_EQ(shares.own.size(), windows.size());
+        EXPECT_EQ(shares.own.front().calls, c.own);
+        EXPECT_EQ(shares.common.empty() ? 0 : shares.common.front().calls, c.common);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const int common = shares.common.empty() ? 0 : shares.common[i].calls;
+            EXPECT_LE(shares.own[i].calls * c.instances + common, windows[i].calls);
+            EXPECT_EQ(shares.own[i].length, windows[i].length);
+        }
+    }
 }
 
 } // namespace

@@ -60,21 +60,46 @@ TEST_F(ServiceFixture, ClientHeaderWithoutProxiesIsIgnoredAndSaidSo)
     EXPECT_TRUE(logged("--client-header X-Real-IP is ignored"));
 }
 
-TEST(ClientLimit, KeepsAtMostItsBucketsAndRefusesNewClientsBeyond)
+// A flood from more addresses than the table holds: the least recently seen buckets go, so
+// a client new to the service is still answered, and no more buckets are kept than allowed.
+TEST_F(ServiceFixture, FullBucketTableStillAnswersANewClient)
+{
+    Config c = defaults();
+    c.clientRate = 1;
+    c.clientBurst = 2;
+    c.clientBuckets = 16;
+    c.clientHeader = "X-Real-IP";
+    c.proxies = "127.0.0.1";
+    service = startService(c);
+    ASSERT_TRUE(service);
+    const auto from = [this](const std::string &client) {
+        return sendRequest(port(), http::verb::post, "/v1/hunt", huntBody("Hero"),
+                           {{"Content-Type", "application/json"}, {"X-Maple-Client", "1"}, {"X-Real-IP", client}})
+            .status;
+    };
+    ASSERT_EQ(from("192.0.2.1"), 200);
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(from("10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200)), 200) << i;
+    EXPECT_EQ(from("198.51.100.7"), 200);
+    EXPECT_EQ(api.idCalls(), 1);
+}
+
+TEST(ClientLimit, AFullTableDropsTheLeastRecentlySeenAndKeepsAnActiveClientsLimit)
 {
     ManualClock clock(0);
-    ClientLimiter clients(clock, 1, 5, 32); // two buckets in each of 16 shards
-    int allowed = 0;
-    for (int i = 0; i < 1000; ++i)
-        allowed += clients.allow("client-" + std::to_string(i));
-    EXPECT_LE(allowed, 32);
-    EXPECT_GT(allowed, 0);
-    // Once the buckets are idle (full again), new clients get theirs.
-    clock.advance(10);
-    int later = 0;
-    for (int i = 1000; i < 1100; ++i)
-        later += clients.allow("client-" + std::to_string(i));
-    EXPECT_GT(later, 0);
+    ClientLimiter clients(clock, 1, 2, 64); // four buckets in each of 16 shards
+    EXPECT_TRUE(clients.allow("203.0.113.9"));
+    EXPECT_TRUE(clients.allow("203.0.113.9"));
+    int answered = 0;
+    for (int i = 0; i < 1000; ++i) {
+        answered += clients.allow("client-" + std::to_string(i));
+        // The active client is refused (its burst is spent) and stays the most recently seen.
+        EXPECT_FALSE(clients.allow("203.0.113.9")) << i;
+    }
+    EXPECT_EQ(answered, 1000);
+    EXPECT_LE(clients.tracked(), 64u);
+    clock.advance(1);
+    EXPECT_TRUE(clients.allow("203.0.113.9"));
 }
 
 TEST_F(ServiceFixture, ClientAtItsConnectionCapLosesItsOldestIdleConnection)

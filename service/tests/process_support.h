@@ -46,31 +46,38 @@ public:
     ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {},
                  rlim_t noFiles = 0, const std::string &errorFile = {})
     {
+        // Everything the child needs is made before the fork: between fork and exec it may
+        // only make calls that take no lock (another thread may hold the allocator's).
+        std::vector<std::string> variables = environment;
+        for (char **e = environ; *e; ++e)
+            variables.emplace_back(*e);
+        std::vector<char *> args, env;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string &v : variables)
+            env.push_back(const_cast<char *>(v.c_str()));
+        env.push_back(nullptr);
+        const bool quietOutput = argv[0].find("redis") != std::string::npos;
         int fds[2];
         if (::pipe(fds) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(fds[1], STDOUT_FILENO);
-            if (const int quiet = ::open("/dev/null", O_WRONLY);
-                quiet >= 0 && argv[0].find("redis") != std::string::npos)
+            if (const int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0 && quietOutput)
                 ::dup2(quiet, STDOUT_FILENO);
             if (!errorFile.empty())
                 if (const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); errors >= 0)
                     ::dup2(errors, STDERR_FILENO);
             // The test's own sockets and pipes would count against the child's limit.
             ::close_range(3, ~0u, 0);
-            for (const std::string &e : environment)
-                ::putenv(const_cast<char *>(e.c_str()));
             if (noFiles > 0) {
                 const rlimit limit{noFiles, noFiles};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
             }
-            std::vector<char *> args;
-            for (const std::string &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            // The variables given come first: they win over the test's own of the same name.
+            ::execve(args[0], args.data(), env.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -114,12 +121,18 @@ private:
 };
 
 #ifdef MAPLE_REDIS_SERVER
-// A redis-server on a loopback port, without persistence.
-inline std::unique_ptr<ChildProcess> startRedis(unsigned short port)
+// A redis-server on a loopback port: without persistence, or, given a folder, with an
+// append-only log there written at every command (so a kill -9 loses nothing).
+inline std::unique_ptr<ChildProcess> startRedis(unsigned short port, const std::string &logFolder = {})
 {
-    auto redis = std::make_unique<ChildProcess>(
-        std::vector<std::string>{MAPLE_REDIS_SERVER, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save",
-                                 "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning"});
+    std::vector<std::string> argv{MAPLE_REDIS_SERVER, "--port", std::to_string(port), "--bind", "127.0.0.1",
+                                  "--save",           "",       "--daemonize",        "no",     "--loglevel",
+                                  "warning"};
+    if (logFolder.empty())
+        argv.insert(argv.end(), {"--appendonly", "no"});
+    else
+        argv.insert(argv.end(), {"--appendonly", "yes", "--appendfsync", "always", "--dir", logFolder});
+    auto redis = std::make_unique<ChildProcess>(argv);
     if (!waitForPort(port))
         return nullptr;
     return redis;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -109,7 +110,16 @@ TEST(ServiceInstances, ShareTheKeysBudgetAndOneFetchPerNameAndOutliveARedisResta
 }
 #endif
 
-TEST(ServiceProcessStop, SigtermFinishesTheAnswerInFlightThenExits)
+struct StopSignal {
+    const char *label;
+    int signal;
+};
+
+class ServiceProcessStops : public ::testing::TestWithParam<StopSignal> { };
+
+// SIGTERM (a supervisor), SIGINT (Ctrl+C) and SIGHUP (the terminal went away) all stop the
+// service gracefully.
+TEST_P(ServiceProcessStops, FinishingTheAnswerInFlightThenExiting)
 {
     StandinNexon api;
     api.add({"Hero", "히어로", 275, 98765432, {110, 70, 60}});
@@ -118,14 +128,17 @@ TEST(ServiceProcessStop, SigtermFinishesTheAnswerInFlightThenExits)
     ASSERT_NE(s.port, 0);
     auto answer = std::async(std::launch::async, [&] { return huntAt(s.port, "Hero"); });
     // Once the fetch has reached the upstream, the answer is in flight.
-    for (int i = 0; i < 200 && api.calls() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(api.calls(), 0);
-    ::kill(s.process->pid(), SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return api.calls() > 0; }));
+    ::kill(s.process->pid(), GetParam().signal);
     const Exchange e = answer.get();
     EXPECT_EQ(e.status, 200) << e.body;
     EXPECT_EQ(s.process->stop(0), 0); // waits for the exit
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServiceProcessStops,
+                         ::testing::Values(StopSignal{"sigterm", SIGTERM}, StopSignal{"sigint", SIGINT},
+                                           StopSignal{"sighup", SIGHUP}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 // A supervisor may stop the service the moment it says it listens: it ends as gracefully
 // then as later. Started twenty times, since the moment is short.
@@ -138,6 +151,50 @@ TEST(ServiceProcessStop, SigtermOnTheListeningLineEndsItGracefully)
         EXPECT_EQ(s.process->stop(SIGTERM), 0) << "attempt " << attempt;
     }
 }
+
+struct RefusedSetting {
+    const char *label;
+    std::vector<std::string> flags; // "{folder}" stands for a folder the test makes
+    const char *said; // in the message on standard error
+};
+
+class ServiceProcessRefuses : public ::testing::TestWithParam<RefusedSetting> { };
+
+// A setting the service cannot keep is refused at start with a message and status 2: the
+// service never listens.
+TEST_P(ServiceProcessRefuses, ASettingItCannotKeepWithStatusTwo)
+{
+    const auto folder = std::filesystem::path(::testing::TempDir())
+        / ("maple-hunt-refused-" + std::to_string(::getpid()) + "-" + GetParam().label);
+    std::filesystem::create_directories(folder / "settings");
+    std::filesystem::remove(folder / "link");
+    std::filesystem::create_directory_symlink(folder / "settings", folder / "link");
+    std::vector<std::string> argv{MAPLE_SERVICE_BINARY, "--listen", "127.0.0.1:0"};
+    for (std::string flag : GetParam().flags) {
+        if (const std::size_t at = flag.find("{folder}"); at != std::string::npos)
+            flag.replace(at, 8, folder.string());
+        argv.push_back(flag);
+    }
+    const std::string errors = (folder / "errors").string();
+    ChildProcess p(argv, {"MAPLE_NEXON_API_KEY=process-test-key"}, 0, errors);
+    const std::string first = p.line();
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(p.stop(first.empty() ? 0 : SIGKILL), first.empty() ? 2 : -1);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+    std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceProcessRefuses,
+    ::testing::Values(RefusedSetting{"infinite_rate", {"--upstream-rate", "inf"}, "--upstream-rate"},
+                      RefusedSetting{"rate_not_a_number", {"--client-rate", "nan"}, "--client-rate"},
+                      RefusedSetting{"rate_beyond_range", {"--upstream-rate", "1e300"}, "--upstream-rate"},
+                      RefusedSetting{"wait_beyond_range", {"--queue-ms", "99999999999"}, "--queue-ms"},
+                      RefusedSetting{"config_a_folder", {"--config", "{folder}/settings"}, "not a regular file"},
+                      RefusedSetting{"config_a_link_to_a_folder", {"--config", "{folder}/link"}, "not a regular file"}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST(ServiceProcessLimits, ShortOfDescriptorsItShedsIdleConnectionsAndStillAnswers)
 {

@@ -64,6 +64,106 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// A Redis peer that reads whole commands (RESP arrays of bulk strings) and answers each
+// with `reply`; `greeting` goes out before any command. What a faulty proxy in front of
+// Redis, or another program at its address, may do.
+RawServer::Serve redisPeer(std::string reply, std::string greeting = {})
+{
+    return [reply, greeting](boost::asio::ip::tcp::socket &socket, const std::atomic<bool> &stopping) {
+        boost::system::error_code ec;
+        if (!greeting.empty())
+            boost::asio::write(socket, boost::asio::buffer(greeting), ec);
+        std::string pending;
+        char buffer[4096];
+        while (!ec && !stopping) {
+            const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+            pending.append(buffer, n);
+            // Each complete command: "*<words>\r\n" then "$<length>\r\n<word>\r\n" per word.
+            for (;;) {
+                std::size_t at = 0;
+                const auto number = [&](char mark) -> long {
+                    if (at >= pending.size() || pending[at] != mark)
+                        return -1;
+                    const std::size_t end = pending.find("\r\n", at);
+                    if (end == std::string::npos)
+                        return -1;
+                    const long value = std::stol(pending.substr(at + 1, end - at - 1));
+                    at = end + 2;
+                    return value;
+                };
+                long words = number('*');
+                bool whole = words >= 0;
+                for (long w = 0; whole && w < words; ++w) {
+                    const long length = number('$');
+                    whole = length >= 0 && at + static_cast<std::size_t>(length) + 2 <= pending.size();
+                    at += whole ? static_cast<std::size_t>(length) + 2 : 0;
+                }
+                if (!whole)
+                    break;
+                pending.erase(0, at);
+                boost::asio::write(socket, boost::asio::buffer(reply), ec);
+            }
+        }
+    };
+}
+
+struct FaultyPeer {
+    const char *label;
+    std::string reply;
+    std::string greeting;
+    const char *counted; // the Redis outcome /metrics counts it as
+    const char *logged;
+};
+
+class RedisPeerThatBreaksTheProtocol : public ServiceFixture, public ::testing::WithParamInterface<FaultyPeer> { };
+
+// One request: answered from the API, the service alive and serving, the fault counted and
+// logged.
+TEST_P(RedisPeerThatBreaksTheProtocol, IsDroppedCountedAndLoggedAndCostsNoAnswer)
+{
+    RawServer redis(redisPeer(GetParam().reply, GetParam().greeting));
+    Config c = defaults();
+    c.redis = "redis://127.0.0.1:" + std::to_string(redis.port());
+    c.redisTimeoutMs = 1000;
+    service = startService(c);
+    ASSERT_TRUE(service);
+    const Exchange e = hunt("Hero");
+    EXPECT_EQ(e.status, 200) << e.body;
+    EXPECT_EQ(json::parse(e.body)["force"], 240);
+    EXPECT_EQ(sendRequest(port(), http::verb::get, "/healthz", "", {}).status, 200);
+    const std::string line = std::string("maple_hunt_redis_commands_total{outcome=\"") + GetParam().counted + "\"} ";
+    const std::string text = metricsText();
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(std::stoull(text.substr(at + line.size())), 0u) << text;
+    EXPECT_TRUE(logged(GetParam().logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedisPeerThatBreaksTheProtocol,
+    ::testing::Values(
+        FaultyPeer{"extra_reply", "$-1\r\n$-1\r\n", {}, "protocol_error", "a reply"},
+        FaultyPeer{"reply_before_any_command", "$-1\r\n", "+OK\r\n", "protocol_error", "a reply"},
+        FaultyPeer{"push_on_a_plain_connection",
+                   ">2\r\n$7\r\nmessage\r\n$1\r\nx\r\n$-1\r\n",
+                   {},
+                   "protocol_error",
+                   "not a Redis reply"},
+        FaultyPeer{"not_redis", "HTTP/1.1 400 Bad Request\r\n\r\n", {}, "protocol_error", "not a Redis reply"},
+        FaultyPeer{"out_of_memory",
+                   "-OOM command not allowed when used memory > 'maxmemory'.\r\n",
+                   {},
+                   "error_reply",
+                   "OOM command not allowed"},
+        FaultyPeer{"read_only_replica",
+                   "-READONLY You can't write against a read only replica.\r\n",
+                   {},
+                   "error_reply",
+                   "READONLY"},
+        FaultyPeer{
+            "script_unknown", "-NOSCRIPT No matching script. Please use EVAL.\r\n", {}, "error_reply", "NOSCRIPT"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 #ifdef MAPLE_REDIS_SERVER
 
 // Sets a key in the test's Redis.

@@ -30,6 +30,7 @@ struct StandinNexon::Impl {
     std::map<std::string, Character> byOcid;
     std::vector<std::string> dropped;
     std::vector<std::string> keys;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
     std::unique_ptr<asio::ssl::context> tls;
     std::string required; // the key every call must carry, when set
     std::string failingName = "OPENAPI00001";
@@ -175,11 +176,12 @@ struct StandinNexon::Impl {
             co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 break;
-            owner.calls_++;
             {
                 const std::lock_guard lock(mutex);
+                arrivals.push_back(std::chrono::steady_clock::now());
                 keys.emplace_back(request["x-nxopen-api-key"]);
             }
+            owner.calls_++;
             if (request.target().starts_with("/maplestory/v1/id"))
                 owner.idCalls_++;
             if (const int ms = owner.delayMs_.load(); ms > 0) {
@@ -319,4 +321,10 @@ bool StandinNexon::allCallsCarried(const std::string &key) const
         if (k != key)
             return false;
     return !impl_->keys.empty();
+}
+
+std::vector<std::chrono::steady_clock::time_point> StandinNexon::callTimes() const
+{
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->arrivals;
 }

@@ -67,6 +67,8 @@ public:
 
     int calls() const { return calls_; }
     int idCalls() const { return idCalls_; }
+    // When each call arrived (its request read), in arrival order.
+    std::vector<std::chrono::steady_clock::time_point> callTimes() const;
     // Whether every call so far carried this key in x-nxopen-api-key.
     bool allCallsCarried(const std::string &key) const;
 
