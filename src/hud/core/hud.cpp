@@ -96,12 +96,12 @@ constexpr int bandTop = 4;
 constexpr int bandRows = 15;
 constexpr int brightMin = 125;
 constexpr int blackMax = 9;
-constexpr int bandBrightNeeded = 8; // in bands 0 and 1
-constexpr int thirdBrightNeeded = 3; // in band 2 for a third digit
-constexpr int thirdBlackAllowed = 30; // near-black samples in a dim band 2
+constexpr int bandBrightNeeded = 8; // in band 0, and in band 1 for a second digit
+constexpr int thirdBrightNeeded = 3; // in band 2 for a third digit; fewer leave a band empty
+constexpr int thirdBlackAllowed = 30; // near-black samples in the empty band after the last digit
 constexpr int farDistance = 175; // a digit this far from every template is rejected
 constexpr int margin = 22; // the runner-up must be more than this farther
-constexpr std::int64_t lowest = 10;
+constexpr std::int64_t lowest = 1;
 constexpr std::int64_t highest = 300;
 
 [[gnu::always_inline]] inline int whole(double v)
@@ -494,23 +494,29 @@ std::optional<Label> findLabel(const Plane &plane, Scoring scoring)
 int digitCount(const Plane &plane, const Label &label)
 {
     std::array<int, 3> bright{};
-    int black = 0;
+    std::array<int, 3> black{};
     for (int x = bandLeft; x < bandLeft + 3 * bandWidth; ++x) {
+        const std::size_t band = static_cast<std::size_t>((x - bandLeft) / bandWidth);
         for (int y = bandTop; y < bandTop + bandRows; ++y) {
             int p = sample(plane, label, x, y);
             if (p >= brightMin)
-                ++bright[(x - bandLeft) / bandWidth];
-            else if (x >= bandLeft + 2 * bandWidth && p <= blackMax)
-                ++black;
+                ++bright[band];
+            else if (p <= blackMax)
+                ++black[band];
         }
     }
-    if (bright[0] < bandBrightNeeded || bright[1] < bandBrightNeeded)
+    // The band after the last digit must be the display's empty plate: next to no bright
+    // samples (a few more are a stray mark, not an end) and not near-black (where the
+    // display is cut off or lies on something else, more digits may be missing).
+    const auto empty
+        = [&](std::size_t band) { return bright[band] < thirdBrightNeeded && black[band] <= thirdBlackAllowed; };
+    if (bright[0] < bandBrightNeeded)
         return 0;
+    if (bright[1] < bandBrightNeeded) // one digit, then nothing: nor a digit after a gap
+        return empty(1) && bright[2] < thirdBrightNeeded ? 1 : 0;
     if (bright[2] >= thirdBrightNeeded)
         return 3;
-    if (black <= thirdBlackAllowed)
-        return 2;
-    return 0;
+    return empty(2) ? 2 : 0;
 }
 
 Cells cells(const Plane &plane, const Label &label, int position)

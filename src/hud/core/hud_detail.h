@@ -51,7 +51,7 @@ enum class Scoring { plain, blocks };
 // or nothing when no position scores 68 or more.
 std::optional<Label> findLabel(const Plane &plane, Scoring scoring = Scoring::blocks);
 
-// How many digits follow the label: 2 or 3, or 0 when the bands rule out a level.
+// How many digits follow the label: 1, 2 or 3, or 0 when the bands rule out a level.
 int digitCount(const Plane &plane, const Label &label);
 
 using Cells = std::array<int, 40>;
