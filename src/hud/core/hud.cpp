@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace HUD {
 
@@ -115,14 +118,34 @@ constexpr std::int64_t highest = 300;
     return whole((unit + 0.5) * s);
 }
 
-// Ink points summed before checking whether a position can still beat the best.
+// Ink points summed before checking whether a position can still reach the score needed.
 constexpr std::size_t earlyPoints = 4;
 
 // The least sum of a position's first `points` ink points that could still give a
-// score above `best`, were its other ink points at 255 and its gaps at 0.
-int partialNeeded(std::size_t points, int best)
+// score of `needed`, were its other ink points at 255 and its gaps at 0.
+int partialNeeded(std::size_t points, int needed)
 {
-    return static_cast<int>(ink.size()) * (best + 1) - 255 * static_cast<int>(ink.size() - points);
+    return static_cast<int>(ink.size()) * needed - 255 * static_cast<int>(ink.size() - points);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] void zeroUpperHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// Code built for AVX that ran before (a library's, the caller's) may leave the upper
+// halves of the vector registers in use; on many processors every SSE instruction after
+// that then pays for them, and the reader runs two to three times slower. Where the
+// processor has AVX, the halves are cleared first; elsewhere there is nothing to clear.
+void cleanVectorState()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx") != 0;
+    if (avx)
+        zeroUpperHalves();
+#endif
 }
 
 // Whether at least four bits of `flags` are set: three cleared, something left
@@ -214,13 +237,18 @@ MAPLE_SIMD_INLINE std::uint8_t largest(__m128i v)
     return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v) & 0xff);
 }
 
-// The smallest of the first three bytes of each of four 32-bit pixels, in the low
-// byte of each 32-bit lane (the others zero).
+// The smallest of the first three bytes of each of eight 32-bit pixels, in the low byte
+// of each 16-bit lane (the high bytes zero): the pixels' bytes 0 and 2 packed side by
+// side, and bytes 1 and 3, so that one byte-wise minimum takes min(byte 0, byte 1) and
+// one more brings in byte 2.
 MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
 {
-    const __m128i v = load(pixels);
-    return _mm_and_si128(_mm_min_epu8(_mm_min_epu8(v, _mm_srli_epi32(v, 8)), _mm_srli_epi32(v, 16)),
-                         _mm_set1_epi32(0xff));
+    const __m128i a = load(pixels);
+    const __m128i b = load(pixels + 16);
+    const __m128i low = _mm_set1_epi16(0xff);
+    const __m128i even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)); // bytes 0, 2
+    const __m128i odd = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)); // bytes 1, 3
+    return _mm_min_epu8(_mm_min_epu8(even, odd), _mm_srli_epi16(even, 8));
 }
 
 #undef MAPLE_SIMD_INLINE
@@ -228,17 +256,50 @@ MAPLE_SIMD_INLINE __m128i lowestOfThree(const std::uint8_t *pixels)
 } // namespace simd
 #endif
 
+// The whiteness of some rows and columns of an image, read in place: the crop's plane,
+// or one tile of the plane of a whole screenshot.
+struct View {
+    const std::uint8_t *values = nullptr; // the top-left value
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0; // values from one row to the next
+    // At least the brightest value of each row (an upper bound is enough: it only decides
+    // which rows are searched), or null when not known.
+    const std::uint8_t *rowMax = nullptr;
+
+    explicit View(const detail::Plane &plane)
+        : values(plane.values.data())
+        , width(plane.width)
+        , height(plane.height)
+        , stride(plane.width)
+        , rowMax(plane.rowMax.size() == static_cast<std::size_t>(plane.height) ? plane.rowMax.data() : nullptr)
+    {
+    }
+    View(const std::uint8_t *values, int width, int height, std::ptrdiff_t stride, const std::uint8_t *rowMax)
+        : values(values)
+        , width(width)
+        , height(height)
+        , stride(stride)
+        , rowMax(rowMax)
+    {
+    }
+
+    std::uint8_t at(int column, int row) const { return values[row * stride + column]; }
+};
+
 // The search for the best label position: the probe scan over every row and column
 // of a scale, and the scoring of the positions that pass it. Scoring is kept out of
 // the probe loop (not inlined into it) so that the loop itself stays a few registers
 // wide whatever the optimisation level.
 class LabelSearch {
 public:
-    explicit LabelSearch(const detail::Plane &plane)
-        : values_(plane.values.data())
-        , rowMax_(plane.rowMax.size() == static_cast<std::size_t>(plane.height) ? plane.rowMax.data() : nullptr)
+    LabelSearch(const View &plane, detail::Scoring scoring)
+        : values_(plane.values)
+        , rowMax_(plane.rowMax)
         , width_(plane.width)
         , height_(plane.height)
+        , stride_(static_cast<int>(plane.stride))
+        , anyOrder_(scoring == detail::Scoring::blocks)
     {
         // The rows where a first probe point can pass, top to bottom: the rows holding
         // a pixel bright enough, or every row when that is not known.
@@ -247,49 +308,52 @@ public:
             if (!rowMax_ || rowMax_[r] >= probeMin)
                 probeRows_.push_back(r);
         }
+        gatherInkRows();
     }
 
-    void atScale(double s, detail::Scoring scoring)
+    void atScale(std::size_t index)
     {
+        const double s = scales[index];
         const int dx = width_ - whole(frameWidth * s);
         const int dy = height_ - whole(frameHeight * s);
         if (dx < 0 || dy < 0 || probeRows_.empty())
             return;
         scale_ = s;
+        scaleIndex_ = index;
         const int nmax = std::min(dx, searchColumns);
         for (std::size_t k = 0; k < ink.size(); ++k)
-            inkAt_[k] = pixelOf(ink[k].second, s) * width_ + pixelOf(ink[k].first, s);
+            inkAt_[k] = pixelOf(ink[k].second, s) * stride_ + pixelOf(ink[k].first, s);
         for (std::size_t k = 0; k < gaps.size(); ++k)
-            gapAt_[k] = pixelOf(gaps[k].second, s) * width_ + pixelOf(gaps[k].first, s);
+            gapAt_[k] = pixelOf(gaps[k].second, s) * stride_ + pixelOf(gaps[k].first, s);
         const int probeA = inkAt_[1];
         const int probeB = inkAt_[13];
         // The rows of the two probe points below a position's row.
         const int probeRowA = pixelOf(ink[1].second, s);
         const int probeRowB = pixelOf(ink[13].second, s);
+        for (std::size_t k = 0; k < inkRowCount_; ++k)
+            inkRowAt_[k] = pixelOf(inkRows_[k].unit, s);
 #if defined(__SSE2__)
-        const bool blocks = scoring == detail::Scoring::blocks;
         const __m128i probeFloor = simd::splat(probeMin);
-#else
-        (void)scoring;
 #endif
 
-        // Positions row by row, top to bottom, leaving out the rows where either probe
-        // row is dark throughout (no position there passes).
-        for (const int r : probeRows_) {
+        // Positions row by row, leaving out the rows where either probe row is dark
+        // throughout (no position there passes): top to bottom for the plain search,
+        // bottom to top otherwise.
+        const auto searchRow = [&](int r) {
             const int t = r - probeRowA;
-            if (t < 0)
-                continue;
-            if (t > dy)
-                break;
+            if (t < 0 || t > dy)
+                return;
             if (rowMax_ && rowMax_[t + probeRowB] < probeMin)
-                continue;
-            const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * width_;
+                return;
+            if (anyOrder_ && rowMax_ && !rowCanReach(t))
+                return;
+            const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * stride_;
             int n0 = 0;
 #if defined(__SSE2__)
             // The probes of 16 neighbouring positions at a time, left to right; then the
             // last few one by one. Both probe pixels of every searched position lie in the
             // crop, in one row.
-            for (; blocks && n0 + 16 <= nmax + 1; n0 += 16) {
+            for (; anyOrder_ && n0 + 16 <= nmax + 1; n0 += 16) {
                 const unsigned pass
                     = simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + n0), probeFloor),
                                                simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
@@ -304,6 +368,13 @@ public:
             for (int n = n0; n <= nmax; ++n)
                 if (row[probeA + n] >= probeMin && row[probeB + n] >= probeMin)
                     consider(row + n, t, n);
+        };
+        if (anyOrder_) {
+            for (auto r = probeRows_.rbegin(); r != probeRows_.rend(); ++r)
+                searchRow(*r);
+        } else {
+            for (const int r : probeRows_)
+                searchRow(r);
         }
     }
 
@@ -320,19 +391,86 @@ private:
     std::vector<int> probeRows_;
     int width_;
     int height_;
+    int stride_;
+    bool anyOrder_; // positions in any order, an equal score taken by the earlier position
     double scale_ = 1.0;
+    std::size_t scaleIndex_ = 0;
+    std::size_t bestScaleIndex_ = 0;
     std::array<int, 15> inkAt_{};
     std::array<int, 12> gapAt_{};
     detail::Label best_{notFound, 1.0, 0, 0};
 
+    // The rows of the ink points (in frame units), each with how many ink points lie in
+    // it, the fullest first; then, at the current scale, the pixel rows below a
+    // position's row that they fall on.
+    struct InkRow {
+        int unit = 0;
+        int points = 0;
+    };
+    std::array<InkRow, 15> inkRows_{};
+    std::size_t inkRowCount_ = 0;
+    std::array<int, 15> inkRowAt_{};
+
+    void gatherInkRows()
+    {
+        for (const auto &[x, y] : ink) {
+            std::size_t k = 0;
+            while (k < inkRowCount_ && inkRows_[k].unit != y)
+                ++k;
+            if (k == inkRowCount_)
+                inkRows_[inkRowCount_++] = {y, 0};
+            ++inkRows_[k].points;
+        }
+        std::stable_sort(inkRows_.begin(), inkRows_.begin() + static_cast<std::ptrdiff_t>(inkRowCount_),
+                         [](const InkRow &a, const InkRow &b) { return a.points > b.points; });
+    }
+
+    // Whether any position of row t can still reach the score needed, its ink points as
+    // bright as their rows' brightest values (once a label has been found, the rows of
+    // the game's scenery fail here at their first row).
+    bool rowCanReach(int t) const
+    {
+        int bound = 255 * static_cast<int>(ink.size());
+        const int target = static_cast<int>(ink.size()) * needed();
+        for (std::size_t k = 0; k < inkRowCount_; ++k) {
+            bound -= inkRows_[k].points * (255 - rowMax_[t + inkRowAt_[k]]);
+            if (bound < target)
+                return false;
+        }
+        return true;
+    }
+
+    // The least score a position needs to be worth scoring in full: above the best so
+    // far, or (searching in any order) equal to it, which replaces it when it comes first.
+    int needed() const
+    {
+        return anyOrder_ && best_.score != notFound ? best_.score : best_.score + 1;
+    }
+
+    // A position's score (crop row t, column n of the current scale): it becomes the best
+    // when it scores more, or as much but comes first in the plain search's order (scale
+    // list, then the upper row, then the left column).
+    void offer(int score, int t, int n)
+    {
+        const bool better = score > best_.score
+            || (anyOrder_ && score == best_.score && best_.score != notFound
+                && (scaleIndex_ < bestScaleIndex_
+                    || (scaleIndex_ == bestScaleIndex_ && (t < best_.row || (t == best_.row && n < best_.column)))));
+        if (better) {
+            best_ = detail::Label{score, scale_, t, n};
+            bestScaleIndex_ = scaleIndex_;
+        }
+    }
+
     // Scores the position whose frame origin is at `base` (crop row t, column n) when
-    // both probes have passed; only a strictly better score replaces the best.
+    // both probes have passed.
     [[gnu::always_inline]] void consider(const std::uint8_t *base, int t, int n)
     {
+        const int need = needed();
         int inkSum = 0;
         int weak = 0;
         for (std::size_t k = 0; k < ink.size(); ++k) {
-            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, best_.score))
+            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, need))
                 return;
             int p = base[inkAt_[k]];
             inkSum += p;
@@ -341,14 +479,12 @@ private:
         if (weak > weakAllowed)
             return;
         const int inkMean = inkSum / static_cast<int>(ink.size());
-        if (inkMean <= best_.score) // the gaps can only lower the score
+        if (inkMean < need) // the gaps can only lower the score
             return;
         int gapSum = 0;
         for (int off : gapAt_)
             gapSum += base[off];
-        const int score = inkMean - gapSum / static_cast<int>(gaps.size());
-        if (score > best_.score)
-            best_ = detail::Label{score, scale_, t, n};
+        offer(inkMean - gapSum / static_cast<int>(gaps.size()), t, n);
     }
 
 #if defined(__SSE2__)
@@ -362,9 +498,10 @@ private:
     }
 
     // The same as considerEach, with the sums of all sixteen positions taken side by
-    // side and the scores then compared left to right exactly as `consider` would.
+    // side and the scores then offered left to right exactly as `consider` would.
     [[gnu::noinline]] void considerBlock(const std::uint8_t *base, unsigned pass, int t, int n0)
     {
+        const int need = needed();
         simd::Sums inkSum;
         __m128i weak = _mm_setzero_si128();
         const __m128i strong = simd::splat(strongMin);
@@ -381,14 +518,15 @@ private:
                 }(),
                 ...);
         };
-        // A few points first: with the rest at full brightness, can any position still beat the best?
+        // A few points first: with the rest at full brightness, can any position still
+        // reach the score needed?
         addInk(std::make_index_sequence<earlyPoints>{}, std::size_t{0});
-        if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, best_.score))) == 0)
+        if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, need))) == 0)
             return;
         addInk(std::make_index_sequence<ink.size() - earlyPoints>{}, earlyPoints);
-        // Only positions whose ink mean beats the best are worth their gaps.
+        // Only positions whose ink mean reaches the score needed are worth their gaps.
         const unsigned scored = pass & simd::bits(simd::atMost(weak, simd::splat(weakAllowed)))
-            & inkSum.atLeast(static_cast<int>(ink.size()) * (best_.score + 1));
+            & inkSum.atLeast(static_cast<int>(ink.size()) * need);
         if (scored == 0)
             return;
         simd::Sums gapSum;
@@ -399,99 +537,77 @@ private:
         (std::make_index_sequence<gaps.size()>{});
         // Scores side by side: the means (each sum times the reciprocal of its count
         // rounded up, which gives the exact quotient for every sum up to 65535), then
-        // the positions whose score beats the best so far.
+        // the positions whose score reaches the score needed.
         static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(ink)>> == 15
                       && std::tuple_size_v<std::remove_cvref_t<decltype(gaps)>> == 12);
         const simd::Sums inkMean = inkSum.dividedBy15();
         const simd::Sums score{_mm_sub_epi16(inkMean.low, gapSum.dividedBy12().low),
                                _mm_sub_epi16(inkMean.high, gapSum.dividedBy12().high)};
-        const unsigned better = scored & score.above(best_.score);
-        if (better == 0)
+        const unsigned reaching = scored & score.atLeast(need);
+        if (reaching == 0)
             return;
         std::array<std::int16_t, 16> scores;
         score.store(scores);
-        for (unsigned rest = better; rest != 0; rest &= rest - 1) {
+        for (unsigned rest = reaching; rest != 0; rest &= rest - 1) {
             const int j = std::countr_zero(rest);
-            if (scores[j] > best_.score)
-                best_ = detail::Label{scores[j], scale_, t, n0 + j};
+            offer(scores[static_cast<std::size_t>(j)], t, n0 + j);
         }
     }
 #endif
 };
 
 // The whiteness of frame position (x, y) for the label found, limited to the crop.
-[[gnu::always_inline]] inline int sample(const detail::Plane &plane, const detail::Label &label, int x, int y)
+[[gnu::always_inline]] inline int sample(const View &plane, const detail::Label &label, int x, int y)
 {
     int column = std::min(label.column + pixelOf(x, label.scale), plane.width - 1);
     int row = std::min(label.row + pixelOf(y, label.scale), plane.height - 1);
     return plane.at(column, row);
 }
 
-} // namespace
-
-const std::array<Template, 10> &digits()
+// The whiteness of one row of `width` pixels into `out`; answers the row's brightest value.
+std::uint8_t whitenRow(const std::uint8_t *px, int width, std::uint8_t *out)
 {
-    static const std::array<Template, 10> table = buildDigits();
-    return table;
-}
-
-namespace detail {
-
-Plane whiteness(const RgbaView &image)
-{
-    Plane plane;
-    if (image.data == nullptr || image.width < minWidth || image.height < minHeight)
-        return plane;
-    std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(image.width) * 4;
-    if (image.stride < rowBytes && image.stride > -rowBytes)
-        return plane;
-
-    plane.width = std::min(image.width, cropWidth);
-    plane.height = std::min(image.height, cropHeight);
-    plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
-    plane.rowMax.resize(static_cast<std::size_t>(plane.height));
-    const int width = plane.width;
-    const int top = image.height - plane.height;
-    std::uint8_t *out = plane.values.data();
-    for (int r = 0; r < plane.height; ++r) {
-        const std::uint8_t *px = image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride;
-        int c = 0;
-        std::uint8_t brightest = 0;
+    int c = 0;
+    std::uint8_t brightest = 0;
 #if defined(__SSE2__)
-        // Sixteen pixels at a time: in each 32-bit pixel the smallest of its first three
-        // bytes ends up in the lowest byte, and the sixteen lowest bytes are packed in order.
-        using simd::lowestOfThree;
-        __m128i rowMax = _mm_setzero_si128();
-        for (; c + 16 <= width; c += 16) {
-            const std::uint8_t *p = px + 4 * c;
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(lowestOfThree(p), lowestOfThree(p + 16)),
-                                                    _mm_packs_epi32(lowestOfThree(p + 32), lowestOfThree(p + 48)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
-            rowMax = _mm_max_epu8(rowMax, packed);
-        }
-        brightest = simd::largest(rowMax);
-#endif
-        for (; c < width; ++c) {
-            out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
-            brightest = std::max(brightest, out[c]);
-        }
-        plane.rowMax[static_cast<std::size_t>(r)] = brightest;
-        out += width;
+    // Sixteen pixels at a time, their smallest channels packed in order.
+    using simd::lowestOfThree;
+    __m128i rowMax = _mm_setzero_si128();
+    for (; c + 16 <= width; c += 16) {
+        const std::uint8_t *p = px + 4 * c;
+        const __m128i packed = _mm_packus_epi16(lowestOfThree(p), lowestOfThree(p + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
+        rowMax = _mm_max_epu8(rowMax, packed);
     }
-    return plane;
+    brightest = simd::largest(rowMax);
+#endif
+    for (; c < width; ++c) {
+        out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
+        brightest = std::max(brightest, out[c]);
+    }
+    return brightest;
 }
 
-std::optional<Label> findLabel(const Plane &plane, Scoring scoring)
+// Whether `image` can be read: pixels, at least 60 × 23 of them, rows apart by at least a row.
+bool usable(const RgbaView &image)
+{
+    if (image.data == nullptr || image.width < detail::minWidth || image.height < detail::minHeight)
+        return false;
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(image.width) * 4;
+    return image.stride >= rowBytes || image.stride <= -rowBytes;
+}
+
+std::optional<detail::Label> searchLabel(const View &plane, detail::Scoring scoring)
 {
     if (plane.width <= 0 || plane.height <= 0)
         return std::nullopt;
-    LabelSearch search(plane);
-    for (double s : scales)
-        search.atScale(s, scoring);
+    LabelSearch search(plane, scoring);
+    for (std::size_t i = 0; i < scales.size(); ++i)
+        search.atScale(i);
     return search.found();
 }
 
-int digitCount(const Plane &plane, const Label &label)
+int countDigits(const View &plane, const detail::Label &label)
 {
     std::array<int, 3> bright{};
     std::array<int, 3> black{};
@@ -519,9 +635,9 @@ int digitCount(const Plane &plane, const Label &label)
     return empty(2) ? 2 : 0;
 }
 
-Cells cells(const Plane &plane, const Label &label, int position)
+detail::Cells cellsOf(const View &plane, const detail::Label &label, int position)
 {
-    Cells result{};
+    detail::Cells result{};
     const int left = bandLeft + bandWidth * position;
     for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 5; ++c) {
@@ -533,6 +649,48 @@ Cells cells(const Plane &plane, const Label &label, int position)
         }
     }
     return result;
+}
+
+} // namespace
+
+const std::array<Template, 10> &digits()
+{
+    static const std::array<Template, 10> table = buildDigits();
+    return table;
+}
+
+namespace detail {
+
+Plane whiteness(const RgbaView &image)
+{
+    Plane plane;
+    if (!usable(image))
+        return plane;
+    plane.width = std::min(image.width, cropWidth);
+    plane.height = std::min(image.height, cropHeight);
+    plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
+    plane.rowMax.resize(static_cast<std::size_t>(plane.height));
+    const int top = image.height - plane.height;
+    for (int r = 0; r < plane.height; ++r)
+        plane.rowMax[static_cast<std::size_t>(r)]
+            = whitenRow(image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride, plane.width,
+                        plane.values.data() + static_cast<std::size_t>(r) * plane.width);
+    return plane;
+}
+
+std::optional<Label> findLabel(const Plane &plane, Scoring scoring)
+{
+    return searchLabel(View(plane), scoring);
+}
+
+int digitCount(const Plane &plane, const Label &label)
+{
+    return countDigits(View(plane), label);
+}
+
+Cells cells(const Plane &plane, const Label &label, int position)
+{
+    return cellsOf(View(plane), label, position);
 }
 
 std::optional<int> classify(const Cells &values)
@@ -566,14 +724,14 @@ std::optional<int> classify(const Cells &values)
 namespace {
 
 // The level the digits right of `label` show, or 0.
-std::int64_t readDigits(const detail::Plane &plane, const detail::Label &label)
+std::int64_t readDigits(const View &plane, const detail::Label &label)
 {
-    const int count = detail::digitCount(plane, label);
+    const int count = countDigits(plane, label);
     if (count == 0)
         return 0;
     std::int64_t result = 0;
     for (int i = 0; i < count; ++i) {
-        std::optional<int> digit = detail::classify(detail::cells(plane, label, i));
+        std::optional<int> digit = detail::classify(cellsOf(plane, label, i));
         if (!digit || (i == 0 && *digit == 0))
             return 0;
         result = result * 10 + *digit;
@@ -581,20 +739,44 @@ std::int64_t readDigits(const detail::Plane &plane, const detail::Label &label)
     return result >= lowest && result <= highest ? result : 0;
 }
 
+std::int64_t readCorner(const RgbaView &image)
+{
+    const detail::Plane plane = detail::whiteness(image);
+    const View view(plane);
+    const std::optional<detail::Label> label = searchLabel(view, detail::Scoring::blocks);
+    return label ? readDigits(view, *label) : 0;
+}
+
+// The largest of `count` (at least one) values.
+std::uint8_t largestOf(const std::uint8_t *values, int count)
+{
+    std::uint8_t largest = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i v = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16)
+        v = _mm_max_epu8(v, simd::load(values + i));
+    largest = simd::largest(v);
+#endif
+    for (; i < count; ++i)
+        largest = std::max(largest, values[i]);
+    return largest;
+}
+
 } // namespace
 
 std::int64_t level(const RgbaView &image)
 {
-    const detail::Plane plane = detail::whiteness(image);
-    const std::optional<detail::Label> label = detail::findLabel(plane);
-    return label ? readDigits(plane, *label) : 0;
+    cleanVectorState();
+    return readCorner(image);
 }
 
 std::int64_t levelAnywhere(const RgbaView &image)
 {
-    if (const std::int64_t corner = level(image))
+    cleanVectorState();
+    if (const std::int64_t corner = readCorner(image))
         return corner;
-    if (image.data == nullptr || image.width < detail::minWidth || image.height < detail::minHeight)
+    if (!usable(image))
         return 0;
 
     // The reader finds a label whose left edge lies in the first 49 columns of its
@@ -604,17 +786,55 @@ std::int64_t levelAnywhere(const RgbaView &image)
     // all tiles that reads as a level wins; the first found among equals.
     constexpr int columnStep = 49;
     constexpr int rowStep = detail::cropHeight - 92;
+    const int width = image.width;
+    const int height = image.height;
+
+    // The whiteness of the whole image, once: the tiles overlap, and each reads its part
+    // of this plane in place.
+    const std::size_t rowValues = static_cast<std::size_t>(width);
+    detail::Bytes plane(rowValues * static_cast<std::size_t>(height));
+    // The brightest value of each row in each stretch of 49 columns, and from those, for
+    // each column of tiles, an upper bound of each row's brightest value within a tile.
+    const int stretches = (width + columnStep - 1) / columnStep;
+    detail::Bytes stretchMax(static_cast<std::size_t>(stretches) * static_cast<std::size_t>(height));
+    for (int r = 0; r < height; ++r) {
+        std::uint8_t *out = plane.data() + static_cast<std::size_t>(r) * rowValues;
+        whitenRow(image.data + static_cast<std::ptrdiff_t>(r) * image.stride, width, out);
+        for (int k = 0; k < stretches; ++k)
+            stretchMax[static_cast<std::size_t>(k) * static_cast<std::size_t>(height) + static_cast<std::size_t>(r)]
+                = largestOf(out + static_cast<std::ptrdiff_t>(k) * columnStep,
+                            std::min(columnStep, width - k * columnStep));
+    }
+    const auto at = [height](int k, int r) {
+        return static_cast<std::size_t>(k) * static_cast<std::size_t>(height) + static_cast<std::size_t>(r);
+    };
+    const int tileColumns = (width - detail::minWidth) / columnStep + 1;
+    detail::Bytes tileRowMax(static_cast<std::size_t>(tileColumns) * static_cast<std::size_t>(height));
+    for (int k = 0; k < tileColumns; ++k) {
+        const int left = k * columnStep;
+        const int lastStretch = (left + std::min(width - left, detail::cropWidth) - 1) / columnStep;
+        for (int r = 0; r < height; ++r) {
+            std::uint8_t brightest = 0;
+            for (int j = k; j <= lastStretch; ++j)
+                brightest = std::max(brightest, stretchMax[at(j, r)]);
+            tileRowMax[at(k, r)] = brightest;
+        }
+    }
+
     int bestScore = 0;
     std::int64_t best = 0;
-    for (int bottom = image.height;; bottom -= rowStep) {
-        for (int left = 0; left + detail::minWidth <= image.width; left += columnStep) {
-            const RgbaView tile{image.data + static_cast<std::ptrdiff_t>(left) * 4,
-                                std::min(image.width - left, detail::cropWidth), bottom, image.stride};
-            const detail::Plane plane = detail::whiteness(tile);
-            const std::optional<detail::Label> label = detail::findLabel(plane);
+    for (int bottom = height;; bottom -= rowStep) {
+        const int tileHeight = std::min(bottom, detail::cropHeight);
+        const int top = bottom - tileHeight;
+        for (int k = 0; k < tileColumns; ++k) {
+            const int left = k * columnStep;
+            const View tile(plane.data() + static_cast<std::size_t>(top) * rowValues + static_cast<std::size_t>(left),
+                            std::min(width - left, detail::cropWidth), tileHeight,
+                            static_cast<std::ptrdiff_t>(rowValues), tileRowMax.data() + at(k, top));
+            const std::optional<detail::Label> label = searchLabel(tile, detail::Scoring::blocks);
             if (!label || label->score <= bestScore)
                 continue;
-            if (const std::int64_t found = readDigits(plane, *label)) {
+            if (const std::int64_t found = readDigits(tile, *label)) {
                 bestScore = label->score;
                 best = found;
             }
