@@ -29,6 +29,14 @@ void dirtyUpperHalves()
 {
     asm volatile("vbroadcastss %0, %%ymm15" ::"m"(dirtyValue) : "xmm15");
 }
+
+// What the clean runs start each reading from, whatever ran before them.
+void cleanUpperHalves()
+{
+    asm volatile("vzeroupper" ::
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+                       "xmm12", "xmm13", "xmm14", "xmm15");
+}
 #endif
 
 // Runs the benchmark's loop with `read` called each time, after the dirtying call when
@@ -37,13 +45,16 @@ template <class Read> void measure(benchmark::State &state, const Read &read)
 {
     const bool dirty = state.range(0) != 0;
 #if defined(__x86_64__)
-    if (dirty && __builtin_cpu_supports("avx") == 0) {
+    const bool avx = __builtin_cpu_supports("avx") != 0;
+    if (dirty && !avx) {
         state.SkipWithError("the processor has no AVX");
         return;
     }
     for (auto _ : state) {
         if (dirty)
             dirtyUpperHalves();
+        else if (avx)
+            cleanUpperHalves();
         benchmark::DoNotOptimize(read());
     }
 #else
@@ -85,10 +96,19 @@ void BM_FloorReadCrop(benchmark::State &state)
         const std::uint8_t *p = image.rgba.data();
         const std::size_t size = image.rgba.size();
 #if defined(__SSE2__)
-        __m128i any = _mm_setzero_si128();
-        for (std::size_t i = 0; i + 16 <= size; i += 16)
-            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
-        return _mm_cvtsi128_si32(any);
+        // Four chains side by side, so that loads, not the ORs' latency, set the pace.
+        const auto at = [p](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)); };
+        __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+        std::size_t i = 0;
+        for (; i + 64 <= size; i += 64) {
+            a = _mm_or_si128(a, at(i));
+            b = _mm_or_si128(b, at(i + 16));
+            c = _mm_or_si128(c, at(i + 32));
+            d = _mm_or_si128(d, at(i + 48));
+        }
+        for (; i + 16 <= size; i += 16)
+            a = _mm_or_si128(a, at(i));
+        return _mm_cvtsi128_si32(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
 #else
         std::uint8_t any = 0;
         for (std::size_t i = 0; i < size; ++i)

@@ -259,8 +259,9 @@ TEST(Cells, DrawnDigitsGiveTheirTemplates)
 } // namespace
 
 // The label search scores positions that pass its probes either one by one or sixteen
-// side by side, and skips rows whose probe rows are dark throughout; all must find the
-// very same label (score, scale and position) as searching every row, ties included,
+// side by side, rows bottom to top, and skips rows whose probe rows are dark throughout or
+// whose brightest and darkest values rule out the best score; all must find the very same
+// label (score, scale and position) as the plain search of every row, ties included,
 // on scenes, on flat images holding two equal displays and on noise bright enough that
 // most positions pass the probes.
 TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
@@ -337,9 +338,12 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
         everyRow.rowMax.clear();
         expectSame(HUD::detail::findLabel(everyRow, HUD::detail::Scoring::blocks), plain, c.what + " (every row)");
         ASSERT_EQ(plane.rowMax.size(), static_cast<std::size_t>(plane.height)) << c.what;
+        ASSERT_EQ(plane.rowMin.size(), static_cast<std::size_t>(plane.height)) << c.what;
         for (int r = 0; r < plane.height; ++r) {
             const auto row = plane.values.begin() + static_cast<std::ptrdiff_t>(r) * plane.width;
             EXPECT_EQ(plane.rowMax[static_cast<std::size_t>(r)], *std::max_element(row, row + plane.width))
+                << c.what << ", row " << r;
+            EXPECT_EQ(plane.rowMin[static_cast<std::size_t>(r)], *std::min_element(row, row + plane.width))
                 << c.what << ", row " << r;
         }
     }

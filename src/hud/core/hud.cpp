@@ -118,8 +118,10 @@ constexpr std::int64_t highest = 300;
     return whole((unit + 0.5) * s);
 }
 
-// Ink points summed before checking whether a position can still reach the score needed.
+// Ink points summed before checking whether a position can still reach the score needed,
+// and the gaps summed after them before checking again.
 constexpr std::size_t earlyPoints = 4;
+constexpr std::size_t earlyGaps = 9;
 
 // The least sum of a position's first `points` ink points that could still give a
 // score of `needed`, were its other ink points at 255 and its gaps at 0.
@@ -212,6 +214,12 @@ struct Sums {
     // Each value divided by 15 and by 12, rounded down: (x × ⌈2^19 / n⌉) >> 19 is
     // exact for every 16-bit x.
     MAPLE_SIMD_INLINE Sums dividedBy15() const { return dividedBy(0x8889); }
+    // Each value plus `v` (the sums stay within 0-65535).
+    MAPLE_SIMD_INLINE Sums plus(int v) const
+    {
+        const __m128i add = _mm_set1_epi16(static_cast<short>(v));
+        return {_mm_add_epi16(low, add), _mm_add_epi16(high, add)};
+    }
     MAPLE_SIMD_INLINE Sums dividedBy12() const { return dividedBy(0xaaab); }
     MAPLE_SIMD_INLINE void store(std::array<std::int16_t, 16> &to) const
     {
@@ -234,6 +242,15 @@ MAPLE_SIMD_INLINE std::uint8_t largest(__m128i v)
     v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
     v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
     v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v) & 0xff);
+}
+// The smallest of the sixteen unsigned bytes.
+MAPLE_SIMD_INLINE std::uint8_t smallest(__m128i v)
+{
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
     return static_cast<std::uint8_t>(_mm_cvtsi128_si32(v) & 0xff);
 }
 
@@ -263,9 +280,10 @@ struct View {
     int width = 0;
     int height = 0;
     std::ptrdiff_t stride = 0; // values from one row to the next
-    // At least the brightest value of each row (an upper bound is enough: it only decides
-    // which rows are searched), or null when not known.
+    // At least the brightest value of each row and at most its darkest (bounds are
+    // enough: they only decide which rows are searched), or null when not known.
     const std::uint8_t *rowMax = nullptr;
+    const std::uint8_t *rowMin = nullptr;
 
     explicit View(const detail::Plane &plane)
         : values(plane.values.data())
@@ -273,14 +291,17 @@ struct View {
         , height(plane.height)
         , stride(plane.width)
         , rowMax(plane.rowMax.size() == static_cast<std::size_t>(plane.height) ? plane.rowMax.data() : nullptr)
+        , rowMin(plane.rowMin.size() == static_cast<std::size_t>(plane.height) ? plane.rowMin.data() : nullptr)
     {
     }
-    View(const std::uint8_t *values, int width, int height, std::ptrdiff_t stride, const std::uint8_t *rowMax)
+    View(const std::uint8_t *values, int width, int height, std::ptrdiff_t stride, const std::uint8_t *rowMax,
+         const std::uint8_t *rowMin)
         : values(values)
         , width(width)
         , height(height)
         , stride(stride)
         , rowMax(rowMax)
+        , rowMin(rowMin)
     {
     }
 
@@ -308,7 +329,21 @@ public:
             if (!rowMax_ || rowMax_[r] >= probeMin)
                 probeRows_.push_back(r);
         }
-        gatherInkRows();
+#if defined(__SSE2__)
+        // Searching in any order, rows are also ruled out by the best score their
+        // brightest and darkest values allow: copies of both, padded for reading eight
+        // rows at a time (the padding allows everything: 255 bright, 0 dark).
+        if (anyOrder_ && rowMax_ && plane.rowMin) {
+            const std::size_t rows = static_cast<std::size_t>(height_);
+            rowMaxima_.assign(rows + rowPadding, 255);
+            rowMinima_.assign(rows + rowPadding, 0);
+            std::copy(rowMax_, rowMax_ + rows, rowMaxima_.begin());
+            std::copy(plane.rowMin, plane.rowMin + rows, rowMinima_.begin());
+            rowBound_.resize(rows + rowPadding);
+            inkRows_ = rowsOf(ink);
+            gapRows_ = rowsOf(gaps);
+        }
+#endif
     }
 
     void atScale(std::size_t index)
@@ -330,8 +365,10 @@ public:
         // The rows of the two probe points below a position's row.
         const int probeRowA = pixelOf(ink[1].second, s);
         const int probeRowB = pixelOf(ink[13].second, s);
-        for (std::size_t k = 0; k < inkRowCount_; ++k)
-            inkRowAt_[k] = pixelOf(inkRows_[k].unit, s);
+        if (!rowBound_.empty()) {
+            termsAt(s);
+            boundKnown_.assign(static_cast<std::size_t>(dy) / 8 + 1, 0);
+        }
 #if defined(__SSE2__)
         const __m128i probeFloor = simd::splat(probeMin);
 #endif
@@ -339,30 +376,41 @@ public:
         // Positions row by row, leaving out the rows where either probe row is dark
         // throughout (no position there passes): top to bottom for the plain search,
         // bottom to top otherwise.
-        const auto searchRow = [&](int r) {
+        const auto searchRow = [&](int r) __attribute__((always_inline))
+        {
             const int t = r - probeRowA;
             if (t < 0 || t > dy)
                 return;
             if (rowMax_ && rowMax_[t + probeRowB] < probeMin)
                 return;
-            if (anyOrder_ && rowMax_ && !rowCanReach(t))
+#if defined(__SSE2__)
+            if (!rowBound_.empty() && (!fullestInkRowCanReach(t) || rowBound(t) < needed()))
                 return;
+#endif
             const std::uint8_t *row = values_ + static_cast<std::ptrdiff_t>(t) * stride_;
             int n0 = 0;
 #if defined(__SSE2__)
             // The probes of 16 neighbouring positions at a time, left to right; then the
             // last few one by one. Both probe pixels of every searched position lie in the
             // crop, in one row.
-            for (; anyOrder_ && n0 + 16 <= nmax + 1; n0 += 16) {
-                const unsigned pass
-                    = simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + n0), probeFloor),
-                                               simd::atLeast(simd::load(row + probeB + n0), probeFloor)));
+            const auto probeBlock = [&](int from, unsigned lanes) {
+                const unsigned pass = lanes
+                    & simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + from), probeFloor),
+                                               simd::atLeast(simd::load(row + probeB + from), probeFloor)));
                 if (pass == 0)
-                    continue;
+                    return;
                 if (fourOrMoreSet(pass)) // many passed: sum all sixteen side by side
-                    considerBlock(row + n0, pass, t, n0);
+                    considerBlock(row + from, pass, t, from);
                 else
-                    considerEach(row + n0, pass, t, n0);
+                    considerEach(row + from, pass, t, from);
+            };
+            for (; anyOrder_ && n0 + 16 <= nmax + 1; n0 += 16)
+                probeBlock(n0, 0xffff);
+            // The last few as the end of a block of sixteen that ends at the last position.
+            if (anyOrder_ && n0 <= nmax && nmax >= 15) {
+                const int from = nmax - 15;
+                probeBlock(from, 0xffffu & ~((1u << (n0 - from)) - 1u));
+                n0 = nmax + 1;
             }
 #endif
             for (int n = n0; n <= nmax; ++n)
@@ -400,45 +448,101 @@ private:
     std::array<int, 12> gapAt_{};
     detail::Label best_{notFound, 1.0, 0, 0};
 
-    // The rows of the ink points (in frame units), each with how many ink points lie in
-    // it, the fullest first; then, at the current scale, the pixel rows below a
-    // position's row that they fall on.
-    struct InkRow {
+    // The rows (in frame units) of a set of frame positions, each with how many of the
+    // positions lie in it.
+    struct UnitRow {
         int unit = 0;
         int points = 0;
     };
-    std::array<InkRow, 15> inkRows_{};
-    std::size_t inkRowCount_ = 0;
-    std::array<int, 15> inkRowAt_{};
-
-    void gatherInkRows()
+    template <std::size_t n> static std::vector<UnitRow> rowsOf(const std::array<std::pair<int, int>, n> &positions)
     {
-        for (const auto &[x, y] : ink) {
-            std::size_t k = 0;
-            while (k < inkRowCount_ && inkRows_[k].unit != y)
-                ++k;
-            if (k == inkRowCount_)
-                inkRows_[inkRowCount_++] = {y, 0};
-            ++inkRows_[k].points;
+        std::vector<UnitRow> rows;
+        for (const auto &[x, y] : positions) {
+            auto found = std::find_if(rows.begin(), rows.end(), [y = y](const UnitRow &r) { return r.unit == y; });
+            if (found == rows.end())
+                rows.push_back({y, 1});
+            else
+                ++found->points;
         }
-        std::stable_sort(inkRows_.begin(), inkRows_.begin() + static_cast<std::ptrdiff_t>(inkRowCount_),
-                         [](const InkRow &a, const InkRow &b) { return a.points > b.points; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const UnitRow &a, const UnitRow &b) { return a.points > b.points; });
+        return rows;
     }
 
-    // Whether any position of row t can still reach the score needed, its ink points as
-    // bright as their rows' brightest values (once a label has been found, the rows of
-    // the game's scenery fail here at their first row).
-    bool rowCanReach(int t) const
+    static constexpr std::size_t rowPadding = 16;
+    std::vector<std::uint8_t> rowMaxima_; // padded copies of the rows' bounds
+    std::vector<std::uint8_t> rowMinima_;
+    std::vector<UnitRow> inkRows_;
+    std::vector<UnitRow> gapRows_;
+    // At the current scale, the highest score any position of row t can have: its ink
+    // points no brighter than their rows' brightest values, its gaps no darker than their
+    // rows' darkest; empty when not known.
+    std::vector<std::int16_t> rowBound_;
+
+    // At the current scale: the rows below a position's row of each ink row and gap row.
+    struct Term {
+        std::size_t offset = 0; // rows below t
+        int points = 0;
+    };
+    std::array<Term, 15> inkTerms_{};
+    std::array<Term, 15> gapTerms_{};
+    std::vector<std::uint8_t> boundKnown_; // for each eight rows, whether rowBound_ holds them
+
+    void termsAt(double s)
     {
-        int bound = 255 * static_cast<int>(ink.size());
-        const int target = static_cast<int>(ink.size()) * needed();
-        for (std::size_t k = 0; k < inkRowCount_; ++k) {
-            bound -= inkRows_[k].points * (255 - rowMax_[t + inkRowAt_[k]]);
-            if (bound < target)
-                return false;
-        }
-        return true;
+        const auto terms = [s](const std::vector<UnitRow> &rows, std::array<Term, 15> &out) {
+            for (std::size_t k = 0; k < rows.size() && k < out.size(); ++k)
+                out[k] = {static_cast<std::size_t>(pixelOf(rows[k].unit, s)), rows[k].points};
+        };
+        terms(inkRows_, inkTerms_);
+        terms(gapRows_, gapTerms_);
     }
+
+    // Whether a position of row t can still reach the score needed with the ink points
+    // of the fullest ink row no brighter than that row's brightest value, and everything
+    // else as favourable as can be: one look that rules out the rows of the game's
+    // scenery once a label has been found.
+    bool fullestInkRowCanReach(int t) const
+    {
+        const Term &fullest = inkTerms_[0];
+        return static_cast<int>(ink.size()) * 255
+            - fullest.points * (255 - rowMaxima_[static_cast<std::size_t>(t) + fullest.offset])
+            >= static_cast<int>(ink.size()) * needed();
+    }
+
+#if defined(__SSE2__)
+    // The highest score a position of row t can have (rowBound_), worked out for its
+    // eight rows when first asked for at this scale.
+    int rowBound(int t)
+    {
+        const std::size_t group = static_cast<std::size_t>(t) / 8;
+        if (!boundKnown_[group]) {
+            boundKnown_[group] = 1;
+            const std::size_t first = group * 8;
+            const auto weighted = [first](const std::vector<std::uint8_t> &bounds, const std::array<Term, 15> &with,
+                                          std::size_t count) {
+                __m128i sum = _mm_setzero_si128();
+                for (std::size_t k = 0; k < count; ++k) {
+                    const __m128i v
+                        = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bounds.data() + first + with[k].offset));
+                    sum = _mm_add_epi16(sum,
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(v, _mm_setzero_si128()),
+                                                        _mm_set1_epi16(static_cast<short>(with[k].points))));
+                }
+                return sum;
+            };
+            // floor(ink / 15) − floor(gaps / 12), as a position's score is made.
+            const __m128i inkMean = _mm_srli_epi16(_mm_mulhi_epu16(weighted(rowMaxima_, inkTerms_, inkRows_.size()),
+                                                                   _mm_set1_epi16(static_cast<short>(0x8889))),
+                                                   3);
+            const __m128i gapMean = _mm_srli_epi16(_mm_mulhi_epu16(weighted(rowMinima_, gapTerms_, gapRows_.size()),
+                                                                   _mm_set1_epi16(static_cast<short>(0xaaab))),
+                                                   3);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(rowBound_.data() + first), _mm_sub_epi16(inkMean, gapMean));
+        }
+        return rowBound_[static_cast<std::size_t>(t)];
+    }
+#endif
 
     // The least score a position needs to be worth scoring in full: above the best so
     // far, or (searching in any order) equal to it, which replaces it when it comes first.
@@ -466,24 +570,35 @@ private:
     // both probes have passed.
     [[gnu::always_inline]] void consider(const std::uint8_t *base, int t, int n)
     {
+        // In the order of considerBlock: a few ink points, most gaps, then the rest.
         const int need = needed();
         int inkSum = 0;
         int weak = 0;
-        for (std::size_t k = 0; k < ink.size(); ++k) {
-            if (k == earlyPoints && inkSum < partialNeeded(earlyPoints, need))
-                return;
-            int p = base[inkAt_[k]];
-            inkSum += p;
-            weak += p < strongMin;
-        }
+        const auto addInk = [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                const int p = base[inkAt_[k]];
+                inkSum += p;
+                weak += p < strongMin;
+            }
+        };
+        addInk(0, earlyPoints);
+        if (inkSum < partialNeeded(earlyPoints, need))
+            return;
+        int gapSum = 0;
+        for (std::size_t k = 0; k < earlyGaps; ++k)
+            gapSum += base[gapAt_[k]];
+        if ((inkSum + 255 * static_cast<int>(ink.size() - earlyPoints)) / static_cast<int>(ink.size())
+                - gapSum / static_cast<int>(gaps.size())
+            < need)
+            return;
+        for (std::size_t k = earlyGaps; k < gaps.size(); ++k)
+            gapSum += base[gapAt_[k]];
+        addInk(earlyPoints, ink.size());
         if (weak > weakAllowed)
             return;
         const int inkMean = inkSum / static_cast<int>(ink.size());
-        if (inkMean < need) // the gaps can only lower the score
+        if (inkMean < need)
             return;
-        int gapSum = 0;
-        for (int off : gapAt_)
-            gapSum += base[off];
         offer(inkMean - gapSum / static_cast<int>(gaps.size()), t, n);
     }
 
@@ -523,23 +638,33 @@ private:
         addInk(std::make_index_sequence<earlyPoints>{}, std::size_t{0});
         if ((pass & inkSum.atLeast(partialNeeded(earlyPoints, need))) == 0)
             return;
+        // Most gaps next: with the other ink points at full brightness, can the score still
+        // reach the score needed? On bright flat ground, where every position passes the
+        // probes, the gaps rule the positions out here.
+        simd::Sums gapSum;
+        auto addGaps = [&]<std::size_t... k>(std::index_sequence<k...>, auto from) __attribute__((always_inline))
+        {
+            (gapSum.add(simd::load(base + gapAt_[from + k])), ...);
+        };
+        // Means side by side: each sum times the reciprocal of its count rounded up, which
+        // gives the exact quotient for every sum up to 65535.
+        static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(ink)>> == 15
+                      && std::tuple_size_v<std::remove_cvref_t<decltype(gaps)>> == 12);
+        addGaps(std::make_index_sequence<earlyGaps>{}, std::size_t{0});
+        const simd::Sums inkAtMost = inkSum.plus(255 * static_cast<int>(ink.size() - earlyPoints)).dividedBy15();
+        const unsigned open = pass
+            & simd::Sums{_mm_sub_epi16(inkAtMost.low, gapSum.dividedBy12().low),
+                         _mm_sub_epi16(inkAtMost.high, gapSum.dividedBy12().high)}
+                  .atLeast(need);
+        if (open == 0)
+            return;
+        addGaps(std::make_index_sequence<gaps.size() - earlyGaps>{}, earlyGaps);
         addInk(std::make_index_sequence<ink.size() - earlyPoints>{}, earlyPoints);
-        // Only positions whose ink mean reaches the score needed are worth their gaps.
-        const unsigned scored = pass & simd::bits(simd::atMost(weak, simd::splat(weakAllowed)))
+        // The positions with enough strong ink points whose score reaches the score needed.
+        const unsigned scored = open & simd::bits(simd::atMost(weak, simd::splat(weakAllowed)))
             & inkSum.atLeast(static_cast<int>(ink.size()) * need);
         if (scored == 0)
             return;
-        simd::Sums gapSum;
-        [&]<std::size_t... k>(std::index_sequence<k...>) __attribute__((always_inline))
-        {
-            (gapSum.add(simd::load(base + gapAt_[k])), ...);
-        }
-        (std::make_index_sequence<gaps.size()>{});
-        // Scores side by side: the means (each sum times the reciprocal of its count
-        // rounded up, which gives the exact quotient for every sum up to 65535), then
-        // the positions whose score reaches the score needed.
-        static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(ink)>> == 15
-                      && std::tuple_size_v<std::remove_cvref_t<decltype(gaps)>> == 12);
         const simd::Sums inkMean = inkSum.dividedBy15();
         const simd::Sums score{_mm_sub_epi16(inkMean.low, gapSum.dividedBy12().low),
                                _mm_sub_epi16(inkMean.high, gapSum.dividedBy12().high)};
@@ -564,28 +689,36 @@ private:
     return plane.at(column, row);
 }
 
-// The whiteness of one row of `width` pixels into `out`; answers the row's brightest value.
-std::uint8_t whitenRow(const std::uint8_t *px, int width, std::uint8_t *out)
+// The darkest and the brightest value of a row.
+struct Extremes {
+    std::uint8_t darkest = 255;
+    std::uint8_t brightest = 0;
+};
+
+// The whiteness of one row of `width` pixels into `out`, and its extremes.
+Extremes whitenRow(const std::uint8_t *px, int width, std::uint8_t *out)
 {
     int c = 0;
-    std::uint8_t brightest = 0;
+    Extremes extremes;
 #if defined(__SSE2__)
     // Sixteen pixels at a time, their smallest channels packed in order.
     using simd::lowestOfThree;
     __m128i rowMax = _mm_setzero_si128();
+    __m128i rowMin = _mm_set1_epi8(static_cast<char>(0xff));
     for (; c + 16 <= width; c += 16) {
         const std::uint8_t *p = px + 4 * c;
         const __m128i packed = _mm_packus_epi16(lowestOfThree(p), lowestOfThree(p + 32));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), packed);
         rowMax = _mm_max_epu8(rowMax, packed);
+        rowMin = _mm_min_epu8(rowMin, packed);
     }
-    brightest = simd::largest(rowMax);
+    extremes = {simd::smallest(rowMin), simd::largest(rowMax)};
 #endif
     for (; c < width; ++c) {
         out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
-        brightest = std::max(brightest, out[c]);
+        extremes = {std::min(extremes.darkest, out[c]), std::max(extremes.brightest, out[c])};
     }
-    return brightest;
+    return extremes;
 }
 
 // Whether `image` can be read: pixels, at least 60 × 23 of them, rows apart by at least a row.
@@ -670,11 +803,15 @@ Plane whiteness(const RgbaView &image)
     plane.height = std::min(image.height, cropHeight);
     plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
     plane.rowMax.resize(static_cast<std::size_t>(plane.height));
+    plane.rowMin.resize(static_cast<std::size_t>(plane.height));
     const int top = image.height - plane.height;
-    for (int r = 0; r < plane.height; ++r)
-        plane.rowMax[static_cast<std::size_t>(r)]
+    for (int r = 0; r < plane.height; ++r) {
+        const Extremes extremes
             = whitenRow(image.data + static_cast<std::ptrdiff_t>(top + r) * image.stride, plane.width,
                         plane.values.data() + static_cast<std::size_t>(r) * plane.width);
+        plane.rowMax[static_cast<std::size_t>(r)] = extremes.brightest;
+        plane.rowMin[static_cast<std::size_t>(r)] = extremes.darkest;
+    }
     return plane;
 }
 
@@ -747,20 +884,24 @@ std::int64_t readCorner(const RgbaView &image)
     return label ? readDigits(view, *label) : 0;
 }
 
-// The largest of `count` (at least one) values.
-std::uint8_t largestOf(const std::uint8_t *values, int count)
+// The darkest and the brightest of `count` (at least one) values.
+Extremes extremesOf(const std::uint8_t *values, int count)
 {
-    std::uint8_t largest = 0;
+    Extremes extremes;
     int i = 0;
 #if defined(__SSE2__)
-    __m128i v = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16)
-        v = _mm_max_epu8(v, simd::load(values + i));
-    largest = simd::largest(v);
+    __m128i high = _mm_setzero_si128();
+    __m128i low = _mm_set1_epi8(static_cast<char>(0xff));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = simd::load(values + i);
+        high = _mm_max_epu8(high, v);
+        low = _mm_min_epu8(low, v);
+    }
+    extremes = {simd::smallest(low), simd::largest(high)};
 #endif
     for (; i < count; ++i)
-        largest = std::max(largest, values[i]);
-    return largest;
+        extremes = {std::min(extremes.darkest, values[i]), std::max(extremes.brightest, values[i])};
+    return extremes;
 }
 
 } // namespace
@@ -793,31 +934,35 @@ std::int64_t levelAnywhere(const RgbaView &image)
     // of this plane in place.
     const std::size_t rowValues = static_cast<std::size_t>(width);
     detail::Bytes plane(rowValues * static_cast<std::size_t>(height));
-    // The brightest value of each row in each stretch of 49 columns, and from those, for
-    // each column of tiles, an upper bound of each row's brightest value within a tile.
+    // The extremes of each row in each stretch of 49 columns, and from those, for each
+    // column of tiles, bounds of each row's extremes within a tile (the last stretch a
+    // tile reaches into may go on past it: its extremes still bound the tile's).
+    const auto at = [height](int k, int r) {
+        return static_cast<std::size_t>(k) * static_cast<std::size_t>(height) + static_cast<std::size_t>(r);
+    };
     const int stretches = (width + columnStep - 1) / columnStep;
-    detail::Bytes stretchMax(static_cast<std::size_t>(stretches) * static_cast<std::size_t>(height));
+    std::vector<Extremes> stretchExtremes(static_cast<std::size_t>(stretches) * static_cast<std::size_t>(height));
     for (int r = 0; r < height; ++r) {
         std::uint8_t *out = plane.data() + static_cast<std::size_t>(r) * rowValues;
         whitenRow(image.data + static_cast<std::ptrdiff_t>(r) * image.stride, width, out);
         for (int k = 0; k < stretches; ++k)
-            stretchMax[static_cast<std::size_t>(k) * static_cast<std::size_t>(height) + static_cast<std::size_t>(r)]
-                = largestOf(out + static_cast<std::ptrdiff_t>(k) * columnStep,
-                            std::min(columnStep, width - k * columnStep));
+            stretchExtremes[at(k, r)] = extremesOf(out + static_cast<std::ptrdiff_t>(k) * columnStep,
+                                                   std::min(columnStep, width - k * columnStep));
     }
-    const auto at = [height](int k, int r) {
-        return static_cast<std::size_t>(k) * static_cast<std::size_t>(height) + static_cast<std::size_t>(r);
-    };
     const int tileColumns = (width - detail::minWidth) / columnStep + 1;
     detail::Bytes tileRowMax(static_cast<std::size_t>(tileColumns) * static_cast<std::size_t>(height));
+    detail::Bytes tileRowMin(tileRowMax.size());
     for (int k = 0; k < tileColumns; ++k) {
         const int left = k * columnStep;
         const int lastStretch = (left + std::min(width - left, detail::cropWidth) - 1) / columnStep;
         for (int r = 0; r < height; ++r) {
-            std::uint8_t brightest = 0;
-            for (int j = k; j <= lastStretch; ++j)
-                brightest = std::max(brightest, stretchMax[at(j, r)]);
-            tileRowMax[at(k, r)] = brightest;
+            Extremes tile;
+            for (int j = k; j <= lastStretch; ++j) {
+                const Extremes &stretch = stretchExtremes[at(j, r)];
+                tile = {std::min(tile.darkest, stretch.darkest), std::max(tile.brightest, stretch.brightest)};
+            }
+            tileRowMax[at(k, r)] = tile.brightest;
+            tileRowMin[at(k, r)] = tile.darkest;
         }
     }
 
@@ -830,7 +975,8 @@ std::int64_t levelAnywhere(const RgbaView &image)
             const int left = k * columnStep;
             const View tile(plane.data() + static_cast<std::size_t>(top) * rowValues + static_cast<std::size_t>(left),
                             std::min(width - left, detail::cropWidth), tileHeight,
-                            static_cast<std::ptrdiff_t>(rowValues), tileRowMax.data() + at(k, top));
+                            static_cast<std::ptrdiff_t>(rowValues), tileRowMax.data() + at(k, top),
+                            tileRowMin.data() + at(k, top));
             const std::optional<detail::Label> label = searchLabel(tile, detail::Scoring::blocks);
             if (!label || label->score <= bestScore)
                 continue;

@@ -42,9 +42,11 @@ struct Plane {
     int width = 0;
     int height = 0;
     Bytes values;
-    // The brightest value of each row, for skipping rows that cannot hold a label's
-    // probe points; empty when not known (every row is then searched).
+    // The brightest and the darkest value of each row, for skipping rows that cannot hold
+    // a label's probe points or its best score; empty when not known (every row is then
+    // searched).
     Bytes rowMax;
+    Bytes rowMin;
 
     std::uint8_t at(int column, int row) const { return values[static_cast<std::size_t>(row) * width + column]; }
 };
