@@ -282,6 +282,22 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
     HudImage twice = flatWith({"231", 1.0, 8, 150});
     hudtest::draw(twice, {"231", 1.0, 40, 150});
     cases.push_back({"two equal displays", twice, true});
+    // A label where the search reaches furthest right (scale 4, column 48), the gap
+    // furthest right of it lit: its score hangs on the last column the search reads.
+    {
+        const Placement reach{"275", 4.0, 48, 100};
+        HudImage lit = flatWith(reach);
+        int furthest = 0;
+        for (const auto &[fx, fy] : HUD::gaps)
+            furthest = std::max(furthest, fx);
+        for (const auto &[fx, fy] : HUD::gaps) {
+            if (fx == furthest) {
+                const Point p = samplePixel(reach, fx, fy);
+                lit.setGrey(p.x, p.y, 255);
+            }
+        }
+        cases.push_back({"the furthest gap lit", lit, true});
+    }
     // Clusters of label-like stamps side by side (so that many neighbouring positions
     // pass the probes), overlapping one another: each with a few weak ink points (2 to
     // 6, around the 3 allowed), the others of random brightness, gaps of random darkness.
@@ -332,6 +348,7 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
             ASSERT_TRUE(plain.has_value()) << c.what;
         }
         expectSame(blocks, plain, c.what + " (blocks)");
+        expectSame(HUD::detail::cornerLabel(c.image.view()), plain, c.what + " (the reader's own columns)");
 
         // The rows skipped as dark throughout hold no position that passes the probes.
         HUD::detail::Plane everyRow = plane;
@@ -346,5 +363,51 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
             EXPECT_EQ(plane.rowMin[static_cast<std::size_t>(r)], *std::min_element(row, row + plane.width))
                 << c.what << ", row " << r;
         }
+    }
+}
+
+namespace {
+
+// The reading of a crop through its whole whiteness plane, step by step.
+std::int64_t readThroughWholePlane(const HudImage &image)
+{
+    const HUD::detail::Plane plane = HUD::detail::whiteness(image.view());
+    const auto label = HUD::detail::findLabel(plane, HUD::detail::Scoring::plain);
+    if (!label)
+        return 0;
+    const int count = HUD::detail::digitCount(plane, *label);
+    std::int64_t level = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<int> digit = HUD::detail::classify(HUD::detail::cells(plane, *label, i));
+        if (!digit || (i == 0 && *digit == 0))
+            return 0;
+        level = level * 10 + *digit;
+    }
+    return count > 0 && level <= 300 ? level : 0;
+}
+
+} // namespace
+
+// The reader converts only the columns its label search reads and takes the digits right
+// of the label from the pixels: it reads what the whole plane holds, up to the largest
+// scale with the label as far right as it may lie, where the search reaches furthest.
+TEST(Corner, ReadsAsItsWholePlaneReads)
+{
+    struct Case {
+        std::int64_t level;
+        double scale;
+        int x;
+        std::int64_t expected;
+    };
+    for (const Case &c : {Case{275, 4.0, 48, 275}, Case{300, 4.0, 0, 300}, Case{7, 4.0, 48, 7}, Case{188, 3.0, 48, 188},
+                          Case{42, 2.5, 47, 42}, Case{123, 1.0, 48, 123}, Case{9, 1.8, 30, 9}, Case{275, 1.0, 49, 0}}) {
+        HudOptions options;
+        options.scale = c.scale;
+        options.x = c.x;
+        options.seed = std::uint64_t(c.level) + 3;
+        const HudImage image = renderHud(c.level, options);
+        EXPECT_EQ(HUD::level(image.view()), c.expected) << c.level << " at scale " << c.scale << ", column " << c.x;
+        EXPECT_EQ(HUD::level(image.view()), readThroughWholePlane(image))
+            << c.level << " at scale " << c.scale << ", column " << c.x;
     }
 }

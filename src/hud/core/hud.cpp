@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -284,6 +285,11 @@ struct View {
     // enough: they only decide which rows are searched), or null when not known.
     const std::uint8_t *rowMax = nullptr;
     const std::uint8_t *rowMin = nullptr;
+    // The columns left of this one are in `values`; those from it on, up to `width`, are
+    // taken from `pixels` (32-bit pixels, rows `pixelStride` bytes apart) when asked for.
+    int columns = 0;
+    const std::uint8_t *pixels = nullptr;
+    std::ptrdiff_t pixelStride = 0;
 
     explicit View(const detail::Plane &plane)
         : values(plane.values.data())
@@ -292,6 +298,7 @@ struct View {
         , stride(plane.width)
         , rowMax(plane.rowMax.size() == static_cast<std::size_t>(plane.height) ? plane.rowMax.data() : nullptr)
         , rowMin(plane.rowMin.size() == static_cast<std::size_t>(plane.height) ? plane.rowMin.data() : nullptr)
+        , columns(plane.width)
     {
     }
     View(const std::uint8_t *values, int width, int height, std::ptrdiff_t stride, const std::uint8_t *rowMax,
@@ -302,10 +309,17 @@ struct View {
         , stride(stride)
         , rowMax(rowMax)
         , rowMin(rowMin)
+        , columns(width)
     {
     }
 
-    std::uint8_t at(int column, int row) const { return values[row * stride + column]; }
+    std::uint8_t at(int column, int row) const
+    {
+        if (column < columns)
+            return values[row * stride + column];
+        const std::uint8_t *p = pixels + row * pixelStride + 4 * static_cast<std::ptrdiff_t>(column);
+        return std::min(std::min(p[0], p[1]), p[2]);
+    }
 };
 
 // The search for the best label position: the probe scan over every row and column
@@ -320,6 +334,7 @@ public:
         , width_(plane.width)
         , height_(plane.height)
         , stride_(static_cast<int>(plane.stride))
+        , columns_(plane.columns)
         , anyOrder_(scoring == detail::Scoring::blocks)
     {
         // The rows where a first probe point can pass, top to bottom: the rows holding
@@ -356,10 +371,17 @@ public:
         scale_ = s;
         scaleIndex_ = index;
         const int nmax = std::min(dx, searchColumns);
-        for (std::size_t k = 0; k < ink.size(); ++k)
+        int rightmost = 0;
+        for (std::size_t k = 0; k < ink.size(); ++k) {
             inkAt_[k] = pixelOf(ink[k].second, s) * stride_ + pixelOf(ink[k].first, s);
-        for (std::size_t k = 0; k < gaps.size(); ++k)
+            rightmost = std::max(rightmost, pixelOf(ink[k].first, s));
+        }
+        for (std::size_t k = 0; k < gaps.size(); ++k) {
             gapAt_[k] = pixelOf(gaps[k].second, s) * stride_ + pixelOf(gaps[k].first, s);
+            rightmost = std::max(rightmost, pixelOf(gaps[k].first, s));
+        }
+        // Every column the search reads is one the view holds.
+        assert(nmax + rightmost < columns_);
         const int probeA = inkAt_[1];
         const int probeB = inkAt_[13];
         // The rows of the two probe points below a position's row.
@@ -393,7 +415,8 @@ public:
             // The probes of 16 neighbouring positions at a time, left to right; then the
             // last few one by one. Both probe pixels of every searched position lie in the
             // crop, in one row.
-            const auto probeBlock = [&](int from, unsigned lanes) {
+            const auto probeBlock = [&](int from, unsigned lanes) __attribute__((always_inline))
+            {
                 const unsigned pass = lanes
                     & simd::bits(_mm_and_si128(simd::atLeast(simd::load(row + probeA + from), probeFloor),
                                                simd::atLeast(simd::load(row + probeB + from), probeFloor)));
@@ -440,6 +463,7 @@ private:
     int width_;
     int height_;
     int stride_;
+    int columns_; // the columns held as whiteness values
     bool anyOrder_; // positions in any order, an equal score taken by the earlier position
     double scale_ = 1.0;
     std::size_t scaleIndex_ = 0;
@@ -502,7 +526,7 @@ private:
     // of the fullest ink row no brighter than that row's brightest value, and everything
     // else as favourable as can be: one look that rules out the rows of the game's
     // scenery once a label has been found.
-    bool fullestInkRowCanReach(int t) const
+    [[gnu::always_inline]] bool fullestInkRowCanReach(int t) const
     {
         const Term &fullest = inkTerms_[0];
         return static_cast<int>(ink.size()) * 255
@@ -513,14 +537,15 @@ private:
 #if defined(__SSE2__)
     // The highest score a position of row t can have (rowBound_), worked out for its
     // eight rows when first asked for at this scale.
-    int rowBound(int t)
+    [[gnu::always_inline]] int rowBound(int t)
     {
         const std::size_t group = static_cast<std::size_t>(t) / 8;
         if (!boundKnown_[group]) {
             boundKnown_[group] = 1;
             const std::size_t first = group * 8;
             const auto weighted = [first](const std::vector<std::uint8_t> &bounds, const std::array<Term, 15> &with,
-                                          std::size_t count) {
+                                          std::size_t count) __attribute__((always_inline))
+            {
                 __m128i sum = _mm_setzero_si128();
                 for (std::size_t k = 0; k < count; ++k) {
                     const __m128i v
@@ -546,7 +571,7 @@ private:
 
     // The least score a position needs to be worth scoring in full: above the best so
     // far, or (searching in any order) equal to it, which replaces it when it comes first.
-    int needed() const
+    [[gnu::always_inline]] int needed() const
     {
         return anyOrder_ && best_.score != notFound ? best_.score : best_.score + 1;
     }
@@ -574,7 +599,8 @@ private:
         const int need = needed();
         int inkSum = 0;
         int weak = 0;
-        const auto addInk = [&](std::size_t from, std::size_t to) {
+        const auto addInk = [&](std::size_t from, std::size_t to) __attribute__((always_inline))
+        {
             for (std::size_t k = from; k < to; ++k) {
                 const int p = base[inkAt_[k]];
                 inkSum += p;
@@ -715,7 +741,7 @@ Extremes whitenRow(const std::uint8_t *px, int width, std::uint8_t *out)
     extremes = {simd::smallest(rowMin), simd::largest(rowMax)};
 #endif
     for (; c < width; ++c) {
-        out[c] = std::min({px[4 * c], px[4 * c + 1], px[4 * c + 2]});
+        out[c] = std::min(std::min(px[4 * c], px[4 * c + 1]), px[4 * c + 2]);
         extremes = {std::min(extremes.darkest, out[c]), std::max(extremes.brightest, out[c])};
     }
     return extremes;
@@ -794,12 +820,12 @@ const std::array<Template, 10> &digits()
 
 namespace detail {
 
-Plane whiteness(const RgbaView &image)
+Plane whiteness(const RgbaView &image, int columns)
 {
     Plane plane;
     if (!usable(image))
         return plane;
-    plane.width = std::min(image.width, cropWidth);
+    plane.width = std::min({image.width, cropWidth, columns});
     plane.height = std::min(image.height, cropHeight);
     plane.values.resize(static_cast<std::size_t>(plane.width) * plane.height);
     plane.rowMax.resize(static_cast<std::size_t>(plane.height));
@@ -876,12 +902,45 @@ std::int64_t readDigits(const View &plane, const detail::Label &label)
     return result >= lowest && result <= highest ? result : 0;
 }
 
+// How many of a crop's columns the label search reads: a frame's origin lies in the first
+// 49, and no ink point or gap lies further right than the widest one at the largest scale.
+int searchedColumns()
+{
+    static const int columns = [] {
+        int widest = 0;
+        for (const auto &[x, y] : ink)
+            widest = std::max(widest, x);
+        for (const auto &[x, y] : gaps)
+            widest = std::max(widest, x);
+        return searchColumns + pixelOf(widest, *std::max_element(scales.begin(), scales.end())) + 1;
+    }();
+    return columns;
+}
+
+// The corner as the reader sees it: only the columns the label search reads converted
+// (whole blocks of sixteen, as the conversion takes them); the digits right of the label
+// are read from the pixels themselves (a few hundred of them).
+struct Corner {
+    detail::Plane plane;
+    View view;
+
+    explicit Corner(const RgbaView &image)
+        : plane(detail::whiteness(image, (searchedColumns() + 15) / 16 * 16))
+        , view(plane)
+    {
+        if (plane.width == 0)
+            return;
+        view.width = std::min(image.width, detail::cropWidth);
+        view.pixels = image.data + static_cast<std::ptrdiff_t>(image.height - plane.height) * image.stride;
+        view.pixelStride = image.stride;
+    }
+};
+
 std::int64_t readCorner(const RgbaView &image)
 {
-    const detail::Plane plane = detail::whiteness(image);
-    const View view(plane);
-    const std::optional<detail::Label> label = searchLabel(view, detail::Scoring::blocks);
-    return label ? readDigits(view, *label) : 0;
+    const Corner corner(image);
+    const std::optional<detail::Label> label = searchLabel(corner.view, detail::Scoring::blocks);
+    return label ? readDigits(corner.view, *label) : 0;
 }
 
 // The darkest and the brightest of `count` (at least one) values.
@@ -905,6 +964,12 @@ Extremes extremesOf(const std::uint8_t *values, int count)
 }
 
 } // namespace
+
+std::optional<detail::Label> detail::cornerLabel(const RgbaView &image)
+{
+    const Corner corner(image);
+    return searchLabel(corner.view, Scoring::blocks);
+}
 
 std::int64_t level(const RgbaView &image)
 {

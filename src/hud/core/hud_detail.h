@@ -51,9 +51,10 @@ struct Plane {
     std::uint8_t at(int column, int row) const { return values[static_cast<std::size_t>(row) * width + column]; }
 };
 
-// The whiteness of the image's bottom-left min(W, 288) × min(H, 216) pixels; an empty
-// plane (width 0) when the image is smaller than 60 × 23 or the view is unusable.
-Plane whiteness(const RgbaView &image);
+// The whiteness of the image's bottom-left min(W, 288) × min(H, 216) pixels (of its
+// first `columns` of them, when fewer); an empty plane (width 0) when the image is smaller
+// than 60 × 23 or the view is unusable.
+Plane whiteness(const RgbaView &image, int columns = cropWidth);
 
 // Where the "Lv." label was found: its score, scale and the crop pixel of the frame's origin.
 struct Label {
@@ -74,6 +75,10 @@ enum class Scoring { plain, blocks };
 // The best-scoring label position over all scales (first found wins equal scores),
 // or nothing when no position scores 68 or more.
 std::optional<Label> findLabel(const Plane &plane, Scoring scoring = Scoring::blocks);
+
+// The label HUD::level finds in the image's corner: the same search, over only the
+// columns of the corner it reads (its digits are then read from the pixels).
+std::optional<Label> cornerLabel(const RgbaView &image);
 
 // How many digits follow the label: 1, 2 or 3, or 0 when the bands rule out a level.
 int digitCount(const Plane &plane, const Label &label);

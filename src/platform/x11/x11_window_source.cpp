@@ -545,8 +545,7 @@ constexpr int chainDepth = 16;
 
 bool X11WindowSource::Display::readProperty(xcb_atom_t atom) const
 {
-    for (const Atom a :
-         {NetWmName, NetWmWindowType, NetWmState, NetWmPid, WmState, Utf8String, GtkApplicationId, KdeDesktopFile}) {
+    for (const Atom a : {NetWmName, NetWmWindowType, NetWmState, NetWmPid, WmState, GtkApplicationId, KdeDesktopFile}) {
         if (atoms[a] == atom)
             return true;
     }
