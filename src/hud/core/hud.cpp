@@ -707,13 +707,29 @@ private:
 #endif
 };
 
-// The whiteness of frame position (x, y) for the label found, limited to the crop.
-[[gnu::always_inline]] inline int sample(const View &plane, const detail::Label &label, int x, int y)
-{
-    int column = std::min(label.column + pixelOf(x, label.scale), plane.width - 1);
-    int row = std::min(label.row + pixelOf(y, label.scale), plane.height - 1);
-    return plane.at(column, row);
-}
+// The whiteness of the frame positions of the label found, limited to the crop: the pixel
+// column of each frame column and the pixel row of each frame row, worked out once.
+class Frame {
+public:
+    Frame(const View &plane, const detail::Label &label)
+        : plane_(plane)
+    {
+        for (int x = 0; x < frameWidth; ++x)
+            columns_[static_cast<std::size_t>(x)] = std::min(label.column + pixelOf(x, label.scale), plane.width - 1);
+        for (int y = 0; y < frameHeight; ++y)
+            rows_[static_cast<std::size_t>(y)] = std::min(label.row + pixelOf(y, label.scale), plane.height - 1);
+    }
+
+    int at(int x, int y) const
+    {
+        return plane_.at(columns_[static_cast<std::size_t>(x)], rows_[static_cast<std::size_t>(y)]);
+    }
+
+private:
+    const View &plane_;
+    std::array<int, frameWidth> columns_{};
+    std::array<int, frameHeight> rows_{};
+};
 
 // The darkest and the brightest value of a row.
 struct Extremes {
@@ -766,14 +782,14 @@ std::optional<detail::Label> searchLabel(const View &plane, detail::Scoring scor
     return search.found();
 }
 
-int countDigits(const View &plane, const detail::Label &label)
+int countDigits(const Frame &frame)
 {
     std::array<int, 3> bright{};
     std::array<int, 3> black{};
     for (int x = bandLeft; x < bandLeft + 3 * bandWidth; ++x) {
         const std::size_t band = static_cast<std::size_t>((x - bandLeft) / bandWidth);
         for (int y = bandTop; y < bandTop + bandRows; ++y) {
-            int p = sample(plane, label, x, y);
+            int p = frame.at(x, y);
             if (p >= brightMin)
                 ++bright[band];
             else if (p <= blackMax)
@@ -794,7 +810,7 @@ int countDigits(const View &plane, const detail::Label &label)
     return empty(2) ? 2 : 0;
 }
 
-detail::Cells cellsOf(const View &plane, const detail::Label &label, int position)
+detail::Cells cellsOf(const Frame &frame, int position)
 {
     detail::Cells result{};
     const int left = bandLeft + bandWidth * position;
@@ -803,7 +819,7 @@ detail::Cells cellsOf(const View &plane, const detail::Label &label, int positio
             int d = 0;
             for (int y = bandTop + 2 * r; y < bandTop + 2 * r + 2; ++y)
                 for (int x = left + 2 * c; x < left + 2 * c + 2; ++x)
-                    d += std::clamp(sample(plane, label, x, y) - 90, 0, 125);
+                    d += std::clamp(frame.at(x, y) - 90, 0, 125);
             result[static_cast<std::size_t>(r * 5 + c)] = (9 * d + 250) / 500;
         }
     }
@@ -848,12 +864,14 @@ std::optional<Label> findLabel(const Plane &plane, Scoring scoring)
 
 int digitCount(const Plane &plane, const Label &label)
 {
-    return countDigits(View(plane), label);
+    const View view(plane);
+    return countDigits(Frame(view, label));
 }
 
 Cells cells(const Plane &plane, const Label &label, int position)
 {
-    return cellsOf(View(plane), label, position);
+    const View view(plane);
+    return cellsOf(Frame(view, label), position);
 }
 
 std::optional<int> classify(const Cells &values)
@@ -889,12 +907,13 @@ namespace {
 // The level the digits right of `label` show, or 0.
 std::int64_t readDigits(const View &plane, const detail::Label &label)
 {
-    const int count = countDigits(plane, label);
+    const Frame frame(plane, label);
+    const int count = countDigits(frame);
     if (count == 0)
         return 0;
     std::int64_t result = 0;
     for (int i = 0; i < count; ++i) {
-        std::optional<int> digit = detail::classify(cellsOf(plane, label, i));
+        std::optional<int> digit = detail::classify(cellsOf(frame, i));
         if (!digit || (i == 0 && *digit == 0))
             return 0;
         result = result * 10 + *digit;
