@@ -225,12 +225,16 @@ void scanPass(benchmark::State &state)
     state.counters["connections"] = benchmark::Counter(double(source.connections()));
     state.counters["asked_ahead"] = benchmark::Counter(ahead, benchmark::Counter::kAvgIterations);
 }
+// The numbers of other windows measured.
+void withExtraWindows(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("extra_windows");
+    for (const int count : {0, 10, 50, 200})
+        b->Arg(count);
+}
+
 BENCHMARK(scanPass)
-    ->ArgName("extra_windows")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
+    ->Apply(withExtraWindows)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
@@ -279,14 +283,7 @@ void windowList(benchmark::State &state)
     }
     state.counters["windows"] = benchmark::Counter(double(count));
 }
-BENCHMARK(windowList)
-    ->ArgName("extra_windows")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(windowList)->Apply(withExtraWindows)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ... and the capture of the level corner over an open connection.
 void cornerCapture(benchmark::State &state)

@@ -109,6 +109,16 @@ std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
     return found;
 }
 
+// What the next window list of `source` says of window `id`; nothing when it is not listed.
+std::optional<WindowInfo> listedAs(X11WindowSource &source, std::uint32_t id)
+{
+    for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{})) {
+        if (w.id == id)
+            return w;
+    }
+    return std::nullopt;
+}
+
 // A plain X11 window made by the test itself, filled with one colour, with the
 // properties a case needs.
 class PlainWindow {
@@ -702,21 +712,11 @@ TEST_F(ScanX11, AKeptSourceAsksAgainOnlyAboutTheWindowThatChanged)
     second.sync();
 
     X11WindowSource source(x11.display().toLocal8Bit());
-    const auto seen = [&](const PlainWindow &window) -> std::optional<WindowInfo> {
-        for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{})) {
-            if (w.id == window.id())
-                return w;
-        }
-        return std::nullopt;
-    };
+    const auto seen = [&](const PlainWindow &window) { return listedAs(source, window.id()); };
     // What a source of its own, new, sees of the window: the truth to compare with.
-    const auto afresh = [&](const PlainWindow &window) -> std::optional<WindowInfo> {
+    const auto afresh = [&](const PlainWindow &window) {
         X11WindowSource fresh(x11.display().toLocal8Bit());
-        for (const WindowInfo &w : fresh.windows().value_or(std::vector<WindowInfo>{})) {
-            if (w.id == window.id())
-                return w;
-        }
-        return std::nullopt;
+        return listedAs(fresh, window.id());
     };
     const auto same = [](const WindowInfo &a, const WindowInfo &b) {
         return a.layer == b.layer && a.frame == b.frame && a.hasOwner == b.hasOwner
@@ -829,20 +829,10 @@ TEST_F(ScanX11, AKeptSourceSeesWhatTheWindowManagerChanges)
     ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Notes"))) << x11.error();
 
     X11WindowSource source(x11.display().toLocal8Bit());
-    const auto kept = [&]() -> std::optional<WindowInfo> {
-        for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{})) {
-            if (w.id == window.id())
-                return w;
-        }
-        return std::nullopt;
-    };
-    const auto afresh = [&]() -> std::optional<WindowInfo> {
+    const auto kept = [&] { return listedAs(source, window.id()); };
+    const auto afresh = [&] {
         X11WindowSource fresh(x11.display().toLocal8Bit());
-        for (const WindowInfo &w : fresh.windows().value_or(std::vector<WindowInfo>{})) {
-            if (w.id == window.id())
-                return w;
-        }
-        return std::nullopt;
+        return listedAs(fresh, window.id());
     };
     ASSERT_TRUE(kept());
     const QRectF placed = kept()->frame;
