@@ -3,7 +3,8 @@
 // the same pixels laid out compactly, with other alpha values and with everything
 // outside the bottom-left 288 × 216 corner changed, must give the same answer. The
 // label search must find the same label scoring positions one by one and sixteen
-// side by side. The search over the whole image keeps the corner's answer.
+// side by side, and over only the corner's columns the reader converts. The search
+// over the whole image keeps the corner's answer.
 
 #include "hud/core/hud.h"
 #include "hud/core/hud_detail.h"
@@ -103,6 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   || (plain->score == blocks->score && plain->scale == blocks->scale && plain->row == blocks->row
                       && plain->column == blocks->column)),
           "the block scoring found another label than the plain one", plain ? plain->score : -1);
+    // The reader's own search, over only the columns of the corner it converts, finds it too.
+    const auto own = HUD::detail::cornerLabel(view);
+    check(plain.has_value() == own.has_value()
+              && (!plain
+                  || (plain->score == own->score && plain->scale == own->scale && plain->row == own->row
+                      && plain->column == own->column)),
+          "the reader's corner search found another label than the plain one", plain ? plain->score : -1);
     // Skipping the rows that are dark throughout loses nothing.
     HUD::detail::Plane everyRow = plane;
     everyRow.rowMax.clear();
