@@ -247,6 +247,9 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
     EXPECT_EQ(scanUntil(x11, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
     ::kill(pid_t(game->processId()), SIGUSR1);
     EXPECT_EQ(scanUntil(x11, {124, ScanReason::None}), (ScanResult{124, ScanReason::None}));
+    // A character's first levels, one digit.
+    game->write("7\n");
+    EXPECT_EQ(scanUntil(x11, {7, ScanReason::None}), (ScanResult{7, ScanReason::None}));
 }
 
 TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
