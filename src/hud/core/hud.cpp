@@ -463,7 +463,7 @@ private:
     int width_;
     int height_;
     int stride_;
-    int columns_; // the columns held as whiteness values
+    [[maybe_unused]] int columns_; // the columns held as whiteness values (checked in debug builds)
     bool anyOrder_; // positions in any order, an equal score taken by the earlier position
     double scale_ = 1.0;
     std::size_t scaleIndex_ = 0;
