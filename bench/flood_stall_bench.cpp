@@ -8,13 +8,11 @@
 // 1 ms timer, from the start of the fetch until the service saw its connection closed;
 // body_bytes_sent, what the service wrote before that (bounded by the socket buffers).
 
+#include "bench_support.h"
 #include "data/recommendation_service.h"
 #include "standin_service.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -24,60 +22,12 @@
 
 namespace {
 
-// The longest time the event loop went without running a 1 ms timer while it was on.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        last_ = clock_.elapsed();
-        timer_.start();
-    }
-    qint64 longestMs()
-    {
-        tick();
-        return longest_;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
-// Runs the event loop until `done` holds, checking it every millisecond; false after 30 s.
-template <typename Done> bool spinUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 30000)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using benchsupport::spinUntil;
+using benchsupport::StallMeter;
 
 void floodedFetch(benchmark::State &state)
 {
-    standin::Script flood;
-    flood.headers.push_back({"Content-Type", "application/json"});
-    flood.body = QByteArray(4096, ' ');
-    flood.endless = true;
-    flood.chunked = state.range(0) != 0;
-    flood.announceLength = false;
+    const standin::Script flood = standin::Script::flood(state.range(0) != 0);
     standin::BackgroundServer service(flood);
     if (!service.listening()) {
         state.SkipWithError("the flooding stand-in does not listen");
@@ -126,10 +76,5 @@ BENCHMARK(floodedFetch)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the event loop of the fetch
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

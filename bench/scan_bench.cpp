@@ -174,7 +174,7 @@ private:
         const QByteArray display = scene.display;
         const bool read = XvfbSession::waitUntil(
             [&] {
-                HUD::X11WindowSource source(display);
+                platform::X11WindowSource source(display);
                 return HUD::scan(source).level == shownLevel;
             },
             15s);
@@ -204,8 +204,8 @@ void scanPass(benchmark::State &state)
 {
     if (!ready(state, int(state.range(0))))
         return;
-    auto owned = std::make_unique<HUD::X11WindowSource>(Scene::get().display);
-    const HUD::X11WindowSource &source = *owned;
+    auto owned = std::make_unique<platform::X11WindowSource>(Scene::get().display);
+    const platform::X11WindowSource &source = *owned;
     HUD::Scanner scanner(std::move(owned));
     // Once the game is drawn above the others again, and the source has asked about them all.
     if (!XvfbSession::waitUntil([&] { return scanner.scan().level == shownLevel; }, 15s)) {
@@ -248,7 +248,7 @@ void scanPassNewConnection(benchmark::State &state)
     const QByteArray &display = Scene::get().display;
     qint64 bytes = 0;
     for (auto _ : state) {
-        HUD::X11WindowSource source(display);
+        platform::X11WindowSource source(display);
         const ScanResult result = HUD::scan(source);
         if (result.level != shownLevel) {
             state.SkipWithError("the pass did not read the stand-in's level");
@@ -271,7 +271,7 @@ void windowList(benchmark::State &state)
 {
     if (!ready(state, int(state.range(0))))
         return;
-    HUD::X11WindowSource source(Scene::get().display);
+    platform::X11WindowSource source(Scene::get().display);
     std::size_t count = 0;
     for (auto _ : state) {
         const auto windows = source.windows();
@@ -290,8 +290,8 @@ void cornerCapture(benchmark::State &state)
 {
     if (!ready(state))
         return;
-    HUD::X11WindowSource source(Scene::get().display);
-    const auto games = HUD::gameWindows(source.windows().value_or(std::vector<HUD::WindowInfo>{}));
+    platform::X11WindowSource source(Scene::get().display);
+    const auto games = HUD::gameWindows(source.windows().value_or(std::vector<platform::WindowInfo>{}));
     if (games.size() != 1) {
         state.SkipWithError("the stand-in is not the one game window");
         return;

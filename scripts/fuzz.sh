@@ -7,51 +7,51 @@
 #
 #   scripts/fuzz.sh [seconds] [--parallel] [target...]
 #
-# Targets: fuzz_routes, fuzz_reply, fuzz_http_reply, fuzz_hud_level, fuzz_hunt_request, fuzz_grounds (default all six).
-# MAPLE_FUZZ_BUILD overrides the build directory (default build-fuzz).
+# The targets, and the longest input each is given, are those fuzz/CMakeLists.txt lists
+# (default all of them). The build is the `fuzz` preset's, in build-fuzz/ (MAPLE_FUZZ_BUILD
+# names another directory); MAPLE_JOBS sets the build's parallel jobs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 seconds=60
 parallel=0
-targets=()
+asked=()
 for arg in "$@"; do
   case "$arg" in
     --parallel) parallel=1 ;;
-    fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request|fuzz_grounds) targets+=("$arg") ;;
-    ''|*[!0-9]*) echo "usage: $0 [seconds] [--parallel] [fuzz_routes|fuzz_reply|fuzz_http_reply|fuzz_hud_level|fuzz_hunt_request|fuzz_grounds...]" >&2; exit 2 ;;
+    fuzz_*) asked+=("$arg") ;;
+    ''|*[!0-9]*) echo "usage: $0 [seconds] [--parallel] [target...]" >&2; exit 2 ;;
     *) seconds=$arg ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_routes fuzz_reply fuzz_http_reply fuzz_hud_level fuzz_hunt_request fuzz_grounds)
 build=${MAPLE_FUZZ_BUILD:-$root/build-fuzz}
 
 started=$(date +%s)
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMAPLE_HUNT_FUZZ=ON -DMAPLE_HUNT_TESTS=OFF -DMAPLE_HUNT_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" fuzz_seeds
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
+# The targets the build defines, with their input limits.
+declare -A max_len
+while read -r name limit; do max_len[$name]=$limit; done <"$build/fuzz-targets.txt"
+targets=()
+for target in "${asked[@]}"; do
+  if [ -z "${max_len[$target]:-}" ]; then
+    echo "fuzz: no target $target; the targets are: $(cut -d' ' -f1 "$build/fuzz-targets.txt" | tr '\n' ' ')" >&2
+    exit 2
+  fi
+  targets+=("$target")
+done
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(cut -d' ' -f1 "$build/fuzz-targets.txt")
+cmake --build "$build" -j "${MAPLE_JOBS:-$(nproc)}" --target "${targets[@]}" fuzz_seeds
 echo "fuzz build: $(( $(date +%s) - started )) s"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
-max_len() {
-  case "$1" in
-    fuzz_routes) echo 24576 ;;    # a complete table is about 18 KB
-    fuzz_reply) echo 8448 ;;      # header and a body up to the 8191-byte limit
-    fuzz_http_reply) echo 20480 ;; # a head up to 16 KiB and a little body
-    fuzz_hud_level) echo 32768 ;; # images larger than this repeat their bytes
-    fuzz_hunt_request) echo 4096 ;; # the service refuses bodies over 1 KB; upstream bodies a little longer
-    fuzz_grounds) echo 16384 ;;   # a few levels of the grounds file
-  esac
-}
 
 run() {
   local target=$1 work=$build/fuzz-work/$1
   mkdir -p "$work/corpus" "$work/artifacts"
   local seeds=("$root/fuzz/corpus/$target")
   [ -d "$build/fuzz-seeds/$target" ] && seeds+=("$build/fuzz-seeds/$target")
-  "$build/bin/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 \
+  "$build/bin/$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from what it installs only (no tests, benchmarks, tools or
-# service) in build-package/, and prints its path. With --install, installs it as well
-# (through sudo when not run as root).
+# Builds the Debian package of the player's build (the `release` preset: the program
+# alone, no tests, benchmarks, tools or service) in build-release/, and prints its path.
+# Installs the packages that build needs first (scripts/setup.sh package). With
+# --install, installs the package as well (through sudo when not run as root).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -14,13 +15,12 @@ for argument in "$@"; do
   esac
 done
 
-bash scripts/setup.sh
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMAPLE_HUNT_TESTS=OFF -DMAPLE_HUNT_BENCH=OFF -DMAPLE_HUNT_FUZZ=OFF -DMAPLE_HUNT_SERVICE=OFF -DMAPLE_HUNT_TOOLS=OFF
-cmake --build build-package
-rm -f build-package/maple-hunt_*.deb
-(cd build-package && cpack -G DEB)
-deb=$(ls "$root"/build-package/maple-hunt_*.deb)
+bash scripts/setup.sh package
+cmake --preset release
+cmake --build --preset release ${MAPLE_JOBS:+-j "$MAPLE_JOBS"}
+rm -f build-release/maple-hunt_*.deb
+(cd build-release && cpack -G DEB)
+deb=$(ls "$root"/build-release/maple-hunt_*.deb)
 echo "$deb"
 
 if $install; then

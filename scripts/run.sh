@@ -5,11 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target maple-hunt maple-standin maple-screenshot
+bash scripts/setup.sh demo
+cmake --preset demo
+cmake --build --preset demo -j "${MAPLE_JOBS:-$(nproc)}" --target maple-hunt maple-standin maple-screenshot
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$root/build/bin/maple-hunt" "$@"
+  exec "$root/build-demo/bin/maple-hunt" "$@"
 fi
-exec bash scripts/demo.sh "$root/build/bin"
+exec bash scripts/demo.sh "$root/build-demo/bin"

@@ -1,8 +1,8 @@
 #include "hunt.h"
 #include <utility>
 
-#include "nexon_decode.h"
-#include "nexon_reply.h"
+#include "rules/nexon_errors.h"
+#include "rules/nexon_replies.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,24 @@
 #include <random>
 
 namespace asio = boost::asio;
+namespace nexon = rules::nexon;
+
+namespace {
+
+// The error an upstream answer names (its name empty when it names none); nothing for a 200.
+std::optional<nexon::ApiError> upstreamError(const UpstreamAnswer &answer)
+{
+    return answer.status == 0 ? std::nullopt : nexon::errorOf(answer.status, answer.body);
+}
+
+// Whether the API refused the key's rate.
+bool rateRefused(const UpstreamAnswer &answer)
+{
+    const std::optional<nexon::ApiError> error = upstreamError(answer);
+    return answer.status == 429 || (error && error->kind == nexon::ErrorKind::RateExceeded);
+}
+
+} // namespace
 
 // The result of one fetch: the character, or the answer that reports the failure.
 struct Hunt::Fetched {
@@ -309,17 +327,17 @@ asio::awaitable<UpstreamAnswer> Hunt::call(const std::string &target, int &made)
     ++made;
     UpstreamAnswer answer = co_await parts_.upstream.get(target);
     parts_.metrics.upstream(outcome(answer));
+    const std::optional<nexon::ApiError> error = upstreamError(answer);
     if (answer.status != 200)
-        parts_.log.warn("upstream",
-                        target.substr(0, target.find('?')) + ": "
-                            + (answer.status
-                                   ? "HTTP " + std::to_string(answer.status) + " " + nexon::errorName(answer.body)
-                                   : answer.fault));
+        parts_.log.warn(
+            "upstream",
+            target.substr(0, target.find('?')) + ": "
+                + (answer.status ? "HTTP " + std::to_string(answer.status) + " " + (error ? error->name : std::string())
+                                 : answer.fault));
     // One retry of a server fault or a lost call (never of a maintenance, a refusal or a
     // malformed reply), after a random pause, if the key's budget has room for it now.
-    const std::string name = nexon::errorName(answer.body);
     const bool retry = (answer.status == 0 && answer.kind != UpstreamAnswer::Fault::Malformed)
-        || (answer.status >= 500 && name != "OPENAPI00011");
+        || (answer.status >= 500 && error && error->kind != nexon::ErrorKind::ApiMaintenance);
     if (!retry)
         co_return answer;
     thread_local std::minstd_rand random{std::random_device{}()};
@@ -376,41 +394,56 @@ Hunt::Fetched Hunt::upstreamFault(const char *what, const UpstreamAnswer &a)
         return fault(504, std::string("NEXON Open API unreachable (") + what + "): " + a.fault);
     }
     // The status alone says little (400 stands for many things): the error's name decides.
-    const std::string name = nexon::errorName(a.body);
-    if (a.status == 429 || name == "OPENAPI00007")
+    const nexon::ApiError error = upstreamError(a).value_or(nexon::ApiError{});
+    const std::string &name = error.name;
+    if (rateRefused(a))
         return fault(503, "the NEXON Open API refused the key's rate; try again later",
                      a.retryAfter > 0 ? a.retryAfter : 60);
-    if (name == "OPENAPI00009")
+    switch (error.kind) {
+    case nexon::ErrorKind::Preparing:
         return fault(503, "the NEXON Open API is preparing its data; try again later", 60);
-    if (name == "OPENAPI00010")
+    case nexon::ErrorKind::GameMaintenance:
         return fault(503, "the game is under maintenance; try again later", 600);
-    if (name == "OPENAPI00011")
+    case nexon::ErrorKind::ApiMaintenance:
         return fault(503, "the NEXON Open API is under maintenance; try again later", 600);
-    if (name == "OPENAPI00005" || name == "OPENAPI00002")
+    default:
+        break;
+    }
+    const bool keyRefused = error.kind == nexon::ErrorKind::InvalidKey || error.kind == nexon::ErrorKind::Forbidden;
+    if (keyRefused)
         parts_.log.warn("upstream", "the NEXON Open API refused the service's key (" + name + "): check --key-file");
     std::string message = std::string("NEXON Open API answered ") + std::to_string(a.status) + " to " + what;
-    if (name == "OPENAPI00005")
-        message += " (OPENAPI00005: the service's API key is not valid)";
-    else if (name == "OPENAPI00002")
-        message += " (OPENAPI00002: the service's API key may not use this)";
+    if (error.kind == nexon::ErrorKind::InvalidKey)
+        message += " (" + name + ": the service's API key is not valid)";
+    else if (error.kind == nexon::ErrorKind::Forbidden)
+        message += " (" + name + ": the service's API key may not use this)";
     else if (!name.empty())
-        message += " (" + name.substr(0, 40) + ")";
+        message += " (" + name + ")";
     return fault(502, message);
 }
 
 asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &made)
 {
     const auto decodeFault = [](const nexon::Fault &fault) {
+        switch (fault.kind) {
+        case nexon::Fault::Kind::NoData:
+            return Fetched{std::nullopt, failure(404, "the NEXON Open API has no data for this character yet")};
+        case nexon::Fault::Kind::OtherCharacter:
+            return Fetched{std::nullopt, failure(502, "the NEXON Open API named another character")};
+        case nexon::Fault::Kind::Malformed:
+            break;
+        }
         return Fetched{std::nullopt, failure(502, "unexpected NEXON Open API reply: " + fault.what)};
     };
     // After the API refused the key's rate, every instance pauses its calls.
     const auto refused = [this](const UpstreamAnswer &a) -> asio::awaitable<void> {
-        if (a.status == 429 || nexon::errorName(a.body) == "OPENAPI00007")
+        if (rateRefused(a))
             co_await parts_.budget.backOff(a.retryAfter > 0 ? a.retryAfter : 60);
     };
 
     const UpstreamAnswer id = co_await call("/id?character_name=" + percentEncode(name), made);
-    if (id.status == 400 && nexon::errorName(id.body) == "OPENAPI00004") {
+    const std::optional<nexon::ApiError> idError = upstreamError(id);
+    if (id.status == 400 && idError && idError->kind == nexon::ErrorKind::InvalidParameter) {
         // The name is valid by the game's rule, so the API's "invalid parameter" means no
         // character has it.
         CachedCharacter missing;
@@ -423,7 +456,7 @@ asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &mad
         co_await refused(id);
         co_return upstreamFault("id", id);
     }
-    const auto ocid = nexon::ocid(id.body);
+    const auto ocid = nexon::decodeOcid(id.body);
     if (const auto *fault = std::get_if<nexon::Fault>(&ocid))
         co_return decodeFault(*fault);
     const std::string query = "?ocid=" + percentEncode(std::get<std::string>(ocid));
@@ -433,39 +466,33 @@ asio::awaitable<Hunt::Fetched> Hunt::fetchWith(const std::string &name, int &mad
         co_await refused(basicAnswer);
         co_return upstreamFault("character/basic", basicAnswer);
     }
-    if (nexon::isEmptyDay(basicAnswer.body))
-        co_return Fetched{std::nullopt, failure(404, "the NEXON Open API has no data for this character yet")};
-    const auto basic = nexon::basic(basicAnswer.body);
+    const auto basic = nexon::decodeBasic(basicAnswer.body, name);
     if (const auto *fault = std::get_if<nexon::Fault>(&basic))
         co_return decodeFault(*fault);
     const nexon::Basic &b = std::get<nexon::Basic>(basic);
-    if (nicknameKey(b.name) != nicknameKey(name))
-        co_return Fetched{std::nullopt, failure(502, "the NEXON Open API named another character")};
 
     const UpstreamAnswer statAnswer = co_await call("/character/stat" + query, made);
     if (statAnswer.status != 200) {
         co_await refused(statAnswer);
         co_return upstreamFault("character/stat", statAnswer);
     }
-    std::int64_t power = 0;
-    // A null list or a day without data carries no combat power: 0, not a fault.
-    if (!nexon::isEmptyDay(statAnswer.body) && !nexon::isNull(statAnswer.body, "final_stat")) {
-        const auto decoded = nexon::combatPower(statAnswer.body);
-        if (const auto *fault = std::get_if<nexon::Fault>(&decoded))
-            co_return decodeFault(*fault);
-        power = std::get<std::int64_t>(decoded);
-    }
+    const auto stat = nexon::decodeStat(statAnswer.body);
+    if (const auto *fault = std::get_if<nexon::Fault>(&stat))
+        co_return decodeFault(*fault);
+    // The reply's "power" is a number: a character whose stats name no 전투력 (a null list,
+    // a day without data) is sent with 0.
+    const std::int64_t power = std::get<nexon::Stat>(stat).power.value_or(0);
 
     const UpstreamAnswer symbolAnswer = co_await call("/character/symbol-equipment" + query, made);
     if (symbolAnswer.status != 200) {
         co_await refused(symbolAnswer);
         co_return upstreamFault("character/symbol-equipment", symbolAnswer);
     }
-    const auto forces = nexon::symbolForces(symbolAnswer.body);
-    if (const auto *fault = std::get_if<nexon::Fault>(&forces))
+    const auto symbols = nexon::decodeSymbols(symbolAnswer.body);
+    if (const auto *fault = std::get_if<nexon::Fault>(&symbols))
         co_return decodeFault(*fault);
 
-    const nexon::Forces &f = std::get<nexon::Forces>(forces);
+    const nexon::Symbols &f = std::get<nexon::Symbols>(symbols);
     Character character{b.name, b.job, b.level, power, f.arcane, f.authentic};
     co_return Fetched{CachedCharacter{std::move(character), clock_.wallSeconds(), false}, {}};
 }

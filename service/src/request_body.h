@@ -21,10 +21,11 @@ struct HuntRequestParse {
 // nickname rule (validNickname).
 HuntRequestParse parseHuntRequest(std::string_view body);
 
-// The game's nickname rule: 2 to 12 characters, each a precomposed Hangul syllable
-// (U+AC00 to U+D7A3), an ASCII letter or an ASCII digit; the text must be valid UTF-8.
+// The game's nickname rule (rules::nexon::validNickname): 2 to 12 characters, each a
+// precomposed Hangul syllable (U+AC00 to U+D7A3), an ASCII letter or an ASCII digit; the
+// text must be valid UTF-8.
 bool validNickname(std::string_view utf8);
 
-// The key a nickname is known by: ASCII letters lower-cased (the game's nicknames are
-// unique regardless of case); Hangul has no case.
+// The key a nickname is known by (rules::nexon::nameKey): ASCII letters lower-cased (the
+// game's nicknames are unique regardless of case); Hangul has no case.
 std::string nicknameKey(std::string_view nickname);

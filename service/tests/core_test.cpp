@@ -1,6 +1,6 @@
 #include "character.h"
 #include "config.h"
-#include "nexon_decode.h"
+#include "manual_clock.h"
 #include "rate_limiter.h"
 #include "request_body.h"
 #include "rules/grounds.h"
@@ -121,124 +121,6 @@ TEST(CachedCharacter, KeepsBothForcesAndReadsAnOlderEntryAsAMiss)
     // The form before the Arcane sum was kept.
     EXPECT_FALSE(decodeCached(R"({"name":"a","job":"b","level":270,"power":1,"force":130,"fetched":5})"));
 }
-
-struct UpstreamCase {
-    const char *label;
-    int which; // 0 id, 1 basic, 2 stat
-    std::string body;
-    std::int64_t expected; // -1: a fault
-};
-
-class NexonDecode : public ::testing::TestWithParam<UpstreamCase> { };
-
-TEST_P(NexonDecode, TakesTheDocumentedShapeAndNamesWhatIsMissing)
-{
-    const UpstreamCase &c = GetParam();
-    std::int64_t value = -1;
-    std::string fault;
-    const auto take = [&](const auto &decoded) {
-        using V = std::decay_t<decltype(decoded)>;
-        if (const auto *f = std::get_if<nexon::Fault>(&decoded))
-            fault = f->what;
-        else if constexpr (std::is_same_v<V, nexon::Decoded<nexon::Basic>>)
-            value = std::get<nexon::Basic>(decoded).level;
-        else if constexpr (std::is_same_v<V, nexon::Decoded<std::string>>)
-            value = static_cast<std::int64_t>(std::get<std::string>(decoded).size());
-        else
-            value = std::get<std::int64_t>(decoded);
-    };
-    switch (c.which) {
-    case 0:
-        take(nexon::ocid(c.body));
-        break;
-    case 1:
-        take(nexon::basic(c.body));
-        break;
-    default:
-        take(nexon::combatPower(c.body));
-        break;
-    }
-    if (c.expected < 0) {
-        EXPECT_EQ(value, -1);
-        EXPECT_FALSE(fault.empty());
-    } else {
-        EXPECT_EQ(value, c.expected) << fault;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NexonDecode,
-    ::testing::Values(
-        UpstreamCase{"ocid", 0, R"({"ocid":"abc123"})", 6}, UpstreamCase{"ocid_missing", 0, R"({"id":"abc"})", -1},
-        UpstreamCase{"ocid_number", 0, R"({"ocid":5})", -1}, UpstreamCase{"not_json", 0, "<html>", -1},
-        UpstreamCase{"basic", 1, R"({"character_name":"Hero","character_class":"히어로","character_level":275})", 275},
-        UpstreamCase{"basic_level_string", 1,
-                     R"({"character_name":"Hero","character_class":"히어로","character_level":"275"})", 275},
-        UpstreamCase{"basic_level_missing", 1, R"({"character_name":"Hero","character_class":"히어로"})", -1},
-        UpstreamCase{"basic_class_null", 1, R"({"character_name":"Hero","character_class":null,"character_level":275})",
-                     -1},
-        UpstreamCase{"basic_level_absurd", 1,
-                     R"({"character_name":"Hero","character_class":"히어로","character_level":99999})", -1},
-        UpstreamCase{
-            "power", 2,
-            R"({"final_stat":[{"stat_name":"STR","stat_value":"4"},{"stat_name":"전투력","stat_value":"123456789"}]})",
-            123456789},
-        UpstreamCase{"power_fraction", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"98765.00"}]})", 98765},
-        UpstreamCase{"power_absent", 2, R"({"final_stat":[{"stat_name":"STR","stat_value":"4"}]})", -1},
-        UpstreamCase{"power_garbled", 2, R"({"final_stat":[{"stat_name":"전투력","stat_value":"1.2e9"}]})", -1},
-        UpstreamCase{"stat_renamed", 2, R"({"stats":[]})", -1}),
-    [](const auto &info) { return std::string(info.param.label); });
-
-struct SymbolCase {
-    const char *label;
-    std::string body;
-    std::int64_t arcane, authentic; // -1: a fault
-};
-
-class SymbolForces : public ::testing::TestWithParam<SymbolCase> { };
-
-TEST_P(SymbolForces, SumsEachKindAndRefusesWhatIsNotAForce)
-{
-    const SymbolCase &c = GetParam();
-    const auto decoded = nexon::symbolForces(c.body);
-    if (c.arcane < 0) {
-        ASSERT_TRUE(std::holds_alternative<nexon::Fault>(decoded));
-        EXPECT_FALSE(std::get<nexon::Fault>(decoded).what.empty());
-        return;
-    }
-    ASSERT_TRUE(std::holds_alternative<nexon::Forces>(decoded)) << std::get<nexon::Fault>(decoded).what;
-    EXPECT_EQ(std::get<nexon::Forces>(decoded).arcane, c.arcane);
-    EXPECT_EQ(std::get<nexon::Forces>(decoded).authentic, c.authentic);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SymbolForces,
-    ::testing::Values(
-        SymbolCase{
-            "both_kinds",
-            R"({"symbol":[{"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},{"symbol_name":"아케인심볼 : 츄츄 아일랜드","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},{"symbol_name":"어센틱심볼 : 아르크스","symbol_force":"70"}]})",
-            330, 180},
-        // The Grand Authentic symbol of 탈라하트 gives Authentic Force too, however it is spaced.
-        SymbolCase{
-            "grand_authentic",
-            R"({"symbol":[{"symbol_name":"어센틱심볼 : 카르시온","symbol_force":"110"},{"symbol_name":"그랜드 어센틱심볼 : 탈라하트","symbol_force":"50"},{"symbol_name":"그랜드어센틱심볼 : 다음","symbol_force":"20"}]})",
-            0, 180},
-        SymbolCase{"spacing", R"({"symbol":[{"symbol_name":"아케인 심볼:레헬른","symbol_force":40}]})", 40, 0},
-        SymbolCase{"other_symbols_skipped", R"({"symbol":[{"symbol_name":"스타포스 심볼","symbol_force":"999"}]})", 0,
-                   0},
-        SymbolCase{"none", R"({"symbol":[]})", 0, 0},
-        SymbolCase{"null_list", R"({"date":"2026-12-17T00:00+09:00","symbol":null})", 0, 0},
-        SymbolCase{"value_missing", R"({"symbol":[{"symbol_name":"어센틱심볼 : 세르니움"}]})", -1, -1},
-        SymbolCase{"value_garbled", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":"1e3"}]})", -1,
-                   -1},
-        SymbolCase{"value_negative", R"({"symbol":[{"symbol_name":"아케인심볼 : 모라스","symbol_force":-10}]})", -1,
-                   -1},
-        SymbolCase{"value_absurd", R"({"symbol":[{"symbol_name":"어센틱심볼 : 오디움","symbol_force":"9999999"}]})", -1,
-                   -1},
-        SymbolCase{"name_missing", R"({"symbol":[{"symbol_force":"10"}]})", -1, -1},
-        SymbolCase{"list_not_a_list", R"({"symbol":{"symbol_name":"x"}})", -1, -1},
-        SymbolCase{"symbol_missing", R"({"date":"2026-12-17T00:00+09:00"})", -1, -1}),
-    [](const auto &info) { return std::string(info.param.label); });
 
 TEST(UpstreamLimit, GrantsABurstThenQueuesThenRefuses)
 {

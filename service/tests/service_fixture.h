@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manual_clock.h"
 #include "service.h"
 #include "standin_nexon.h"
 

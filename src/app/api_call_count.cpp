@@ -1,8 +1,5 @@
 #include "app/api_call_count.h"
 
-#include "app/settings_keys.h"
-#include "platform/app_settings.h"
-
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -12,16 +9,12 @@ QString ApiCallCount::dayOf(CalendarTime when)
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(9 * 3600)).date().toString(Qt::ISODate);
 }
 
-qint64 ApiCallCount::today(const AppSettings &settings, CalendarTime now)
+std::chrono::seconds ApiCallCount::untilNextDay(CalendarTime when)
 {
-    if (settings.string(SettingsKeys::nexonCallsDay).value_or(QString()) != dayOf(now))
-        return 0;
-    return settings.count(SettingsKeys::nexonCalls).value_or(0);
-}
-
-void ApiCallCount::add(AppSettings &settings, CalendarTime now)
-{
-    const qint64 count = today(settings, now) + 1;
-    settings.setString(SettingsKeys::nexonCallsDay, dayOf(now));
-    settings.setCount(SettingsKeys::nexonCalls, count);
+    constexpr std::chrono::seconds day{24 * 3600};
+    constexpr std::chrono::seconds korea{9 * 3600};
+    const auto local = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()) + korea;
+    // Whole seconds left, at least one: the next day has begun once they have passed.
+    const auto intoDay = ((local % day) + day) % day;
+    return day - intoDay;
 }

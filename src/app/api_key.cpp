@@ -1,10 +1,15 @@
 #include "app/api_key.h"
 
+#include "platform/process_limits.h"
+
+using platform::KeyStore;
+
 ApiKey::ApiKey(std::unique_ptr<KeyStore> store, std::optional<QString> environment, QObject *parent)
     : QObject(parent)
     , store_(std::move(store))
 {
     if (environment && !environment->trimmed().isEmpty()) {
+        platform::guardHeldSecrets();
         key_ = environment->trimmed();
         place_ = Texts::KeyPlace::Environment;
         fromEnvironment_ = true;
@@ -25,6 +30,7 @@ void ApiKey::load()
         if (alive.expired() || key_.size() > 0)
             return; // gone, or a key was entered meanwhile
         if (status == KeyStore::Status::Ok && key && !key->isEmpty()) {
+            platform::guardHeldSecrets();
             key_ = *key;
             place_ = Texts::KeyPlace::SecretService;
         } else if (status != KeyStore::Status::Ok) {
@@ -36,6 +42,8 @@ void ApiKey::load()
 
 void ApiKey::set(const QString &key)
 {
+    if (!key.isEmpty())
+        platform::guardHeldSecrets();
     key_ = key;
     if (fromEnvironment_ || !store_) {
         // A key from the environment is not written over; a new one lasts for this run.

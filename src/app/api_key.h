@@ -12,13 +12,14 @@
 // The player's NEXON Open API key for this run: from MAPLE_NEXON_API_KEY when that is
 // set, else from the desktop's Secret Service, else what the player entered this run
 // when no Secret Service answers. The key is kept in memory and in the Secret Service
-// only: never in the settings file, a log line or a command line.
+// only: never in the settings file, a log line or a command line; once it is held, the
+// process cannot be dumped (see platform::guardHeldSecrets()).
 class ApiKey : public QObject {
     Q_OBJECT
 
 public:
     // environment: the value of MAPLE_NEXON_API_KEY, when set.
-    ApiKey(std::unique_ptr<KeyStore> store, std::optional<QString> environment, QObject *parent = nullptr);
+    ApiKey(std::unique_ptr<platform::KeyStore> store, std::optional<QString> environment, QObject *parent = nullptr);
     ~ApiKey() override;
 
     // Reads the stored key (unless the environment gave one); changed() follows.
@@ -37,7 +38,7 @@ signals:
     void changed();
 
 private:
-    std::unique_ptr<KeyStore> store_;
+    std::unique_ptr<platform::KeyStore> store_;
     QString key_;
     Texts::KeyPlace place_ = Texts::KeyPlace::Nowhere;
     bool fromEnvironment_ = false;

@@ -1,11 +1,11 @@
 #include "app/controller.h"
 
+#include "app/display_hotkey.h"
 #include "app/level_tracker.h"
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/poll_task.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "app/smoke.h"
 #include "data/routes.h"
 #include "platform/app_settings.h"
@@ -15,6 +15,10 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+
+using platform::AppSettings;
+using platform::SingleInstance;
+using platform::systemLog;
 
 namespace {
 
@@ -40,7 +44,8 @@ Controller::~Controller()
 void Controller::start(StartMode mode)
 {
     // The table, or the end of the program.
-    const std::optional<QString> tableLocation = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> tableLocation
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     std::optional<Routes> table = tableLocation ? Routes::load(*tableLocation) : std::nullopt;
     if (!table) {
         systemLog(QStringLiteral("Missing route data"));
@@ -51,7 +56,8 @@ void Controller::start(StartMode mode)
     // The grounds from level 200 on, for picks by the player's Force; without them the
     // table's rows stand alone.
     std::optional<rules::Grounds> grounds;
-    if (const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
+    if (const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
         std::string error;
         grounds = rules::Grounds::load(location->toStdString(), &error);
         if (!grounds)
@@ -60,13 +66,13 @@ void Controller::start(StartMode mode)
 
     // The two font faces, for this process only; a missing file is skipped.
     for (const QString &name : {QStringLiteral("regular"), QStringLiteral("semibold")}) {
-        if (const std::optional<QString> font = Resources::locate(name, QStringLiteral("ttf")))
+        if (const std::optional<QString> font = platform::Resources::locate(name, QStringLiteral("ttf")))
             QFontDatabase::addApplicationFont(*font);
     }
 
     // The state, and the display over it where it was last left.
     model_ = std::make_unique<StateModel>(std::move(*table), std::move(grounds));
-    model_->setEasy(settings_.boolean(SettingsKeys::terrain));
+    model_->setEasy(settings_.get<platform::Setting::Terrain>());
     overlay_ = std::make_unique<Overlay>(*model_, settings_, services_.display);
     overlay_->placeAtStart();
 
@@ -76,14 +82,20 @@ void Controller::start(StartMode mode)
         return;
     }
 
+    // The hotkey toggles the display while both exist.
+    hotkey_ = std::make_unique<DisplayHotkey>(*model_, settings_, services_.display.backend,
+                                              [overlay = QPointer<Overlay>(overlay_.get())] {
+                                                  if (overlay)
+                                                      overlay->toggleHidden();
+                                              });
     profile_ = std::make_unique<ProfileRefresh>(*model_, settings_, services_.profile);
-    menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *profile_, services_.menus);
+    menus_ = std::make_unique<Menus>(*model_, settings_, *overlay_, *hotkey_, *profile_, services_.menus);
     QObject::connect(overlay_.get(), &Overlay::settingsRequested, menus_.get(), &Menus::showSettingsMenu);
     QObject::connect(overlay_.get(), &Overlay::clickPanelClicked, menus_.get(), &Menus::answerClick);
     tracker_ = std::make_unique<LevelTracker>(*model_, *profile_, *overlay_);
 
     // The hotkey first: the tray menu names the key once it is known to work.
-    overlay_->registerHotkey();
+    hotkey_->grab();
     menus_->installTrayItem();
     overlay_->watchScreens();
     // The handle, then the card; the click panel waits for the poll loop.
@@ -102,8 +114,8 @@ void Controller::shutDown()
 {
     if (poll_)
         poll_->cancel();
-    if (overlay_)
-        overlay_->releaseHotkey();
+    if (hotkey_)
+        hotkey_->release();
 }
 
 void Controller::answer(SingleInstance::Request request)

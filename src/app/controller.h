@@ -8,7 +8,10 @@
 
 #include <memory>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
+class DisplayHotkey;
 class Overlay;
 class LevelTracker;
 class Menus;
@@ -24,7 +27,7 @@ class Controller : public QObject {
 
 public:
     // `settings` is the program's settings store; it outlives the controller.
-    Controller(AppSettings &settings, ControllerServices services, QObject *parent = nullptr);
+    Controller(platform::AppSettings &settings, ControllerServices services, QObject *parent = nullptr);
     ~Controller() override;
 
     // What start() does once the state and the display are built.
@@ -40,22 +43,24 @@ public:
     // Stops the poll loop and releases the hotkey as the program ends.
     void shutDown();
     // A later start of the program asks this one: show the display, toggle it, or end.
-    void answer(SingleInstance::Request request);
+    void answer(platform::SingleInstance::Request request);
 
     // The parts, from start-up on (nothing before, or when the table was missing).
     StateModel *model() const { return model_.get(); }
     Overlay *overlay() const { return overlay_.get(); }
+    DisplayHotkey *hotkey() const { return hotkey_.get(); }
     ProfileRefresh *profile() const { return profile_.get(); }
     Menus *menus() const { return menus_.get(); }
 
 private:
     void startPolling();
 
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     ControllerServices services_;
     // Declared in the order they are built: each is destroyed before what it refers to.
     std::unique_ptr<StateModel> model_;
     std::unique_ptr<Overlay> overlay_;
+    std::unique_ptr<DisplayHotkey> hotkey_;
     std::unique_ptr<ProfileRefresh> profile_;
     std::unique_ptr<Menus> menus_;
     std::unique_ptr<LevelTracker> tracker_;

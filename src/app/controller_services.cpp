@@ -1,19 +1,26 @@
 #include "app/controller_services.h"
 
-#include "app/settings_keys.h"
+#include "app/character_settings.h"
+#include "app/service_address.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "platform/app_settings.h"
 #include "platform/key_store.h"
 #include "platform/screen_space.h"
+#include "platform/system_log.h"
 #include "ui/api_key_dialog.h"
 #include "ui/capture_unavailable.h"
 #include "ui/force_dialog.h"
 #include "ui/nickname_dialog.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+
+using platform::AppSettings;
+using platform::KeyStore;
 
 namespace {
 
@@ -30,38 +37,7 @@ const std::optional<QUrl> &serviceEndpoint()
     return endpoint;
 }
 
-// The endpoint with the player's "serviceUrl" setting applied; the setting is read at
-// each fetch, so an edit takes effect without a restart.
-std::optional<QUrl> currentEndpoint(const AppSettings &settings)
-{
-    return preferredEndpoint(settings.string(SettingsKeys::serviceUrl), serviceEndpoint());
-}
-
 } // namespace
-
-std::optional<QUrl> chosenServiceUrl(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
-        return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("https"))
-        return url;
-    const QString host = url.host();
-    if (scheme == QLatin1String("http")
-        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost")))
-        return url;
-    return std::nullopt;
-}
-
-std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn)
-{
-    if (setting) {
-        if (std::optional<QUrl> chosen = chosenServiceUrl(*setting))
-            return chosen;
-    }
-    return builtIn;
-}
 
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port)
 {
@@ -82,25 +58,30 @@ std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const
 ControllerServices ControllerServices::desktop(const AppSettings &settings)
 {
     ControllerServices services;
-    // One scanner for the program's life, over the backend's window source: its X11
-    // connection serves every pass. The
-    // poll loop's passes hold copies of this function, so the scanner stays until the
-    // last pass has ended.
+    // The desktop, chosen once: the display's backend, whose window source the scan reads.
+    services.display.backend = platform::DesktopBackend::create();
+    // One scanner for the program's life, over the backend's window source (over X11, one
+    // connection serves every pass). The poll loop's passes hold copies of this function,
+    // so the scanner stays until the last pass has ended.
     services.scan = [scanner = std::make_shared<HUD::Scanner>(services.display.backend->windowSource())] {
         return scanner->scan();
     };
 
-    // The display's backend is the desktop's, chosen as the services are made.
     OverlayServices &display = services.display;
-    display.screens = [] { return ScreenSpace::screens(); };
-    display.mainScreen = [] { return ScreenSpace::mainScreen(); };
+    display.screens = [] { return platform::ScreenSpace::screens(); };
+    display.mainScreen = [] { return platform::ScreenSpace::mainScreen(); };
 
     ProfileServices &profile = services.profile;
     profile.now = [] { return RefreshClock::now(); };
-    profile.endpoint = [&settings] { return currentEndpoint(settings); };
-    profile.makeService = [&settings] {
-        return std::make_unique<RecommendationService>(currentEndpoint(settings),
-                                                       RecommendationService::transferTimeoutMs);
+    // The player's "serviceUrl" is read at each fetch, so an edit takes effect without a
+    // restart; a refused one is named at start-up.
+    auto address = std::make_shared<ServiceAddress>([&settings] { return CharacterSettings::serviceUrl(settings); },
+                                                    serviceEndpoint(), platform::systemLog);
+    address->endpoint();
+    profile.endpoint = [address] { return address->endpoint(); };
+    profile.refusedServiceUrl = [address] { return address->refused(); };
+    profile.makeService = [address] {
+        return std::make_unique<RecommendationService>(address->endpoint(), RecommendationService::transferTimeoutMs);
     };
     profile.makeApi = [] { return std::make_unique<NexonApi>(NexonApi::processBase()); };
     profile.keyStore = [] { return KeyStore::secretService(); };
@@ -109,9 +90,6 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
             return std::nullopt;
         return qEnvironmentVariable("MAPLE_NEXON_API_KEY");
     };
-    profile.askNickname = [](const QString &current) { return runNicknameDialog(current); };
-    profile.askForce = [](const TypedForce &current) { return runForceDialog(current); };
-    profile.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
 
     MenuServices &menus = services.menus;
     menus.popUp = [](QMenu &menu, QPoint position) { menu.exec(position); };
@@ -120,6 +98,13 @@ ControllerServices ControllerServices::desktop(const AppSettings &settings)
         return backend->watchTrayArrival(context, std::move(arrived));
     };
     menus.canCapture = [backend = display.backend] { return backend->canCaptureWindows(); };
-    menus.explainCapture = [] { explainCaptureUnavailable(); };
+    // The explanation's window, kept while it is open; DISPLAY tells whether a restart on
+    // X11 would find a display.
+    menus.explainCapture = [open = std::make_shared<QPointer<QMessageBox>>()] {
+        explainCaptureUnavailable(*open, !qEnvironmentVariableIsEmpty("DISPLAY"));
+    };
+    menus.askNickname = [](const QString &current) { return runNicknameDialog(current); };
+    menus.askForce = [](const TypedForce &current) { return runForceDialog(current); };
+    menus.askApiKey = [](bool hasKey, Texts::KeyPlace place) { return runApiKeyDialog(hasKey, place); };
     return services;
 }

@@ -14,7 +14,9 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 
 // What the controller asks of the world, replaceable in tests: the seams of each part it
 // composes, and the poll loop's own.
@@ -29,7 +31,7 @@ struct ControllerServices {
 
     // The real services of this desktop; the service endpoint follows the "serviceUrl"
     // setting in `settings`, which must outlive them.
-    static ControllerServices desktop(const AppSettings &settings);
+    static ControllerServices desktop(const platform::AppSettings &settings);
 };
 
 // The service endpoint for a test run: the local test endpoint moved to `port` (the
@@ -37,12 +39,3 @@ struct ControllerServices {
 // its usual port is taken. Any other endpoint, or no endpoint, and any other value leave
 // the endpoint as it is.
 std::optional<QUrl> withLocalTestPort(const std::optional<QUrl> &endpoint, const std::optional<QByteArray> &port);
-
-// The service address a player chose (the "serviceUrl" setting): an https URL with a
-// host, or an http one to this machine (127.0.0.1, ::1 or localhost); nothing for
-// anything else, user names and fragments included.
-std::optional<QUrl> chosenServiceUrl(const QString &text);
-
-// The endpoint the program fetches from: the player's valid "serviceUrl", else the
-// built-in one.
-std::optional<QUrl> preferredEndpoint(const std::optional<QString> &setting, const std::optional<QUrl> &builtIn);

@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QStringList>
 
+using platform::AppSettings;
+
 HotkeySetting HotkeySetting::from(const std::optional<QString> &stored)
 {
     HotkeySetting setting;

@@ -32,7 +32,7 @@ void LevelTracker::apply(const ScanResult &result)
         model_.setStale(ScanReason::None);
     overlay_.setGameAway(presence_.away(result.reason));
     if (result.levelArea)
-        overlay_.keepClearOf(ScreenSpace::fromQRectF(*result.levelArea));
+        overlay_.keepClearOf(platform::ScreenSpace::fromQRectF(*result.levelArea));
     if (model_.level() != previous || model_.captureUnavailable() || !overlay_.clickPanelShown())
         overlay_.showClickPanel();
 }

@@ -1,9 +1,10 @@
 #include "app/menus.h"
 
+#include "app/display_hotkey.h"
 #include "app/hotkey_setting.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
+#include "data/nickname_rule.h"
 #include "platform/app_settings.h"
 #include "platform/autostart.h"
 #include "platform/system_log.h"
@@ -23,6 +24,10 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+using platform::AppSettings;
+using platform::Autostart;
+using platform::systemLog;
 
 namespace {
 
@@ -47,12 +52,13 @@ QIcon pinIcon()
 
 } // namespace
 
-Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, ProfileRefresh &profile, MenuServices services,
-             QObject *parent)
+Menus::Menus(StateModel &model, AppSettings &settings, Overlay &overlay, const DisplayHotkey &hotkey,
+             ProfileRefresh &profile, MenuServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
     , overlay_(overlay)
+    , hotkey_(hotkey)
     , profile_(profile)
     , services_(std::move(services))
 {
@@ -71,6 +77,10 @@ std::unique_ptr<QMenu> Menus::menu(const std::vector<Item> &items)
         }
         QAction *item = built->addAction(entry.title);
         item->setEnabled(entry.enabled);
+        if (entry.checked) {
+            item->setCheckable(true);
+            item->setChecked(*entry.checked);
+        }
         if (entry.action)
             QObject::connect(item, &QAction::triggered, this, entry.action);
     }
@@ -149,94 +159,165 @@ void Menus::updateTrayMenu()
         trayCapture_->setVisible(!(services_.canCapture && services_.canCapture()));
 }
 
-QString Menus::fetchStatus() const
+std::optional<QString> chosenNickname(const NicknameReply &reply)
 {
-    const FetchOutcome outcome = profile_.outcome();
-    if (profile_.usesApi()) {
-        // The API's own words for how the last look-up went, and the day's calls.
-        QString state = Texts::fetchIdleStatus(profile_.levelServed());
-        if (outcome.kind == FetchOutcome::Kind::Fetching)
-            state = Texts::fetchRunningStatus();
-        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Received)
-            state = Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
-        else if (outcome.api && outcome.kind == FetchOutcome::Kind::Failed)
-            state = Texts::apiOutcome(outcome.apiKind, outcome.errorName, outcome.status);
-        return Texts::apiStatus(state, profile_.apiCallsToday());
+    switch (reply.answer) {
+    case NicknameAnswer::Connect: {
+        const QString entry = NicknameRule::entry(reply.text);
+        if (!NicknameRule::valid(entry))
+            return std::nullopt;
+        return entry;
     }
-    switch (outcome.kind) {
-    case FetchOutcome::Kind::Fetching:
-        return Texts::fetchRunningStatus();
-    case FetchOutcome::Kind::Received:
-        return Texts::fetchReceivedStatus(profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::Mismatch:
-        return Texts::fetchMismatchStatus(profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::Failed:
-        return Texts::fetchFailedStatus(outcome.cause, outcome.status, profile_.secondsUntilAutomaticFetch());
-    case FetchOutcome::Kind::None:
+    case NicknameAnswer::Disconnect:
+        return QString();
+    case NicknameAnswer::Cancel:
         break;
     }
-    return Texts::fetchIdleStatus(profile_.levelServed());
+    return std::nullopt;
+}
+
+namespace {
+
+// How the last look-up in the API went, in the API's own words.
+QString apiState(const ProfileStatus &status)
+{
+    if (status.fetching)
+        return Texts::fetchRunningStatus();
+    if (status.heldByQuota)
+        return Texts::apiQuotaStopStatus(status.dailyQuota);
+    if (std::holds_alternative<ReplyShown>(status.last))
+        return Texts::fetchReceivedStatus(status.secondsUntilAutomaticFetch);
+    if (const auto *failure = std::get_if<CharacterFailure>(&status.last)) {
+        if (const auto *kind = std::get_if<ApiOutcome::Kind>(&failure->why))
+            return Texts::apiRetryStatus(Texts::apiOutcome(*kind, failure->errorName, failure->status),
+                                         status.secondsUntilAutomaticFetch);
+    }
+    return Texts::fetchIdleStatus(status.levelServed);
+}
+
+// How the last fetch from the recommendation service went.
+QString serviceState(const ProfileStatus &status)
+{
+    if (status.fetching)
+        return Texts::fetchRunningStatus();
+    if (std::holds_alternative<ReplyShown>(status.last))
+        return Texts::fetchReceivedStatus(status.secondsUntilAutomaticFetch);
+    if (std::holds_alternative<ReplyMismatched>(status.last))
+        return Texts::fetchMismatchStatus(status.secondsUntilAutomaticFetch);
+    if (const auto *failure = std::get_if<CharacterFailure>(&status.last)) {
+        if (const auto *cause = std::get_if<LoadResult::Cause>(&failure->why))
+            return Texts::fetchFailedStatus(*cause, failure->status, status.secondsUntilAutomaticFetch);
+    }
+    return Texts::fetchIdleStatus(status.levelServed);
+}
+
+} // namespace
+
+QString fetchStatus(const ProfileStatus &status)
+{
+    // With a key: the API's words for how the last look-up went, and the day's calls.
+    if (status.usesApi)
+        return Texts::apiStatus(apiState(status), status.apiCallsToday);
+    return serviceState(status);
 }
 
 void Menus::showSettingsMenu()
 {
-    const bool served = profile_.served();
-    const bool connected = !profile_.nickname().isEmpty();
-    std::vector<Item> items;
-    // While a character is connected the menu opens with how its last fetch went.
-    if (served && connected)
-        items.push_back({fetchStatus(), {}, false});
-    if (served)
-        items.push_back({connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(),
-                         [this] { profile_.connectNickname(); }});
-    if (served && connected) {
-        // Disabled, with the wait left, while it would do nothing.
-        QString title = Texts::reloadTitle();
-        const bool allowed = profile_.reloadAllowed();
-        if (profile_.fetching())
-            title = Texts::reloadBusyTitle();
-        else if (const qint64 wait = profile_.secondsUntilReload(); wait > 0)
-            title = Texts::reloadWaitTitle(wait);
-        items.push_back({title, [this] { profile_.reload(); }, allowed});
-    }
-    // The player's own Force, and the key that lets the program read it from the API.
-    items.push_back({Texts::typedForceTitle(), [this] { profile_.enterForce(); }});
-    items.push_back({Texts::apiKeyTitle(), [this] { profile_.enterApiKey(); }});
-    // While a key is set without a character, the day's calls still show.
-    if (profile_.usesApi() && !connected)
-        items.push_back({Texts::apiCallsToday(profile_.apiCallsToday()), {}, false});
+    std::vector<Item> items = characterItems();
     // Without a tray item (a desktop with no tray, or none yet) this menu also carries
-    // the tray menu's actions. Hiding is offered only while the hotkey can bring the
-    // display back, the explanation only while windows cannot be read: nothing else
-    // could come of them.
-    if (!trayItem_) {
-        if (overlay_.hotkeyRegistered())
-            items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
-        if (!(services_.canCapture && services_.canCapture()))
-            items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
-    }
+    // the tray menu's actions.
+    if (!trayItem_)
+        addTrayActions(items);
     // Starting with the session: checked while the autostart entry is there.
     const bool autostart = Autostart::enabled();
     items.push_back({autostartFailed_ ? Texts::autostartFailedTitle() : Texts::autostartTitle(),
-                     [this, autostart] { setAutostart(!autostart); }});
-    const qsizetype autostartIndex = qsizetype(items.size()) - 1;
+                     [this, autostart] { setAutostart(!autostart); }, true, autostart});
     // Going away with the game: checked while on.
     const bool withGame = overlay_.hideWithGame();
-    items.push_back({Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }});
-    const qsizetype withGameIndex = qsizetype(items.size()) - 1;
+    items.push_back(
+        {Texts::hideWithGameTitle(), [this, withGame] { overlay_.setHideWithGame(!withGame); }, true, withGame});
     // Set apart, so it is not chosen by a slip from the item above.
     items.push_back(separator());
     items.push_back({Texts::quitTitle(), [this] { quit(); }});
 
     const std::unique_ptr<QMenu> shown = menu(items);
-    QAction *autostartItem = shown->actions().at(autostartIndex);
-    autostartItem->setCheckable(true);
-    autostartItem->setChecked(autostart);
-    QAction *withGameItem = shown->actions().at(withGameIndex);
-    withGameItem->setCheckable(true);
-    withGameItem->setChecked(withGame);
     if (services_.popUp)
         services_.popUp(*shown, overlay_.settingsMenuPosition());
+}
+
+std::vector<Menus::Item> Menus::characterItems()
+{
+    const ProfileStatus status = profile_.status();
+    const bool connected = !profile_.nickname().isEmpty();
+    std::vector<Item> items;
+    // A service address the program does not use is named before anything else.
+    if (status.refusedServiceUrl)
+        items.push_back({Texts::serviceUrlRefusedStatus(status.served), {}, false});
+    // While a character is connected the menu opens with how its last fetch went.
+    if (status.served && connected)
+        items.push_back({fetchStatus(status), {}, false});
+    if (status.served)
+        items.push_back(
+            {connected ? Texts::changeNicknameTitle() : Texts::connectNicknameTitle(), [this] { connectNickname(); }});
+    if (status.served && connected) {
+        // Disabled, with the wait left, while it would do nothing.
+        QString title = Texts::reloadTitle();
+        if (status.fetching)
+            title = Texts::reloadBusyTitle();
+        else if (status.secondsUntilReload > 0)
+            title = Texts::reloadWaitTitle(status.secondsUntilReload);
+        items.push_back({title, [this] { profile_.reload(); }, status.reloadAllowed});
+    }
+    // The player's own Force, and the key that lets the program read it from the API.
+    items.push_back({Texts::typedForceTitle(), [this] { enterForce(); }});
+    items.push_back({Texts::apiKeyTitle(), [this] { enterApiKey(); }});
+    // While a key is set without a character, the day's calls still show.
+    if (status.usesApi && !connected)
+        items.push_back({Texts::apiCallsToday(status.apiCallsToday), {}, false});
+    return items;
+}
+
+void Menus::addTrayActions(std::vector<Item> &items)
+{
+    // Hiding is offered only while the hotkey can bring the display back, the
+    // explanation only while windows cannot be read: nothing else could come of them.
+    if (hotkey_.registered())
+        items.push_back({toggleTitle(), [this] { overlay_.toggleHidden(); }});
+    if (!(services_.canCapture && services_.canCapture()))
+        items.push_back({Texts::captureUnavailableTitle(), [this] { explainCaptureUnavailable(); }});
+}
+
+void Menus::connectNickname()
+{
+    if (!services_.askNickname)
+        return;
+    if (const std::optional<QString> chosen = chosenNickname(services_.askNickname(profile_.nickname())))
+        profile_.setNickname(*chosen);
+}
+
+void Menus::enterForce()
+{
+    if (!services_.askForce)
+        return;
+    if (const std::optional<TypedForce> entered = services_.askForce(model_.typedForce()))
+        profile_.keepTypedForce(*entered);
+}
+
+void Menus::enterApiKey()
+{
+    if (!services_.askApiKey)
+        return;
+    const ApiKeyReply reply = services_.askApiKey(profile_.apiKey().has(), profile_.apiKey().place());
+    switch (reply.answer) {
+    case ApiKeyAnswer::Cancel:
+        return;
+    case ApiKeyAnswer::Save:
+        profile_.setApiKey(reply.key);
+        return;
+    case ApiKeyAnswer::Remove:
+        profile_.removeApiKey();
+        return;
+    }
 }
 
 void Menus::answerClick()
@@ -278,7 +359,7 @@ void Menus::chooseEfficiency()
 
 void Menus::chooseKind(bool easy)
 {
-    settings_.setBoolean(SettingsKeys::terrain, easy);
+    settings_.set<platform::Setting::Terrain>(easy);
     model_.setEasy(easy);
 }
 
@@ -294,7 +375,7 @@ QString Menus::toggleTitle() const
 {
     // The key column names the global key while it works, else the command a desktop
     // shortcut can run in its place.
-    const std::optional<QKeyCombination> key = overlay_.hotkey();
+    const std::optional<QKeyCombination> key = hotkey_.key();
     return Texts::toggleDisplayTitle() + u'\t' + (key ? portableKey(*key) : QStringLiteral("maple-hunt --toggle"));
 }
 

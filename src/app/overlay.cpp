@@ -1,11 +1,8 @@
 #include "app/overlay.h"
 
-#include "app/hotkey_setting.h"
 #include "app/placement.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/desktop_backend.h"
-#include "platform/system_log.h"
 #include "ui/card_view.h"
 #include "ui/click_area.h"
 #include "ui/drag_zone.h"
@@ -21,6 +18,12 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScreen>
+
+using platform::AppSettings;
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -49,19 +52,27 @@ QPoint contentPoint(const Floating &floating, int x, int y)
     return view->mapToGlobal(QPoint(x, y));
 }
 
+// The services with a backend: the null one where none was given.
+OverlayServices withBackend(OverlayServices services)
+{
+    if (!services.backend)
+        services.backend = platform::DesktopBackend::null();
+    return services;
+}
+
 } // namespace
 
 Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent)
     : QObject(parent)
     , model_(model)
     , settings_(settings)
-    , services_(std::move(services))
+    , services_(withBackend(std::move(services)))
     , handlePanel_(
           std::make_unique<Floating>(services_.backend, int(handlePanelSize.width), int(handlePanelSize.height)))
     , cardPanel_(std::make_unique<Floating>(services_.backend, int(cardPanelSize.width), int(cardPanelSize.height)))
     , clickPanel_(
           std::make_unique<Floating>(services_.backend, int(clickSize(false).width), int(clickSize(false).height)))
-    , hideWithGame_(storedHideWithGame(settings_))
+    , visibility_(settings_.get<Setting::HideWithGame>())
 {
     // The card lets every click fall through to the game; the click panel takes the
     // clicks meant for it.
@@ -155,7 +166,7 @@ void Overlay::place(Point point, bool save)
     // What is stored is where the player put the display: stepping aside for the level
     // display lasts only as long as the game lies where it does now.
     if (save)
-        settings_.setString(SettingsKeys::handlePosition, stringFromPoint(*asked));
+        settings_.set<Setting::HandlePosition>(stringFromPoint(*asked));
 }
 
 void Overlay::keepClearOf(const Rect &area)
@@ -186,11 +197,11 @@ void Overlay::placeAtStart()
     // A stored text that holds no place counts as nothing stored. A place stored by an
     // earlier version is rewritten in the current form, once.
     const StoredPlace stored
-        = readStoredPlace(settings_.string(SettingsKeys::handlePosition), settings_.string(SettingsKeys::grip),
+        = readStoredPlace(settings_.stored<Setting::HandlePosition>(), settings_.stored<Setting::Grip>(),
                           main ? std::optional<double>(main->geometry.size.height) : std::nullopt);
     if (stored.rewrite) {
-        settings_.setString(SettingsKeys::handlePosition, *stored.rewrite);
-        settings_.remove(SettingsKeys::grip);
+        settings_.set<Setting::HandlePosition>(*stored.rewrite);
+        settings_.remove<Setting::Grip>();
     }
     if (stored.place)
         place(*stored.place, false);
@@ -212,7 +223,7 @@ bool Overlay::clickPanelShown() const
 void Overlay::showClickPanel()
 {
     const bool unavailable = model_.captureUnavailable();
-    if (!visible() || model_.folded() || (!unavailable && !model_.spot())) {
+    if (!visibility_.visible() || model_.folded() || (!unavailable && !model_.spot())) {
         clickPanel_->hide();
         return;
     }
@@ -275,15 +286,12 @@ void Overlay::finishFold(bool folded)
         Qt::QueuedConnection);
 }
 
-bool Overlay::visible() const
+template <typename Change> void Overlay::changeVisibility(Change change)
 {
-    return !hidden_ && !(hideWithGame_ && gameAway_ && !shownWithoutGame_);
-}
-
-void Overlay::applyVisibility(bool wasVisible)
-{
-    const bool now = visible();
-    if (now == wasVisible)
+    const bool was = visibility_.visible();
+    change(visibility_);
+    const bool now = visibility_.visible();
+    if (now == was)
         return;
     if (!now) {
         handlePanel_->hide();
@@ -300,100 +308,24 @@ void Overlay::applyVisibility(bool wasVisible)
 
 void Overlay::toggleHidden()
 {
-    const bool wasVisible = visible();
-    if (wasVisible) {
-        hidden_ = true;
-    } else {
-        hidden_ = false;
-        shownWithoutGame_ = gameAway_;
-    }
-    applyVisibility(wasVisible);
+    changeVisibility([](DisplayVisibility &visibility) { visibility.toggle(); });
 }
 
 void Overlay::setHideWithGame(bool on)
 {
-    const bool wasVisible = visible();
-    hideWithGame_ = on;
-    settings_.setBoolean(SettingsKeys::hideWithGame, on);
-    applyVisibility(wasVisible);
+    settings_.set<Setting::HideWithGame>(on);
+    changeVisibility([on](DisplayVisibility &visibility) { visibility.setHideWithGame(on); });
 }
 
 void Overlay::setGameAway(bool away)
 {
-    if (away == gameAway_)
-        return;
-    const bool wasVisible = visible();
-    gameAway_ = away;
-    // Back with the game, a later absence takes the display away again.
-    if (!away)
-        shownWithoutGame_ = false;
-    applyVisibility(wasVisible);
-}
-
-bool Overlay::storedHideWithGame(const AppSettings &settings)
-{
-    if (!settings.contains(SettingsKeys::hideWithGame))
-        return true;
-    // Hand-edited text, or the value this run stored.
-    const std::optional<QString> stored = settings.string(SettingsKeys::hideWithGame);
-    if (!stored)
-        return settings.boolean(SettingsKeys::hideWithGame);
-    const QString text = stored->trimmed().toLower();
-    return !(text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"));
-}
-
-void Overlay::registerHotkey()
-{
-    hotkey_.reset();
-    hotkeyKey_.reset();
-    const HotkeySetting setting = HotkeySetting::from(settings_.string(SettingsKeys::hotkey));
-    if (!setting.problem.isEmpty())
-        systemLog(setting.problem);
-    if (!setting.key) {
-        // No global key wanted: the card names the command a desktop shortcut can run.
-        model_.setHotkey(QString());
-        return;
-    }
-
-    // The backend grabs the key where its desktop allows (nowhere offscreen).
-    const QPointer<Overlay> self(this);
-    hotkey_ = services_.backend->grabHotkey(*setting.key, [self] {
-        if (self)
-            self->toggleHidden();
-    });
-    if (hotkey_ && hotkey_->registered()) {
-        hotkeyKey_ = setting.key;
-        model_.setHotkey(displayedKey(*setting.key));
-        return;
-    }
-    // A key that does not work is never shown; the player learns why, once.
-    systemLog(QStringLiteral("cannot use the hotkey %1: %2; a keyboard shortcut of the desktop can run "
-                             "\"maple-hunt --toggle\" instead (or set another key under \"hotkey\" in %3)")
-                  .arg(portableKey(*setting.key), hotkey_ ? hotkey_->failure() : QStringLiteral("no global keys here"),
-                       settings_.fileName()));
-    model_.setHotkey(QString());
-}
-
-void Overlay::releaseHotkey()
-{
-    hotkey_.reset();
-    hotkeyKey_.reset();
-}
-
-bool Overlay::hotkeyRegistered() const
-{
-    return hotkey_ && hotkey_->registered();
-}
-
-std::optional<QKeyCombination> Overlay::hotkey() const
-{
-    return hotkeyRegistered() ? hotkeyKey_ : std::nullopt;
+    changeVisibility([away](DisplayVisibility &visibility) { visibility.setGameAway(away); });
 }
 
 void Overlay::showDisplay()
 {
-    if (!visible()) {
-        toggleHidden();
+    if (!visibility_.visible()) {
+        changeVisibility([](DisplayVisibility &visibility) { visibility.show(); });
         return;
     }
     handlePanel_->showAndRaise();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/display_visibility.h"
 #include "platform/desktop_backend.h"
 #include "platform/geometry.h"
 
 #include <QImage>
-#include <QKeyCombination>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -14,46 +14,47 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
 class AppSettings;
+} // namespace platform
 class CardView;
 class ClickArea;
 class DragZone;
 class Floating;
 class HandleView;
-class Hotkey;
 class QParallelAnimationGroup;
 class QPropertyAnimation;
 class StateModel;
 
 // What the display asks of the desktop, replaceable in tests.
 struct OverlayServices {
-    // The desktop's own services (panel hints, the hotkey), chosen once from the
-    // platform Qt draws on.
-    std::shared_ptr<DesktopBackend> backend = DesktopBackend::create();
+    // The desktop's own services (panel hints, the hotkey), as DesktopBackend::create()
+    // chose them; without one, Qt's portable window handling only (the null backend).
+    std::shared_ptr<platform::DesktopBackend> backend;
     // The screens and the main screen, in the program's y-up space.
-    std::function<std::vector<Screen>()> screens;
-    std::function<std::optional<Screen>()> mainScreen;
+    std::function<std::vector<platform::Screen>()> screens;
+    std::function<std::optional<platform::Screen>()> mainScreen;
 };
 
 // The display on screen: the handle panel (with its grip), the card panel and the click
 // panel over the card. It keeps them together where the player put them, folds the card
-// away and back, hides and restores everything (also by the hotkey) and follows screen
-// changes. Main thread only.
+// away and back, puts everything on or off the screen as its DisplayVisibility says and
+// follows screen changes. (The hotkey that toggles it is DisplayHotkey's.) Main thread only.
 class Overlay : public QObject {
     Q_OBJECT
 
 public:
     // Creates the three panels with their views over the model; nothing is shown yet.
-    // `settings` keeps the place the player puts the display, whether it goes away with
-    // the game and the hotkey.
-    Overlay(StateModel &model, AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
+    // `settings` keeps the place the player puts the display and whether it goes away
+    // with the game.
+    Overlay(StateModel &model, platform::AppSettings &settings, OverlayServices services, QObject *parent = nullptr);
     ~Overlay() override;
 
     // --- Placement, in Qt's global screen coordinates (the handle's top-left corner).
     // Moves all three panels so that the handle's origin is `point` kept on a screen and
     // clear of the level display; stores the place asked for (kept on a screen, never the
     // step aside) when `save` is true. Without any screen nothing moves.
-    void place(Point point, bool save);
+    void place(platform::Point point, bool save);
     // Puts the display back on a screen after the screens changed; stores nothing.
     void keepOnScreen();
     // Places the display where it was last left, else beside the main screen's right edge.
@@ -63,10 +64,10 @@ public:
     // sees the screen, the reader would read the display's own pixels instead. Moves
     // the display out of it now when needed, and keeps every later place clear of it;
     // the stored place stays the player's.
-    void keepClearOf(const Rect &area);
-    Point origin() const { return origin_; }
-    Point cardOrigin() const;
-    Point clickOrigin() const;
+    void keepClearOf(const platform::Rect &area);
+    platform::Point origin() const { return origin_; }
+    platform::Point cardOrigin() const;
+    platform::Point clickOrigin() const;
 
     // --- Showing.
     // Brings the handle and then the card to the front (the click panel waits for a reading).
@@ -81,7 +82,7 @@ public:
     // player asked for it).
     void toggleHidden();
     // Whether the display is off the screen now (hidden by the player or gone with the game).
-    bool isHidden() const { return !visible(); }
+    bool isHidden() const { return !visibility_.visible(); }
 
     // Shows the display when it is off the screen and brings it to the front (a second
     // start of the program asks for it).
@@ -90,20 +91,11 @@ public:
     // --- Going away with the game ("hideWithGame", on unless set to false).
     // While on, the display leaves the screen while the game is away and comes back with it.
     void setHideWithGame(bool on);
-    bool hideWithGame() const { return hideWithGame_; }
+    bool hideWithGame() const { return visibility_.hideWithGame(); }
     // Whether the game window, once seen, is minimised or gone now.
     void setGameAway(bool away);
-    // The stored setting: on unless the text says false, 0 or no.
-    static bool storedHideWithGame(const AppSettings &settings);
 
-    // --- The hotkey (the "hotkey" setting, Ctrl+F8 by default) and screen changes.
-    // Grabs the key and names it on the card; a key that cannot be had is reported on
-    // standard error and the card names `maple-hunt --toggle` instead.
-    void registerHotkey();
-    void releaseHotkey();
-    bool hotkeyRegistered() const;
-    // The key that works now, if any.
-    std::optional<QKeyCombination> hotkey() const;
+    // --- Screen changes: the display is kept on a screen.
     void watchScreens();
 
     // --- Where the menus open, as global window-system points: just under the handle's
@@ -120,10 +112,8 @@ signals:
     void clickPanelClicked();
 
 private:
-    bool visible() const;
-    // Puts the panels on or off the screen after the state behind visible() changed from
-    // `wasVisible`.
-    void applyVisibility(bool wasVisible);
+    // Changes the visibility and puts the panels on or off the screen when that changed it.
+    template <typename Change> void changeVisibility(Change change);
     // Queues the completion of a fold towards `folded` onto the main loop.
     void finishFold(bool folded);
 
@@ -131,7 +121,7 @@ private:
     friend class OverlayProbe;
 
     StateModel &model_;
-    AppSettings &settings_;
+    platform::AppSettings &settings_;
     OverlayServices services_;
     std::unique_ptr<Floating> handlePanel_;
     std::unique_ptr<Floating> cardPanel_;
@@ -140,16 +130,9 @@ private:
     HandleView *handleView_ = nullptr;
     DragZone *dragZone_ = nullptr;
     ClickArea *clickArea_ = nullptr;
-    std::unique_ptr<Hotkey> hotkey_;
-    std::optional<QKeyCombination> hotkeyKey_;
-    Point origin_;
-    std::optional<Rect> keepClear_;
-    // Hidden by the player (the hotkey, the tray, --toggle).
-    bool hidden_ = false;
-    bool hideWithGame_ = true;
-    bool gameAway_ = false;
-    // Shown by the player while the game is away; holds until the game comes back.
-    bool shownWithoutGame_ = false;
+    platform::Point origin_;
+    std::optional<platform::Rect> keepClear_;
+    DisplayVisibility visibility_;
     // The running fold animation, its slide of the card and the folded value it leads to.
     QPointer<QParallelAnimationGroup> foldAnimation_;
     QPointer<QPropertyAnimation> foldSlide_;

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::Size;
+
 namespace {
 
 // The handle's centre, which picks the screen.
@@ -30,7 +35,8 @@ constexpr double clickDxCaptureNote = 12;
 constexpr double clickDxBadge = 285;
 constexpr double clickDy = 21;
 constexpr double clickHeight = 34;
-constexpr double clickWidthCaptureNote = 162;
+// Over the whole note that the game window cannot be read, 285 points of text.
+constexpr double clickWidthCaptureNote = 300;
 // The badge ends 15 points in from the card's right edge; the panel overhangs it by 6.
 constexpr double clickWidthBadge = 66;
 

@@ -34,6 +34,58 @@ std::optional<qint64> decimal(const QByteArray &text)
     return value;
 }
 
+// No NUL anywhere in a head, and a carriage return only where it ends a line.
+bool cleanHead(const QByteArray &head)
+{
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')))
+            return false;
+    }
+    return true;
+}
+
+// The status of a status line "HTTP/1.x SSS reason", or nothing when it is not one.
+std::optional<int> statusOf(const QByteArray &line)
+{
+    const QByteArray start = line.trimmed();
+    if (!start.startsWith("HTTP/1.") || start.size() < 12 || start[8] != ' ' || (start.size() > 12 && start[12] != ' '))
+        return std::nullopt;
+    const std::optional<qint64> status = decimal(start.mid(9, 3));
+    if (!status || *status < 100)
+        return std::nullopt;
+    return int(*status);
+}
+
+// The header lines after the status line as "name:value\n" lines, values trimmed, or
+// nothing when one is malformed: no colon, a space before it, or obsolete line folding.
+std::optional<QByteArray> headerLines(const QList<QByteArray> &lines)
+{
+    QByteArray headers;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line[0] == ' ' || line[0] == '\t' || line.left(colon).contains(' ')
+            || line.left(colon).contains('\t'))
+            return std::nullopt;
+        headers += line.left(colon) + ':' + line.mid(colon + 1).trimmed() + '\n';
+    }
+    return headers;
+}
+
+// The size of a chunk-size line ("1f;ext=1"), or nothing when it is not one.
+std::optional<qint64> chunkSize(const QByteArray &line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    const QByteArray size = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+    qint64 value = 0;
+    const auto [last, code] = std::from_chars(size.constData(), size.constData() + size.size(), value, 16);
+    if (size.isEmpty() || code != std::errc() || last != size.constData() + size.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 HttpReplyReader::HttpReplyReader(qsizetype bodyLimit, bool readErrorBodies)
@@ -81,87 +133,111 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray &bytes)
     if (state_ != State::Reading)
         return state_;
     pending_ += bytes;
-    while (state_ == State::Reading) {
-        switch (phase_) {
-        case Phase::Head: {
-            // Interim answers count towards the limit too, each with its closing blank
-            // line. A missing end is judged once no end could still fall within the limit.
-            const qsizetype end = pending_.indexOf("\r\n\r\n");
-            if ((end >= 0 && headBytes_ + end + 4 > headLimit)
-                || (end < 0 && headBytes_ + pending_.size() >= headLimit))
-                return fail(State::Broken, QStringLiteral("a response head over %1 bytes").arg(headLimit));
-            if (end < 0)
-                return state_;
-            headBytes_ += end + 4;
-            if (!readHead())
-                return state_;
-            continue;
-        }
-        case Phase::Length: {
-            const qsizetype take = qsizetype(std::min<qint64>(remaining_, pending_.size()));
-            if (take > 0 && !takeBody(pending_.constData(), take))
-                return state_;
-            pending_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ == 0)
-                return finishBody();
-            return state_;
-        }
-        case Phase::UntilClose:
-            if (!pending_.isEmpty() && !takeBody(pending_.constData(), pending_.size()))
-                return state_;
-            pending_.clear();
-            return state_;
-        case Phase::ChunkSize:
-        case Phase::ChunkEnd:
-        case Phase::Trailer: {
-            const qsizetype end = pending_.indexOf("\r\n");
-            if (end > lineLimit || (end < 0 && pending_.size() > lineLimit + 1))
-                return fail(State::Broken, QStringLiteral("an overlong chunk line"));
-            if (end < 0)
-                return state_;
-            // Chunk framing and trailers are bounded as a whole, not only line by line.
-            framingBytes_ += end + 2;
-            if (framingBytes_ > framingLimit)
-                return tooLarge(QStringLiteral("over %1 bytes of chunk framing").arg(framingLimit));
-            const QByteArray line = pending_.left(end);
-            pending_.remove(0, end + 2);
-            if (phase_ == Phase::ChunkEnd) {
-                if (!line.isEmpty())
-                    return fail(State::Broken, QStringLiteral("a chunk longer than its size"));
-                phase_ = Phase::ChunkSize;
-            } else if (phase_ == Phase::Trailer) {
-                if (line.isEmpty())
-                    return finishBody();
-            } else {
-                const qsizetype semicolon = line.indexOf(';');
-                const QByteArray size = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
-                qint64 value = 0;
-                const auto [last, code] = std::from_chars(size.constData(), size.constData() + size.size(), value, 16);
-                if (size.isEmpty() || code != std::errc() || last != size.constData() + size.size() || value < 0)
-                    return fail(State::Broken, QStringLiteral("a malformed chunk size"));
-                remaining_ = value;
-                phase_ = value == 0 ? Phase::Trailer : Phase::ChunkData;
-            }
-            continue;
-        }
-        case Phase::ChunkData: {
-            const qsizetype take = qsizetype(std::min<qint64>(remaining_, pending_.size()));
-            if (take == 0)
-                return state_;
-            if (!takeBody(pending_.constData(), take))
-                return state_;
-            pending_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ == 0)
-                phase_ = Phase::ChunkEnd;
-            continue;
-        }
-        case Phase::Done:
-            return state_;
-        }
-    }
+    while (state_ == State::Reading && step()) { }
     return state_;
+}
+
+bool HttpReplyReader::step()
+{
+    switch (phase_) {
+    case Phase::Head:
+        return stepHead();
+    case Phase::Length:
+        stepLength();
+        return false;
+    case Phase::UntilClose:
+        if (!pending_.isEmpty() && !takeBody(pending_.constData(), pending_.size()))
+            return false;
+        pending_.clear();
+        return false;
+    case Phase::ChunkSize:
+    case Phase::ChunkEnd:
+    case Phase::Trailer:
+        return stepLine();
+    case Phase::ChunkData:
+        return stepChunkData();
+    case Phase::Done:
+        return false;
+    }
+    return false;
+}
+
+bool HttpReplyReader::stepHead()
+{
+    // Interim answers count towards the limit too, each with its closing blank line. A
+    // missing end is judged once no end could still fall within the limit.
+    const qsizetype end = pending_.indexOf("\r\n\r\n");
+    if ((end >= 0 && headBytes_ + end + 4 > headLimit) || (end < 0 && headBytes_ + pending_.size() >= headLimit)) {
+        fail(State::Broken, QStringLiteral("a response head over %1 bytes").arg(headLimit));
+        return false;
+    }
+    if (end < 0)
+        return false;
+    headBytes_ += end + 4;
+    return readHead();
+}
+
+void HttpReplyReader::stepLength()
+{
+    const qsizetype take = qsizetype(std::min<qint64>(remaining_, pending_.size()));
+    if (take > 0 && !takeBody(pending_.constData(), take))
+        return;
+    pending_.remove(0, take);
+    remaining_ -= take;
+    if (remaining_ == 0)
+        finishBody();
+}
+
+bool HttpReplyReader::stepLine()
+{
+    const qsizetype end = pending_.indexOf("\r\n");
+    if (end > lineLimit || (end < 0 && pending_.size() > lineLimit + 1)) {
+        fail(State::Broken, QStringLiteral("an overlong chunk line"));
+        return false;
+    }
+    if (end < 0)
+        return false;
+    // Chunk framing and trailers are bounded as a whole, not only line by line.
+    framingBytes_ += end + 2;
+    if (framingBytes_ > framingLimit) {
+        tooLarge(QStringLiteral("over %1 bytes of chunk framing").arg(framingLimit));
+        return false;
+    }
+    const QByteArray line = pending_.left(end);
+    pending_.remove(0, end + 2);
+    if (phase_ == Phase::ChunkEnd) {
+        if (!line.isEmpty()) {
+            fail(State::Broken, QStringLiteral("a chunk longer than its size"));
+            return false;
+        }
+        phase_ = Phase::ChunkSize;
+    } else if (phase_ == Phase::Trailer) {
+        if (line.isEmpty()) {
+            finishBody();
+            return false;
+        }
+    } else {
+        const std::optional<qint64> size = chunkSize(line);
+        if (!size) {
+            fail(State::Broken, QStringLiteral("a malformed chunk size"));
+            return false;
+        }
+        remaining_ = *size;
+        phase_ = *size == 0 ? Phase::Trailer : Phase::ChunkData;
+    }
+    return true;
+}
+
+bool HttpReplyReader::stepChunkData()
+{
+    const qsizetype take = qsizetype(std::min<qint64>(remaining_, pending_.size()));
+    if (take == 0 || !takeBody(pending_.constData(), take))
+        return false;
+    pending_.remove(0, take);
+    remaining_ -= take;
+    if (remaining_ == 0)
+        phase_ = Phase::ChunkEnd;
+    return true;
 }
 
 HttpReplyReader::State HttpReplyReader::close()
@@ -182,40 +258,20 @@ bool HttpReplyReader::readHead()
     const qsizetype end = pending_.indexOf("\r\n\r\n");
     const QByteArray head = pending_.left(end);
     pending_.remove(0, end + 4);
-    // No NUL anywhere in a head, and a carriage return only where it ends a line.
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        if (head[i] == '\0' || (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n'))) {
-            fail(State::Broken, QStringLiteral("a NUL or a lone carriage return in the response head"));
-            return false;
-        }
+    if (!cleanHead(head)) {
+        fail(State::Broken, QStringLiteral("a NUL or a lone carriage return in the response head"));
+        return false;
     }
     const QList<QByteArray> lines = head.split('\n');
-
-    // "HTTP/1.x SSS reason"
-    const QByteArray start = lines.first().trimmed();
-    if (!start.startsWith("HTTP/1.") || start.size() < 12 || start[8] != ' '
-        || (start.size() > 12 && start[12] != ' ')) {
+    const std::optional<int> status = statusOf(lines.first());
+    if (!status) {
         fail(State::Broken, QStringLiteral("not an HTTP response"));
         return false;
     }
-    const std::optional<qint64> status = decimal(start.mid(9, 3));
-    if (!status || *status < 100) {
-        fail(State::Broken, QStringLiteral("not an HTTP response"));
+    const std::optional<QByteArray> headers = headerLines(lines);
+    if (!headers) {
+        fail(State::Broken, QStringLiteral("a malformed header line"));
         return false;
-    }
-    QByteArray headers;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype colon = line.indexOf(':');
-        // No obsolete line folding, no space before the colon.
-        if (colon <= 0 || line[0] == ' ' || line[0] == '\t' || line.left(colon).contains(' ')
-            || line.left(colon).contains('\t')) {
-            fail(State::Broken, QStringLiteral("a malformed header line"));
-            return false;
-        }
-        headers += line.left(colon) + ':' + line.mid(colon + 1).trimmed() + '\n';
     }
     if (*status < 200) {
         // An interim answer (100 Continue); the real one follows.
@@ -225,23 +281,31 @@ bool HttpReplyReader::readHead()
         }
         return true;
     }
-    status_ = int(*status);
-    headers_ = headers;
+    status_ = *status;
+    headers_ = *headers;
     const bool redirect = status_ >= 300 && status_ < 400;
     if (status_ != 200 && (!readErrorBodies_ || redirect)) {
         fail(State::Refused, QStringLiteral("status %1").arg(status_));
         return false;
     }
+    return readCoding() && readFraming();
+}
 
+bool HttpReplyReader::readCoding()
+{
     const std::optional<QByteArray> coding = header("Content-Encoding");
-    if (coding && !coding->isEmpty() && !sameName(*coding, "identity")) {
-        if (!sameName(*coding, "gzip") && !sameName(*coding, "deflate") && !sameName(*coding, "x-gzip")) {
-            fail(State::Refused, QStringLiteral("an unknown content coding"));
-            return false;
-        }
-        inflating_ = true;
+    if (!coding || coding->isEmpty() || sameName(*coding, "identity"))
+        return true;
+    if (!sameName(*coding, "gzip") && !sameName(*coding, "deflate") && !sameName(*coding, "x-gzip")) {
+        fail(State::Refused, QStringLiteral("an unknown content coding"));
+        return false;
     }
+    inflating_ = true;
+    return true;
+}
 
+bool HttpReplyReader::readFraming()
+{
     const std::optional<QByteArray> transfer = header("Transfer-Encoding");
     const std::optional<QByteArray> length = header("Content-Length");
     if (transfer) {
@@ -256,34 +320,38 @@ bool HttpReplyReader::readHead()
         phase_ = Phase::ChunkSize;
         return true;
     }
-    if (length) {
-        // Repeated headers must all carry the same well-formed value.
-        std::optional<qint64> announced;
-        for (const QByteArray &piece : length->split(',')) {
-            const std::optional<qint64> value = decimal(piece.trimmed());
-            if (!value) {
-                fail(State::Broken, QStringLiteral("a malformed Content-Length"));
-                return false;
-            }
-            if (announced && *announced != *value) {
-                fail(State::Broken, QStringLiteral("conflicting Content-Length values"));
-                return false;
-            }
-            announced = value;
-        }
-        // A coded body may be a little larger than what it decodes to.
-        const qint64 allowed = inflating_ ? 2 * bodyLimit_ : bodyLimit_;
-        if (*announced >= allowed) {
-            tooLarge(QStringLiteral("an announced body of %1 bytes").arg(*announced));
+    if (length)
+        return readLength(*length);
+    phase_ = Phase::UntilClose;
+    return true;
+}
+
+bool HttpReplyReader::readLength(const QByteArray &values)
+{
+    // Repeated headers must all carry the same well-formed value.
+    std::optional<qint64> announced;
+    for (const QByteArray &piece : values.split(',')) {
+        const std::optional<qint64> value = decimal(piece.trimmed());
+        if (!value) {
+            fail(State::Broken, QStringLiteral("a malformed Content-Length"));
             return false;
         }
-        remaining_ = *announced;
-        phase_ = Phase::Length;
-        if (remaining_ == 0)
-            finishBody();
-        return true;
+        if (announced && *announced != *value) {
+            fail(State::Broken, QStringLiteral("conflicting Content-Length values"));
+            return false;
+        }
+        announced = value;
     }
-    phase_ = Phase::UntilClose;
+    // A coded body may be a little larger than what it decodes to.
+    const qint64 allowed = inflating_ ? 2 * bodyLimit_ : bodyLimit_;
+    if (*announced >= allowed) {
+        tooLarge(QStringLiteral("an announced body of %1 bytes").arg(*announced));
+        return false;
+    }
+    remaining_ = *announced;
+    phase_ = Phase::Length;
+    if (remaining_ == 0)
+        finishBody();
     return true;
 }
 

@@ -57,7 +57,18 @@ private:
 
     State fail(State state, const QString &why);
     State tooLarge(const QString &why);
+    // One step of reading in the current phase: true when the next phase may go on at
+    // once with the pending bytes, false when more bytes are needed or the reply is settled.
+    bool step();
+    bool stepHead();
+    void stepLength();
+    bool stepLine(); // a chunk-size line, the end of a chunk, or a trailer line
+    bool stepChunkData();
+    // The final head or an interim one, then what it says of the body's coding and framing.
     bool readHead();
+    bool readCoding();
+    bool readFraming();
+    bool readLength(const QByteArray &values);
     bool takeBody(const char *data, qsizetype size);
     bool inflateBytes(const char *data, qsizetype size);
     State finishBody();

@@ -2,45 +2,52 @@
 
 #include "data/http_reply_reader.h"
 #include "data/reply.h"
+#include "rules/nexon_errors.h"
+#include "rules/nexon_replies.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <cmath>
-#include <limits>
+#include <string_view>
 
 namespace {
 
-// A whole number written as text ("1,234", "1234.0") or as a JSON number, not negative.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
+namespace nexon = rules::nexon;
+
+std::string_view viewOf(const QByteArray &body)
 {
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || number < 0 || number >= 9.0e18)
-            return std::nullopt;
-        return qint64(std::floor(number));
-    }
-    if (!value.isString())
-        return std::nullopt;
-    QString text = value.toString().trimmed();
-    text.remove(u',');
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,18})(\\.[0-9]*)?")));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toLongLong();
+    return std::string_view(body.constData(), std::size_t(body.size()));
 }
 
-QJsonObject objectOf(const QByteArray &body)
+// What the player is told an API error stands for. `lookup`: the error answers the name look-up.
+ApiOutcome::Kind kindOf(const nexon::ApiError &error, bool lookup)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return QJsonObject();
-    return document.object();
+    using Kind = ApiOutcome::Kind;
+    switch (error.kind) {
+    case nexon::ErrorKind::ServerError:
+        return Kind::ServerError;
+    case nexon::ErrorKind::Forbidden:
+        return Kind::Forbidden;
+    case nexon::ErrorKind::InvalidParameter:
+        // What the name look-up answers for a name no character has.
+        return lookup ? Kind::NoCharacter : Kind::BadRequest;
+    case nexon::ErrorKind::InvalidIdentifier:
+    case nexon::ErrorKind::InvalidPath:
+        return Kind::BadRequest;
+    case nexon::ErrorKind::InvalidKey:
+        return Kind::BadKey;
+    case nexon::ErrorKind::RateExceeded:
+        return Kind::QuotaSpent;
+    case nexon::ErrorKind::Preparing:
+        return Kind::Preparing;
+    case nexon::ErrorKind::GameMaintenance:
+        return Kind::GameMaintenance;
+    case nexon::ErrorKind::ApiMaintenance:
+        return Kind::ApiMaintenance;
+    case nexon::ErrorKind::Unknown:
+        break;
+    }
+    return Kind::UnknownError;
 }
 
 // A key goes into a header line as it is: only visible ASCII may pass.
@@ -101,101 +108,13 @@ NexonApi::~NexonApi()
 
 ApiOutcome::Kind NexonApi::errorKind(int status, const QByteArray &body, bool lookup, QString *errorName)
 {
-    using Kind = ApiOutcome::Kind;
-    if (status == 200)
-        return Kind::Ok;
-    const QJsonValue error = objectOf(body).value(QStringLiteral("error"));
-    QString name = error.isObject() ? error.toObject().value(QStringLiteral("name")).toString() : QString();
-    // A name reaches the status line: only a short code of capitals and digits is one.
-    static const QRegularExpression code(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]{1,24}")));
-    if (!code.match(name).hasMatch())
-        name.clear();
+    const std::optional<nexon::ApiError> error = nexon::errorOf(status, viewOf(body));
     if (errorName)
-        *errorName = name;
-    if (name == QLatin1String("OPENAPI00001"))
-        return Kind::ServerError;
-    if (name == QLatin1String("OPENAPI00002"))
-        return Kind::Forbidden;
-    if (name == QLatin1String("OPENAPI00003"))
-        return Kind::BadRequest;
-    if (name == QLatin1String("OPENAPI00004"))
-        return lookup ? Kind::NoCharacter : Kind::BadRequest;
-    if (name == QLatin1String("OPENAPI00005"))
-        return Kind::BadKey;
-    if (name == QLatin1String("OPENAPI00006"))
-        return Kind::BadRequest;
-    if (name == QLatin1String("OPENAPI00007"))
-        return Kind::QuotaSpent;
-    if (name == QLatin1String("OPENAPI00009"))
-        return Kind::Preparing;
-    if (name == QLatin1String("OPENAPI00010"))
-        return Kind::GameMaintenance;
-    if (name == QLatin1String("OPENAPI00011"))
-        return Kind::ApiMaintenance;
-    if (!name.isEmpty())
-        return Kind::UnknownError;
-    // No error named: only the status is left to go by, and a 400 alone says nothing.
-    if (status == 429)
-        return Kind::QuotaSpent;
-    if (status == 503)
-        return Kind::ApiMaintenance;
-    if (status >= 500)
-        return Kind::ServerError;
-    if (status == 403)
-        return Kind::Forbidden;
-    return Kind::UnknownError;
+        *errorName = error ? QString::fromStdString(error->name) : QString();
+    return error ? kindOf(*error, lookup) : ApiOutcome::Kind::Ok;
 }
 
-QString NexonApi::ocidFrom(const QJsonObject &body)
-{
-    const QString ocid = body.value(QStringLiteral("ocid")).toString();
-    // An identifier, never text to show; anything else is no ocid.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Za-z_-]{1,128}")));
-    return pattern.match(ocid).hasMatch() ? ocid : QString();
-}
-
-bool NexonApi::readBasic(const QJsonObject &body, CharacterProfile &profile)
-{
-    const std::optional<qint64> level = wholeNumber(body.value(QStringLiteral("character_level")));
-    const QJsonValue name = body.value(QStringLiteral("character_name"));
-    if (!level || *level < 1 || *level > 300 || !name.isString())
-        return false;
-    profile.level = *level;
-    profile.name = withoutControlCharacters(name.toString());
-    profile.job = withoutControlCharacters(body.value(QStringLiteral("character_class")).toString());
-    return true;
-}
-
-std::optional<qint64> NexonApi::readPower(const QJsonObject &body)
-{
-    // A null list is no list.
-    const QJsonArray stats = body.value(QStringLiteral("final_stat")).toArray();
-    for (const QJsonValue &entry : stats) {
-        const QJsonObject stat = entry.toObject();
-        if (stat.value(QStringLiteral("stat_name")).toString().trimmed() == QStringLiteral("전투력"))
-            return wholeNumber(stat.value(QStringLiteral("stat_value")));
-    }
-    return std::nullopt;
-}
-
-void NexonApi::readSymbols(const QJsonObject &body, CharacterProfile &profile)
-{
-    const QJsonArray symbols = body.value(QStringLiteral("symbol")).toArray();
-    for (const QJsonValue &entry : symbols) {
-        const QJsonObject symbol = entry.toObject();
-        const QString name = symbol.value(QStringLiteral("symbol_name")).toString();
-        const qint64 force = wholeNumber(symbol.value(QStringLiteral("symbol_force"))).value_or(0);
-        // By the kind word alone: the names' exact spacing is not fixed, and the 그랜드
-        // 어센틱심볼 of the later regions count as Authentic too.
-        if (name.contains(QStringLiteral("아케인")))
-            profile.arcane += force;
-        else if (name.contains(QStringLiteral("어센틱")))
-            profile.authentic += force;
-    }
-}
-
-void NexonApi::load(const QString &key, const QString &name, const QString &knownOcid)
+void NexonApi::load(const QString &key, const QString &name, const QString &knownOcid, const QSet<QString> &notAgain)
 {
     if (!done_)
         cancel();
@@ -203,6 +122,7 @@ void NexonApi::load(const QString &key, const QString &name, const QString &know
     outcome_ = ApiOutcome();
     profile_ = CharacterProfile();
     relooked_ = false;
+    notAgain_ = notAgain;
     name_ = name;
     if (!usableKey(key)) {
         key_.clear();
@@ -211,6 +131,7 @@ void NexonApi::load(const QString &key, const QString &name, const QString &know
     }
     key_ = key.toLatin1();
     outcome_.ocid = knownOcid;
+    ocidKept_ = !knownOcid.isEmpty();
     send(knownOcid.isEmpty() ? Step::Lookup : Step::Basic);
 }
 
@@ -229,7 +150,7 @@ void NexonApi::send(Step step)
 {
     step_ = step;
     // The first call goes at once, every later one keeps the spacing.
-    spacing_->start(outcome_.calls == 0 ? 0 : callSpacingMs);
+    spacing_->start(outcome_.calls == 0 ? 0 : spacingMs_);
 }
 
 void NexonApi::sendNow()
@@ -285,50 +206,89 @@ void NexonApi::answered(HttpExchange::Failure failure, const QString &detail)
         fail(Kind::Malformed, reader.fault());
         return;
     }
-    const Kind kind = errorKind(reader.status(), reader.body(), step_ == Step::Lookup, &outcome_.errorName);
-    if (kind != Kind::Ok) {
+    if (const std::optional<nexon::ApiError> error = nexon::errorOf(reader.status(), viewOf(reader.body()))) {
         // An ocid can change with the game's content: look it up again, once.
-        if (outcome_.errorName == QLatin1String("OPENAPI00003") && step_ != Step::Lookup && !relooked_) {
-            relooked_ = true;
-            outcome_.errorName.clear();
-            outcome_.ocid.clear();
-            send(Step::Lookup);
+        if (error->kind == nexon::ErrorKind::InvalidIdentifier && step_ != Step::Lookup && lookUpAgain())
             return;
-        }
-        fail(kind, QStringLiteral("status %1 %2").arg(reader.status()).arg(outcome_.errorName));
+        outcome_.errorName = QString::fromStdString(error->name);
+        fail(kindOf(*error, step_ == Step::Lookup),
+             QStringLiteral("status %1 %2").arg(reader.status()).arg(outcome_.errorName));
         return;
     }
     outcome_.status = 0;
-    const QJsonObject body = objectOf(reader.body());
-    if (body.isEmpty()) {
-        fail(Kind::Malformed, QStringLiteral("not a JSON object"));
-        return;
-    }
+    read(reader.body());
+}
+
+bool NexonApi::lookUpAgain()
+{
+    if (relooked_ || notAgain_.contains(outcome_.ocid))
+        return false;
+    relooked_ = true;
+    ocidKept_ = false;
+    outcome_.lookedUpAgain = outcome_.ocid;
+    outcome_.errorName.clear();
+    outcome_.ocid.clear();
+    send(Step::Lookup);
+    return true;
+}
+
+void NexonApi::read(const QByteArray &answer)
+{
+    using Kind = ApiOutcome::Kind;
+    const std::string_view body = viewOf(answer);
+    const auto faulted = [this](const nexon::Fault &fault) {
+        fail(fault.kind == nexon::Fault::Kind::NoData ? Kind::NoData : Kind::Malformed,
+             QString::fromStdString(fault.what));
+    };
     switch (step_) {
-    case Step::Lookup:
-        outcome_.ocid = ocidFrom(body);
-        if (outcome_.ocid.isEmpty()) {
-            fail(Kind::NoCharacter, QStringLiteral("no ocid"));
-            return;
-        }
+    case Step::Lookup: {
+        const nexon::Decoded<std::string> ocid = nexon::decodeOcid(body);
+        if (const auto *fault = std::get_if<nexon::Fault>(&ocid))
+            return faulted(*fault);
+        outcome_.ocid = QString::fromStdString(std::get<std::string>(ocid));
         send(Step::Basic);
         return;
-    case Step::Basic:
-        if (!readBasic(body, profile_)) {
-            fail(Kind::NoData, QStringLiteral("no basic data"));
+    }
+    case Step::Basic: {
+        const nexon::Decoded<nexon::Basic> basic = nexon::decodeBasic(body, name_.toStdString());
+        if (const auto *fault = std::get_if<nexon::Fault>(&basic)) {
+            if (fault->kind != nexon::Fault::Kind::OtherCharacter)
+                return faulted(*fault);
+            // A kept ocid may have passed to another character: the name decides.
+            if (ocidKept_ && lookUpAgain())
+                return;
+            outcome_.ocid.clear();
+            fail(Kind::OtherCharacter, QString::fromStdString(fault->what));
             return;
         }
+        const nexon::Basic &read = std::get<nexon::Basic>(basic);
+        profile_.name = QString::fromStdString(read.name);
+        profile_.job = withoutControlCharacters(QString::fromStdString(read.job));
+        profile_.level = read.level;
+        profile_.world = withoutControlCharacters(QString::fromStdString(read.world));
+        profile_.exp = read.exp;
+        profile_.expRate = read.expRate ? QString::fromStdString(read.expRate->text) : QString();
         send(Step::Stat);
         return;
-    case Step::Stat:
-        profile_.power = readPower(body);
+    }
+    case Step::Stat: {
+        const nexon::Decoded<nexon::Stat> stat = nexon::decodeStat(body);
+        if (const auto *fault = std::get_if<nexon::Fault>(&stat))
+            return faulted(*fault);
+        profile_.power = std::get<nexon::Stat>(stat).power;
         send(Step::Symbols);
         return;
-    case Step::Symbols:
-        readSymbols(body, profile_);
+    }
+    case Step::Symbols: {
+        const nexon::Decoded<nexon::Symbols> symbols = nexon::decodeSymbols(body);
+        if (const auto *fault = std::get_if<nexon::Fault>(&symbols))
+            return faulted(*fault);
+        profile_.arcane = std::get<nexon::Symbols>(symbols).arcane;
+        profile_.authentic = std::get<nexon::Symbols>(symbols).authentic;
         outcome_.profile = profile_;
         complete();
         return;
+    }
     }
 }
 

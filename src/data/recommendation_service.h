@@ -45,12 +45,13 @@ struct LoadResult {
     bool ok() const { return error == Error::None; }
 };
 
-// The program's only network client: asks the recommendation service for one
-// character's personal recommendation. One object per load; redirects are never
-// followed, TLS certificates always verified, nothing cached or kept between loads.
-// It speaks HTTP/1.1 itself over one socket on this object's thread (no network
-// thread), so every fetch is bounded: at most bodyLimit body bytes are read, the
-// reply's framing is checked strictly, the whole fetch ends within its deadline, and
+// The client of a recommendation service (ServiceSource makes one per fetch): asks it for
+// one character's personal recommendation (the player's own key goes to the NEXON Open
+// API through NexonApi instead). One object per load; redirects are never followed, TLS
+// certificates always verified, nothing cached or kept between loads. Like NexonApi it
+// speaks HTTP/1.1 itself through HttpExchange, over one socket on this object's thread
+// (no network thread), so every fetch is bounded: at most bodyLimit body bytes are read,
+// the reply's framing is checked strictly, the whole fetch ends within its deadline, and
 // ending a fetch closes its connection at once without waiting for anything.
 class RecommendationService : public QObject {
     Q_OBJECT

@@ -48,7 +48,7 @@ struct Reply {
     bool matches(const QString &nickname, qint64 level) const;
 
     // Whether this reply is about the connected nickname at another level of the same
-    // kind of Force as the confirmed one (both 200-259, or both 260-289): the service's
+    // kind of Force as the confirmed one (both 200-259, or both 260-299): the service's
     // data trails the game, but its Force still holds for the level on screen.
     bool trails(const QString &nickname, qint64 level) const;
 

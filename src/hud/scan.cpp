@@ -4,11 +4,14 @@
 #include "hud/window_selection.h"
 #include "platform/window_source.h"
 
+using platform::WindowInfo;
+using platform::WindowSource;
+
 namespace HUD {
 
 ScanResult scan(WindowSource &source, const LevelReader &read)
 {
-    if (!source.permitted())
+    if (!source.available())
         return {0, ScanReason::CaptureUnavailable};
 
     const std::optional<std::vector<WindowInfo>> windows = source.windows();

@@ -35,9 +35,11 @@ struct ScanResult {
     }
 };
 
-namespace HUD {
-
+namespace platform {
 class WindowSource;
+} // namespace platform
+
+namespace HUD {
 
 // Reads a level (1-300, or 0) from a captured image.
 using LevelReader = std::function<qint64(const QImage &)>;
@@ -47,7 +49,7 @@ using LevelReader = std::function<qint64(const QImage &)>;
 // they run one at a time.
 class Scanner {
 public:
-    explicit Scanner(std::unique_ptr<WindowSource> source);
+    explicit Scanner(std::unique_ptr<platform::WindowSource> source);
     ~Scanner();
     Scanner(const Scanner &) = delete;
     Scanner &operator=(const Scanner &) = delete;
@@ -56,13 +58,13 @@ public:
 
 private:
     std::mutex mutex_;
-    std::unique_ptr<WindowSource> source_;
+    std::unique_ptr<platform::WindowSource> source_;
 };
 
 // Finds the one game window among the source's windows, captures its bottom-left
 // corner and reads the level, with the built-in recognizer or another reader. Never
 // fails: every failure is a reason.
-ScanResult scan(WindowSource &source);
-ScanResult scan(WindowSource &source, const LevelReader &read);
+ScanResult scan(platform::WindowSource &source);
+ScanResult scan(platform::WindowSource &source, const LevelReader &read);
 
 } // namespace HUD

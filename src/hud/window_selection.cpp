@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+using platform::normalLayer;
+using platform::WindowInfo;
+
 namespace HUD {
 
 QString normalizedName(const QString &text)

@@ -27,17 +27,17 @@ QString normalizedName(const QString &text);
 // Whether an application name or window title names the game: "maplestory",
 // "maplestory.exe" or "메이플스토리" after normalisation.
 bool isGameName(const QString &text);
-// Whether a bundle identifier, lower-cased, ends with ".maplestory".
+// Whether a desktop application id, lower-cased, ends with ".maplestory".
 bool isGameApplicationId(const QString &applicationId);
 // Whether the window is a candidate: normal layer, at least 600 × 400 points, an
-// owning application, and the game's name or bundle identifier.
-bool isGameWindow(const WindowInfo &window);
+// owning application, and the game's name or application id.
+bool isGameWindow(const platform::WindowInfo &window);
 // The candidates among `windows`, in their order.
-std::vector<WindowInfo> gameWindows(const std::vector<WindowInfo> &windows);
+std::vector<platform::WindowInfo> gameWindows(const std::vector<platform::WindowInfo> &windows);
 
 // The window's full pixel size: each side in points times the pixel scale, truncated
 // toward zero; nothing when that is not a usable pixel count.
-std::optional<QSize> pixelSize(const WindowInfo &window);
+std::optional<QSize> pixelSize(const platform::WindowInfo &window);
 // The bottom-left min(width, 288) × min(height, 216) pixels of an image of `pixels`.
 QRect levelCorner(QSize pixels);
 

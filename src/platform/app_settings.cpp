@@ -3,40 +3,33 @@
 #include "platform/system_log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QVariantMap>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
-namespace {
+namespace platform {
 
-// The largest settings file that is read: the program's own settings take a few hundred
-// bytes, and QSettings reads a file whole.
-constexpr qint64 largestFile = 64 * 1024;
-
-} // namespace
-
-// When something other than a regular file stands at the path (a FIFO would block the
-// first read, a directory cannot hold settings), or a file too large to be the program's
-// settings, values are kept for this run only, so that nothing is written over it. The
-// log says so once.
 AppSettings::AppSettings(const QString &path)
-    : path_(path)
+    : file_(std::make_unique<SettingsFile>(path, largestFile))
+    , writeSoon_(std::make_unique<QTimer>())
 {
-    const QFileInfo info(path);
-    if (!info.exists() || (info.isFile() && info.size() <= largestFile)) {
-        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        return;
-    }
-    systemLog(QStringLiteral("%1 is %2; settings are kept for this run only and not written there")
-                  .arg(path,
-                       info.isFile() ? QStringLiteral("over %1 KiB").arg(largestFile / 1024)
-                                     : QStringLiteral("not a regular file")));
+    writeSoon_->setSingleShot(true);
+    writeSoon_->setInterval(0);
+    writeSoon_->callOnTimeout([this] { sync(); });
+    takeFile();
 }
 
-AppSettings::~AppSettings() = default;
+AppSettings::~AppSettings()
+{
+    if (!unsaved_.isEmpty())
+        sync();
+}
 
 QString AppSettings::standardPath()
 {
@@ -45,30 +38,16 @@ QString AppSettings::standardPath()
         .filePath(QStringLiteral("maple-hunt/maple-hunt.conf"));
 }
 
-QVariant AppSettings::value(const QString &key) const
+QString AppSettings::fileName() const
 {
-    return settings_ ? settings_->value(key) : memory_.value(key);
+    return file_->path();
 }
 
-void AppSettings::setValue(const QString &key, const QVariant &value)
+std::optional<QString> AppSettings::text(QLatin1StringView key) const
 {
-    if (settings_)
-        settings_->setValue(key, value);
-    else
-        memory_.insert(key, value);
-}
-
-bool AppSettings::contains(const QString &key) const
-{
-    return settings_ ? settings_->contains(key) : memory_.contains(key);
-}
-
-std::optional<QString> AppSettings::string(const QString &key) const
-{
-    const QVariant value = this->value(key);
+    const QVariant value = values_.value(QString(key));
     if (!value.isValid())
         return std::nullopt;
-    // A hand-edited INI value with unquoted commas comes back as a list of its pieces.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));
     if (value.typeId() != QMetaType::QString)
@@ -76,61 +55,179 @@ std::optional<QString> AppSettings::string(const QString &key) const
     return value.toString();
 }
 
-bool AppSettings::boolean(const QString &key) const
+void AppSettings::noteUnreadable(QLatin1StringView key, const QString &text, const char *expects) const
 {
-    const QVariant value = this->value(key);
-    if (!value.isValid())
-        return false;
-    // INI files keep every value as text; accept what a person would write by hand.
-    const QString text = value.toString().trimmed().toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
+    // Once for each text a setting holds: a player who mends it and slips again hears again.
+    const QString note = key + u'\n' + text;
+    if (noted_.contains(note))
+        return;
+    noted_.insert(note);
+    systemLog(QStringLiteral("the setting %1 in %2 holds %3, which is not %4; it counts as not set")
+                  .arg(key, fileName(), quoted(text), QLatin1StringView(expects)));
 }
 
-std::optional<qint64> AppSettings::count(const QString &key) const
+void AppSettings::setValue(QLatin1StringView key, const std::optional<QString> &value)
 {
-    const QVariant value = this->value(key);
-    if (!value.isValid()
-        || (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::LongLong
-            && value.typeId() != QMetaType::Int))
-        return std::nullopt;
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    return text.toLongLong();
-}
-
-void AppSettings::setCount(const QString &key, qint64 value)
-{
-    // As text, so the file reads "arcaneForce=1320" whatever the value's type.
-    setValue(key, QString::number(value));
-}
-
-void AppSettings::remove(const QString &key)
-{
-    if (settings_)
-        settings_->remove(key);
+    const QString name(key);
+    if (value)
+        values_.insert(name, *value);
     else
-        memory_.remove(key);
+        values_.remove(name);
+    unsaved_.insert(name, value);
+    // Many changes in one turn of the event loop (a drag) are one write.
+    if (!writeSoon_->isActive())
+        writeSoon_->start();
 }
 
-void AppSettings::setString(const QString &key, const QString &value)
+bool AppSettings::takeFile()
 {
-    setValue(key, value);
-}
-
-void AppSettings::setBoolean(const QString &key, bool value)
-{
-    setValue(key, value);
+    const SettingsFile::Read read = file_->read();
+    switch (read.look.kind) {
+    case SettingsFile::Look::Kind::Unusable:
+        noteUnusable(read.look.problem);
+        return false;
+    case SettingsFile::Look::Kind::Absent:
+        // Removed, or never made: what is known stays, to be written with the next change.
+        seen_.reset();
+        noteUsable();
+        return true;
+    case SettingsFile::Look::Kind::Regular:
+        break;
+    }
+    if (seen_ != read.look.identity) {
+        // Edited since it was last read or written (by hand, or by an earlier run): what
+        // it holds now, with this run's changes that are not in it yet.
+        std::optional<QVariantMap> values = decode(read.bytes);
+        if (!values) {
+            noteUnusable(QStringLiteral("not to be read (no temporary directory for its INI text)"));
+            return false;
+        }
+        values_ = std::move(*values);
+        for (auto change = unsaved_.cbegin(); change != unsaved_.cend(); ++change) {
+            if (change.value())
+                values_.insert(change.key(), *change.value());
+            else
+                values_.remove(change.key());
+        }
+        seen_ = read.look.identity;
+    }
+    noteUsable();
+    return true;
 }
 
 void AppSettings::sync()
 {
-    if (settings_)
-        settings_->sync();
+    writeSoon_->stop();
+    if (!takeFile() || unsaved_.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = encode(values_);
+    if (!bytes) {
+        noteUnusable(QStringLiteral("not to be written (no temporary directory for its INI text)"));
+        return;
+    }
+    const SettingsFile::Look written = file_->replace(*bytes);
+    if (written.kind != SettingsFile::Look::Kind::Regular) {
+        noteUnusable(written.problem);
+        return;
+    }
+    seen_ = written.identity;
+    unsaved_.clear();
+}
+
+void AppSettings::noteUsable()
+{
+    fileWatch_.reset();
+    if (!unusable_)
+        return;
+    unusable_ = false;
+    systemLog(QStringLiteral("%1 can be used again; the settings are kept there").arg(fileName()));
+}
+
+void AppSettings::noteUnusable(const QString &problem)
+{
+    if (!unusable_) {
+        unusable_ = true;
+        systemLog(QStringLiteral("%1 is %2; settings are kept in memory and written there once a regular file of "
+                                 "at most %3 KiB (or nothing) stands there")
+                      .arg(fileName(), problem)
+                      .arg(largestFile / 1024));
+    }
+    waitForUsableFile();
+}
+
+void AppSettings::waitForUsableFile()
+{
+    // Told when the directory changes: the thing in the way removed or replaced. Without
+    // a directory to watch, the next change of a setting tries again.
+    if (fileWatch_)
+        return;
+    QStringList directories{QFileInfo(fileName()).absolutePath()};
+    const QFileInfo info(fileName());
+    if (info.isSymLink())
+        directories << QFileInfo(info.symLinkTarget()).absolutePath();
+    directories.removeDuplicates();
+    directories.removeIf([](const QString &directory) { return !QFileInfo(directory).isDir(); });
+    if (directories.isEmpty())
+        return;
+    fileWatch_ = std::make_unique<QFileSystemWatcher>(directories);
+    QObject::connect(fileWatch_.get(), &QFileSystemWatcher::directoryChanged, writeSoon_.get(), [this] {
+        if (!writeSoon_->isActive())
+            writeSoon_->start();
+    });
+}
+
+// QSettings reads and writes the INI text, in a file of a directory of this store's own:
+// each text gets a name never used before, since QSettings keeps what it read of a file
+// by its name. The file goes once it has been read.
+std::optional<QString> AppSettings::scratchFile()
+{
+    if (!scratch_)
+        scratch_ = std::make_unique<QTemporaryDir>();
+    if (!scratch_->isValid())
+        return std::nullopt;
+    return scratch_->filePath(QStringLiteral("%1.conf").arg(++scratchFiles_));
+}
+
+std::optional<QVariantMap> AppSettings::decode(const QByteArray &bytes)
+{
+    const std::optional<QString> name = scratchFile();
+    if (!name)
+        return std::nullopt;
+    std::optional<QVariantMap> values;
+    QFile file(*name);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()) {
+        file.close();
+        const QSettings ini(*name, QSettings::IniFormat);
+        values.emplace();
+        for (const QString &key : ini.allKeys())
+            values->insert(key, ini.value(key));
+    }
+    QFile::remove(*name);
+    return values;
+}
+
+std::optional<QByteArray> AppSettings::encode(const QVariantMap &values)
+{
+    const std::optional<QString> name = scratchFile();
+    if (!name)
+        return std::nullopt;
+    bool written = false;
+    {
+        QSettings ini(*name, QSettings::IniFormat);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            ini.setValue(value.key(), value.value());
+        ini.sync();
+        written = ini.status() == QSettings::NoError;
+    }
+    std::optional<QByteArray> bytes;
+    QFile file(*name);
+    if (written && file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    else if (written && values.isEmpty())
+        bytes = QByteArray(); // QSettings writes no file for no values
+    file.close();
+    QFile::remove(*name);
+    return bytes;
 }
 
 QString AppSettings::quoted(const QString &text, qsizetype longest)
@@ -170,3 +267,5 @@ QString AppSettings::quoted(const QString &text, qsizetype longest)
         out += QStringLiteral("... (%1 characters)").arg(text.size());
     return out;
 }
+
+} // namespace platform

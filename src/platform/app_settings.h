@@ -1,20 +1,35 @@
 #pragma once
 
+#include "platform/settings.h"
+#include "platform/settings_file.h"
+
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
 
-class QSettings;
+class QFileSystemWatcher;
+class QTemporaryDir;
+class QTimer;
 
-// The program's settings: text and boolean values by key, kept across launches in an INI
-// file ($XDG_CONFIG_HOME/maple-hunt/maple-hunt.conf for the program, see standardPath()),
-// where a player can read and edit them. A thin reading of one QSettings with the
-// program's own rules for hand-edited values; when something other than a regular file,
-// or a file over 64 KiB, stands at that path, values are kept for the run only. The
-// application owns one and hands it to the parts that read or write settings. Used on
-// the main thread only.
+namespace platform {
+
+// The program's settings (the ones settings.h names), kept across launches in an INI file
+// ($XDG_CONFIG_HOME/maple-hunt/maple-hunt.conf for the program, see standardPath()), where
+// a player can read and edit them; what QSettings writes and reads, with what a person
+// writes there by hand and everything else the file holds kept as it is.
+//
+// The values live in memory; changes reach the file on the next turn of the event loop
+// (or at sync(), or when the store goes), merged with what was edited there meanwhile.
+// Every read and write of the file looks at what stands at its path first (see
+// SettingsFile): while that is anything but a regular file of at most 64 KiB, or nothing,
+// the values are kept in memory only, standard error says so once, and they are written
+// as soon as a regular file (or nothing) stands there again. The application owns one and
+// hands it to the parts that read or write settings. Main thread only.
 class AppSettings {
 public:
     // The settings kept in the file at `path` (created on the first write).
@@ -25,27 +40,39 @@ public:
 
     // Where the program keeps its settings: under XDG_CONFIG_HOME, else ~/.config.
     static QString standardPath();
+    // The largest settings file read or written: the program's own settings take a few
+    // hundred bytes, and QSettings reads a file whole.
+    static constexpr qint64 largestFile = 64 * 1024;
 
     // The settings file in use.
-    QString fileName() const { return path_; }
+    QString fileName() const;
 
-    bool contains(const QString &key) const;
-    // The text stored under key, or nothing when the key holds no text.
-    std::optional<QString> string(const QString &key) const;
-    // The boolean stored under key; false when absent or not a boolean.
-    bool boolean(const QString &key) const;
+    // The stored value, or the setting's fallback when nothing readable is stored.
+    template <SettingWithFallback S> typename S::Value get() const { return stored<S>().value_or(S::fallback()); }
+    // The stored value; nothing when nothing (or a blank text) is stored, or a text the
+    // setting's rule does not read (named once on standard error).
+    template <SettingType S> std::optional<typename S::Value> stored() const
+    {
+        const std::optional<QString> text = this->text(S::key);
+        if (!text)
+            return std::nullopt;
+        std::optional<typename S::Value> value = S::read(*text);
+        if (!value && !text->trimmed().isEmpty())
+            noteUnreadable(S::key, *text, S::expects);
+        return value;
+    }
+    // Whether the file holds anything under the setting's key, readable or not.
+    template <SettingType S> bool has() const { return values_.contains(QString(S::key)); }
+    template <SettingType S> void set(const typename S::Value &value) { setValue(S::key, S::write(value)); }
+    // Stores `text` as it stands, for the setting's rule to read: what a person writes by
+    // hand, or a value already in the setting's written form.
+    template <SettingType S> void setText(const QString &text) { setValue(S::key, text); }
+    template <SettingType S> void remove() { setValue(S::key, std::nullopt); }
 
-    // A whole number of at least 0 stored under key: plain decimal digits (surrounding
-    // spaces allowed) within 64 bits. Anything else, or nothing, is nothing.
-    std::optional<qint64> count(const QString &key) const;
-    void setCount(const QString &key, qint64 value);
-    void remove(const QString &key);
-
-    void setString(const QString &key, const QString &value);
-    void setBoolean(const QString &key, bool value);
-
-    // Writes pending changes to disk now (also done by QSettings on its own).
+    // Writes pending changes to the file now, where it can.
     void sync();
+    // Whether the values are kept in memory only now, the file being unusable.
+    bool inMemoryOnly() const { return unusable_; }
 
     // A stored text as a message quotes it: in double quotes, control characters, quotes
     // and backslashes escaped, and cut after `longest` characters with its length named,
@@ -53,11 +80,37 @@ public:
     static QString quoted(const QString &text, qsizetype longest = 64);
 
 private:
-    QVariant value(const QString &key) const;
-    void setValue(const QString &key, const QVariant &value);
+    // The stored text under `key`: a hand-edited value with unquoted commas, which
+    // QSettings hands back as a list, is read as the text it was; nothing when absent or
+    // not text.
+    std::optional<QString> text(QLatin1StringView key) const;
+    void noteUnreadable(QLatin1StringView key, const QString &text, const char *expects) const;
+    // Sets (or, for nothing, removes) a value and has it written soon.
+    void setValue(QLatin1StringView key, const std::optional<QString> &value);
+    // Takes in what the file holds when it changed since it was last read or written;
+    // false while it cannot be used.
+    bool takeFile();
+    void noteUnusable(const QString &problem);
+    void noteUsable();
+    void waitForUsableFile();
+    std::optional<QString> scratchFile();
+    std::optional<QVariantMap> decode(const QByteArray &bytes);
+    std::optional<QByteArray> encode(const QVariantMap &values);
 
-    QString path_;
-    // The file, or nothing while values are kept for this run only (in memory_).
-    std::unique_ptr<QSettings> settings_;
-    QVariantMap memory_;
+    std::unique_ptr<SettingsFile> file_;
+    // Everything the file holds, as QSettings reads it, with this run's changes.
+    QVariantMap values_;
+    // This run's changes not yet in the file; nothing for a removal.
+    QMap<QString, std::optional<QString>> unsaved_;
+    // The file as last read or written, to tell whether it changed since.
+    std::optional<SettingsFile::Identity> seen_;
+    bool unusable_ = false;
+    std::unique_ptr<QTimer> writeSoon_;
+    std::unique_ptr<QFileSystemWatcher> fileWatch_;
+    // Where QSettings reads and writes the INI text, out of anybody else's reach.
+    std::unique_ptr<QTemporaryDir> scratch_;
+    int scratchFiles_ = 0;
+    mutable QSet<QString> noted_;
 };
+
+} // namespace platform

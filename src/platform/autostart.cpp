@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace platform {
+
 namespace {
 
 // A desktop entry larger than this is not one of ours, nor anybody's.
@@ -139,3 +141,5 @@ bool Autostart::setEnabled(bool on, const QString &program, QString *error, cons
     }
     return true;
 }
+
+} // namespace platform

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace platform {
+
 // Starting the program with the desktop session, the XDG way: an entry
 // maple-hunt.desktop in $XDG_CONFIG_HOME/autostart (~/.config/autostart), which every
 // XDG desktop runs at login.
@@ -36,3 +38,5 @@ public:
     // want when it holds anything but plain path characters.
     static QString execArgument(const QString &program);
 };
+
+} // namespace platform

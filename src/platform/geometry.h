@@ -1,5 +1,7 @@
 #pragma once
 
+namespace platform {
+
 // Plain geometry in the window system's global screen space, as Qt gives it: the origin
 // at the top-left corner of the virtual desktop, x growing rightwards and y downwards; the
 // origin of a panel is its top-left corner. Pure values, so that placement is testable
@@ -37,3 +39,5 @@ struct Screen {
     Rect available; // without panels and docks (QScreen::availableGeometry)
     friend bool operator==(const Screen &, const Screen &) = default;
 };
+
+} // namespace platform

@@ -6,6 +6,8 @@
 
 #include <qt6keychain/keychain.h>
 
+namespace platform {
+
 namespace {
 
 const QString serviceName = QStringLiteral("maple-hunt");
@@ -112,3 +114,5 @@ std::unique_ptr<KeyStore> KeyStore::secretService()
         return std::make_unique<MissingStore>();
     return std::make_unique<SecretServiceStore>();
 }
+
+} // namespace platform

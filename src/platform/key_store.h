@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+
 // Where a secret of the player's (the NEXON Open API key) is kept between runs: the
 // desktop's Secret Service, never a file of the program's own. Every operation answers
 // once, later, on the calling thread.
@@ -28,3 +30,5 @@ public:
     // a store that is always Unavailable when the session has no bus configured.
     static std::unique_ptr<KeyStore> secretService();
 };
+
+} // namespace platform

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace platform {
+
 namespace Resources {
 
 namespace {
@@ -50,3 +52,5 @@ std::optional<QString> locate(const QString &name, const QString &extension)
 }
 
 } // namespace Resources
+
+} // namespace platform

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace platform {
+
 // The program's resource directory (Offline.tsv, Grounds.tsv and the two font files).
 // Looked up, in this order: the directory named by MAPLE_HUNT_RESOURCES; "resources"
 // beside the executable (the build tree); the install prefix's share/maple-hunt.
@@ -16,3 +18,5 @@ std::optional<QString> directory();
 std::optional<QString> locate(const QString &name, const QString &extension);
 
 } // namespace Resources
+
+} // namespace platform

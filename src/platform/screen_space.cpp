@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace platform {
+
 namespace ScreenSpace {
 
 QPoint toQPoint(Point point)
@@ -48,3 +50,5 @@ Point pointerLocation()
 }
 
 } // namespace ScreenSpace
+
+} // namespace platform

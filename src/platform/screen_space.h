@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+
 // The window system's screens and pointer as plain values, in Qt's global coordinates.
 namespace ScreenSpace {
 
@@ -24,3 +26,5 @@ QPoint toQPoint(Point point);
 Rect fromQRectF(const QRectF &rect);
 
 } // namespace ScreenSpace
+
+} // namespace platform

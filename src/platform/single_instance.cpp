@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 constexpr int answerTimeoutMs = 5000;
@@ -227,48 +229,66 @@ SingleInstance::Outcome SingleInstance::claim(Request request)
     connectBus();
 
     // Looking for a running instance and taking its place are one step: two programs
-    // starting at the same moment must not both find the place empty. A lock left by a
-    // process that died is taken over (QLockFile checks whether its holder still runs).
+    // starting at the same moment must not both find the place empty. The lock is held
+    // until this process is the instance, or knows it is not.
     std::unique_ptr<QLockFile> lock;
     bool socket = !socketPath_.isEmpty();
     if (socket) {
-        const QString lockPath = QDir(runtime_).filePath(QStringLiteral("maple-hunt.lock"));
-        const QFileInfo lockInfo(lockPath);
-        if ((lockInfo.exists() || lockInfo.isSymLink()) && !lockInfo.isFile()) {
-            // Reading a FIFO would block, a directory cannot be a lock.
-            warnings_ << QStringLiteral("the lock file %1 is not a regular file").arg(lockPath);
-            socket = false;
-        } else {
-            lock = std::make_unique<QLockFile>(lockPath);
-            qint64 pid = 0;
-            QString host;
-            QString application;
-            bool locked = lock->tryLock(0);
-            if (!locked && lock->error() == QLockFile::LockFailedError
-                && !lock->getLockInfo(&pid, &host, &application)) {
-                // A lock file that does not say who holds it was not left by a program
-                // holding it (QLockFile writes that as it takes the lock): a moment's
-                // grace for one being written, then it goes.
-                locked = lock->tryLock(200);
-                if (!locked && !lock->getLockInfo(&pid, &host, &application) && lock->removeStaleLockFile())
-                    locked = lock->tryLock(0);
-            }
-            if (!locked)
-                locked = lock->tryLock(lockTimeoutMs);
-            if (!locked) {
-                if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application)) {
-                    error_ = QStringLiteral("%1 stays locked by another maple-hunt (process %2)")
-                                 .arg(lock->fileName())
-                                 .arg(pid);
-                    return Outcome::Failed;
-                }
-                warnings_ << QStringLiteral("the lock file %1 cannot be used").arg(lockPath);
-                socket = false;
-                lock.reset();
-            }
-        }
+        if (const std::optional<Outcome> failed = lockSocket(lock, socket))
+            return *failed;
     }
+    if (const std::optional<Outcome> answered = askRunningInstance(request, socket))
+        return *answered;
+    return becomeInstance(request, socket);
+}
 
+std::optional<SingleInstance::Outcome> SingleInstance::lockSocket(std::unique_ptr<QLockFile> &lock, bool &socket)
+{
+    const QString lockPath = QDir(runtime_).filePath(QStringLiteral("maple-hunt.lock"));
+    const QFileInfo lockInfo(lockPath);
+    if ((lockInfo.exists() || lockInfo.isSymLink()) && !lockInfo.isFile()) {
+        // Reading a FIFO would block, a directory cannot be a lock.
+        warnings_ << QStringLiteral("the lock file %1 is not a regular file").arg(lockPath);
+        socket = false;
+        return std::nullopt;
+    }
+    lock = std::make_unique<QLockFile>(lockPath);
+    if (takeLock(*lock))
+        return std::nullopt;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application)) {
+        error_ = QStringLiteral("%1 stays locked by another maple-hunt (process %2)").arg(lock->fileName()).arg(pid);
+        return Outcome::Failed;
+    }
+    warnings_ << QStringLiteral("the lock file %1 cannot be used").arg(lockPath);
+    socket = false;
+    lock.reset();
+    return std::nullopt;
+}
+
+bool SingleInstance::takeLock(QLockFile &lock)
+{
+    // A lock left by a process that died is taken over (QLockFile checks whether its
+    // holder still runs).
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    bool locked = lock.tryLock(0);
+    if (!locked && lock.error() == QLockFile::LockFailedError && !lock.getLockInfo(&pid, &host, &application)) {
+        // A lock file that does not say who holds it was not left by a program holding
+        // it (QLockFile writes that as it takes the lock): a moment's grace for one being
+        // written, then it goes.
+        locked = lock.tryLock(200);
+        if (!locked && !lock.getLockInfo(&pid, &host, &application) && lock.removeStaleLockFile())
+            locked = lock.tryLock(0);
+    }
+    return locked || lock.tryLock(lockTimeoutMs);
+}
+
+std::optional<SingleInstance::Outcome> SingleInstance::askRunningInstance(Request request, bool socket)
+{
     // A running instance may be reachable over either channel.
     if (busConnected_) {
         const Outcome asked = askOverBus(request);
@@ -280,7 +300,11 @@ SingleInstance::Outcome SingleInstance::claim(Request request)
         if (sent != Outcome::NotRunning)
             return sent;
     }
+    return std::nullopt;
+}
 
+SingleInstance::Outcome SingleInstance::becomeInstance(Request request, bool socket)
+{
     // Nobody answers: this process becomes the instance on every channel it has.
     if (socket) {
         // Whatever socket file is there was left by an instance that ended without
@@ -510,5 +534,7 @@ void SingleInstance::answerSocket()
         });
     }
 }
+
+} // namespace platform
 
 #include "single_instance.moc"

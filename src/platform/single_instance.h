@@ -5,12 +5,16 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
 class QFileSystemWatcher;
 class QLocalServer;
+class QLockFile;
 class QTimer;
+
+namespace platform {
 
 // One running program per session. The first process to claim the session becomes the
 // instance and hears the requests of later ones; a later process hands its request over
@@ -71,6 +75,13 @@ private:
 
     // Finds the runtime directory and the bus address; notes what is missing.
     void findChannels();
+    // The steps of claim(): the lock beside the socket (when it cannot be used, `socket`
+    // goes false; Failed when another instance keeps it), asking a running instance, and
+    // becoming the instance on every channel there is.
+    std::optional<Outcome> lockSocket(std::unique_ptr<QLockFile> &lock, bool &socket);
+    static bool takeLock(QLockFile &lock);
+    std::optional<Outcome> askRunningInstance(Request request, bool socket);
+    Outcome becomeInstance(Request request, bool socket);
     bool connectBus();
     void dropBus();
     Outcome askOverBus(Request request);
@@ -101,3 +112,5 @@ private:
     QTimer *keeper_ = nullptr;
     QFileSystemWatcher *directoryWatch_ = nullptr;
 };
+
+} // namespace platform

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace platform {
+
 namespace {
 
 // The write end is touched by the signal handler, which may only make async-signal-safe calls.
@@ -105,3 +107,5 @@ TerminationSignals::~TerminationSignals()
         fd = -1;
     }
 }
+
+} // namespace platform

@@ -4,6 +4,8 @@
 
 class QSocketNotifier;
 
+namespace platform {
+
 // Handles SIGTERM, SIGINT and SIGHUP (session logout, Ctrl+C in a terminal). From
 // construction until setStarted() a signal ends the process at once, as it would without
 // a handler: start-up has changed nothing yet and may be waiting on the system. After
@@ -25,3 +27,5 @@ public:
 private:
     QSocketNotifier *notifier_ = nullptr;
 };
+
+} // namespace platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace HUD {
+namespace platform {
 
 // The normal window layer: ordinary application windows. Other layers hold docks,
 // desktops, notifications, menus and windows kept above or below the others.
@@ -28,14 +28,15 @@ struct WindowInfo {
     bool shown = true; // false: listed by the window manager but minimised (not on screen)
 };
 
-// The window system as seen by the level reader: whether its windows may be read at
+// The window system as seen by the level reader: whether its windows can be read at
 // all, which windows are on screen, and one window's pixels.
 class WindowSource {
 public:
     virtual ~WindowSource() = default;
 
-    // Whether this process may read other windows' pixels. Must not prompt the user.
-    virtual bool permitted() = 0;
+    // Whether other windows can be read through this source at all (for X11: whether its
+    // display can be opened).
+    virtual bool available() = 0;
 
     // The windows currently on screen, desktop windows left out, and the minimised
     // ones (shown false) where the window system still knows them; nothing when the
@@ -60,4 +61,4 @@ public:
     }
 };
 
-} // namespace HUD
+} // namespace platform

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,8 +18,9 @@ struct ApiKeyReply {
     QString key; // trimmed, for Save
 };
 
-// The small modal dialog that takes the player's NEXON Open API key: what it is for and
-// costs, where it is kept, a field that never shows the key, "저장" while the field holds
+// The small modal dialog that takes the player's NEXON Open API key: what it is for, the
+// numbered steps to register an application for one (with the address), what it costs,
+// where it is kept, a field that never shows the key, "저장" while the field holds
 // something that can be a key, and "키 삭제" while a key is set.
 class ApiKeyDialog : public QDialog {
     Q_OBJECT
@@ -34,6 +36,11 @@ public:
     ApiKeyReply reply() const { return reply_; }
 
 private:
+    QLineEdit *makeField(bool hasKey);
+    QDialogButtonBox *makeButtons(bool hasKey);
+    // Says why the field's text cannot be a key, and enables "저장" only when it can.
+    void judge();
+
     QLineEdit *field_ = nullptr;
     QLabel *place_ = nullptr;
     QLabel *problem_ = nullptr;

@@ -3,13 +3,11 @@
 #include "ui/texts.h"
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
-void explainCaptureUnavailable()
+void explainCaptureUnavailable(QPointer<QMessageBox> &open, bool xDisplayNamed)
 {
     // One explanation at a time; asking again brings it back to the front.
-    static QPointer<QMessageBox> open;
     if (open) {
         open->show();
         open->raise();
@@ -25,7 +23,9 @@ void explainCaptureUnavailable()
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle(Texts::programName());
     box->setText(Texts::captureUnavailableText());
-    box->setInformativeText(Texts::captureUnavailableHelp());
+    box->setInformativeText(Texts::captureUnavailableHelp(xDisplayNamed));
+    // The command can be copied out of it.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setStandardButtons(QMessageBox::Ok);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->setText(Texts::okTitle());

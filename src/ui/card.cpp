@@ -414,7 +414,7 @@ Card::Block Card::headerRow() const
     // The class and the name the API gave, while its profile stands behind the advice.
     const bool described = advice && profile && !profile->job.isEmpty();
 
-    // Level (and job or a hint) on the left, name or note on the right. A level that
+    // Level (and job) on the left, name or note on the right. A level that
     // is no longer being read keeps its place, with the cause beside it in gold instead
     // of the job or the note.
     const bool stale = level != 0 && m.stale() != ScanReason::None;
@@ -427,8 +427,6 @@ Card::Block Card::headerRow() const
             headerText += QStringLiteral("  ") + personal->job;
         else if (!stale && described)
             headerText += QStringLiteral("  ") + profile->job;
-        else if (!stale && level >= 260)
-            headerText += QStringLiteral("  ") + Texts::referenceHint();
     }
     // Right of the level: why it is not read, the character, the fetch's note, or else
     // the ground that comes next in the table, which may shrink to fit beside the level.
@@ -528,7 +526,7 @@ Card::Block Card::statusRows() const
     rows.append(rule, 0, y);
     y += rule.size.height();
     // The key that hides the display, or, while none works, what a desktop shortcut can run.
-    const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : m.hotkey();
+    const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : Texts::hotkeyHint(m.hotkey());
     const Block key = text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()});
     rows.append(key, 0, y);
     rows.size = QSizeF(contentWidth, y + key.size.height());

@@ -4,6 +4,8 @@
 
 #include <QMouseEvent>
 
+using platform::Point;
+
 DragZone::DragZone(const QRect &frame, QWidget *parent)
     : QWidget(parent)
 {
@@ -32,7 +34,7 @@ void DragZone::mouseMoveEvent(QMouseEvent *event)
         return;
     // The pointer where it is now, not where the event says it was: the panel moves
     // under the pointer during the drag, so positions relative to it would lag.
-    const Point pointer = ScreenSpace::pointerLocation();
+    const Point pointer = platform::ScreenSpace::pointerLocation();
     onDrag(Point{pointer.x - offset.x, pointer.y - offset.y});
 }
 

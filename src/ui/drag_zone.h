@@ -17,9 +17,9 @@ public:
     DragZone(const QRect &frame, QWidget *parent);
 
     // Receives each requested panel origin (global screen coordinates) while the button is held.
-    std::function<void(Point)> onDrag;
+    std::function<void(platform::Point)> onDrag;
     // Where the button went down, from the panel's top-left corner.
-    Point offset;
+    platform::Point offset;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -6,6 +6,7 @@ struct FetchNote {
         None, // nothing to say
         Fetching, // a fetch runs
         LevelMismatch, // the reply was about another level
+        OtherCharacter, // the API's data named another character than the connected one
         Failed, // the last fetch failed
     };
     Kind kind = Kind::None;

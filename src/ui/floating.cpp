@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+using platform::DesktopBackend;
+using platform::Point;
+using platform::Size;
+
 namespace {
 
 // Tool windows that bypass the window manager (override-redirect). A managed window
@@ -121,7 +125,7 @@ void Floating::raiseUnderPopup()
 
 void Floating::setFrameOrigin(Point origin)
 {
-    move(ScreenSpace::toQPoint(origin));
+    move(platform::ScreenSpace::toQPoint(origin));
 }
 
 Point Floating::frameOrigin() const
@@ -132,7 +136,7 @@ Point Floating::frameOrigin() const
 void Floating::setFrame(Point origin, Size size)
 {
     const QSize pixels(int(std::lround(size.width)), int(std::lround(size.height)));
-    setGeometry(QRect(ScreenSpace::toQPoint(origin), pixels));
+    setGeometry(QRect(platform::ScreenSpace::toQPoint(origin), pixels));
 }
 
 QPointF Floating::frameOriginF() const

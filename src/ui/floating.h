@@ -8,7 +8,9 @@
 
 #include <memory>
 
+namespace platform {
 class DesktopBackend;
+} // namespace platform
 
 // A borderless panel of the display: floats above ordinary windows (full-screen ones
 // too), appears on every desktop, stays out of the taskbar, the pager and window
@@ -24,7 +26,7 @@ class Floating : public QWidget {
     Q_PROPERTY(QPointF frameOrigin READ frameOriginF WRITE setFrameOriginF)
 
 public:
-    Floating(std::shared_ptr<DesktopBackend> desktop, int width, int height);
+    Floating(std::shared_ptr<platform::DesktopBackend> desktop, int width, int height);
     ~Floating() override;
 
     // While true, every mouse event falls through to whatever lies beneath.
@@ -44,10 +46,10 @@ public:
     // under an open pop-up menu: unmanaged windows have no levels, so the latest raised
     // wins, and a panel raised while a menu is open would otherwise cover it.
     void raiseUnderPopup();
-    void setFrameOrigin(Point origin);
-    Point frameOrigin() const;
+    void setFrameOrigin(platform::Point origin);
+    platform::Point frameOrigin() const;
     // Moves and resizes in one step.
-    void setFrame(Point origin, Size size);
+    void setFrame(platform::Point origin, platform::Size size);
 
     QPointF frameOriginF() const;
     void setFrameOriginF(QPointF origin);
@@ -61,6 +63,6 @@ private:
     // blends them with what lies beneath.
     void updateShape();
 
-    std::shared_ptr<DesktopBackend> desktop_;
+    std::shared_ptr<platform::DesktopBackend> desktop_;
     QPointer<QWidget> content_;
 };

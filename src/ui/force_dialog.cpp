@@ -1,5 +1,6 @@
 #include "ui/force_dialog.h"
 
+#include "platform/settings.h"
 #include "ui/texts.h"
 
 #include <QDialogButtonBox>
@@ -11,10 +12,7 @@
 
 std::optional<qint64> forceEntry(const QString &text)
 {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty() || !Texts::forceEntryProblem(entry).isEmpty())
-        return std::nullopt;
-    return entry.toLongLong();
+    return platform::forceFromText(text).value;
 }
 
 ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)
@@ -26,8 +24,13 @@ ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     auto *message = new QLabel(Texts::forceDialogMessage(), this);
+    message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
+    auto *whereShown = new QLabel(Texts::forceWhereShown(), this);
+    whereShown->setObjectName(QStringLiteral("whereShown"));
+    whereShown->setTextFormat(Qt::PlainText);
+    whereShown->setWordWrap(true);
 
     auto field = [this](const std::optional<qint64> &value, const QString &name) {
         auto *edit = new QLineEdit(value ? QString::number(*value) : QString(), this);
@@ -63,8 +66,10 @@ ForceDialog::ForceDialog(const TypedForce &current, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     message->setFixedWidth(320);
+    whereShown->setFixedWidth(320);
     problem_->setFixedWidth(320);
     layout->addWidget(message);
+    layout->addWidget(whereShown);
     layout->addLayout(form);
     layout->addWidget(problem_);
     layout->addWidget(buttons);

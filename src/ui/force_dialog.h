@@ -36,8 +36,8 @@ private:
     QPushButton *save_ = nullptr;
 };
 
-// The Force a field's text stands for: nothing for an empty field; the text must have
-// no problem (Texts::forceEntryProblem).
+// The Force a field's text stands for: nothing for an empty field or one with a problem
+// (Texts::forceEntryProblem); read by the rule the settings file reads it by.
 std::optional<qint64> forceEntry(const QString &text);
 
 // Runs the dialog modally; nothing when it was cancelled.

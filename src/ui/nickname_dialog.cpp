@@ -21,56 +21,14 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    message_ = new QLabel(Texts::nicknameHeading(), this);
-    message_->setObjectName(QStringLiteral("message"));
-    QFont bold = message_->font();
-    bold.setBold(true);
-    message_->setFont(bold);
-
-    informative_ = new QLabel(Texts::nicknameInformative(), this);
-    informative_->setObjectName(QStringLiteral("informative"));
-    informative_->setTextFormat(Qt::PlainText);
-
-    field_ = new QLineEdit(current, this);
-    field_->setObjectName(QStringLiteral("nickname"));
-    field_->setPlaceholderText(Texts::nicknamePlaceholder());
-    field_->setFixedSize(244, 26);
-
-    rule_ = new QLabel(Texts::nicknameRule(), this);
-    rule_->setObjectName(QStringLiteral("rule"));
-    rule_->setTextFormat(Qt::PlainText);
-    QFont small = rule_->font();
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() * 0.9);
-    rule_->setFont(small);
-    rule_->setForegroundRole(QPalette::PlaceholderText);
-
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    connect_ = buttons->addButton(Texts::connectTitle(), QDialogButtonBox::AcceptRole);
-    connect_->setObjectName(QStringLiteral("connect"));
-    cancel_ = buttons->addButton(Texts::cancelTitle(), QDialogButtonBox::RejectRole);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    if (!current.isEmpty()) {
-        disconnect_ = buttons->addButton(Texts::disconnectTitle(), QDialogButtonBox::DestructiveRole);
-        disconnect_->setObjectName(QStringLiteral("disconnect"));
-    }
-    // Return in the field connects; only "연결" is a default button.
-    for (QPushButton *button : {connect_, cancel_, disconnect_}) {
-        if (button)
-            button->setAutoDefault(false);
-    }
-    connect_->setDefault(true);
+    makeTexts();
+    makeField(current);
+    QDialogButtonBox *buttons = makeButtons(!current.isEmpty());
     // Nothing that would not connect can be confirmed: an invalid entry keeps "연결"
     // (and with it Return) disabled instead of closing the dialog as if it had worked.
     auto judge = [this] { connect_->setEnabled(NicknameRule::valid(NicknameRule::entry(field_->text()))); };
     QObject::connect(field_, &QLineEdit::textChanged, this, judge);
     judge();
-
-    QObject::connect(connect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Connect); });
-    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Cancel); });
-    if (disconnect_)
-        QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Disconnect); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -83,6 +41,62 @@ NicknameDialog::NicknameDialog(const QString &current, QWidget *parent)
     layout->addWidget(buttons);
 
     field_->setFocus(Qt::OtherFocusReason);
+}
+
+void NicknameDialog::makeTexts()
+{
+    message_ = new QLabel(Texts::nicknameHeading(), this);
+    message_->setObjectName(QStringLiteral("message"));
+    QFont bold = message_->font();
+    bold.setBold(true);
+    message_->setFont(bold);
+
+    informative_ = new QLabel(Texts::nicknameInformative(), this);
+    informative_->setObjectName(QStringLiteral("informative"));
+    informative_->setTextFormat(Qt::PlainText);
+
+    rule_ = new QLabel(Texts::nicknameRule(), this);
+    rule_->setObjectName(QStringLiteral("rule"));
+    rule_->setTextFormat(Qt::PlainText);
+    QFont small = rule_->font();
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+    rule_->setFont(small);
+    rule_->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void NicknameDialog::makeField(const QString &current)
+{
+    field_ = new QLineEdit(current, this);
+    field_->setObjectName(QStringLiteral("nickname"));
+    field_->setPlaceholderText(Texts::nicknamePlaceholder());
+    field_->setFixedSize(244, 26);
+}
+
+QDialogButtonBox *NicknameDialog::makeButtons(bool connected)
+{
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect_ = buttons->addButton(Texts::connectTitle(), QDialogButtonBox::AcceptRole);
+    connect_->setObjectName(QStringLiteral("connect"));
+    cancel_ = buttons->addButton(Texts::cancelTitle(), QDialogButtonBox::RejectRole);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    if (connected) {
+        disconnect_ = buttons->addButton(Texts::disconnectTitle(), QDialogButtonBox::DestructiveRole);
+        disconnect_->setObjectName(QStringLiteral("disconnect"));
+    }
+    // Return in the field connects; only "연결" is a default button.
+    for (QPushButton *button : {connect_, cancel_, disconnect_}) {
+        if (button)
+            button->setAutoDefault(false);
+    }
+    connect_->setDefault(true);
+
+    QObject::connect(connect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Connect); });
+    QObject::connect(cancel_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Cancel); });
+    if (disconnect_)
+        QObject::connect(disconnect_, &QPushButton::clicked, this, [this] { answerWith(NicknameAnswer::Disconnect); });
+    return buttons;
 }
 
 QString NicknameDialog::text() const

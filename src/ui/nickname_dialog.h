@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,6 +56,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The heading, the note on what connecting does and the rule under the field.
+    void makeTexts();
+    void makeField(const QString &current);
+    // "연결" and "취소", and "연결 해제" while a nickname is connected.
+    QDialogButtonBox *makeButtons(bool connected);
     void answerWith(NicknameAnswer answer);
 
     QLabel *message_ = nullptr;

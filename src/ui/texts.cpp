@@ -1,5 +1,7 @@
 #include "ui/texts.h"
 
+#include "platform/settings.h"
+
 #include <algorithm>
 
 namespace Texts {
@@ -8,7 +10,7 @@ QString scanReason(ScanReason reason)
 {
     switch (reason) {
     case ScanReason::CaptureUnavailable:
-        return QStringLiteral("화면 기록 권한 필요");
+        return QStringLiteral("게임 창을 읽을 수 없음 · X11 화면 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인 필요");
     case ScanReason::SeveralWindows:
@@ -18,7 +20,7 @@ QString scanReason(ScanReason reason)
     case ScanReason::Minimised:
         return QStringLiteral("게임 창 최소화");
     case ScanReason::WaitingForWindow:
-        return QStringLiteral("메이플스토리 창 대기");
+        return QStringLiteral("메이플스토리 창을 찾는 중");
     case ScanReason::None:
     case ScanReason::ReadingLevel:
         break;
@@ -33,7 +35,7 @@ QString staleCue(ScanReason reason)
     case ScanReason::None:
         return QString();
     case ScanReason::CaptureUnavailable:
-        return QStringLiteral("화면 기록 권한 필요");
+        return QStringLiteral("X11 화면 필요");
     case ScanReason::CheckWindow:
         return QStringLiteral("게임 창 확인") + unread;
     case ScanReason::WaitingForWindow:
@@ -62,6 +64,10 @@ QString levelMismatchNote()
 {
     return QStringLiteral("레벨 불일치");
 }
+QString otherCharacterNote()
+{
+    return QStringLiteral("닉네임 불일치");
+}
 QString fetchFailedNote()
 {
     return QStringLiteral("조회 확인 필요");
@@ -75,6 +81,8 @@ QString fetchNote(const FetchNote &note)
         return note.seconds > 0 ? fetchingProgressNote(note.seconds) : fetchingNote();
     case FetchNote::Kind::LevelMismatch:
         return levelMismatchNote();
+    case FetchNote::Kind::OtherCharacter:
+        return otherCharacterNote();
     case FetchNote::Kind::Failed:
         return fetchFailedNote();
     }
@@ -216,26 +224,27 @@ QString combatPower(qint64 power)
 
 QString combatPowerTitle()
 {
-    return QStringLiteral("인게임 전투력");
+    return QStringLiteral("전투력");
 }
 
 QString forceEntryProblem(const QString &text)
 {
-    const QString entry = text.trimmed();
-    if (entry.isEmpty())
-        return QString();
-    if (entry.startsWith(u'-'))
+    // The rule the settings file reads the typed Force by, in the player's words.
+    using Problem = platform::ForceText::Problem;
+    switch (platform::forceFromText(text).problem) {
+    case Problem::None:
+        break;
+    case Problem::Negative:
         return QStringLiteral("0 이상의 정수만 입력할 수 있어요.");
-    if (entry.contains(u'.'))
+    case Problem::Fraction:
         return QStringLiteral("소수점 없이 정수로 입력해 주세요.");
-    if (entry.contains(u','))
+    case Problem::Comma:
         return QStringLiteral("쉼표 없이 숫자만 입력해 주세요.");
-    for (const QChar c : entry) {
-        if (c < u'0' || c > u'9')
-            return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::NotDigits:
+        return QStringLiteral("숫자(0–9)만 입력할 수 있어요.");
+    case Problem::TooLarge:
+        return QStringLiteral("포스는 %1 이하로 입력해 주세요.").arg(platform::ForceText::largest);
     }
-    if (entry.size() > 5 || entry.toLongLong() > 99999)
-        return QStringLiteral("포스는 99999 이하로 입력해 주세요.");
     return QString();
 }
 
@@ -250,6 +259,12 @@ QString forceDialogMessage()
                           "Lv.200–259는 아케인포스, Lv.260 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.");
 }
 
+QString forceWhereShown()
+{
+    return QStringLiteral("포스는 게임의 캐릭터 스탯 창에 아케인포스·어센틱포스로 나와요. "
+                          "심볼 창에서도 아케인심볼·어센틱심볼의 포스 합계를 볼 수 있어요.");
+}
+
 QString typedForceTitle()
 {
     return QStringLiteral("포스 직접 입력…");
@@ -262,9 +277,35 @@ QString apiKeyTitle()
 
 QString apiKeyMessage()
 {
-    return QStringLiteral("openapi.nexon.com에서 무료로 받은 API 키를 넣으면, 연결한 닉네임의 레벨·직업·전투력·"
-                          "포스를 이 프로그램이 직접 조회해요.\n개발 단계 키는 하루 1,000회까지 호출할 수 있고, "
-                          "이 프로그램은 게임 중 약 15분마다 3회쯤 써요.");
+    return QStringLiteral("NEXON Open API 키(무료)를 넣으면, 연결한 닉네임의 레벨·직업·전투력·포스를 이 프로그램이 "
+                          "직접 조회해요.");
+}
+
+QString apiKeyStepsTitle()
+{
+    return QStringLiteral("키 받는 법");
+}
+
+QString apiKeyAddress()
+{
+    return QStringLiteral("https://openapi.nexon.com");
+}
+
+QStringList apiKeySteps()
+{
+    return {
+        QStringLiteral("openapi.nexon.com에 넥슨 ID로 로그인해요."),
+        QStringLiteral("내 애플리케이션 › 애플리케이션 등록에서 게임은 메이플스토리, 단계는 개발 단계를 고르고 "
+                       "서비스명(아무 이름이나)을 적어요."),
+        QStringLiteral("약관에 동의하고 등록하면 키가 나와요."),
+        QStringLiteral("내 애플리케이션 › 애플리케이션 상세에서 API Key를 복사해 아래 칸에 붙여 넣어요."),
+    };
+}
+
+QString apiKeyCost()
+{
+    return QStringLiteral(
+        "개발 단계 키는 하루 1,000회까지 호출할 수 있고, 이 프로그램은 게임 중 약 15분마다 3회쯤 써요.");
 }
 
 QString apiKeyPlace(KeyPlace place)
@@ -308,6 +349,8 @@ QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status)
         return QStringLiteral("API 키가 올바르지 않음");
     case Kind::NoCharacter:
         return QStringLiteral("그 닉네임의 캐릭터가 없음");
+    case Kind::OtherCharacter:
+        return QStringLiteral("API가 다른 캐릭터를 알려 줌");
     case Kind::Preparing:
         return QStringLiteral("API 데이터 준비 중");
     case Kind::NoData:
@@ -349,13 +392,29 @@ QString apiCallsToday(qint64 calls)
     return QStringLiteral("오늘 API %1회 사용").arg(calls);
 }
 
+QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry)
+{
+    return QStringLiteral("%1 · %2 후 재시도").arg(outcome, waitText(secondsToRetry));
+}
+
+QString apiQuotaStopStatus(qint64 quota)
+{
+    return QStringLiteral("자동 조회 멈춤 · 하루 한도 %1회 가까움").arg(quota);
+}
+
+QString serviceUrlRefusedStatus(bool builtInUsed)
+{
+    const QString refused = QStringLiteral("serviceUrl 거부됨 · https만 (http는 이 컴퓨터만)");
+    return builtInUsed ? refused + QStringLiteral(" · 기본 서버 사용") : refused;
+}
+
 QString toggleDisplayTitle()
 {
     return QStringLiteral("숨기기 / 보이기");
 }
 QString captureUnavailableTitle()
 {
-    return QStringLiteral("화면 기록 설정");
+    return QStringLiteral("게임 창을 읽으려면 (X11 안내)");
 }
 QString quitTitle()
 {
@@ -372,6 +431,10 @@ QString autostartFailedTitle()
 QString hideWithGameTitle()
 {
     return QStringLiteral("게임 창이 없으면 숨기기");
+}
+QString hotkeyHint(const QString &key)
+{
+    return QStringLiteral("%1 키로 숨기기 / 보이기").arg(key);
 }
 QString toggleCommandHint()
 {
@@ -451,23 +514,27 @@ QString forceNotEntered()
 
 QString captureUnavailableText()
 {
-    return QStringLiteral("화면 기록을 쓸 수 없어요");
+    return QStringLiteral("게임 창을 읽을 수 없어요: X11 화면이 필요해요");
 }
-QString captureUnavailableHelp()
+QString captureUnavailableHelp(bool xDisplayNamed)
 {
+    const QString restart = xDisplayNamed
+        ? QStringLiteral("3. 이 프로그램을 X11로 다시 시작하세요. 터미널에서:\n    QT_QPA_PLATFORM=xcb maple-hunt")
+        : QStringLiteral("3. XWayland가 켜진 세션에서 이 프로그램을 다시 시작하세요 (DISPLAY가 있어야 해요).");
     return QStringLiteral(
-        "이 프로그램은 X11로 게임 창을 찾아 레벨을 읽어요. 지금 세션에서는 X11 화면에 접근할 수 없어요.\n\n"
-        "로그인 화면에서 X11(Xorg) 세션을 고르거나, XWayland가 켜진 Wayland 세션에서 "
-        "게임과 이 프로그램을 실행한 뒤 다시 시작해 주세요.");
+               "maple-hunt는 X11로 게임 창을 찾아 레벨을 읽어요. 지금은 X11 화면 없이 그려지고 있어서 게임 창이 "
+               "보이지 않아요.\n\n"
+               "Wayland 세션에서는 게임과 이 프로그램 모두 XWayland로 실행해야 해요:\n"
+               "1. XWayland를 켜세요. GNOME과 KDE Plasma는 기본으로 켜져 있고, sway는 설정에 "
+               "\"xwayland enable\"이 있어야 해요.\n"
+               "2. 게임을 XWayland로 실행하세요. Wine과 Proton은 기본으로 XWayland를 써요 "
+               "(Wine의 Wayland 드라이버는 끄세요).\n")
+        + restart + QStringLiteral("\n\nX11(Xorg) 세션이라면 그대로 실행하면 돼요.");
 }
 
 QString cardTitle()
 {
     return QStringLiteral("사냥터");
-}
-QString referenceHint()
-{
-    return QStringLiteral("사냥터 참고");
 }
 QString kindBadge(bool easy)
 {
@@ -491,7 +558,7 @@ QString requiredForceTitle(bool arcane)
 }
 QString captureRequest()
 {
-    return QStringLiteral("화면 기록 허용  ›");
+    return QStringLiteral("게임 창을 읽을 수 없음 · X11 화면 필요  ›");
 }
 
 QString settingsLabel()

@@ -6,6 +6,7 @@
 #include "ui/fetch_note.h"
 
 #include <QString>
+#include <QStringList>
 
 // The program's Korean texts that other layers choose but do not spell: the status line
 // for a reading, the notes of the personal recommendation and the menus' titles.
@@ -24,6 +25,7 @@ QString fetchingNote();
 // The same once the fetch has run for `seconds` (1 and more): "조회 중 · 3초".
 QString fetchingProgressNote(int seconds);
 QString levelMismatchNote();
+QString otherCharacterNote();
 QString fetchFailedNote();
 // The card's words for a note: one of the above, or empty for none.
 QString fetchNote(const FetchNote &note);
@@ -38,7 +40,7 @@ QString fetchReceivedStatus(qint64 secondsToNext);
 QString fetchMismatchStatus(qint64 secondsToNext);
 QString fetchRunningStatus();
 // Before any fetch: waiting for the level, or for a level with personal recommendations
-// (200 to 289).
+// (200 to 299).
 QString fetchIdleStatus(bool levelServed);
 // The refresh item while it would do nothing: the wait left, or the fetch running.
 QString reloadWaitTitle(qint64 seconds);
@@ -73,12 +75,20 @@ QString combatPowerTitle();
 QString forceEntryProblem(const QString &text);
 QString forceDialogTitle();
 QString forceDialogMessage();
+// Where the game shows the player's Force, for the typed-Force dialog.
+QString forceWhereShown();
 // The settings-menu item for typed Forces.
 QString typedForceTitle();
 
 // The NEXON Open API key: the settings-menu item, and the dialog's texts.
 QString apiKeyTitle();
 QString apiKeyMessage();
+// How a player gets a key: the heading, the address where it is registered and the steps,
+// in order; then what a key costs in calls.
+QString apiKeyStepsTitle();
+QString apiKeyAddress();
+QStringList apiKeySteps();
+QString apiKeyCost();
 // Where the key is kept, as the dialog says it.
 enum class KeyPlace { Nowhere, Environment, SecretService, ThisRun };
 QString apiKeyPlace(KeyPlace place);
@@ -88,6 +98,13 @@ QString apiKeyProblem(const QString &text);
 QString apiOutcome(ApiOutcome::Kind kind, const QString &errorName, int status);
 QString apiStatus(const QString &outcome, qint64 callsToday);
 QString apiCallsToday(qint64 calls);
+// A failed look-up's wait before the next one: "4분 후 재시도".
+QString apiRetryStatus(const QString &outcome, qint64 secondsToRetry);
+// Automatic look-ups stopped near the day's quota (of `quota` calls).
+QString apiQuotaStopStatus(qint64 quota);
+// The "serviceUrl" setting was refused (https only, plain http to this machine only), and
+// whether the built-in service is asked instead.
+QString serviceUrlRefusedStatus(bool builtInUsed);
 
 // Menu titles.
 QString toggleDisplayTitle();
@@ -103,6 +120,9 @@ QString autostartTitle();
 QString autostartFailedTitle();
 QString hideWithGameTitle();
 
+// The line under the card's status naming the key that hides and restores the display
+// ("Ctrl + F8 키로 숨기기 / 보이기"), for the key as the card writes it.
+QString hotkeyHint(const QString &key);
 // Shown where the hotkey would be named while no global key works: the command a
 // desktop's own keyboard shortcut can run instead.
 QString toggleCommandHint();
@@ -127,16 +147,15 @@ QString removeKeyTitle();
 // The typed-Force dialog's placeholder of an empty field.
 QString forceNotEntered();
 
-// The explanation shown when the desktop does not let the program read the game window:
-// the heading and what the player can do.
+// The explanation shown while the game window cannot be read, since the program is not
+// drawn on an X display: the heading, and how to start the game and the program through
+// XWayland (with the command to restart it on X11 where a display is named).
 QString captureUnavailableText();
-QString captureUnavailableHelp();
+QString captureUnavailableHelp(bool xDisplayNamed);
 
-// The card's own words: its header without a level, the hint beside a level from 260 on,
-// the mode badge of a kind, the bottom row's titles and the request shown while the game
-// window cannot be read.
+// The card's own words: its header without a level, the mode badge of a kind, the bottom row's titles and the request
+// shown while the game window cannot be read.
 QString cardTitle();
-QString referenceHint();
 QString kindBadge(bool easy);
 QString regionTitle();
 QString routeTitle();

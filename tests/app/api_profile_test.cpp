@@ -3,15 +3,22 @@
 // kept, and the typed Forces in the settings file.
 
 #include "app/api_call_count.h"
+#include "app/character_settings.h"
 #include "profile_harness.h"
 #include "ui/card.h"
 
 #include <QFile>
 #include <QTest>
 
+#include <functional>
 #include <set>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -52,10 +59,12 @@ protected:
 
     void clearApiState()
     {
-        for (const QString &key :
-             {SettingsKeys::nexonCalls, SettingsKeys::nexonCallsDay, SettingsKeys::nexonOcid,
-              SettingsKeys::nexonOcidName, SettingsKeys::arcaneForce, SettingsKeys::authenticForce})
-            store.settings.remove(key);
+        store.settings.remove<Setting::NexonCalls>();
+        store.settings.remove<Setting::NexonCallsDay>();
+        store.settings.remove<Setting::NexonOcid>();
+        store.settings.remove<Setting::NexonOcidName>();
+        store.settings.remove<Setting::ArcaneForce>();
+        store.settings.remove<Setting::AuthenticForce>();
     }
 
     TestSettings store;
@@ -80,7 +89,7 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         addCharacters(h.api);
         h.model().setLevel(c.level);
         h.profile().refreshWhenDue();
-        ASSERT_TRUE(h.profile().runningLookup());
+        ASSERT_TRUE(h.runningLookup());
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_EQ(h.made, 0) << "no recommendation service is asked while a key is set";
         const std::optional<ForceAdvice> advice = h.model().advice();
@@ -154,6 +163,42 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
     EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API 서버에 연결 못 함"))) << statusLine(h).toStdString();
 }
 
+TEST_F(ApiProfile, TheCardNotesAReplyAboutAnotherCharacterInsteadOfShowingIt)
+{
+    const QString mine = QStringLiteral("테스트캐릭");
+    const QString other = QStringLiteral("다른사람");
+    Harness h(mine, nullptr, apiKey, nullptr, &store.settings);
+    h.api.add({mine, QStringLiteral("비숍"), 230, QStringLiteral("1000"), standin::NexonApi::symbolsFor(650, 0)});
+    h.api.add(
+        {other, QStringLiteral("히어로"), 281, QStringLiteral("999999999"), standin::NexonApi::symbolsFor(1320, 640)});
+    // The kept ocid has passed to another character: the name is looked up again.
+    store.settings.set<Setting::NexonOcid>(h.api.ocidOf(other));
+    store.settings.set<Setting::NexonOcidName>(mine);
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_TRUE(h.waitForFetch());
+    ASSERT_TRUE(h.model().profile());
+    EXPECT_EQ(h.model().profile()->name, mine);
+    EXPECT_EQ(h.model().profile()->arcane, 650);
+    EXPECT_EQ(store.settings.stored<Setting::NexonOcid>().value_or(QString()), h.api.ocidOf(mine));
+
+    // Now the kept ocid and the name itself both stand for another character in the API.
+    store.settings.set<Setting::NexonOcid>(h.api.ocidOf(other));
+    h.api.pointNameAt(mine, other);
+    h.clock += 60s;
+    h.profile().reload();
+    ASSERT_TRUE(h.waitForFetch());
+    EXPECT_FALSE(h.model().profile()) << "nothing of either character is shown as the connected one's";
+    EXPECT_EQ(h.noteText(), QStringLiteral("닉네임 불일치"));
+    const Drawing items = Card(h.model()).body();
+    for (const Drawn &item : items) {
+        EXPECT_FALSE(item.shown.contains(QStringLiteral("히어로"))) << item.shown.toStdString();
+        EXPECT_FALSE(item.shown.contains(QStringLiteral("9억"))) << item.shown.toStdString();
+    }
+    EXPECT_FALSE(store.settings.has<Setting::NexonOcid>()) << "the ocid that names another is not kept";
+    EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API가 다른 캐릭터를 알려 줌"))) << statusLine(h).toStdString();
+}
+
 TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
 {
     Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
@@ -162,15 +207,15 @@ TEST_F(ApiProfile, ReloadWaitsAMinuteAndTheAutomaticRefreshAboutFifteen)
     h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     const int calls = h.api.calls();
-    EXPECT_EQ(h.profile().secondsUntilReload(), 60);
-    EXPECT_EQ(h.profile().secondsUntilAutomaticFetch(), 900);
+    EXPECT_EQ(h.profile().status().secondsUntilReload, 60);
+    EXPECT_EQ(h.profile().status().secondsUntilAutomaticFetch, 900);
     h.clock += 59s;
     h.profile().reload();
     h.profile().refreshWhenDue();
-    EXPECT_FALSE(h.profile().fetching());
+    EXPECT_FALSE(h.profile().status().fetching);
     h.clock += 1s;
     h.profile().reload();
-    ASSERT_TRUE(h.profile().fetching());
+    ASSERT_TRUE(h.profile().status().fetching);
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.api.calls(), calls + 3) << "the ocid is kept: three calls a refresh";
 }
@@ -193,17 +238,46 @@ TEST_F(ApiProfile, CallsSpentTodayAreCountedAcrossARestartUntilMidnightInKorea)
     Harness again(maple, nullptr, apiKey, nullptr, &store.settings);
     addCharacters(again.api);
     again.calendar = lateEvening + 30s;
-    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 4);
     // The day is the calendar's: the refresh clock (counted from the machine's start)
     // moving on by a day changes nothing.
     again.clock += 24h;
-    EXPECT_EQ(again.profile().apiCallsToday(), 4);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 4);
     EXPECT_TRUE(statusLine(again).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(again).toStdString();
     // After midnight in Korea (15:00 UTC) the day starts at 0.
     again.calendar = lateEvening + 60s;
-    EXPECT_EQ(again.profile().apiCallsToday(), 0);
+    EXPECT_EQ(again.profile().status().apiCallsToday, 0);
     EXPECT_EQ(ApiCallCount::dayOf(lateEvening + 59s), ApiCallCount::dayOf(lateEvening));
     EXPECT_NE(ApiCallCount::dayOf(lateEvening + 60s), ApiCallCount::dayOf(lateEvening));
+}
+
+// The day's count as the file holds it: any run of digits is read, a count beyond any
+// key's daily quota stands at the bound, and a further call never makes it start over.
+TEST_F(ApiProfile, TheDaysCallCountIsBoundedAndNeverStartsOverByItself)
+{
+    const CalendarTime now = CalendarTime(std::chrono::seconds(1'800'000'000));
+    const qint64 bound = ApiCallCount::largest;
+    CharacterSettings counted(store.settings);
+    struct {
+        QString stored;
+        qint64 read;
+        qint64 afterACall;
+    } const cases[] = {
+        {QStringLiteral("41"), 41, 42},
+        {QStringLiteral(" 0041 "), 41, 42},
+        {QString::number(bound - 1), bound - 1, bound},
+        {QString::number(bound), bound, bound},
+        {QStringLiteral("1234567890123456789"), bound, bound},
+        {QStringLiteral("99999999999999999999999999"), bound, bound},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        store.settings.set<Setting::NexonCallsDay>(ApiCallCount::dayOf(now));
+        store.settings.setText<Setting::NexonCalls>(c.stored);
+        EXPECT_EQ(counted.callsOn(now), c.read);
+        counted.addCall(now);
+        EXPECT_EQ(counted.callsOn(now), c.afterACall);
+    }
 }
 
 TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSettingsFile)
@@ -216,14 +290,14 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
             Harness h(maple, nullptr, std::nullopt, keyring, &store.settings);
             addCharacters(h.api);
             ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
-            EXPECT_FALSE(h.profile().usesApi());
+            EXPECT_FALSE(h.profile().status().usesApi);
             h.keyAnswers.push_back({ApiKeyAnswer::Save, apiKey});
-            h.profile().enterApiKey();
-            ASSERT_TRUE(h.profile().usesApi());
+            h.menus().enterApiKey();
+            ASSERT_TRUE(h.profile().status().usesApi);
             const Texts::KeyPlace wanted = available ? Texts::KeyPlace::SecretService : Texts::KeyPlace::ThisRun;
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.profile().apiKey().place() == wanted; }));
             // The dialog says where the key is the next time.
-            h.profile().enterApiKey();
+            h.menus().enterApiKey();
             ASSERT_EQ(h.keyAsked.size(), 2u);
             EXPECT_EQ(h.keyAsked[1], std::make_pair(true, wanted));
             EXPECT_EQ(keyring->stored, available ? std::optional<QString>(apiKey) : std::nullopt);
@@ -239,16 +313,40 @@ TEST_F(ApiProfile, TheKeyIsKeptInTheSecretServiceOrForTheRunButNeverInTheSetting
         // The next run has the key again only from the Secret Service.
         Harness next(maple, nullptr, std::nullopt, keyring, &store.settings);
         EXPECT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 2; }));
-        EXPECT_EQ(next.profile().usesApi(), available);
+        EXPECT_EQ(next.profile().status().usesApi, available);
         // Removing the key removes it from the Secret Service too.
         if (available) {
             next.keyAnswers.push_back({ApiKeyAnswer::Remove, QString()});
-            next.profile().enterApiKey();
-            EXPECT_FALSE(next.profile().usesApi());
+            next.menus().enterApiKey();
+            EXPECT_FALSE(next.profile().status().usesApi);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring->stored; }));
         }
         clearApiState();
     }
+}
+
+// A key that the Secret Service hands over while the service is being asked: the fetch from
+// the service is dropped, the API is asked at once, and the status line is the API's.
+TEST_F(ApiProfile, AKeyArrivingFromTheKeyringTakesOverFromTheService)
+{
+    auto keyring = std::make_shared<Keyring>();
+    keyring->stored = apiKey;
+    Harness h(maple, nullptr, std::nullopt, keyring, &store.settings);
+    addCharacters(h.api);
+    h.server.enqueue(replyScript(maple, 230, 600, 2000));
+    h.model().setLevel(230);
+    h.profile().refreshWhenDue();
+    ASSERT_EQ(h.made, 1) << "no key yet: the service is asked";
+    ASSERT_TRUE(h.runningFetch());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->readsAnswered == 1; }));
+    EXPECT_TRUE(h.profile().status().usesApi);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.fetching() && h.model().profile().has_value(); }, 10000));
+    EXPECT_EQ(h.api.calls(), 4);
+    EXPECT_FALSE(h.model().personal()) << "the service's late reply is not shown";
+    EXPECT_EQ(h.model().profile()->arcane, 610);
+    EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("조회 완료 · 15분 후 갱신"))) << statusLine(h).toStdString();
+    EXPECT_TRUE(statusLine(h).endsWith(QStringLiteral("오늘 API 4회 사용"))) << statusLine(h).toStdString();
 }
 
 TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNotSet)
@@ -264,11 +362,14 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         {"1.5", "", std::nullopt, std::nullopt},
         {"12abc", "99999999999999999999", std::nullopt, std::nullopt},
         {"0x10", "1e3", std::nullopt, std::nullopt},
+        // What the dialog takes, and nothing more: leading zeros, at most 99,999.
+        {"000300", "100000", 300, std::nullopt},
+        {"123456789012345678", "0099999", std::nullopt, 99999},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arcane);
-        store.settings.setString(SettingsKeys::arcaneForce, QString::fromUtf8(c.arcane));
-        store.settings.setString(SettingsKeys::authenticForce, QString::fromUtf8(c.authentic));
+        store.settings.setText<Setting::ArcaneForce>(QString::fromUtf8(c.arcane));
+        store.settings.setText<Setting::AuthenticForce>(QString::fromUtf8(c.authentic));
         Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
@@ -282,15 +383,67 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
     // Through the dialog: numbers as plain integers, an empty field removes its entry.
     Harness h(maple, nullptr, std::nullopt, nullptr, &store.settings);
     h.forceAnswers.push_back(TypedForce{880, std::nullopt});
-    h.profile().enterForce();
+    h.menus().enterForce();
     ASSERT_EQ(h.forceAsked.size(), 1u);
     EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
     const QByteArray file = settingsFile();
     EXPECT_TRUE(file.contains("arcaneForce=880\n")) << file.toStdString();
     EXPECT_FALSE(file.contains("authenticForce"));
     // Cancelled: nothing changes.
-    h.profile().enterForce();
+    h.menus().enterForce();
     EXPECT_EQ(h.model().typedForce(), (TypedForce{880, std::nullopt}));
 }
 
 } // namespace
+
+namespace {
+
+// Whether the process stays dumpable (a core dump could be written, another process of
+// the user could read its memory) after `hold` runs: asked in a child process, so that
+// this one is left as it was.
+bool dumpableAfter(const std::function<void()> &hold)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // From a dumpable start, whatever this test process held before.
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        hold();
+        ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WEXITSTATUS(status) == 1;
+}
+
+} // namespace
+
+// Once the process holds an API key it cannot be dumped, unless the environment asks for
+// core dumps to debug it.
+TEST(ApiKeyMemory, HoldingAKeyMakesTheProcessUndumpableUnlessDumpsAreAskedFor)
+{
+    struct {
+        const char *what;
+        std::optional<QString> environmentKey;
+        bool typed;
+        const char *dumps; // MAPLE_HUNT_CORE_DUMPS, when set
+        bool dumpable;
+    } const cases[] = {
+        {"no key", std::nullopt, false, nullptr, true},
+        {"a key from the environment", apiKey, false, nullptr, false},
+        {"a key typed in", std::nullopt, true, nullptr, false},
+        {"a key, dumps asked for", apiKey, true, "1", true},
+        {"a key, dumps not asked for", apiKey, false, "0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dumpableAfter([&c] {
+                      if (c.dumps)
+                          qputenv("MAPLE_HUNT_CORE_DUMPS", c.dumps);
+                      ApiKey key(nullptr, c.environmentKey);
+                      if (c.typed)
+                          key.set(apiKey);
+                  }),
+                  c.dumpable);
+    }
+}

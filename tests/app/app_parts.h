@@ -4,15 +4,16 @@
 // together, without the tray item, the hotkey or the poll loop.
 
 #include "app/controller_services.h"
+#include "app/display_hotkey.h"
 #include "app/level_tracker.h"
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "app/settings_keys.h"
 #include "data/routes.h"
 #include "overlay_probe.h"
 #include "platform/app_settings.h"
 #include "platform/resources.h"
+#include "test_settings.h"
 #include "ui/state_model.h"
 
 #include <QTemporaryDir>
@@ -21,7 +22,8 @@
 
 inline Routes shippedTable()
 {
-    const std::optional<QString> location = Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
+    const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
     EXPECT_TRUE(table);
@@ -30,7 +32,8 @@ inline Routes shippedTable()
 
 inline std::optional<rules::Grounds> shippedGrounds()
 {
-    const std::optional<QString> location = Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
+    const std::optional<QString> location
+        = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::string error;
     std::optional<rules::Grounds> grounds
@@ -39,31 +42,25 @@ inline std::optional<rules::Grounds> shippedGrounds()
     return grounds;
 }
 
-// A settings store of the test's own, in a file of a fresh temporary directory.
-struct TestSettings {
-    QString fileName() const { return directory.filePath(QStringLiteral("maple-hunt.conf")); }
-
-    QTemporaryDir directory;
-    AppSettings settings{fileName()};
-};
-
 struct AppParts {
-    AppParts(AppSettings &settings, const ControllerServices &services)
+    AppParts(platform::AppSettings &settings, const ControllerServices &services)
         : model(shippedTable(), shippedGrounds())
         , overlay(model, settings, services.display)
+        , hotkey(model, settings, services.display.backend, [this] { overlay.toggleHidden(); })
         , profile(model, settings, services.profile)
-        , menus(model, settings, overlay, profile, services.menus)
+        , menus(model, settings, overlay, hotkey, profile, services.menus)
         , tracker(model, profile, overlay)
         , probe(overlay)
     {
         // The kind last chosen, as start-up reads it.
-        model.setEasy(settings.boolean(SettingsKeys::terrain));
+        model.setEasy(settings.get<platform::Setting::Terrain>());
         QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
         QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
     }
 
     StateModel model;
     Overlay overlay;
+    DisplayHotkey hotkey;
     ProfileRefresh profile;
     Menus menus;
     LevelTracker tracker;

@@ -1,6 +1,7 @@
 #include "app/controller.h"
 #include "app/placement.h"
 #include "app_parts.h"
+#include "default_place.h"
 #include "platform/app_settings.h"
 #include "platform/screen_space.h"
 #include "ui/click_area.h"
@@ -21,14 +22,20 @@
 
 #include <sstream>
 
+using platform::AppSettings;
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+
 namespace {
 
 // Where the handle's place is stored, and where earlier versions stored it.
-const QString placeKey = QStringLiteral("handlePosition");
-const QString earlierPlaceKey = QStringLiteral("grip");
+namespace Setting = platform::Setting;
 
 // A 1440 × 900 screen with a 25-point panel along its top edge, in global coordinates.
 const Screen laptop{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}};
+// Where the handle starts on such a screen.
+const Point defaultHandle{double(defaultplace::handle.x()), double(defaultplace::handle.y())};
 
 std::string show(Point p)
 {
@@ -37,7 +44,7 @@ std::string show(Point p)
     return out.str();
 }
 
-// The display over fake screens, with the menus and the permission explanation
+// The display over fake screens, with the menus and the capture explanation
 // recorded instead of shown.
 struct Stage {
     Stage()
@@ -117,12 +124,19 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
         QString stored;
     };
     const Case cases[] = {
-        {"the default place, saved", {1394, 397}, true, false, {1394, 397}, {1026, 390}, {1311, 411}, "{1394, 397}"},
-        {"with the permission missing the click panel lies over the request",
-         {1394, 397},
+        {"the default place, saved",
+         defaultHandle,
+         true,
+         false,
+         defaultHandle,
+         {1026, 390},
+         {1311, 411},
+         "{1394, 397}"},
+        {"while the game window cannot be read the click panel lies over the note",
+         defaultHandle,
          true,
          true,
-         {1394, 397},
+         defaultHandle,
          {1026, 390},
          {1038, 411},
          "{1394, 397}"},
@@ -142,7 +156,7 @@ TEST(Place, MovesAllThreePanelsAndStoresOnlyWhenAsked)
             << c.what << ": " << show(OverlayProbe(ctl).clickPanel().frameOrigin());
         EXPECT_EQ(ctl.cardOrigin(), c.card) << c.what;
         EXPECT_EQ(ctl.clickOrigin(), c.click) << c.what;
-        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()), c.stored) << c.what;
+        EXPECT_EQ(d.settings.stored<Setting::HandlePosition>().value_or(QString()), c.stored) << c.what;
         EXPECT_FALSE(OverlayProbe(ctl).handlePanel().isVisible() || OverlayProbe(ctl).cardPanel().isVisible()
                      || OverlayProbe(ctl).clickPanel().isVisible())
             << c.what << ": placing shows nothing";
@@ -153,15 +167,15 @@ TEST(Place, WithoutAnyScreenNothingMovesAndNothingIsStored)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    ctl.place({1394, 397}, true);
+    ctl.place(defaultHandle, true);
     d.screens.clear();
     d.mainScreen.reset();
-    d.settings.setString(placeKey, QStringLiteral("untouched"));
+    d.settings.setText<Setting::HandlePosition>(QStringLiteral("untouched"));
     ctl.place({100, 100}, true);
-    EXPECT_EQ(ctl.origin(), (Point{1394, 397}));
-    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1394, 397}));
+    EXPECT_EQ(ctl.origin(), defaultHandle);
+    EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), defaultHandle);
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1026, 390}));
-    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("untouched"));
+    EXPECT_EQ(d.settings.stored<Setting::HandlePosition>(), QStringLiteral("untouched"));
 }
 
 TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
@@ -180,7 +194,7 @@ TEST(Place, MovedKeepsTheDisplayOnTheScreensThatRemain)
     ctl.keepOnScreen();
     EXPECT_EQ(ctl.origin(), (Point{1412, 787}));
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 787}));
-    EXPECT_EQ(d.settings.string(placeKey), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
+    EXPECT_EQ(d.settings.stored<Setting::HandlePosition>(), QStringLiteral("{2400, 1200}")) << "moved stores nothing";
 }
 
 // Stepping aside for the game's level display moves the panels, but the place stored is
@@ -213,7 +227,8 @@ TEST(Place, SteppingAsideForTheLevelDisplayKeepsThePlayersStoredPlace)
         EXPECT_EQ(ctl.origin(), aside) << c.what << ": " << show(ctl.origin());
         EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), aside) << c.what;
         EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), cardOrigin(aside)) << c.what;
-        EXPECT_EQ(d.settings.string(placeKey).value_or(QString()).toStdString(), stored.toStdString()) << c.what;
+        EXPECT_EQ(d.settings.stored<Setting::HandlePosition>().value_or(QString()).toStdString(), stored.toStdString())
+            << c.what;
     }
 }
 
@@ -228,15 +243,15 @@ TEST(ClickPanel, LiesWhereTheCardAsksForClicksOrIsWithdrawn)
         QSize size;
     };
     const Case cases[] = {
-        {"no ground and no permission request: nothing to click", false, 0, false, {}, {}},
-        {"permission missing, no ground: over the request", true, 0, true, {12, 21}, {162, 34}},
+        {"no ground and no note: nothing to click", false, 0, false, {}, {}},
+        {"game window unreadable, no ground: over the note", true, 0, true, {12, 21}, {300, 34}},
         {"a ground is shown: over the kind badge", false, 275, true, {285, 21}, {66, 34}},
-        {"permission missing while a ground is known: the request wins", true, 275, true, {12, 21}, {162, 34}},
+        {"game window unreadable while a ground is known: the note wins", true, 275, true, {12, 21}, {300, 34}},
     };
     for (const Case &c : cases) {
         Stage d;
         Overlay &ctl = d.overlay();
-        d.showAt({1394, 397});
+        d.showAt(defaultHandle);
         // Shown before, so that withdrawing is seen.
         d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
         ctl.showClickPanel();
@@ -261,7 +276,7 @@ TEST(ClickPanel, StaysOffWhileHiddenOrFolded)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
 
     ctl.toggleHidden();
@@ -279,7 +294,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setLevel(275);
     ctl.showClickPanel();
     QWidget *content = OverlayProbe(ctl).clickPanel().widget();
@@ -288,7 +303,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), content) << "the same area, whatever the panel lies over";
-    EXPECT_EQ(content->size(), QSize(162, 34)) << "and it fills the panel";
+    EXPECT_EQ(content->size(), QSize(300, 34)) << "and it fills the panel";
     d.model().setReason(false ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
@@ -311,7 +326,7 @@ TEST(ClickPanel, OneAreaThatClicksAndHovers)
     QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(63, 30));
     EXPECT_EQ(d.menus, 1);
     EXPECT_EQ(d.explanations, 0);
-    // ... and the permission action while the permission is missing.
+    // ... and the explanation while the game window cannot be read.
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     QTest::mouseClick(OverlayProbe(ctl).clickPanel().widget(), Qt::LeftButton, {}, QPoint(1, 1));
@@ -330,7 +345,7 @@ TEST(ClickPanel, TheAreaOutlivingTheDisplayReachesNothing)
 {
     auto d = std::make_unique<Stage>();
     Overlay &ctl = d->overlay();
-    d->showAt({1394, 397});
+    d->showAt(defaultHandle);
     d->model().setLevel(275);
     ctl.showClickPanel();
     // Keep the content alive past its display (the panel would take it along).
@@ -349,7 +364,7 @@ TEST(Fold, FadesAndSlidesTheCardAwayAndBack)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
@@ -377,7 +392,7 @@ TEST(Fold, ASecondFoldBeforeTheFirstEndsDecides)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     const Point body = ctl.cardOrigin();
@@ -404,7 +419,7 @@ TEST(Fold, DraggingDuringAFoldTakesTheCardAlong)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     ctl.fold();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OverlayProbe(ctl).cardPanel().isVisible(); }, foldDone));
     ctl.fold();
@@ -425,7 +440,7 @@ TEST(Toggle, HidesEverythingAndRestoresTheStateItCameFrom)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
 
@@ -447,7 +462,7 @@ TEST(Toggle, TwiceWhileFoldedBringsBackOnlyTheHandle)
 {
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setReason(true ? ScanReason::CaptureUnavailable : ScanReason::None);
     ctl.showClickPanel();
     ctl.fold();
@@ -486,8 +501,8 @@ void send(QWidget *to, QEvent::Type type, QPointF local, Qt::MouseButton button,
 // Puts the pointer at a global screen position.
 void pointTo(Point p)
 {
-    QCursor::setPos(ScreenSpace::toQPoint(p));
-    ASSERT_EQ(ScreenSpace::pointerLocation(), p);
+    QCursor::setPos(platform::ScreenSpace::toQPoint(p));
+    ASSERT_EQ(platform::ScreenSpace::pointerLocation(), p);
 }
 
 } // namespace
@@ -599,7 +614,7 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
 {
     ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
     TestSettings store;
-    store.settings.setString(placeKey, QStringLiteral("{100, 200}"));
+    store.settings.setText<Setting::HandlePosition>(QStringLiteral("{100, 200}"));
     Controller controller(store.settings, std::move(services));
     controller.start();
     ASSERT_TRUE(controller.overlay());
@@ -608,7 +623,8 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     EXPECT_TRUE(OverlayProbe(ctl).handlePanel().isVisible());
     EXPECT_TRUE(OverlayProbe(ctl).cardPanel().isVisible());
     EXPECT_EQ(ctl.origin(), (Point{368, 200})) << "the stored place, kept on the screen";
-    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{100, 200}")) << "start-up stores nothing";
+    EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{100, 200}"))
+        << "start-up stores nothing";
 
     DragZone *zone = OverlayProbe(ctl).dragZone();
     ASSERT_TRUE(zone);
@@ -620,14 +636,14 @@ TEST(Startup, DraggingTheGripStoresEveryStepAndLettingGoNothing)
     for (int i = 0; i < 3; ++i) {
         pointTo(steps[i]);
         send(zone, QEvent::MouseMove, QPointF(3, 3), Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(store.settings.string(placeKey), stored[i]) << "step " << i;
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), stored[i]) << "step " << i;
     }
     EXPECT_EQ(OverlayProbe(ctl).handlePanel().frameOrigin(), (Point{1412, 248}));
     EXPECT_EQ(OverlayProbe(ctl).cardPanel().frameOrigin(), (Point{1044, 241}));
 
-    store.settings.setString(placeKey, QStringLiteral("after the last step"));
+    store.settings.setText<Setting::HandlePosition>(QStringLiteral("after the last step"));
     send(zone, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("after the last step"));
+    EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("after the last step"));
     controller.shutDown();
 }
 
@@ -636,7 +652,7 @@ TEST(Startup, TheKindStartsAsLastChosen)
 {
     for (const bool easy : {true, false}) {
         TestSettings store;
-        store.settings.setBoolean(SettingsKeys::terrain, easy);
+        store.settings.set<Setting::Terrain>(easy);
         Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
         controller.start();
         ASSERT_TRUE(controller.model());
@@ -675,7 +691,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     // click panel anew must not dispose of the area whose release handler is still running.
     Stage d;
     Overlay &ctl = d.overlay();
-    d.showAt({1394, 397});
+    d.showAt(defaultHandle);
     d.model().setLevel(275);
     ctl.showClickPanel();
     QPointer<QWidget> clicked = OverlayProbe(ctl).clickPanel().widget();
@@ -693,7 +709,7 @@ TEST(ClickPanel, APollPassDuringItsMenuLeavesTheClickedAreaAlive)
     QTest::mouseClick(clicked.data(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(d.menus, 1);
     EXPECT_TRUE(aliveAfterPass) << "the area was deleted while its handler ran";
-    EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the permission request";
+    EXPECT_TRUE(ctl.clickPanelShown()) << "the pass laid the panel over the note";
     EXPECT_EQ(OverlayProbe(ctl).clickPanel().widget(), clicked.data());
 }
 
@@ -703,13 +719,13 @@ TEST(Startup, AStoredPlaceThatIsNoPlaceStartsAtTheDefaultPlace)
                                 QStringLiteral("{1e999, 5}"), QString()}) {
         ControllerServices services = startupServices(true, ScanReason::WaitingForWindow);
         TestSettings store;
-        store.settings.setString(placeKey, text);
+        store.settings.setText<Setting::HandlePosition>(text);
         Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         const Point origin = controller.overlay()->origin();
         EXPECT_EQ(origin, startPoint(laptop.available)) << text.toStdString() << ": " << show(origin);
-        EXPECT_EQ(store.settings.string(placeKey), text) << "start-up stores nothing";
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), text) << "start-up stores nothing";
         controller.shutDown();
     }
 }
@@ -728,7 +744,7 @@ TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScre
     // An earlier version stored the handle's bottom-left corner 200 up from the bottom of
     // the 900-high primary screen, and showed the handle 900 - 200 - 106 = 594 from the top.
     TestSettings store;
-    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    store.settings.setText<Setting::Grip>(QStringLiteral("{400, 200}"));
     {
         Controller controller(store.settings, startOn(laptop));
         controller.start();
@@ -736,21 +752,22 @@ TEST(Startup, AnEarlierStoredPlaceIsConvertedOnceAndOutlastsAChangeOfPrimaryScre
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
         EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}))
             << "the same spot on screen";
-        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}")) << "rewritten in the current form";
-        EXPECT_FALSE(store.settings.contains(earlierPlaceKey)) << "the earlier form is gone";
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{400, 594}"))
+            << "rewritten in the current form";
+        EXPECT_FALSE(store.settings.has<Setting::Grip>()) << "the earlier form is gone";
         controller.shutDown();
     }
 
     // The monitor, 1080 high, is the primary screen now; an earlier version run in between
     // left its own form behind again. Neither moves the display nor is converted again.
-    store.settings.setString(earlierPlaceKey, QStringLiteral("{400, 200}"));
+    store.settings.setText<Setting::Grip>(QStringLiteral("{400, 200}"));
     {
         Controller controller(store.settings, startOn(monitor));
         controller.start();
         ASSERT_TRUE(controller.overlay());
         EXPECT_EQ(controller.overlay()->origin(), (Point{400, 594}));
         EXPECT_EQ(OverlayProbe(*controller.overlay()).handlePanel().frameOrigin(), (Point{400, 594}));
-        EXPECT_EQ(store.settings.string(placeKey), QStringLiteral("{400, 594}"));
+        EXPECT_EQ(store.settings.stored<Setting::HandlePosition>(), QStringLiteral("{400, 594}"));
         controller.shutDown();
     }
 }
@@ -765,7 +782,7 @@ TEST(Startup, AStoredPlaceOnAScreenBesideThePrimaryOneStaysThere)
         services.display.screens = [=] { return std::vector<Screen>{laptop, monitor}; };
         services.display.mainScreen = [=] { return primary; };
         TestSettings store;
-        store.settings.setString(placeKey, QStringLiteral("{-600, 300}"));
+        store.settings.setText<Setting::HandlePosition>(QStringLiteral("{-600, 300}"));
         Controller controller(store.settings, std::move(services));
         controller.start();
         ASSERT_TRUE(controller.overlay());

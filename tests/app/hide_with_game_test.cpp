@@ -1,15 +1,19 @@
 // "게임 창이 없으면 숨기기": the display goes away while the game window, once seen, is
 // minimised or gone, and comes back with it; the player can still show it on demand.
 
+#include "app/display_visibility.h"
 #include "app/game_presence.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "profile_harness.h"
 #include "ui/floating.h"
 
 #include <gtest/gtest.h>
 
+using platform::AppSettings;
+using platform::Point;
+
 using namespace harness;
+namespace Setting = platform::Setting;
 
 namespace {
 
@@ -64,10 +68,65 @@ TEST(GamePresence, AwayOnlyOnceTheGameWasSeenAndUntilItIsBack)
     }
 }
 
+// The visibility as a value: what the player, the setting and the game's presence make of
+// it, step by step.
+TEST(DisplayVisibility, ThePlayerTheSettingAndTheGameDecideTogether)
+{
+    enum Step { Toggle, Show, Away, Back, On, Off };
+    struct Case {
+        const char *what;
+        bool hideWithGame;
+        std::vector<std::pair<Step, bool>> steps; // each step and whether the display is visible after it
+    };
+    const Case cases[] = {
+        {"the player hides and shows", true, {{Toggle, false}, {Toggle, true}, {Show, true}}},
+        {"away with the game and back", true, {{Away, false}, {Back, true}}},
+        {"shown while away, until the next absence",
+         true,
+         {{Away, false}, {Toggle, true}, {Away, true}, {Back, true}, {Away, false}}},
+        {"hidden by the player, the game's return keeps it hidden",
+         true,
+         {{Toggle, false}, {Away, false}, {Back, false}, {Show, true}}},
+        {"a second start shows it while the game is away", true, {{Away, false}, {Show, true}, {Show, true}}},
+        {"the setting off: the game's absence changes nothing", false, {{Away, true}, {Back, true}}},
+        {"switched off while away brings it back, on again takes it",
+         true,
+         {{Away, false}, {Off, true}, {On, false}, {Back, true}}},
+    };
+    for (const Case &c : cases) {
+        DisplayVisibility visibility(c.hideWithGame);
+        EXPECT_TRUE(visibility.visible()) << c.what;
+        int n = 0;
+        for (const auto &[step, visible] : c.steps) {
+            switch (step) {
+            case Toggle:
+                visibility.toggle();
+                break;
+            case Show:
+                visibility.show();
+                break;
+            case Away:
+                visibility.setGameAway(true);
+                break;
+            case Back:
+                visibility.setGameAway(false);
+                break;
+            case On:
+                visibility.setHideWithGame(true);
+                break;
+            case Off:
+                visibility.setHideWithGame(false);
+                break;
+            }
+            EXPECT_EQ(visibility.visible(), visible) << c.what << ", step " << n++;
+        }
+    }
+}
+
 TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 {
     TestSettings store;
-    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("")); // neither on nor off: the default
+    store.settings.setText<Setting::HideWithGame>(QString()); // neither on nor off: the default
     Shown h(&store.settings);
     ASSERT_TRUE(h.overlay().hideWithGame());
 
@@ -131,7 +190,7 @@ TEST(HideWithGame, TheDisplayFollowsTheGameAndThePlayerCanStillShowIt)
 TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
 {
     TestSettings store;
-    store.settings.setString(SettingsKeys::hideWithGame, QStringLiteral("true"));
+    store.settings.setText<Setting::HideWithGame>(QStringLiteral("true"));
     const QString title = QStringLiteral("게임 창이 없으면 숨기기");
     {
         Shown h(&store.settings);
@@ -163,20 +222,24 @@ TEST(HideWithGame, TheMenuItemSwitchesItAndTheChoiceIsKept)
     }
 }
 
+// What the file holds turns it on or off by the settings' one rule for yes and no; a
+// text that says neither leaves it on.
 TEST(HideWithGame, TheStoredTextTurnsItOffOnlyWhenItSaysSo)
 {
     TestSettings store;
     const std::pair<std::optional<QString>, bool> cases[] = {
         {std::nullopt, true},         {QStringLiteral("true"), true},   {QStringLiteral("maybe"), true},
         {QStringLiteral(""), true},   {QStringLiteral("false"), false}, {QStringLiteral(" FALSE "), false},
-        {QStringLiteral("0"), false}, {QStringLiteral("no"), false},
+        {QStringLiteral("0"), false}, {QStringLiteral("no"), false},    {QStringLiteral("off"), false},
+        {QStringLiteral("On"), true},
     };
     for (const auto &[stored, on] : cases) {
         if (stored)
-            store.settings.setString(SettingsKeys::hideWithGame, *stored);
+            store.settings.setText<Setting::HideWithGame>(*stored);
         else
-            store.settings.remove(SettingsKeys::hideWithGame);
-        ASSERT_EQ(store.settings.contains(SettingsKeys::hideWithGame), stored.has_value());
-        EXPECT_EQ(Overlay::storedHideWithGame(store.settings), on) << (stored ? stored->toStdString() : "(absent)");
+            store.settings.remove<Setting::HideWithGame>();
+        ASSERT_EQ(store.settings.has<Setting::HideWithGame>(), stored.has_value());
+        Shown h(&store.settings);
+        EXPECT_EQ(h.overlay().hideWithGame(), on) << (stored ? stored->toStdString() : "(absent)");
     }
 }

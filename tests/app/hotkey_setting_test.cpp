@@ -1,7 +1,6 @@
 // The "hotkey" setting, and what the card and the menus say about the key.
 
 #include "app/hotkey_setting.h"
-#include "app/settings_keys.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
 #include "profile_harness.h"
@@ -9,6 +8,11 @@
 
 #include <QSet>
 #include <QTest>
+
+using platform::DesktopBackend;
+using platform::Hotkey;
+using platform::refusedHotkey;
+using platform::X11Hotkey;
 
 using namespace harness;
 
@@ -18,6 +22,10 @@ namespace {
 class GrantingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return true; }
+    std::unique_ptr<platform::WindowSource> windowSource() const override
+    {
+        return DesktopBackend::null()->windowSource();
+    }
     void setPanelHints(QWindow *, bool) override { }
     bool needsShapeMask(QWindow *) const override { return false; }
     std::unique_ptr<Hotkey> grabHotkey(QKeyCombination key, std::function<void()> pressed) override
@@ -158,14 +166,20 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         QString menuKey;
     };
     const Case cases[] = {
-        {"Ctrl+F8, free", QStringLiteral("Ctrl+F8"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
-        {"set, free", QStringLiteral("Alt+F9"), false, QStringLiteral("Alt + F9"), QStringLiteral("Alt+F9")},
+        {"Ctrl+F8, free", QStringLiteral("Ctrl+F8"), false, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"),
+         QStringLiteral("Ctrl+F8")},
+        {"set, free", QStringLiteral("Alt+F9"), false, QStringLiteral("Alt + F9 키로 숨기기 / 보이기"),
+         QStringLiteral("Alt+F9")},
+        // The longest line: three modifiers, a long key name.
+        {"a long key, free", QStringLiteral("Meta+Alt+Shift+PgDown"), false,
+         QStringLiteral("Alt + Shift + Meta + PgDown 키로 숨기기 / 보이기"), QStringLiteral("Meta+Alt+Shift+PgDown")},
         {"Ctrl+F8, held elsewhere", QStringLiteral("Ctrl+F8"), true, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
         {"none wanted", QStringLiteral(""), false, QStringLiteral("단축키 설정: maple-hunt --toggle"),
          QStringLiteral("maple-hunt --toggle")},
         // A key without a modifier is refused: the default is grabbed instead.
-        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8"), QStringLiteral("Ctrl+F8")},
+        {"Space refused", QStringLiteral("Space"), false, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"),
+         QStringLiteral("Ctrl+F8")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -173,19 +187,19 @@ TEST(HotkeySetting, TheCardAndMenusNameOnlyAKeyThatWorks)
         if (k.heldElsewhere)
             backend->held.insert(QKeyCombination(Qt::ControlModifier, Qt::Key_F8).toCombined());
         Harness h(QString(), backend);
-        h.settings.setString(SettingsKeys::hotkey, *k.stored);
-        h.overlay().registerHotkey();
-        EXPECT_EQ(h.overlay().hotkeyRegistered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
+        h.settings.setText<platform::Setting::Hotkey>(*k.stored);
+        h.hotkey().grab();
+        EXPECT_EQ(h.hotkey().registered(), !k.heldElsewhere && k.stored != QStringLiteral(""));
         if (!backend->grabbed.empty()) {
             EXPECT_NE(backend->grabbed.back().key(), Qt::Key_Space) << "never a key without a modifier";
         }
-        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.overlay().hotkeyRegistered());
+        EXPECT_EQ(h.model().hotkey().isEmpty(), !h.hotkey().registered());
         const auto [text, shown] = shownHotkeyLine(h.model());
         EXPECT_EQ(text, k.card);
         EXPECT_EQ(shown, text) << "the line fits the card whole";
         h.menus().installTrayItem();
         EXPECT_EQ(h.menus().trayMenu()->actions().at(0)->text(), QStringLiteral("숨기기 / 보이기\t") + k.menuKey);
-        if (h.overlay().hotkeyRegistered()) {
+        if (h.hotkey().registered()) {
             // A press reaches the display.
             backend->pressed();
             EXPECT_TRUE(QTest::qWaitFor([&] { return h.overlay().isHidden(); }, 5000));

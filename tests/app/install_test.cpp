@@ -45,3 +45,25 @@ TEST(Install, InstalledProgramFindsItsResources)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("card 360 120 "));
 }
+
+// A whole install (every component, as "cmake --install" without a package does) puts in
+// bin/ the program alone, and the recommendation service only in a build that asks for it
+// (MAPLE_HUNT_SERVICE): the tests build the service and the tools, and install neither.
+TEST(Install, InstallsTheServiceOnlyWhenAskedFor)
+{
+    QTemporaryDir prefix;
+    const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
+    QProcess install;
+    install.start(QStringLiteral("cmake"),
+                  {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+
+    QStringList expected{QStringLiteral("maple-hunt")};
+    if (MAPLE_HUNT_INSTALLS_SERVICE)
+        expected.append(QStringLiteral("maple-hunt-service"));
+    EXPECT_EQ(QDir(prefix.filePath(QStringLiteral("bin"))).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name),
+              expected);
+    EXPECT_TRUE(QFile::exists(prefix.filePath(QStringLiteral("share/maple-hunt/Grounds.tsv"))))
+        << "the program's own grounds file";
+}

@@ -13,15 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+using platform::Autostart;
+using platform::Point;
 
 using namespace harness;
 
 namespace {
 
-const QString terrainKey = QStringLiteral("terrain");
+namespace Setting = platform::Setting;
 
 // The display placed with the handle's origin at (1000, 300), on screen.
 struct Placed : Harness {
@@ -82,11 +86,11 @@ TEST(SettingsMenu, HasOneOfThreeFormsAndOpensUnderTheGear)
          titles({"포스 직접 입력…", "NEXON Open API 키…", "로그인 시 자동 실행", "게임 창이 없으면 숨기기",
                  "프로그램 종료"})},
         {"no tray, capture refused", false, false, QString(), false,
-         titles({"포스 직접 입력…", "NEXON Open API 키…", "화면 기록 설정", "로그인 시 자동 실행",
+         titles({"포스 직접 입력…", "NEXON Open API 키…", "게임 창을 읽으려면 (X11 안내)", "로그인 시 자동 실행",
                  "게임 창이 없으면 숨기기", "프로그램 종료"})},
         {"no tray, endpoint and nickname", false, true, QStringLiteral("Hero12"), false,
          titles({"조회 대기 · Lv. 200–299에서 조회", "닉네임 변경", "새로고침", "포스 직접 입력…", "NEXON Open API 키…",
-                 "화면 기록 설정", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
+                 "게임 창을 읽으려면 (X11 안내)", "로그인 시 자동 실행", "게임 창이 없으면 숨기기", "프로그램 종료"})},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -223,6 +227,43 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
     }
 }
 
+// A "serviceUrl" the program refused is the settings menu's first line for as long as it
+// stands and no API key is set, saying whether the built-in service is asked instead.
+TEST(SettingsMenu, ARefusedServiceUrlIsNamedFirst)
+{
+    struct Case {
+        const char *what;
+        bool builtIn; // the built-in service is there to ask
+        bool key;
+        const char *first; // nothing: the menu as without the setting
+    };
+    const Case cases[] = {
+        {"with a built-in service", true, false, "serviceUrl 거부됨 · https만 (http는 이 컴퓨터만) · 기본 서버 사용"},
+        {"without one", false, false, "serviceUrl 거부됨 · https만 (http는 이 컴퓨터만)"},
+        {"with an API key the service is not asked", true, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Placed h(QStringLiteral("Hero12"));
+        h.served = c.builtIn;
+        h.refusedServiceUrl = QStringLiteral("http://guild.example.org/v1/hunt");
+        if (c.key)
+            h.profile().setApiKey(apiKey);
+        h.menus().showSettingsMenu();
+        ASSERT_EQ(h.popped.size(), 1u);
+        const ShownMenu &shown = h.popped.back();
+        if (!c.first) {
+            EXPECT_FALSE(shown.titles.front().startsWith(QStringLiteral("serviceUrl")))
+                << shown.titles.front().toStdString();
+            continue;
+        }
+        EXPECT_EQ(shown.titles.front(), QString::fromUtf8(c.first));
+        EXPECT_FALSE(shown.enabled.front()) << "a state, not an action";
+        // The rest is the menu of a served, or an unserved, connected character.
+        EXPECT_EQ(shown.titles.contains(QStringLiteral("닉네임 변경")), c.builtIn);
+    }
+}
+
 TEST(FetchTexts, WaitsAndCausesAsThePlayerReadsThem)
 {
     using Cause = LoadResult::Cause;
@@ -263,14 +304,14 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
     EXPECT_TRUE(h.model().easy());
-    EXPECT_TRUE(h.settings.boolean(terrainKey));
+    EXPECT_TRUE(h.settings.get<Setting::Terrain>());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
     EXPECT_FALSE(h.model().easy());
-    EXPECT_FALSE(h.settings.boolean(terrainKey));
+    EXPECT_FALSE(h.settings.get<Setting::Terrain>());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
 }
 
@@ -282,7 +323,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         h.model().setLevel(120);
         h.model().setEasy(easy);
         // The store says otherwise; only a fresh write puts it right.
-        h.settings.setBoolean(terrainKey, !easy);
+        h.settings.set<Setting::Terrain>(!easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
 
         h.pick = easy ? QStringLiteral("편한 지형") : QStringLiteral("경험치 효율");
@@ -291,7 +332,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
         EXPECT_EQ(h.model().easy(), easy);
-        EXPECT_EQ(h.settings.boolean(terrainKey), easy);
+        EXPECT_EQ(h.settings.get<Setting::Terrain>(), easy);
         EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
 }
@@ -326,7 +367,9 @@ TEST(TrayMenu, HoldsItsItemsAndReachesTheirActions)
     const ShownMenu shown = describe(*menu, QPoint());
     // No hotkey works here (none is grabbed offscreen): the key column names the command
     // a desktop shortcut can run instead.
-    EXPECT_EQ(shown.layout, titles({"숨기기 / 보이기\tmaple-hunt --toggle", "화면 기록 설정", "---", "프로그램 종료"}));
+    EXPECT_EQ(
+        shown.layout,
+        titles({"숨기기 / 보이기\tmaple-hunt --toggle", "게임 창을 읽으려면 (X11 안내)", "---", "프로그램 종료"}));
     EXPECT_EQ(shown.withShortcut + shown.withIcon, 0);
     h.canCapture = true;
     emit menu->aboutToShow();
@@ -435,47 +478,6 @@ TEST(SettingsMenu, TheAutostartItemWritesAndRemovesTheEntry)
     QFile::remove(entry);
 }
 
-TEST(Autostart, ExecArgumentsAreQuotedAsDesktopEntriesWant)
-{
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("/usr/bin/maple-hunt"), QStringLiteral("/usr/bin/maple-hunt")},
-        {QStringLiteral("/opt/my games/maple-hunt"), QStringLiteral("\"/opt/my games/maple-hunt\"")},
-        {QStringLiteral("/home/a$b/x"), QStringLiteral("\"/home/a\\\\$b/x\"")},
-        {QStringLiteral("/tmp/100%/x"), QStringLiteral("\"/tmp/100%%/x\"")},
-        {QStringLiteral("/tmp/back\\slash"), QStringLiteral("\"/tmp/back\\\\\\\\slash\"")},
-    };
-    for (const auto &[program, exec] : cases)
-        EXPECT_EQ(Autostart::execArgument(program), exec) << program.toStdString();
-}
-
-// A path with a control character cannot go into an entry: a line feed would start a
-// line of its own (an Exec of somebody else's choosing). Refused with one line, nothing written.
-TEST(Autostart, APathWithAControlCharacterIsRefusedAndNothingIsWritten)
-{
-    const QString entry = Autostart::path();
-    QFile::remove(entry);
-    const QString paths[] = {
-        QStringLiteral("/tmp/x\nExec=sh -c 'touch /tmp/PWNED'\n#/maple-hunt"),
-        QStringLiteral("/tmp/x\r/maple-hunt"),
-        QStringLiteral("/tmp/x\t/maple-hunt"),
-        QStringLiteral("/tmp/\x1b[31m/maple-hunt"),
-        QStringLiteral("/tmp/\x7f/maple-hunt"),
-        QStringLiteral("/tmp/") + QChar(0x85) + QStringLiteral("/maple-hunt"),
-    };
-    for (const QString &program : paths) {
-        QString error;
-        EXPECT_FALSE(Autostart::setEnabled(true, program, &error)) << program.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(entry)) << program.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("control character"))) << error.toStdString();
-        for (const QChar c : error)
-            EXPECT_NE(c.category(), QChar::Other_Control) << "one printable line: " << error.toStdString();
-    }
-    // Plain and quoted paths are still written.
-    EXPECT_TRUE(Autostart::setEnabled(true, QStringLiteral("/opt/my games/maple-hunt")));
-    EXPECT_TRUE(QFileInfo::exists(entry));
-    EXPECT_TRUE(Autostart::setEnabled(false, QString()));
-}
-
 // When the entry cannot be written the item's title says so, until a later choice works.
 TEST(SettingsMenu, TheAutostartItemSaysWhenTheEntryCouldNotBeSet)
 {
@@ -509,7 +511,7 @@ TEST(SettingsMenu, TheAutostartItemSaysWhenTheEntryCouldNotBeSet)
     QFile::remove(entry);
 }
 
-TEST(CaptureUnavailable, ExplainsTheX11SessionInOneNonModalWindow)
+TEST(CaptureUnavailable, ExplainsHowToReachX11InOneNonModalWindow)
 {
     auto openBoxes = [] {
         QList<QMessageBox *> boxes;
@@ -521,24 +523,38 @@ TEST(CaptureUnavailable, ExplainsTheX11SessionInOneNonModalWindow)
     };
     ASSERT_TRUE(openBoxes().isEmpty());
 
-    explainCaptureUnavailable();
+    QPointer<QMessageBox> open;
+    explainCaptureUnavailable(open, true);
     const QList<QMessageBox *> boxes = openBoxes();
     ASSERT_EQ(boxes.size(), 1);
     QMessageBox *box = boxes.front();
+    EXPECT_EQ(box, open.data());
     EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the poll loop and the menus carry on";
-    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("X11")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("X11")));
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("XWayland")));
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("화면 기록"))) << "no permission to ask for here";
+    // With a display named, the command that restarts the program on it.
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("QT_QPA_PLATFORM=xcb maple-hunt")));
+    // ... which can be selected and copied from the window.
+    bool selectable = false;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text() == box->informativeText())
+            selectable = label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+    }
+    EXPECT_TRUE(selectable);
 
     // Asking again brings back the same window instead of stacking another.
-    explainCaptureUnavailable();
+    explainCaptureUnavailable(open, true);
     EXPECT_EQ(openBoxes(), boxes);
 
-    const QPointer<QMessageBox> closing = box;
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(closing) << "a closed explanation is released";
-    explainCaptureUnavailable();
+    EXPECT_FALSE(open) << "a closed explanation is released";
+    // Without a display the restart would find none: the step names what is missing.
+    explainCaptureUnavailable(open, false);
     ASSERT_EQ(openBoxes().size(), 1);
-    openBoxes().front()->close();
+    EXPECT_FALSE(open->informativeText().contains(QStringLiteral("QT_QPA_PLATFORM=xcb")));
+    EXPECT_TRUE(open->informativeText().contains(QStringLiteral("DISPLAY")));
+    open->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

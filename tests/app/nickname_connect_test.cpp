@@ -15,6 +15,7 @@ using namespace harness;
 
 namespace {
 
+namespace Setting = platform::Setting;
 const QString nicknameKey = QStringLiteral("huntNickname");
 const QString before = QStringLiteral("Before1");
 
@@ -73,25 +74,25 @@ TEST(NicknameConnect, EntriesAreTrimmedComposedAndChecked)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         WithNickname h;
-        const qint64 version = h.profile().generation();
+        const qint64 version = h.profile().scheduler().generation();
         if (k.stored)
             h.server.enqueue(replyScript(*k.stored, 275, 600));
         h.answers.push_back({NicknameAnswer::Connect, k.typed});
 
-        h.profile().connectNickname();
+        h.menus().connectNickname();
 
         ASSERT_EQ(h.asked, QStringList{before});
         if (k.stored) {
             EXPECT_EQ(h.profile().nickname(), *k.stored);
-            EXPECT_EQ(h.settings.string(nicknameKey), *k.stored);
-            EXPECT_EQ(h.profile().generation(), version + 1);
+            EXPECT_EQ(h.settings.stored<Setting::Nickname>(), *k.stored);
+            EXPECT_EQ(h.profile().scheduler().generation(), version + 1);
             EXPECT_EQ(h.noteText(), QStringLiteral("조회 중")) << "the new nickname is fetched at once";
             ASSERT_TRUE(h.waitForFetch());
             EXPECT_EQ(h.requestBody(1).value("name").toString(), *k.stored);
         } else {
             EXPECT_EQ(h.profile().nickname(), before);
-            EXPECT_EQ(h.settings.string(nicknameKey), before);
-            EXPECT_EQ(h.profile().generation(), version) << "nothing was invalidated";
+            EXPECT_EQ(h.settings.stored<Setting::Nickname>(), before);
+            EXPECT_EQ(h.profile().scheduler().generation(), version) << "nothing was invalidated";
             EXPECT_TRUE(h.model().personal());
             EXPECT_EQ(h.noteText(), QString());
             EXPECT_EQ(h.made, 1);
@@ -104,9 +105,9 @@ TEST(NicknameConnect, CancelOrClosingChangesNothing)
     {
         WithNickname h;
         h.answers.push_back({NicknameAnswer::Cancel, QStringLiteral("Edited99")});
-        h.profile().connectNickname();
+        h.menus().connectNickname();
         EXPECT_EQ(h.profile().nickname(), before);
-        EXPECT_EQ(h.settings.string(nicknameKey), before);
+        EXPECT_EQ(h.settings.stored<Setting::Nickname>(), before);
         EXPECT_TRUE(h.model().personal());
         EXPECT_EQ(h.made, 1);
     }
@@ -116,11 +117,11 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
 {
     WithNickname h;
     h.answers.push_back({NicknameAnswer::Disconnect, QStringLiteral("Whatever")});
-    h.profile().connectNickname();
+    h.menus().connectNickname();
 
     EXPECT_EQ(h.profile().nickname(), QString());
-    ASSERT_TRUE(h.settings.contains(nicknameKey)) << "the key is written empty, not removed";
-    EXPECT_EQ(h.settings.string(nicknameKey), QString());
+    ASSERT_TRUE(h.settings.has<Setting::Nickname>()) << "the key is written empty, not removed";
+    EXPECT_EQ(h.settings.stored<Setting::Nickname>(), QString());
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
@@ -131,7 +132,7 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     h.profile().refreshWhenDue();
     h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    h.profile().connectNickname();
+    h.menus().connectNickname();
     EXPECT_EQ(h.asked.last(), QString());
 }
 
@@ -148,13 +149,13 @@ TEST(NicknameConnect, ConfirmingTheSameNicknameFetchesAtOnce)
     EXPECT_EQ(h.made, 2);
     EXPECT_FALSE(h.model().personal()) << "the shown recommendation is cleared";
     EXPECT_EQ(h.noteText(), QStringLiteral("조회 중"));
-    const QPointer<RecommendationService> running = h.profile().runningFetch();
+    const QPointer<RecommendationService> running = h.runningFetch();
 
     // Confirming once more while that fetch runs cancels it and starts another.
     h.server.enqueue(replyScript(before, 275, 600));
     h.connectAs(before);
     EXPECT_EQ(h.made, 3);
-    EXPECT_NE(h.profile().runningFetch(), running);
+    EXPECT_NE(h.runningFetch(), running);
     ASSERT_TRUE(h.waitForFetches(2));
     EXPECT_TRUE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString());
@@ -178,6 +179,42 @@ TEST(NicknameConnect, AStoredNicknameIsReadBackAtTheNextStart)
         const QSettings onDisk(store.fileName(), QSettings::IniFormat);
         return onDisk.value(QStringLiteral("huntNickname")).toString() == QStringLiteral("메이플Hero");
     }));
+}
+
+// A stored nickname that a hand edit left outside the nickname rule connects nothing:
+// the menu offers to connect one, one line on standard error says why, and the file
+// keeps what it holds. A valid one with spaces around it is taken trimmed.
+TEST(NicknameConnect, AStoredNicknameOutsideTheRuleCountsAsNotConnected)
+{
+    struct {
+        const char *what;
+        QString stored;
+        QString connected;
+    } const cases[] = {
+        {"a control character", QStringLiteral("Hero\x01"), QString()},
+        {"a right-to-left override", QStringLiteral("Hero\u202E21"), QString()},
+        {"30,000 letters", QString(30000, u'a'), QString()},
+        {"one letter", QStringLiteral("x"), QString()},
+        {"spaces around a valid one", QStringLiteral("  Hero12 "), QStringLiteral("Hero12")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        Harness h(c.stored);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h.profile().nickname(), c.connected);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.connected.isEmpty() ? 1 : 0) << said;
+        if (c.connected.isEmpty()) {
+            EXPECT_NE(said.find("huntNickname"), std::string::npos) << said;
+            EXPECT_LT(said.size(), 400u) << "the stored text is quoted short";
+        }
+        h.menus().showSettingsMenu();
+        ASSERT_FALSE(h.popped.empty());
+        EXPECT_EQ(h.popped.back().titles.contains(QStringLiteral("닉네임 연결")), c.connected.isEmpty());
+        h.settings.sync();
+        const QSettings onDisk(h.settings.fileName(), QSettings::IniFormat);
+        EXPECT_EQ(onDisk.value(nicknameKey).toString(), c.stored) << "the file keeps what it holds";
+    }
 }
 
 TEST(NicknameDialog, ShowsTheQuestionTheFieldAndTheButtons)

@@ -1,10 +1,16 @@
 #include "app/placement.h"
+#include "default_place.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <sstream>
+
+using platform::Point;
+using platform::Rect;
+using platform::Screen;
+using platform::Size;
 
 namespace {
 
@@ -16,6 +22,8 @@ const Screen monitor{{{1440, 0}, {1920, 1080}}, {{1440, 0}, {1920, 1040}}};
 // A screen above the primary one (negative y), and one below it.
 const Screen above{{{0, -1080}, {1920, 1080}}, {{0, -1080}, {1920, 1080}}};
 const Screen below{{{0, 900}, {1280, 1024}}, {{0, 900}, {1280, 1024}}};
+// Where the handle starts on a 1440 × 900 screen.
+const Point defaultHandle{double(defaultplace::handle.x()), double(defaultplace::handle.y())};
 
 std::string show(Point p)
 {
@@ -36,7 +44,7 @@ TEST(Placement, KeepsTheDisplayInsideTheAvailableGeometry)
         Point expected;
     };
     const Case cases[] = {
-        {"the default place fits as it is", {1394, 397}, {1394, 397}},
+        {"the default place fits as it is", defaultHandle, defaultHandle},
         {"beyond the top right corner: below the panel and rightmost", {2000, -2000}, {1412, 32}},
         {"the screen's bottom left corner: card on the left edge, its bottom on the bottom edge", {0, 900}, {368, 787}},
         {"far below and left, outside every screen", {-5000, 5000}, {368, 787}},
@@ -106,18 +114,18 @@ TEST(Placement, OnATinyAreaTheHandleAndTheCardsTopStayOnIt)
 
 TEST(Placement, CardAndClickPanelHangOffTheHandle)
 {
-    const Point handle{1394, 397};
+    const Point handle = defaultHandle;
     EXPECT_EQ(cardOrigin(handle), (Point{1026, 390}));
     EXPECT_EQ(clickOrigin(handle, false), (Point{1311, 411})) << "over the kind badge";
-    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 411})) << "over the permission request";
+    EXPECT_EQ(clickOrigin(handle, true), (Point{1038, 411})) << "over the note that the game window cannot be read";
     EXPECT_EQ(clickSize(false), (Size{66, 34}));
-    EXPECT_EQ(clickSize(true), (Size{162, 34}));
+    EXPECT_EQ(clickSize(true), (Size{300, 34}));
     EXPECT_EQ(displayFrame(handle), (Rect{{1026, 390}, {396, 120}}));
 }
 
 TEST(Placement, FirstLaunchStartsBesideTheRightEdge)
 {
-    EXPECT_EQ(startPoint(Rect{{0, 0}, {1440, 900}}), (Point{1394, 397}));
+    EXPECT_EQ(startPoint(Rect{{0, 0}, {1440, 900}}), defaultHandle);
     EXPECT_EQ(startPoint(laptop.available), (Point{1394, 409.5})) << "centred below the panel";
     EXPECT_EQ(startPoint(above.available), (Point{1874, -593})) << "a primary screen above the desktop's origin";
 }
@@ -187,7 +195,7 @@ TEST(Placement, KeepsTheDisplayClearOfTheLevelDisplay)
         std::optional<Point> expected;
     };
     const Case cases[] = {
-        {"the default place is clear", {1394, 397}, corner, Point{1394, 397}},
+        {"the default place is clear", defaultHandle, corner, defaultHandle},
         {"just beside it is clear", {288 + 368, 600}, corner, Point{288 + 368, 600}},
         {"over it: up until 8 points above", {400, 600}, corner, Point{400, 403}},
         {"the display's top reaching into it", {400, 735}, corner, Point{400, 403}},

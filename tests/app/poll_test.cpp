@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+using platform::Point;
+using platform::Screen;
+
 namespace {
 
 // A scanner that answers from a script, then "no window" once the script runs out.
@@ -99,19 +102,20 @@ struct Harness {
 TEST(PollPass, ThreeEqualReadingsConfirmAndInvalidateOnce)
 {
     Harness h;
-    const qint64 versionBefore = h.profile().generation();
+    const qint64 versionBefore = h.profile().scheduler().generation();
     h.tracker().apply(h.read(215));
     h.tracker().apply(h.read(215));
     EXPECT_EQ(h.model().level(), 0);
-    EXPECT_EQ(h.profile().generation(), versionBefore);
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore);
     EXPECT_EQ(h.refreshes, 0) << "a reading that is not the model's level asks for no refresh";
     h.tracker().apply(h.read(215));
     EXPECT_EQ(h.model().level(), 215);
-    EXPECT_EQ(h.profile().generation(), versionBefore + 1) << "the pass that changed the level invalidates once";
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore + 1)
+        << "the pass that changed the level invalidates once";
     EXPECT_EQ(h.refreshes, 1) << "the confirming pass reads the level it confirmed";
     h.tracker().apply(h.read(215));
     h.tracker().apply(h.read(215));
-    EXPECT_EQ(h.profile().generation(), versionBefore + 1);
+    EXPECT_EQ(h.profile().scheduler().generation(), versionBefore + 1);
     EXPECT_EQ(h.refreshes, 3) << "every pass that reads the confirmed level asks for a refresh";
     h.tracker().apply(h.read(216));
     EXPECT_EQ(h.model().level(), 215);
@@ -239,12 +243,12 @@ TEST(PollPass, EveryOutcomeShowsItsStatusText)
     const Case cases[] = {
         {{120, ScanReason::None}, "레벨 확인 중"}, // read, not confirmed yet
         {{0, ScanReason::ReadingLevel}, "레벨 확인 중"},
-        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창 대기"},
+        {{0, ScanReason::WaitingForWindow}, "메이플스토리 창을 찾는 중"},
         {{0, ScanReason::CheckWindow}, "게임 창 확인 필요"},
         {{0, ScanReason::SeveralWindows}, "게임 창이 여러 개"},
         {{0, ScanReason::Hidden}, "게임 창 가려짐"},
         {{0, ScanReason::Minimised}, "게임 창 최소화"},
-        {{0, ScanReason::CaptureUnavailable}, "화면 기록 허용  ›"},
+        {{0, ScanReason::CaptureUnavailable}, "게임 창을 읽을 수 없음 · X11 화면 필요  ›"},
     };
     for (const Case &c : cases) {
         Harness h;

@@ -4,7 +4,6 @@
 // and the menus: a clock the test moves, a loopback stand-in service reached over real
 // HTTP, scripted answers of the dialog, and pop-ups that record the menu and pick an item.
 
-#include "app/settings_keys.h"
 #include "app_parts.h"
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
@@ -16,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -100,7 +100,7 @@ struct Keyring {
     int writes = 0;
 };
 
-class FakeKeyStore : public KeyStore {
+class FakeKeyStore : public platform::KeyStore {
 public:
     explicit FakeKeyStore(std::shared_ptr<Keyring> keyring)
         : keyring_(std::move(keyring))
@@ -144,22 +144,23 @@ public:
     // keyring: the Secret Service the parts see (a fresh, empty and working one when null).
     // store: the settings the parts keep (a fresh store of the harness's own when null),
     // for a test that starts the parts again over what an earlier run stored.
-    explicit Harness(const QString &nickname = QString(), std::shared_ptr<DesktopBackend> backend = nullptr,
+    explicit Harness(const QString &nickname = QString(), std::shared_ptr<platform::DesktopBackend> backend = nullptr,
                      std::optional<QString> environmentKey = std::nullopt, std::shared_ptr<Keyring> ring = nullptr,
-                     AppSettings *store = nullptr)
+                     platform::AppSettings *store = nullptr)
         : settings(store ? *store : ownSettings.settings)
         , keyring(ring ? std::move(ring) : std::make_shared<Keyring>())
     {
         EXPECT_TRUE(api.listen()) << api.errorString().toStdString();
         EXPECT_TRUE(server.listen()) << server.errorString().toStdString();
         server.setFallback(standin::Script::withStatus(500, "nothing scripted"));
-        settings.setString(SettingsKeys::nickname, nickname);
+        settings.set<platform::Setting::Nickname>(nickname);
 
         ControllerServices services;
         if (backend)
             services.display.backend = std::move(backend);
         services.profile.now = [this] { return clock; };
         services.profile.calendarNow = [this] { return calendar; };
+        services.profile.refusedServiceUrl = [this] { return refusedServiceUrl; };
         services.profile.endpoint = [this]() -> std::optional<QUrl> {
             if (!served)
                 return std::nullopt;
@@ -167,7 +168,9 @@ public:
         };
         services.profile.makeService = [this] {
             ++made;
-            return std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
+            auto client = std::make_unique<RecommendationService>(std::optional<QUrl>(serviceUrl()), timeoutMs);
+            lastService = client.get();
+            return client;
         };
         services.menus.popUp = [this](QMenu &menu, QPoint at) {
             popped.push_back(describe(menu, at));
@@ -181,7 +184,7 @@ public:
                 }
             }
         };
-        services.profile.askNickname = [this](const QString &current) {
+        services.menus.askNickname = [this](const QString &current) {
             asked.push_back(current);
             if (answers.empty())
                 return NicknameReply{NicknameAnswer::Cancel, current};
@@ -189,10 +192,15 @@ public:
             answers.pop_front();
             return answer;
         };
-        services.profile.makeApi = [this] { return std::make_unique<NexonApi>(api.base(), timeoutMs); };
+        services.profile.makeApi = [this] {
+            auto client = std::make_unique<NexonApi>(api.base(), timeoutMs);
+            client->setCallSpacing(callSpacingMs);
+            lastLookup = client.get();
+            return client;
+        };
         services.profile.keyStore = [this] { return std::make_unique<FakeKeyStore>(keyring); };
         services.profile.environmentKey = [environmentKey] { return environmentKey; };
-        services.profile.askForce = [this](const TypedForce &current) {
+        services.menus.askForce = [this](const TypedForce &current) {
             forceAsked.push_back(current);
             std::optional<TypedForce> answer;
             if (!forceAnswers.empty()) {
@@ -201,7 +209,7 @@ public:
             }
             return answer;
         };
-        services.profile.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
+        services.menus.askApiKey = [this](bool hasKey, Texts::KeyPlace place) {
             keyAsked.push_back({hasKey, place});
             ApiKeyReply answer;
             if (!keyAnswers.empty()) {
@@ -214,20 +222,26 @@ public:
         services.menus.explainCapture = [this] { ++explained; };
         services.menus.trayAvailable = [this] { return trayAvailable; };
         services.display.screens = [] {
-            return std::vector<Screen>{Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
+            return std::vector<platform::Screen>{platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}};
         };
-        services.display.mainScreen = [] { return Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
+        services.display.mainScreen = [] { return platform::Screen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}}; };
 
         parts = std::make_unique<AppParts>(settings, services);
     }
 
     StateModel &model() { return parts->model; }
     Overlay &overlay() { return parts->overlay; }
+    DisplayHotkey &hotkey() { return parts->hotkey; }
     ProfileRefresh &profile() { return parts->profile; }
     Menus &menus() { return parts->menus; }
     OverlayProbe &panels() { return parts->probe; }
     // The note on the card, as it reads there.
     QString noteText() { return Texts::fetchNote(model().note()); }
+
+    // Whether a fetch (of either source) runs, and the client of the one running.
+    bool fetching() { return profile().scheduler().fetching(); }
+    RecommendationService *runningFetch() { return fetching() ? lastService.data() : nullptr; }
+    NexonApi *runningLookup() { return fetching() ? lastLookup.data() : nullptr; }
 
     // Waits for the running fetch (or the next one to end) to end.
     bool waitForFetch(int timeoutMs = 10000)
@@ -257,12 +271,12 @@ public:
     void connectAs(const QString &name)
     {
         answers.push_back({NicknameAnswer::Connect, name});
-        profile().connectNickname();
+        menus().connectNickname();
     }
 
     // Declared first: the parts keep their settings to the end.
     TestSettings ownSettings;
-    AppSettings &settings;
+    platform::AppSettings &settings;
     standin::Server server;
     standin::NexonApi api{apiKey.toLatin1()};
     std::shared_ptr<Keyring> keyring;
@@ -273,11 +287,17 @@ public:
     TimePoint clock = TimePoint(std::chrono::seconds(1'800'000'000));
     CalendarTime calendar = CalendarTime(std::chrono::seconds(1'800'000'000));
     bool served = true;
+    // The player's "serviceUrl" as the program refused it, when set.
+    std::optional<QString> refusedServiceUrl;
     // Another service to fetch from instead of the scripted one, when set.
     std::optional<QUrl> otherService;
     QUrl serviceUrl() const { return otherService ? *otherService : server.url(); }
     int made = 0;
+    // The last clients made for a fetch.
+    QPointer<RecommendationService> lastService;
+    QPointer<NexonApi> lastLookup;
     int timeoutMs = 5000; // the transfer time-out of the services made
+    int callSpacingMs = NexonApi::callSpacingMs; // between the calls of one API look-up
     std::deque<NicknameReply> answers;
     QStringList asked;
     // The menus popped up, in order.

@@ -54,7 +54,7 @@ TEST(ProfileRefresh, GatesDecideWhetherAFetchStarts)
         h.profile().refreshWhenDue();
 
         EXPECT_EQ(h.made, k.starts ? 1 : 0);
-        EXPECT_EQ(bool(h.profile().runningFetch()), k.starts);
+        EXPECT_EQ(bool(h.runningFetch()), k.starts);
         EXPECT_EQ(h.noteText(), k.starts ? fetching : QStringLiteral("조회 확인 필요"));
         if (k.starts) {
             ASSERT_TRUE(h.waitForFetch());
@@ -72,17 +72,17 @@ TEST(ProfileRefresh, ASecondRefreshWhileOneRunsDoesNothing)
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 120, 200));
     h.profile().refreshWhenDue();
-    const QPointer<RecommendationService> first = h.profile().runningFetch();
+    const QPointer<RecommendationService> first = h.runningFetch();
     ASSERT_TRUE(first);
 
     h.profile().refreshWhenDue();
     h.profile().reload();
     EXPECT_EQ(h.made, 1);
-    EXPECT_EQ(h.profile().runningFetch(), first);
+    EXPECT_EQ(h.runningFetch(), first);
 
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.server.received().size(), 1) << "only one request reached the service";
-    EXPECT_FALSE(h.profile().runningFetch());
+    EXPECT_FALSE(h.runningFetch());
 }
 
 TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
@@ -97,9 +97,9 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     EXPECT_EQ(h.model().personal()->name, hero);
     EXPECT_EQ(h.noteText(), QString());
     EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium")) << "the card shows the personal ground";
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), start + 120s);
-    EXPECT_EQ(h.profile().nextReload(), start + 30s);
-    EXPECT_FALSE(h.profile().runningFetch());
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), start + 120s);
+    EXPECT_EQ(h.profile().scheduler().nextReload(), start + 30s);
+    EXPECT_FALSE(h.runningFetch());
 
     // Within 30 seconds neither an automatic refresh nor a reload asks again.
     h.clock = start + 29s;
@@ -119,7 +119,7 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     ASSERT_EQ(h.server.received().size(), 2);
     EXPECT_EQ(h.requestBody(1).value("refresh").toBool(false), true);
     const TimePoint second = h.clock;
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), second + 120s);
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), second + 120s);
 
     // Automatic refreshes wait for the whole time to live, then fetch at the first chance.
     h.clock = second + 119s;
@@ -133,7 +133,7 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     EXPECT_EQ(h.requestBody(2).value("refresh").toBool(true), false);
 
     // A time to live of 1 lets the next poll, two seconds later, fetch again.
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 1s);
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 1s);
     h.clock += 2s;
     h.server.enqueue(replyScript(hero, 275, 1));
     h.profile().refreshWhenDue();
@@ -187,8 +187,8 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.noteText(), mismatch);
-        EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
-        EXPECT_EQ(h.profile().nextReload(), h.clock + 30s);
+        EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 300s);
+        EXPECT_EQ(h.profile().scheduler().nextReload(), h.clock + 30s);
         EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
             << "the card falls back to the table";
     }
@@ -207,7 +207,7 @@ TEST(ProfileRefresh, AReplyThatTrailsTheGamesLevelStillGivesItsForce)
     ASSERT_TRUE(h.model().advice());
     EXPECT_EQ(h.model().advice()->have, 500); // the reply's Force
     EXPECT_EQ(h.model().spot(), h.model().advice()->ground);
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 300s);
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 300s);
 
     // A level change drops it with the rest until the next reply.
     h.model().setLevel(277);
@@ -242,9 +242,9 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.noteText(), failed);
-        EXPECT_EQ(h.profile().nextAutomaticFetch(), failedAt + 60s);
-        EXPECT_EQ(h.profile().nextReload(), failedAt + 60s);
-        EXPECT_FALSE(h.profile().runningFetch());
+        EXPECT_EQ(h.profile().scheduler().nextAutomatic(), failedAt + 60s);
+        EXPECT_EQ(h.profile().scheduler().nextReload(), failedAt + 60s);
+        EXPECT_FALSE(h.runningFetch());
 
         h.clock = failedAt + 59s;
         h.profile().refreshWhenDue();
@@ -279,26 +279,26 @@ TEST(ProfileRefresh, ALevelChangeDuringAFetchDropsItsOutcome)
         }());
         QSignalSpy arrived(&h.server, &standin::Server::requestReceived);
         h.profile().refreshWhenDue();
-        ASSERT_TRUE(h.profile().runningFetch());
+        ASSERT_TRUE(h.runningFetch());
         // The request is with the service, its answer still to come.
         ASSERT_TRUE(arrived.wait(5000));
-        const qint64 version = h.profile().generation();
+        const qint64 version = h.profile().scheduler().generation();
 
         // What the poll loop does when the confirmed level changes.
         h.model().setLevel(276);
         h.profile().invalidate();
-        EXPECT_EQ(h.profile().generation(), version + 1);
-        EXPECT_FALSE(h.profile().runningFetch());
+        EXPECT_EQ(h.profile().scheduler().generation(), version + 1);
+        EXPECT_FALSE(h.runningFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.noteText(), QString());
-        EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
-        EXPECT_EQ(h.profile().nextReload(), distantPast);
+        EXPECT_EQ(h.profile().scheduler().nextAutomatic(), distantPast);
+        EXPECT_EQ(h.profile().scheduler().nextReload(), distantPast);
 
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
         EXPECT_EQ(h.noteText(), QString()) << "the cancelled fetch writes nothing";
-        EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
-        EXPECT_EQ(h.profile().nextReload(), distantPast);
+        EXPECT_EQ(h.profile().scheduler().nextAutomatic(), distantPast);
+        EXPECT_EQ(h.profile().scheduler().nextReload(), distantPast);
 
         // The same poll may start the fetch for the new level.
         h.server.enqueue(replyScript(hero, 276, 120));
@@ -321,9 +321,9 @@ TEST(ProfileRefresh, AReplyForALevelLeftBehindIsDroppedEvenWithoutInvalidation)
     EXPECT_FALSE(h.model().personal());
     // Still the note of a running fetch (with its seconds, when it took a second or more).
     EXPECT_TRUE(h.noteText().startsWith(fetching)) << "nothing was written";
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), distantPast);
-    EXPECT_EQ(h.profile().nextReload(), distantPast);
-    EXPECT_FALSE(h.profile().runningFetch()) << "the fetch of the current generation has ended";
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), distantPast);
+    EXPECT_EQ(h.profile().scheduler().nextReload(), distantPast);
+    EXPECT_FALSE(h.runningFetch()) << "the fetch of the current generation has ended";
 }
 
 TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
@@ -332,24 +332,24 @@ TEST(ProfileRefresh, AnOldFetchEndingLeavesTheNewPendingFetchAlone)
     // Every answer comes late enough that the cancelled fetch ends first.
     h.server.setFallback(replyScript(hero, 275, 120, 300));
     h.profile().refreshWhenDue();
-    ASSERT_TRUE(h.profile().runningFetch());
+    ASSERT_TRUE(h.runningFetch());
 
     h.profile().invalidate();
     h.profile().refreshWhenDue();
-    const QPointer<RecommendationService> second = h.profile().runningFetch();
+    const QPointer<RecommendationService> second = h.runningFetch();
     ASSERT_TRUE(second);
     EXPECT_EQ(h.made, 2);
 
     ASSERT_TRUE(h.waitForFetch()); // the cancelled one
-    EXPECT_EQ(h.profile().runningFetch(), second);
+    EXPECT_EQ(h.runningFetch(), second);
     EXPECT_TRUE(h.noteText().startsWith(fetching)) << "the new fetch's note";
     EXPECT_FALSE(h.model().personal());
 
     ASSERT_TRUE(h.waitForFetch()); // the new one
-    EXPECT_FALSE(h.profile().runningFetch());
+    EXPECT_FALSE(h.runningFetch());
     EXPECT_TRUE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString());
-    EXPECT_EQ(h.profile().nextAutomaticFetch(), h.clock + 120s);
+    EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 120s);
 }
 
 TEST(ProfileRefresh, AFinishedServiceIsReleased)
@@ -357,7 +357,7 @@ TEST(ProfileRefresh, AFinishedServiceIsReleased)
     Connected h;
     h.server.enqueue(replyScript(hero, 275, 120));
     h.profile().refreshWhenDue();
-    const QPointer<RecommendationService> service = h.profile().runningFetch();
+    const QPointer<RecommendationService> service = h.runningFetch();
     ASSERT_TRUE(service);
     ASSERT_TRUE(h.waitForFetch());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -369,8 +369,8 @@ TEST(ProfileRefresh, AFetchStillRunningWhenItsOwnerGoesCallsNothing)
     auto h = std::make_unique<Connected>();
     h->server.setFallback(replyScript(hero, 275, 120, 300));
     h->profile().refreshWhenDue();
-    ASSERT_TRUE(h->profile().runningFetch());
-    const QPointer<RecommendationService> service = h->profile().runningFetch();
+    ASSERT_TRUE(h->runningFetch());
+    const QPointer<RecommendationService> service = h->runningFetch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h->server.received().isEmpty(); }, 10000));
     h->parts.reset();
     EXPECT_FALSE(service) << "the client goes with its owner";
@@ -409,14 +409,18 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
 
     h.profile().reload();
     EXPECT_EQ(h.noteText(), fetching);
-    EXPECT_TRUE(h.profile().runningFetch()) << "reload() returns with the fetch still running";
+    EXPECT_TRUE(h.runningFetch()) << "reload() returns with the fetch still running";
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.noteText(), failed);
     EXPECT_FALSE(h.model().personal());
     ASSERT_TRUE(h.model().spot());
     EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name) << "the table's ground";
-    EXPECT_EQ(h.profile().outcome().kind, FetchOutcome::Kind::Failed);
-    EXPECT_EQ(h.profile().outcome().cause, LoadResult::Cause::TooLarge) << "ended on the body limit";
+    const LastFetch last = h.profile().status().last;
+    const auto *failure = std::get_if<CharacterFailure>(&last);
+    ASSERT_TRUE(failure) << "the last fetch failed";
+    const auto *cause = std::get_if<LoadResult::Cause>(&failure->why);
+    ASSERT_TRUE(cause);
+    EXPECT_EQ(*cause, LoadResult::Cause::TooLarge) << "ended on the body limit";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 10000));
     const qint64 sent = service.bodyBytesSent();

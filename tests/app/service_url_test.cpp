@@ -2,6 +2,10 @@
 // this machine only), in place of the built-in address.
 
 #include "app/controller_services.h"
+#include "app/service_address.h"
+#include "app_parts.h"
+
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -38,4 +42,61 @@ TEST(ServiceUrl, OnlyHttpsOrLoopbackHttpIsTakenAndAnythingElseLeavesTheBuiltInAd
     EXPECT_EQ(preferredEndpoint(std::nullopt, std::nullopt), std::nullopt);
     EXPECT_EQ(preferredEndpoint(QStringLiteral("https://guild.example.org/v1/hunt"), std::nullopt),
               QUrl(QStringLiteral("https://guild.example.org/v1/hunt")));
+}
+
+// A refused "serviceUrl" is named on standard error once, with what is asked instead, and
+// again only once it changes; an address that is taken, or none, is named nowhere.
+TEST(ServiceAddress, ARefusedAddressIsNamedOnceUntilItChanges)
+{
+    const QUrl builtIn(QStringLiteral("https://hunt.wendrel.app/v1/hunt"));
+    for (const bool withBuiltIn : {true, false}) {
+        SCOPED_TRACE(withBuiltIn ? "with a built-in service" : "without one");
+        std::optional<QString> setting = QStringLiteral("http://guild.example.org/v1/hunt");
+        QStringList logged;
+        ServiceAddress address([&setting] { return setting; },
+                               withBuiltIn ? std::optional<QUrl>(builtIn) : std::nullopt,
+                               [&logged](const QString &line) { logged << line; });
+        for (int use = 0; use < 3; ++use) {
+            EXPECT_EQ(address.endpoint(), withBuiltIn ? std::optional<QUrl>(builtIn) : std::nullopt);
+            EXPECT_EQ(address.refused(), setting);
+        }
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged[0],
+                  QStringLiteral("serviceUrl \"http://guild.example.org/v1/hunt\" refused: only https, or "
+                                 "plain http to this machine (127.0.0.1, ::1, localhost); %1")
+                      .arg(withBuiltIn ? QStringLiteral("asking the built-in service instead")
+                                       : QStringLiteral("no recommendation service is asked")));
+
+        // Another refused address is named; one that is taken, or none, is not.
+        setting = QStringLiteral("ftp://guild.example.org/v1/hunt");
+        EXPECT_EQ(address.refused(), setting);
+        setting = QStringLiteral("https://guild.example.org/v1/hunt");
+        EXPECT_EQ(address.endpoint(), QUrl(*setting));
+        EXPECT_EQ(address.refused(), std::nullopt);
+        for (const std::optional<QString> &none : {std::optional<QString>(), std::optional<QString>(QString()),
+                                                   std::optional<QString>(QStringLiteral("  "))}) {
+            setting = none;
+            EXPECT_EQ(address.refused(), std::nullopt);
+        }
+        EXPECT_EQ(logged.size(), 2);
+        // The first one again, after a change: named again.
+        setting = QStringLiteral("http://guild.example.org/v1/hunt");
+        address.endpoint();
+        EXPECT_EQ(logged.size(), 3);
+    }
+}
+
+// The program's own services read the setting as it is at each use.
+TEST(ServiceAddress, TheDesktopServicesFollowTheSetting)
+{
+    TestSettings store;
+    const ProfileServices services = ControllerServices::desktop(store.settings).profile;
+    ASSERT_TRUE(services.endpoint && services.refusedServiceUrl);
+    EXPECT_EQ(services.refusedServiceUrl(), std::nullopt);
+    store.settings.setText<platform::Setting::ServiceUrl>(QStringLiteral("http://192.168.0.2/v1/hunt"));
+    EXPECT_EQ(services.refusedServiceUrl(), QStringLiteral("http://192.168.0.2/v1/hunt"));
+    EXPECT_NE(services.endpoint(), QUrl(QStringLiteral("http://192.168.0.2/v1/hunt")));
+    store.settings.setText<platform::Setting::ServiceUrl>(QStringLiteral("http://127.0.0.1:8080/v1/hunt"));
+    EXPECT_EQ(services.refusedServiceUrl(), std::nullopt);
+    EXPECT_EQ(services.endpoint(), QUrl(QStringLiteral("http://127.0.0.1:8080/v1/hunt")));
 }

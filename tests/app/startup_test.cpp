@@ -13,6 +13,7 @@
 #include <csignal>
 #include <functional>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -306,7 +307,7 @@ TEST_F(Launch, AFifoAsTheSettingsFileIsNoSettings)
 }
 
 // A settings file that is not a regular file, or is far larger than any the program
-// writes, is not read: the settings are kept for the run, the log says so once, and the
+// writes, is not read: the settings are kept in memory, the log says so once, and the
 // file is left as it is.
 TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
 {
@@ -340,7 +341,7 @@ TEST_F(Launch, AnOversizedOrOddSettingsFileIsKeptOutOfMemoryWithOneWarning)
         EXPECT_EQ(smoke.exitCode(), 0) << what;
         const QList<QByteArray> lines = smoke.readAllStandardError().split('\n');
         const auto warnings = std::count_if(lines.begin(), lines.end(), [&](const QByteArray &line) {
-            return line.contains(QFile::encodeName(file)) && line.contains("kept for this run only");
+            return line.contains(QFile::encodeName(file)) && line.contains("kept in memory");
         });
         EXPECT_EQ(warnings, 1) << what << ": " << lines.join('\n').left(2000).constData();
         const QFileInfo after(file);
@@ -402,4 +403,79 @@ TEST_F(Launch, SigtermEndsAStartUpThatWaitsOnTheSystem)
     EXPECT_LT(ms, 5000);
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
     RecordProperty("sigterm_during_startup_ms", std::to_string(ms));
+}
+
+// A "serviceUrl" the program refuses (plain http to another machine) is named on standard
+// error, once, with why; nothing about it is left unsaid.
+TEST_F(Launch, ARefusedServiceUrlIsNamedOnceOnStandardError)
+{
+    const QString directory = QDir(config).filePath(QStringLiteral("maple-hunt"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    QFile settings(QDir(directory).filePath(QStringLiteral("maple-hunt.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nhuntNickname=Hero12\nserviceUrl=http://guild.example.org/v1/hunt\n");
+    settings.close();
+
+    QProcess process;
+    start(process, {});
+    QByteArray errors;
+    while (!errors.contains("serviceUrl") && process.waitForReadyRead(15000))
+        errors += process.readAllStandardError();
+    terminateAndTime(process);
+    errors += process.readAllStandardError();
+    const QList<QByteArray> lines = errors.split('\n');
+    const auto named = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+        return line.contains("serviceUrl") && line.contains("\"http://guild.example.org/v1/hunt\"")
+            && line.contains("refused");
+    });
+    EXPECT_EQ(named, 1) << errors.constData();
+}
+
+// Too few file descriptors allowed: the program says so in one line and ends at once,
+// before any library fails on a descriptor it cannot get; a low soft limit under a
+// higher hard one is raised and the program runs.
+TEST_F(Launch, TooFewFileDescriptorsEndWithOneLineOrAreRaised)
+{
+    struct {
+        const char *what;
+        QStringList arguments;
+        rlim_t soft;
+        rlim_t hard;
+        bool runs;
+    } const cases[] = {
+        {"the display, 12 at most", {}, 12, 12, false},
+        {"the display, 16 at most", {}, 16, 16, false},
+        {"smoke mode, 12 at most", {QStringLiteral("--smoke")}, 12, 12, false},
+        {"the display, 12 of a hard 4096", {}, 12, 4096, true},
+        {"smoke mode, 16 of a hard 4096", {QStringLiteral("--smoke")}, 16, 4096, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QProcess process;
+        process.setChildProcessModifier([soft = c.soft, hard = c.hard] {
+            const struct rlimit limit = {soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        start(process, c.arguments, out.path());
+        const bool smoke = !c.arguments.isEmpty();
+        if (c.runs && !smoke) {
+            EXPECT_FALSE(process.waitForFinished(2500)) << process.readAllStandardError().constData();
+            EXPECT_GE(terminateAndTime(process), 0);
+            continue;
+        }
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QByteArray said = process.readAllStandardError();
+        if (c.runs) {
+            EXPECT_EQ(process.exitCode(), 0) << said.constData();
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << said.constData();
+        EXPECT_EQ(process.exitCode(), 1) << said.constData();
+        EXPECT_EQ(said.count('\n'), 1) << said.constData();
+        EXPECT_TRUE(said.contains("file descriptors")) << said.constData();
+        EXPECT_TRUE(said.contains("ulimit -n")) << said.constData();
+        EXPECT_FALSE(said.contains("Missing route data")) << said.constData();
+        EXPECT_TRUE(QDir(config).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) << "nothing is stored";
+    }
 }

@@ -33,18 +33,6 @@ struct Attack {
     Error expected;
 };
 
-// An endless body of 4 KB pieces.
-Script endless(bool chunked)
-{
-    Script script;
-    script.headers.push_back({"Content-Type", "application/json"});
-    script.body = QByteArray(4096, ' ');
-    script.endless = true;
-    script.chunked = chunked;
-    script.announceLength = false;
-    return script;
-}
-
 // A valid reply whose framing headers are written as given instead of the real length.
 Script framedBy(const standin::HeaderList &framing)
 {
@@ -98,8 +86,8 @@ TEST_P(HostileReply, IsRefusedWithBoundedReadingAndTheConnectionClosed)
 INSTANTIATE_TEST_SUITE_P(
     Framings, HostileReply,
     ::testing::Values(
-        Attack{"endless_chunks", [] { return endless(true); }, Error::BadServerResponse},
-        Attack{"endless_until_close", [] { return endless(false); }, Error::BadServerResponse},
+        Attack{"endless_chunks", [] { return Script::flood(true); }, Error::BadServerResponse},
+        Attack{"endless_until_close", [] { return Script::flood(false); }, Error::BadServerResponse},
         Attack{"length_not_a_number",
                [] {
                    return framedBy({{"Content-Length", "abc"}});

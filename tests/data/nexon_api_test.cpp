@@ -1,11 +1,10 @@
-// The NEXON Open API client: its base address, how it reads each error the API is known
-// to send, the pieces of the character it takes from each answer, and whole look-ups
-// against the loopback stand-in of the API.
+// The NEXON Open API client: its base address, what it tells the player each error the API
+// is known to send stands for, and whole look-ups against the loopback stand-in of the API
+// (the bodies themselves are decoded by the rules library, tests/rules/nexon_replies_test.cpp).
 
 #include "data/nexon_api.h"
 #include "standin_api.h"
 
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,11 +17,6 @@ namespace {
 using Kind = ApiOutcome::Kind;
 
 const QByteArray key = "test_0123456789abcdef0123456789abcdef";
-
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
 
 QByteArray errorBody(const char *name)
 {
@@ -88,57 +82,6 @@ TEST(NexonApiErrors, EachErrorIsReadByItsNameNotByItsStatus)
     EXPECT_TRUE(name.isEmpty()) << "only a code may reach the status line";
 }
 
-TEST(NexonApiPieces, ForcesAddUpEveryArcaneAndEveryAuthenticSymbolGrandOnesIncluded)
-{
-    CharacterProfile profile;
-    NexonApi::readSymbols(object(R"({"symbol":[
-        {"symbol_name":"아케인심볼 : 소멸의 여로","symbol_force":"220"},
-        {"symbol_name":"아케인심볼 : 츄츄 아일랜드","symbol_force":"130"},
-        {"symbol_name":"어센틱심볼 : 세르니움","symbol_force":"110"},
-        {"symbol_name":"어센틱 심볼: 아르크스","symbol_force":60},
-        {"symbol_name":"그랜드 어센틱심볼 : 탈라하트","symbol_force":"10"},
-        {"symbol_name":"무언가 다른 심볼","symbol_force":"999"},
-        {"symbol_name":"아케인심볼 : 레헬른","symbol_force":"abc"}]})"),
-                          profile);
-    EXPECT_EQ(profile.arcane, 350);
-    EXPECT_EQ(profile.authentic, 180);
-
-    CharacterProfile none;
-    NexonApi::readSymbols(object(R"({"date":null,"symbol":null})"), none);
-    EXPECT_EQ(none.arcane, 0);
-    EXPECT_EQ(none.authentic, 0);
-}
-
-TEST(NexonApiPieces, PowerAndBasicDataAreReadDefensively)
-{
-    struct {
-        const char *json;
-        std::optional<qint64> power;
-    } const powers[] = {
-        {R"({"final_stat":[{"stat_name":"STR","stat_value":"5"},{"stat_name":"전투력","stat_value":"123456789"}]})",
-         123456789},
-        {R"({"final_stat":[{"stat_name":"전투력","stat_value":"1,234,567"}]})", 1234567},
-        {R"({"final_stat":[{"stat_name":"전투력","stat_value":"98765.00"}]})", 98765},
-        {R"({"final_stat":[{"stat_name":"전투력","stat_value":"-5"}]})", std::nullopt},
-        {R"({"final_stat":[{"stat_name":"STR","stat_value":"5"}]})", std::nullopt},
-        {R"({"final_stat":null})", std::nullopt},
-    };
-    for (const auto &c : powers) {
-        SCOPED_TRACE(c.json);
-        EXPECT_EQ(NexonApi::readPower(object(c.json)), c.power);
-    }
-
-    CharacterProfile profile;
-    EXPECT_TRUE(NexonApi::readBasic(
-        object(R"({"character_name":"단풍","character_class":"비숍","character_level":233})"), profile));
-    EXPECT_EQ(profile.level, 233);
-    EXPECT_EQ(profile.job, QStringLiteral("비숍"));
-    // A day without data: every field null.
-    CharacterProfile empty;
-    EXPECT_FALSE(NexonApi::readBasic(
-        object(R"({"date":"2026-12-17","character_name":null,"character_class":null,"character_level":null})"), empty));
-}
-
 class NexonApiLookup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,13 +93,14 @@ protected:
                  standin::NexonApi::symbolsFor(1320, 700)});
     }
 
-    ApiOutcome lookUp(const QString &name, const QString &ocid = QString(), const QString &withKey = QString())
+    ApiOutcome lookUp(const QString &name, const QString &ocid = QString(), const QString &withKey = QString(),
+                      const QSet<QString> &notAgain = {})
     {
         NexonApi client(api.base(), 5000);
         QSignalSpy sent(&client, &NexonApi::callSent);
         std::optional<ApiOutcome> outcome;
         QObject::connect(&client, &NexonApi::finished, [&](const ApiOutcome &o) { outcome = o; });
-        client.load(withKey.isEmpty() ? QString::fromLatin1(key) : withKey, name, ocid);
+        client.load(withKey.isEmpty() ? QString::fromLatin1(key) : withKey, name, ocid, notAgain);
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
         if (outcome) {
             EXPECT_EQ(outcome->calls, sent.count());
@@ -206,6 +150,38 @@ TEST_F(NexonApiLookup, AKnownOcidSavesTheLookupAndAnOutdatedOneIsLookedUpAgainOn
     EXPECT_EQ(renewed.kind, Kind::Ok);
     EXPECT_NE(renewed.ocid, ocid);
     EXPECT_EQ(renewed.calls, 5);
+    EXPECT_EQ(renewed.lookedUpAgain, ocid) << "the outcome names the ocid it looked up again";
+}
+
+// The caller names the ocids it has seen looked up again to no avail: those are not looked
+// up again, whether the API refuses them or gives another character's data for them.
+TEST_F(NexonApiLookup, AnOcidTheCallerNamesIsNotLookedUpAgain)
+{
+    const QString hero = lookUp(QStringLiteral("Hero270")).ocid;
+    const QString other = lookUp(QStringLiteral("단풍사냥꾼")).ocid;
+    api.renewOcid(QStringLiteral("Hero270"));
+    struct {
+        const char *what;
+        QString kept;
+        Kind kind;
+        int calls;
+    } const cases[] = {
+        {"refused", hero, Kind::BadRequest, 1},
+        {"another character's", other, Kind::OtherCharacter, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lookups = api.calls(QStringLiteral("/id"));
+        const ApiOutcome outcome = lookUp(QStringLiteral("Hero270"), c.kept, QString(), {c.kept});
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.calls, c.calls);
+        EXPECT_EQ(api.calls(QStringLiteral("/id")), lookups);
+        EXPECT_TRUE(outcome.lookedUpAgain.isEmpty());
+        // Another ocid in the list changes nothing: this one is looked up again.
+        const ApiOutcome again = lookUp(QStringLiteral("Hero270"), c.kept, QString(), {QStringLiteral("ocid-other")});
+        EXPECT_EQ(again.kind, Kind::Ok);
+        EXPECT_EQ(again.lookedUpAgain, c.kept);
+    }
 }
 
 TEST_F(NexonApiLookup, EveryDocumentedFailureHasItsOwnOutcome)
@@ -245,6 +221,103 @@ TEST_F(NexonApiLookup, EveryDocumentedFailureHasItsOwnOutcome)
     nowhere.load(QString::fromLatin1(key), QStringLiteral("단풍사냥꾼"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
     EXPECT_EQ(outcome->kind, Kind::Network);
+}
+
+TEST_F(NexonApiLookup, AReplyAboutAnotherCharacterIsNeverTakenForTheConnectedOne)
+{
+    const QString mine = QStringLiteral("테스트캐릭");
+    const QString other = QStringLiteral("다른사람");
+    api.add({mine, QStringLiteral("비숍"), 250, QStringLiteral("1000"), standin::NexonApi::symbolsFor(900, 0)});
+    api.add(
+        {other, QStringLiteral("히어로"), 281, QStringLiteral("999999999"), standin::NexonApi::symbolsFor(1320, 640)});
+    const QString mineOcid = api.ocidOf(mine);
+    const QString otherOcid = api.ocidOf(other);
+
+    // A kept ocid that now names another character: dropped, and the name looked up again.
+    const ApiOutcome relooked = lookUp(mine, otherOcid);
+    ASSERT_EQ(relooked.kind, Kind::Ok) << relooked.detail.toStdString();
+    ASSERT_TRUE(relooked.profile);
+    EXPECT_EQ(relooked.profile->name, mine);
+    EXPECT_EQ(relooked.profile->arcane, 900);
+    EXPECT_EQ(relooked.ocid, mineOcid);
+    EXPECT_EQ(relooked.calls, 5); // basic (another character), id, basic, stat, symbols
+
+    // The name look-up itself answers another character: the look-up fails on its own
+    // outcome, with no profile and no ocid to keep, and the name is looked up once only.
+    api.pointNameAt(mine, other);
+    struct {
+        QString knownOcid;
+        int calls;
+    } const cases[] = {{QString(), 2}, {otherOcid, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.calls);
+        const int idCalls = api.calls(QStringLiteral("/id"));
+        const ApiOutcome outcome = lookUp(mine, c.knownOcid);
+        EXPECT_EQ(outcome.kind, Kind::OtherCharacter) << outcome.detail.toStdString();
+        EXPECT_FALSE(outcome.profile);
+        EXPECT_TRUE(outcome.ocid.isEmpty());
+        EXPECT_EQ(outcome.calls, c.calls);
+        EXPECT_EQ(api.calls(QStringLiteral("/id")), idCalls + 1);
+    }
+}
+
+TEST_F(NexonApiLookup, TheGameComparesNamesWithoutCaseAndInComposedForm)
+{
+    // The API writes the name as the game keeps it; the player may type it in another case,
+    // and a name in decomposed jamo is the same name.
+    const QString decomposed = QStringLiteral("단풍잎").normalized(QString::NormalizationForm_D);
+    ASSERT_NE(decomposed, QStringLiteral("단풍잎"));
+    api.add({decomposed, QStringLiteral("비숍"), 240, QStringLiteral("5"), standin::NexonApi::symbolsFor(700, 0)});
+    for (const QString &connected : {QStringLiteral("hero270"), QStringLiteral("HERO270"), QStringLiteral("단풍잎")}) {
+        SCOPED_TRACE(connected.toStdString());
+        const ApiOutcome outcome = lookUp(connected);
+        EXPECT_EQ(outcome.kind, Kind::Ok) << outcome.detail.toStdString();
+        EXPECT_TRUE(outcome.profile);
+    }
+}
+
+TEST_F(NexonApiLookup, FiguresNoCharacterCanHaveAreAMalformedReply)
+{
+    using Symbol = standin::NexonApi::Symbol;
+    const QString arcane = QStringLiteral("아케인심볼 : ");
+    struct {
+        const char *label;
+        qint64 level;
+        const char *power;
+        QList<Symbol> symbols;
+    } const cases[] = {
+        {"forces that overflow when added",
+         250,
+         "1",
+         {{arcane + QStringLiteral("소멸의 여로"), 9'000'000'000'000'000'000},
+          {arcane + QStringLiteral("츄츄 아일랜드"), 9'000'000'000'000'000'000}}},
+        {"a seventh full Arcane symbol", 250, "1",
+         standin::NexonApi::symbolsFor(1320, 0) + QList<Symbol>{{arcane + QStringLiteral("레헬른"), 220}}},
+        {"more Authentic Force than every symbol gives", 290, "1",
+         standin::NexonApi::symbolsFor(1320, 660)
+             + QList<Symbol>{{QStringLiteral("그랜드 어센틱심볼 : 탈라하트"), 230}}},
+        {"a negative Force", 250, "1", {{arcane + QStringLiteral("모라스"), -10}}},
+        {"a negative combat power", 250, "-5", standin::NexonApi::symbolsFor(600, 0)},
+        {"level 301", 301, "1", {}},
+        {"level 0", 0, "1", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = QStringLiteral("캐릭%1").arg(api.calls());
+        api.add({name, QStringLiteral("비숍"), c.level, QString::fromLatin1(c.power), c.symbols});
+        const ApiOutcome outcome = lookUp(name);
+        EXPECT_EQ(outcome.kind, Kind::Malformed) << outcome.detail.toStdString();
+        EXPECT_FALSE(outcome.profile);
+    }
+    // The most a character can have is read as it is.
+    api.add({QStringLiteral("만렙"), QStringLiteral("비숍"), 300, QStringLiteral("1"),
+             standin::NexonApi::symbolsFor(1320, 660)
+                 + QList<Symbol>{{QStringLiteral("그랜드 어센틱심볼 : 탈라하트"), 110},
+                                 {QStringLiteral("그랜드 어센틱심볼 : 기어드락"), 110}}});
+    const ApiOutcome full = lookUp(QStringLiteral("만렙"));
+    ASSERT_EQ(full.kind, Kind::Ok) << full.detail.toStdString();
+    EXPECT_EQ(full.profile->arcane, 1320);
+    EXPECT_EQ(full.profile->authentic, 880);
 }
 
 TEST_F(NexonApiLookup, AKeyThatCannotGoIntoAHeaderIsNeverSent)

@@ -12,11 +12,11 @@
 #include <ostream>
 #include <string>
 
-using HUD::WindowInfo;
+using platform::WindowInfo;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none",          "no permission",   "check window", "waiting for window",
+    static const char *const reasons[] = {"none",          "no capture",      "check window", "waiting for window",
                                           "reading level", "several windows", "hidden",       "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
@@ -24,7 +24,7 @@ static void PrintTo(const ScanResult &result, std::ostream *out)
 namespace {
 
 // A window system made of a table: it records what the scan asks of it.
-class FakeSource : public HUD::WindowSource {
+class FakeSource : public platform::WindowSource {
 public:
     struct Request {
         WindowInfo window;
@@ -33,19 +33,19 @@ public:
         QRect region;
     };
 
-    bool allowed = true;
+    bool readable = true;
     std::optional<std::vector<WindowInfo>> list = std::vector<WindowInfo>{};
     std::optional<QImage> image = QImage(288, 216, QImage::Format_RGBX8888);
     bool coveredPixels = false; // whether another window lies over the captured region
 
-    int permissionAsked = 0;
+    int availabilityAsked = 0;
     int listAsked = 0;
     std::vector<Request> requests;
 
-    bool permitted() override
+    bool available() override
     {
-        ++permissionAsked;
-        return allowed;
+        ++availabilityAsked;
+        return readable;
     }
     std::optional<std::vector<WindowInfo>> windows() override
     {
@@ -61,15 +61,15 @@ public:
 };
 
 // An ordinary window of some application, big enough, on the normal layer.
-WindowInfo window(QString application, QString title, QString bundle = {})
+WindowInfo window(QString application, QString title, QString applicationId = {})
 {
     WindowInfo w;
-    w.layer = HUD::normalLayer;
+    w.layer = platform::normalLayer;
     w.frame = QRectF(100, 50, 1280, 720);
     w.hasOwner = true;
     w.applicationName = std::move(application);
     w.title = std::move(title);
-    w.applicationId = std::move(bundle);
+    w.applicationId = std::move(applicationId);
     w.id = 42;
     return w;
 }
@@ -122,7 +122,7 @@ TEST(WindowSelection, NormalisesByLowerCasingAndRemovingPlainSpacesOnly)
         EXPECT_EQ(HUD::normalizedName(c.text), c.normalized) << c.text.toStdString();
 }
 
-TEST(WindowSelection, ChoosesByApplicationNameTitleOrBundleIdentifier)
+TEST(WindowSelection, ChoosesByApplicationNameTitleOrApplicationId)
 {
     struct Case {
         const char *what;
@@ -138,12 +138,13 @@ TEST(WindowSelection, ChoosesByApplicationNameTitleOrBundleIdentifier)
         {"title with a further word", window(other, QStringLiteral("MapleStory Helper")), false},
         {"application with a further word", window(QStringLiteral("MapleStory Launcher"), other), false},
         {"title with a tab inside", window(other, QStringLiteral("Maple\tStory")), false},
-        {"name with an extra word but the game's bundle",
+        {"name with an extra word but the game's application id",
          window(other, QStringLiteral("MapleStory Helper"), QStringLiteral("com.nexon.maplestory")), true},
-        {"bundle suffix in mixed case", window(other, other, QStringLiteral("com.Nexon.MapleStory")), true},
-        {"bundle merely containing the suffix", window(other, other, QStringLiteral("com.maplestory.launcher")), false},
-        {"bundle without the dot", window(other, other, QStringLiteral("nexonmaplestory")), false},
-        {"bundle that is the bare name", window(other, other, QStringLiteral("maplestory")), false},
+        {"application id suffix in mixed case", window(other, other, QStringLiteral("com.Nexon.MapleStory")), true},
+        {"application id merely containing the suffix", window(other, other, QStringLiteral("com.maplestory.launcher")),
+         false},
+        {"application id without the dot", window(other, other, QStringLiteral("nexonmaplestory")), false},
+        {"application id that is the bare name", window(other, other, QStringLiteral("maplestory")), false},
         {"nothing of the game", window(other, other), false},
     };
     for (const Case &c : cases)
@@ -183,14 +184,14 @@ TEST(WindowSelection, NeedsNormalLayerMinimumSizeAndOwner)
 
 // --- What a scan answers ------------------------------------------------------------
 
-TEST(Scan, WithoutPermissionAsksForNothingElse)
+TEST(Scan, WhereNothingCanBeReadNothingElseIsAsked)
 {
     FakeSource source;
-    source.allowed = false;
+    source.readable = false;
     source.list = std::vector<WindowInfo>{game()};
 
     EXPECT_EQ(scanOf(source), (ScanResult{0, ScanReason::CaptureUnavailable}));
-    EXPECT_EQ(source.permissionAsked, 1);
+    EXPECT_EQ(source.availabilityAsked, 1);
     EXPECT_EQ(source.listAsked, 0);
     EXPECT_TRUE(source.requests.empty());
 }

@@ -537,3 +537,23 @@ bool XvfbSession::xdotool(const QStringList &arguments) const
     tool.start(QStringLiteral("xdotool"), arguments);
     return tool.waitForFinished(15000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
+
+const std::vector<XvfbSession::LockState> &XvfbSession::lockStates()
+{
+    static const std::vector<LockState> states{
+        {"no lock", nullptr, 0},
+        {"NumLock on", "Num_Lock", XCB_MOD_MASK_2},
+        {"CapsLock on", "Caps_Lock", XCB_MOD_MASK_LOCK},
+    };
+    return states;
+}
+
+std::uint16_t XvfbSession::modifierState() const
+{
+    const Connection c(xcb_connect(display_.toLocal8Bit().constData(), nullptr));
+    if (!c || xcb_connection_has_error(c.get()))
+        return 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    const auto reply = xcb::wait(c.get(), xcb_query_pointer_reply, xcb_query_pointer(c.get(), root));
+    return reply ? reply->mask : 0;
+}

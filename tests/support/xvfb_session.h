@@ -112,6 +112,19 @@ public:
     // Runs xdotool on this display; true when it ended with status 0.
     bool xdotool(const QStringList &arguments) const;
 
+    // The lock states a key must work in: none, NumLock on, CapsLock on. Each names the
+    // key that turns its lock on and off (xdotool's name; none for the first) and the
+    // modifier bit the lock sets in modifierState().
+    struct LockState {
+        const char *what;
+        const char *key;
+        std::uint16_t bit;
+    };
+    static const std::vector<LockState> &lockStates();
+    // The keyboard's modifier and lock bits as the server reports them now (0 when it
+    // cannot be asked).
+    std::uint16_t modifierState() const;
+
     // Polls `done` every 20 ms, letting Qt process events between polls, until it
     // answers true (returns true) or the timeout passes (returns false).
     static bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);

@@ -96,7 +96,7 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
         {"no level", 0, false, false, "사냥터", ""},
         {"no level beside a personal one", 0, true, false, "사냥터", "메이플용사"},
         {"below 260", 259, false, true, "Lv.259", "조회 중"},
-        {"from 260: the next ground when there is no note", 260, false, false, "Lv.260  사냥터 참고",
+        {"from 260: the level alone, the next ground when there is no note", 260, false, false, "Lv.260",
          "다음: Lv.261 맵 261-0"},
         {"personal", 275, true, true, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
         {"level never grouped", 1234567, true, false, "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
@@ -150,7 +150,7 @@ TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
         {ScanReason::SeveralWindows, "게임 창 여러 개 · 레벨 미확인"},
         {ScanReason::ReadingLevel, "Lv. 표시 없음 · 레벨 미확인"},
         {ScanReason::CheckWindow, "게임 창 확인 · 레벨 미확인"},
-        {ScanReason::CaptureUnavailable, "화면 기록 권한 필요"},
+        {ScanReason::CaptureUnavailable, "X11 화면 필요"},
     };
     for (const auto &c : cases) {
         model.setStale(c.reason);
@@ -163,7 +163,7 @@ TEST_F(CardLayout, AStaleLevelKeepsItsGroundAndSaysWhyItIsNotRead)
     }
     model.setStale(ScanReason::None);
     EXPECT_EQ(item(body(), QStringLiteral("headerRight")).shown, QStringLiteral("조회 확인 필요"));
-    EXPECT_EQ(item(body(), QStringLiteral("header")).shown, QStringLiteral("Lv.275  사냥터 참고"));
+    EXPECT_EQ(item(body(), QStringLiteral("header")).shown, QStringLiteral("Lv.275"));
 
     // Nothing read yet: no level to mark; the status line says why.
     model.setLevel(0);
@@ -184,11 +184,13 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
     // No table entries at all: no ground for any level.
     StateModel bare{Routes()};
     const StatusCase cases[] = {
-        {"nothing read yet", 0, ScanReason::WaitingForWindow, "메이플스토리 창 대기", false},
-        {"the game window cannot be read", 0, ScanReason::CaptureUnavailable, "화면 기록 허용  ›", true},
+        {"nothing read yet", 0, ScanReason::WaitingForWindow, "메이플스토리 창을 찾는 중", false},
+        {"the game window cannot be read", 0, ScanReason::CaptureUnavailable,
+         "게임 창을 읽을 수 없음 · X11 화면 필요  ›", true},
         {"a level without a table", 289, ScanReason::ReadingLevel, "레벨 확인 중", false},
         {"above it, still without a table", 290, ScanReason::None, "레벨 확인 중", false},
-        {"the request wins at the highest level", 300, ScanReason::CaptureUnavailable, "화면 기록 허용  ›", true},
+        {"the request wins at the highest level", 300, ScanReason::CaptureUnavailable,
+         "게임 창을 읽을 수 없음 · X11 화면 필요  ›", true},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,15 +203,13 @@ TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
         EXPECT_EQ(status.weight, QFont::DemiBold);
         EXPECT_EQ(status.pixelSize, 18);
         const Drawn hotkey = item(items, QStringLiteral("hotkey"));
-        EXPECT_EQ(hotkey.shown, QStringLiteral("Ctrl + F8"));
+        EXPECT_EQ(hotkey.shown, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"));
         EXPECT_EQ(hotkey.colour, Palette::muted());
         EXPECT_EQ(hotkey.weight, QFont::Normal);
         EXPECT_EQ(hotkey.pixelSize, 14);
         EXPECT_FALSE(has(items, QStringLiteral("name")));
         EXPECT_FALSE(has(items, QStringLiteral("badge")));
-        const QString header = c.level == 0 ? QStringLiteral("사냥터")
-            : c.level < 260                 ? QStringLiteral("Lv.%1").arg(c.level)
-                                            : QStringLiteral("Lv.%1  사냥터 참고").arg(c.level);
+        const QString header = c.level == 0 ? QStringLiteral("사냥터") : QStringLiteral("Lv.%1").arg(c.level);
         EXPECT_EQ(item(items, QStringLiteral("header")).shown, header);
     }
 }
@@ -250,7 +250,7 @@ TEST_F(CardLayout, LevelsOutsideTheTableGetASentence)
         const Drawn status = item(items, QStringLiteral("status"));
         EXPECT_EQ(status.shown, expected);
         EXPECT_FALSE(status.wrap) << "one line";
-        EXPECT_EQ(item(items, QStringLiteral("hotkey")).shown, QStringLiteral("Ctrl + F8"));
+        EXPECT_EQ(item(items, QStringLiteral("hotkey")).shown, QStringLiteral("Ctrl + F8 키로 숨기기 / 보이기"));
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
     EXPECT_EQ(right.colour, Palette::muted());
     EXPECT_TRUE(near(right.rect.right(), 345)) << right.rect.right();
 
-    // Beside "사냥터 참고" a long name may shrink, but is shown whole.
+    // From 260 on as below it.
     other.setLevel(270);
     right = item(Card(other).body(), QStringLiteral("headerRight"));
     EXPECT_EQ(right.shown, QStringLiteral("다음: Lv.271 맵 271-0"));
@@ -417,7 +417,7 @@ TEST_F(CardLayout, CombatPowerIsWrittenInTheGamesUnitsButLevelAndForcesAreNot)
         SCOPED_TRACE(c.power);
         model.setPersonal(reply(12345, 23456, c.power));
         const Drawing items = body();
-        EXPECT_EQ(item(items, QStringLiteral("powerTitle")).shown, QStringLiteral("인게임 전투력"));
+        EXPECT_EQ(item(items, QStringLiteral("powerTitle")).shown, QStringLiteral("전투력"));
         EXPECT_EQ(item(items, QStringLiteral("powerValue")).shown, QString::fromUtf8(c.shown));
         EXPECT_EQ(item(items, QStringLiteral("forceValue")).shown, QStringLiteral("내 12345"));
         EXPECT_EQ(item(items, QStringLiteral("forceNeed")).shown, QStringLiteral("· 사냥터 23456"));

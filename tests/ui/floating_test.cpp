@@ -11,12 +11,20 @@
 #include <utility>
 #include <vector>
 
+using platform::DesktopBackend;
+using platform::Hotkey;
+using platform::refusedHotkey;
+
 namespace {
 
 // A backend that records what the panel asks of it and answers the shape question as told.
 class RecordingBackend final : public DesktopBackend {
 public:
     bool canCaptureWindows() const override { return false; }
+    std::unique_ptr<platform::WindowSource> windowSource() const override
+    {
+        return DesktopBackend::null()->windowSource();
+    }
     void setPanelHints(QWindow *window, bool transparentForInput) override
     {
         hints.emplace_back(window, transparentForInput);

@@ -195,6 +195,12 @@ TEST(ForceEntry, TheDialogRefusesAnythingButAWholeNumberAndSaysWhy)
         {"１３２０", false, std::nullopt},
         {"100000", false, std::nullopt},
         {"1e3", false, std::nullopt},
+        // Leading zeros are fine; the value counts, at most 99,999.
+        {"000300", true, 300},
+        {"0000099999", true, 99999},
+        {"000100000", false, std::nullopt},
+        {"123456789012345678", false, std::nullopt},
+        {"99999999999999999999999", false, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -6,6 +6,7 @@
 #include "data/reply.h"
 #include "data/routes.h"
 #include "platform/app_settings.h"
+#include "rules/grounds.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace cardrenders {
@@ -32,8 +34,9 @@ public:
         QFontDatabase::addApplicationFont(resource("regular.ttf"));
         QFontDatabase::addApplicationFont(resource("semibold.ttf"));
         table_ = Routes::load(resource("Offline.tsv"));
+        grounds_ = rules::Grounds::load(resource("Grounds.tsv").toStdString());
     }
-    bool ok() const { return table_.has_value(); }
+    bool ok() const { return table_.has_value() && grounds_.has_value(); }
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
@@ -45,6 +48,31 @@ public:
         model.setNote(note);
         CardView view(model);
         return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The card with the character as the NEXON Open API describes it: the ground its Force
+    // picks from the grounds file, as the program picks it.
+    QImage profileCard(qint64 level, std::optional<CharacterProfile> profile, const FetchNote &note = FetchNote{})
+    {
+        StateModel model(*table_, grounds_);
+        model.setLevel(level);
+        model.setProfile(std::move(profile));
+        model.setNote(note);
+        CardView view(model);
+        return view.snapshot().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The cards the program can show at `level` for the character the API describes as
+    // `profile`: "api" with its data; without it "table" (the table's ground), "asking"
+    // and "failed".
+    std::map<QString, QImage> profileCards(qint64 level, const CharacterProfile &profile)
+    {
+        return {
+            {QStringLiteral("api"), profileCard(level, profile)},
+            {QStringLiteral("table"), profileCard(level, std::nullopt)},
+            {QStringLiteral("asking"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Fetching})},
+            {QStringLiteral("failed"), profileCard(level, std::nullopt, FetchNote{FetchNote::Kind::Failed})},
+        };
     }
 
     // The card without a level: a status line and, under it, the hotkey (or, when it is
@@ -60,6 +88,7 @@ public:
 
 private:
     std::optional<Routes> table_;
+    std::optional<rules::Grounds> grounds_;
 };
 
 // Mean difference per colour channel between a screen grab of the card and a render,
@@ -79,6 +108,22 @@ inline double difference(const QImage &screen, const QImage &render)
         }
     }
     return count ? sum / double(count) : 1e9;
+}
+
+// Of the renders in `candidates`, the one nearest a screen grab of the card, with its
+// difference (see difference()).
+struct Nearest {
+    QString name;
+    double meanDifference = 1e9;
+};
+inline Nearest nearest(const QImage &screen, const std::map<QString, QImage> &candidates)
+{
+    Nearest found;
+    for (const auto &[name, card] : candidates) {
+        if (const double d = difference(screen, card); d < found.meanDifference)
+            found = {name, d};
+    }
+    return found;
 }
 
 } // namespace cardrenders

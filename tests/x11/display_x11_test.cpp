@@ -2,6 +2,7 @@
 // where they appear, what they tell the window system, that they never take the focus
 // from the game, that clicks fall through the card, and that Ctrl+F8 and dragging work.
 
+#include "default_place.h"
 #include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
@@ -27,13 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QSize screenSize{1440, 900};
-// The program's default place on that screen: the handle 18 points in from the right
-// edge and vertically centred, (900 - 106) / 2 = 397 from the top.
-const QRect defaultHandle{1394, 397, 28, 106};
-const QRect defaultCard{1026, 390, 360, 120};
-// The middle of the handle's grip area (32 to 72 points from its top).
-const QPoint gripSpot{1394 + 14, 397 + 52};
+constexpr QSize screenSize = defaultplace::screen;
+// The program's default place on that screen.
+constexpr QRect defaultHandle = defaultplace::handle;
+constexpr QRect defaultCard = defaultplace::card;
+// The middle of the handle's grip area.
+constexpr QPoint gripSpot = defaultplace::grip;
 // Somewhere on the card, away from its kind badge and status line.
 const QPoint cardSpot{1100, 480};
 
@@ -241,12 +241,6 @@ public:
                           xcb_get_image_data_length(r.get()));
     }
 
-    std::uint16_t modifierState() const
-    {
-        const Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
-        return r ? r->mask : 0;
-    }
-
     // The root's children from the bottom of the stack to the top.
     std::vector<xcb_window_t> stack() const
     {
@@ -284,11 +278,6 @@ private:
     xcb_window_t compositor_ = XCB_WINDOW_NONE;
     std::vector<QPoint> clicks_;
 };
-
-bool xdo(const XvfbSession &x11, const QStringList &arguments)
-{
-    return x11.xdotool(arguments);
-}
 
 // The program on a private server, beside a focused game window; parameter: whether
 // openbox manages the screen.
@@ -404,7 +393,7 @@ TEST_P(Panels, AppearAtTheDefaultPlaceWithTheirHintsAndLeaveTheFocusAlone)
 TEST_P(Panels, ClicksFallThroughTheCardButNotTheHandleAndNeverMoveTheFocus)
 {
     const auto clickAt = [&](QPoint p) {
-        return xdo(*x11, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        return x11->xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     };
     EXPECT_EQ(server->topLevelAt(cardSpot), server->topLevelOf(game)) << "the card is no target for the pointer";
     EXPECT_EQ(server->topLevelAt(gripSpot), handle);
@@ -427,7 +416,7 @@ TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
     const QPoint chevron(defaultHandle.x() + 14, defaultHandle.y() + 89); // 72 to 106 from the top
     const QPoint gear(defaultHandle.x() + 14, defaultHandle.y() + 15); // 0 to 31 from the top
     const auto clickAt = [&](QPoint p) {
-        return xdo(*x11, {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        return x11->xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     };
 
     ASSERT_TRUE(clickAt(chevron));
@@ -444,7 +433,7 @@ TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
     EXPECT_TRUE(
         XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 15s))
         << "a menu beside the handle";
-    ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
+    ASSERT_TRUE(x11->xdotool({"key", "Escape"}));
     EXPECT_TRUE(
         XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 2; }, 15s));
     expectGameKeepsTheFocus("after the settings menu");
@@ -453,30 +442,20 @@ TEST_P(Panels, TheHandlesButtonsWorkWithoutTakingTheFocus)
 
 TEST_P(Panels, CtrlF8HidesAndRestoresInEveryLockState)
 {
-    struct Case {
-        const char *what;
-        const char *lock;
-        std::uint16_t bit;
-    };
-    const Case cases[] = {
-        {"no lock", nullptr, 0},
-        {"NumLock on", "Num_Lock", XCB_MOD_MASK_2},
-        {"CapsLock on", "Caps_Lock", XCB_MOD_MASK_LOCK},
-    };
-    for (const Case &c : cases) {
-        if (c.lock) {
-            ASSERT_TRUE(xdo(*x11, {"key", c.lock}));
-            ASSERT_TRUE(server->modifierState() & c.bit) << c.what;
+    for (const XvfbSession::LockState &lock : XvfbSession::lockStates()) {
+        if (lock.key) {
+            ASSERT_TRUE(x11->xdotool({"key", lock.key}));
+            ASSERT_TRUE(x11->modifierState() & lock.bit) << lock.what;
         }
-        ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 15s)) << c.what << ": hidden";
-        ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
-        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 15s)) << c.what << ": restored";
-        EXPECT_EQ(server->geometry(handle), defaultHandle) << c.what;
-        EXPECT_EQ(server->geometry(card), defaultCard) << c.what;
-        expectGameKeepsTheFocus(c.what);
-        if (c.lock) {
-            ASSERT_TRUE(xdo(*x11, {"key", c.lock}));
+        ASSERT_TRUE(x11->xdotool({"key", "ctrl+F8"}));
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 15s)) << lock.what << ": hidden";
+        ASSERT_TRUE(x11->xdotool({"key", "ctrl+F8"}));
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 15s)) << lock.what << ": restored";
+        EXPECT_EQ(server->geometry(handle), defaultHandle) << lock.what;
+        EXPECT_EQ(server->geometry(card), defaultCard) << lock.what;
+        expectGameKeepsTheFocus(lock.what);
+        if (lock.key) {
+            ASSERT_TRUE(x11->xdotool({"key", lock.key}));
         }
     }
 }
@@ -484,10 +463,9 @@ TEST_P(Panels, CtrlF8HidesAndRestoresInEveryLockState)
 TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
 {
     const QPoint to = gripSpot + QPoint(-300, -150);
-    ASSERT_TRUE(xdo(*x11,
-                    {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "mousedown", "1",
-                     "mousemove", QString::number(gripSpot.x() - 100), QString::number(gripSpot.y() - 40), "mousemove",
-                     QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
+    ASSERT_TRUE(x11->xdotool({"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "mousedown",
+                              "1", "mousemove", QString::number(gripSpot.x() - 100), QString::number(gripSpot.y() - 40),
+                              "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}));
     const QRect movedHandle = defaultHandle.translated(-300, -150);
     const QRect movedCard = defaultCard.translated(-300, -150);
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == movedHandle; }, 15s))
@@ -497,9 +475,8 @@ TEST_P(Panels, DraggingTheGripMovesTheDisplayAndRemembersIt)
     expectGameKeepsTheFocus("after the drag");
 
     // A drag that would push the display off the screen keeps it on.
-    ASSERT_TRUE(xdo(*x11,
-                    {"mousemove", QString::number(to.x()), QString::number(to.y()), "mousedown", "1", "mousemove",
-                     "1430", "5", "mouseup", "1"}));
+    ASSERT_TRUE(x11->xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mousedown", "1",
+                              "mousemove", "1430", "5", "mouseup", "1"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(handle) == QRect(1412, 7, 28, 106); }, 15s))
         << "at the top right corner, the handle 7 below the top so that the card fits";
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->geometry(card) == QRect(1044, 0, 360, 120); }, 15s))
@@ -524,9 +501,9 @@ TEST_P(Panels, LeaveOutTheirTransparentCornersWhereNoCompositorBlendsThem)
     // With a compositor they are whole windows again, from their next showing on.
     server->pretendCompositor(true);
     const auto hideAndShow = [&] {
-        ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
+        ASSERT_TRUE(x11->xdotool({"key", "ctrl+F8"}));
         ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothWithdrawn(); }, 15s));
-        ASSERT_TRUE(xdo(*x11, {"key", "ctrl+F8"}));
+        ASSERT_TRUE(x11->xdotool({"key", "ctrl+F8"}));
         ASSERT_TRUE(XvfbSession::waitUntil([&] { return bothViewable(); }, 15s));
     };
     hideAndShow();
@@ -556,10 +533,10 @@ class PanelsWithOpenbox : public Panels { };
 
 TEST_P(PanelsWithOpenbox, StayOnEveryDesktopAndAboveAFullScreenGame)
 {
-    ASSERT_TRUE(xdo(*x11, {"set_desktop", "1"}));
+    ASSERT_TRUE(x11->xdotool({"set_desktop", "1"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(game); }, 15s)) << "the game stays on desktop 0";
     EXPECT_TRUE(bothViewable()) << "the panels are on desktop 1 too";
-    ASSERT_TRUE(xdo(*x11, {"set_desktop", "0"}));
+    ASSERT_TRUE(x11->xdotool({"set_desktop", "0"}));
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return server->viewable(game); }, 15s));
     server->focus(game);
 
@@ -567,8 +544,10 @@ TEST_P(PanelsWithOpenbox, StayOnEveryDesktopAndAboveAFullScreenGame)
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] { return server->hasAtom(game, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"); }, 15s));
     XvfbSession::waitUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "click", "1"}));
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(cardSpot.x()), QString::number(cardSpot.y()), "click", "1"}));
+    ASSERT_TRUE(
+        x11->xdotool({"mousemove", QString::number(gripSpot.x()), QString::number(gripSpot.y()), "click", "1"}));
+    ASSERT_TRUE(
+        x11->xdotool({"mousemove", QString::number(cardSpot.x()), QString::number(cardSpot.y()), "click", "1"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->gameClicks().empty(); }, 15s));
     XvfbSession::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(server->gameClicks(), (std::vector<QPoint>{cardSpot}))
@@ -646,18 +625,18 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
 
     // The pointer over it tints the badge, and leaving takes the tint away.
     const QPoint away(600, 600);
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(away.x()), QString::number(away.y())}));
+    ASSERT_TRUE(x11->xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())}));
     XvfbSession::waitUntil([] { return false; }, 300ms);
     const QByteArray plain = server->pixels(badge);
     ASSERT_FALSE(plain.isEmpty());
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y())}));
+    ASSERT_TRUE(x11->xdotool({"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y())}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) != plain; }, 15s)) << "tinted";
-    ASSERT_TRUE(xdo(*x11, {"mousemove", QString::number(away.x()), QString::number(away.y())}));
+    ASSERT_TRUE(x11->xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return server->pixels(badge) == plain; }, 15s)) << "tint gone";
 
     // A click opens the kind menu beside it, and the game keeps the focus.
-    ASSERT_TRUE(xdo(
-        *x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
+    ASSERT_TRUE(x11->xdotool(
+        {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
     std::vector<std::uint32_t> windows;
     EXPECT_TRUE(XvfbSession::waitUntil(
         [&] {
@@ -667,7 +646,7 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
         5s))
         << "a menu appeared";
     EXPECT_EQ(server->inputFocus(), game);
-    ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
+    ASSERT_TRUE(x11->xdotool({"key", "Escape"}));
     EXPECT_TRUE(
         XvfbSession::waitUntil([&] { return x11->viewableWindows(QStringLiteral("maple-hunt")).size() == 3; }, 15s))
         << "and closes on Escape";
@@ -677,8 +656,8 @@ TEST_P(ClickPanel, LiesOverTheBadgeUnseenAndTakesItsHoverAndClick)
 TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
 {
     const QRect badge(defaultCard.x() + 285, defaultCard.y() + 21, 66, 34);
-    ASSERT_TRUE(xdo(
-        *x11, {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
+    ASSERT_TRUE(x11->xdotool(
+        {"mousemove", QString::number(badge.center().x()), QString::number(badge.center().y()), "click", "1"}));
     xcb_window_t menu = XCB_WINDOW_NONE;
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
@@ -707,7 +686,7 @@ TEST_P(ClickPanel, AnOpenMenuStaysAboveTheCardWhenTheLevelChanges)
     EXPECT_GT(position(menu), position(card)) << "the menu is not covered by the card";
     EXPECT_LT(position(hit), position(card));
 
-    ASSERT_TRUE(xdo(*x11, {"key", "Escape"}));
+    ASSERT_TRUE(x11->xdotool({"key", "Escape"}));
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return !server->viewable(menu); }, 15s));
 }
 

@@ -5,6 +5,7 @@
 #include "card_renders.h"
 #include "data/reply.h"
 #include "data/routes.h"
+#include "default_place.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
 #include "platform/xcb/xcb_helpers.h"
@@ -31,6 +32,8 @@
 #include <cstdlib>
 #include <map>
 
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -39,13 +42,12 @@ using cardrenders::difference;
 using cardrenders::Renders;
 using cardrenders::resource;
 
-constexpr QSize screenSize{1440, 900};
-// The default place on that screen: the handle's top-left corner at (1394, 397), the card
-// 368 points to its left and 7 higher.
-const QRect defaultCard{1026, 390, 360, 120};
-const QPoint foldButton{1394 + 14, 397 + 106 - 17};
-const QPoint gearButton{1394 + 14, 397 + 15};
-const QPoint gripSpot{1394 + 14, 397 + 52};
+constexpr QSize screenSize = defaultplace::screen;
+// The default place on that screen, and the handle's buttons there.
+constexpr QRect defaultCard = defaultplace::card;
+constexpr QPoint foldButton = defaultplace::fold;
+constexpr QPoint gearButton = defaultplace::gear;
+constexpr QPoint gripSpot = defaultplace::grip;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -291,7 +293,7 @@ TEST_F(EndToEnd, CardFollowsTheGameAndTheDisplayAnswersThePlayer)
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
             const std::optional<QRect> handle = shown(QSize(28, 106));
-            return handle && handle->topLeft() == QPoint(1394, 397);
+            return handle && handle->topLeft() == defaultplace::handle.topLeft();
         },
         5s));
     EXPECT_EQ(quitFromMenu(), 0);
@@ -525,4 +527,33 @@ TEST_F(EndToEnd, TheCardNamesOnlyAHotkeyThatWorks)
     }
     startProgram();
     EXPECT_TRUE(waitForCard(QStringLiteral("key"), candidates)) << "last seen: " << lastSeen.toStdString();
+}
+
+// Without its X11 backend (MAPLE_HUNT_DESKTOP=null, on the same X server) the program
+// reads no window: the card says that the game window cannot be read and never shows its
+// level, and a click on that note opens the explanation of how to reach X11.
+TEST_F(EndToEnd, WithoutTheX11BackendTheCardSaysTheGameCannotBeRead)
+{
+    const std::map<QString, QImage> candidates{
+        {QStringLiteral("cannot read"), renders.status(ScanReason::CaptureUnavailable, QString())},
+        {QStringLiteral("waiting"), renders.status(ScanReason::WaitingForWindow, QString())},
+        {QStringLiteral("275"), renders.card(275)},
+    };
+    startGame(275);
+    qputenv("MAPLE_HUNT_DESKTOP", "null");
+    program = x11->start(XvfbSession::program(QStringLiteral("maple-hunt")));
+    qunsetenv("MAPLE_HUNT_DESKTOP");
+    ASSERT_TRUE(program) << x11->error();
+    // A reading of the game would put its level on the card within three passes; what
+    // the card says instead comes only from passes that could read no window.
+    ASSERT_TRUE(waitForCard(QStringLiteral("cannot read"), candidates)) << "last seen: " << lastSeen.toStdString();
+
+    const std::size_t windowsBefore = x11->viewableWindows(Texts::programName()).size();
+    const QPoint note = defaultCard.topLeft() + QPoint(100, 38);
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(note.x()), QString::number(note.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(
+        XvfbSession::waitUntil([&] { return x11->viewableWindows(Texts::programName()).size() > windowsBefore; }, 15s))
+        << "the explanation's window";
+    EXPECT_TRUE(waitForCard(QStringLiteral("cannot read"), candidates, 10s)) << "last seen: " << lastSeen.toStdString();
 }

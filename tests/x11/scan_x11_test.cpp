@@ -20,13 +20,15 @@
 #include <string>
 #include <vector>
 
+using platform::DesktopBackend;
+using platform::WindowInfo;
+using platform::X11WindowSource;
+
 using namespace std::chrono_literals;
-using HUD::WindowInfo;
-using HUD::X11WindowSource;
 
 static void PrintTo(const ScanResult &result, std::ostream *out)
 {
-    static const char *const reasons[] = {"none",          "no permission",   "check window", "waiting for window",
+    static const char *const reasons[] = {"none",          "no capture",      "check window", "waiting for window",
                                           "reading level", "several windows", "hidden",       "minimised"};
     *out << "(" << result.level << ", " << reasons[int(result.reason)] << ")";
 }
@@ -224,13 +226,13 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
     // What the source saw: the managed client window, its own size, and only the
     // bottom-left corner fetched.
     X11WindowSource source(x11.display().toLocal8Bit());
-    ASSERT_TRUE(source.permitted());
+    ASSERT_TRUE(source.available());
     const auto windows = source.windows();
     ASSERT_TRUE(windows);
     const auto games = HUD::gameWindows(*windows);
     ASSERT_EQ(games.size(), 1u);
     const WindowInfo &w = games.front();
-    EXPECT_EQ(w.layer, HUD::normalLayer);
+    EXPECT_EQ(w.layer, platform::normalLayer);
     EXPECT_EQ(w.frame.size(), QSizeF(1280, 720));
     EXPECT_EQ(w.applicationName, QStringLiteral("MapleStory"));
     EXPECT_EQ(w.title, QStringLiteral("MapleStory"));
@@ -265,14 +267,19 @@ TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
     ScanResult last;
     XvfbSession::waitUntil(
         [&] {
-            last = HUD::scan(*DesktopBackend::null()->windowSource());
+            X11WindowSource ofTheProcess;
+            last = HUD::scan(ofTheProcess);
             return last.level == 88;
         },
         15s);
     EXPECT_EQ(last, (ScanResult{88, ScanReason::None}));
+    // The null backend reads no window, whatever display there is.
+    EXPECT_FALSE(DesktopBackend::null()->canCaptureWindows());
+    EXPECT_EQ(HUD::scan(*DesktopBackend::null()->windowSource()), (ScanResult{0, ScanReason::CaptureUnavailable}));
 
     qunsetenv("DISPLAY");
-    EXPECT_EQ(HUD::scan(*DesktopBackend::null()->windowSource()), (ScanResult{0, ScanReason::CaptureUnavailable}));
+    X11WindowSource withoutDisplay;
+    EXPECT_EQ(HUD::scan(withoutDisplay), (ScanResult{0, ScanReason::CaptureUnavailable}));
     if (had)
         qputenv("DISPLAY", saved);
 }
@@ -436,11 +443,11 @@ TEST_F(ScanX11, TheScannerReconnectsWhenTheServerRestarts)
     EXPECT_EQ(source.connections(), 2);
 }
 
-TEST_F(ScanX11, WithoutAnX11DisplayPermissionIsMissing)
+TEST_F(ScanX11, WithoutAnX11DisplayNothingCanBeRead)
 {
     for (const QByteArray &display : {QByteArray(), QByteArray(":65535"), QByteArray("not a display")}) {
         X11WindowSource source(display);
-        EXPECT_FALSE(source.permitted()) << display.constData();
+        EXPECT_FALSE(source.available()) << display.constData();
         EXPECT_EQ(HUD::scan(source), (ScanResult{0, ScanReason::CaptureUnavailable})) << display.constData();
     }
 }
@@ -532,7 +539,7 @@ TEST_F(ScanX11, ReadsTheRootsWindowsWithoutAWindowManager)
     EXPECT_EQ(scanUntil(x11, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
     const auto seen = titled(x11, QStringLiteral("MapleStory"));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen.front().layer, HUD::normalLayer);
+    EXPECT_EQ(seen.front().layer, platform::normalLayer);
     EXPECT_EQ(seen.front().frame.size(), QSizeF(1280, 720));
 
     // A window marked hidden but left mapped, as a Wayland compositor leaves a minimised

@@ -3,38 +3,12 @@
 // and asks a loopback stand-in of the NEXON Open API (maple-standin-nexon). What the card
 // shows is compared with renders of the states it should and should not be in.
 
-#include "card_renders.h"
+#include "character_end_to_end.h"
 #include "data/reply.h"
-#include "data/routes.h"
-#include "platform/app_settings.h"
-#include "ui/card_view.h"
-#include "ui/state_model.h"
-#include "xvfb_session.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFontDatabase>
-#include <QImage>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <map>
-
-using namespace std::chrono_literals;
 
 namespace {
-
-using cardrenders::difference;
-
-// The card's place on a 1440x900 screen (see end_to_end_test.cpp).
-constexpr QSize screenSize{1440, 900};
-const QRect defaultCard{1026, 390, 360, 120};
-constexpr double maxDifference = 25.0;
 
 // The personal reply the service should give for a character of level 275 with this
 // Force, worked out by hand from the grounds file: 도원경's lowest tier (230) is open
@@ -55,89 +29,16 @@ Reply expected(const QString &name, qint64 force, qint64 power)
     return reply;
 }
 
-class ServiceEndToEnd : public ::testing::Test {
+class ServiceEndToEnd : public CharacterEndToEnd {
 protected:
-    void SetUp() override
+    void startProgramAs(const QString &nickname)
     {
-        MAPLE_SKIP_WITHOUT_XVFB();
-        ASSERT_TRUE(renders.ok());
-        ASSERT_TRUE(files.isValid());
-        x11 = std::make_unique<XvfbSession>(XvfbSession::Options{.screen = screenSize, .windowManager = true});
-        ASSERT_TRUE(x11->ok()) << x11->error();
+        writeSettings({{QStringLiteral("huntNickname"), nickname}});
+        startProgram({{QStringLiteral("WENDREL_MAPLE_LOCAL_TEST"), QStringLiteral("1")},
+                      {QStringLiteral("MAPLE_HUNT_LOCAL_TEST_PORT"), QString::number(port)}});
     }
 
-    void TearDown() override
-    {
-        qunsetenv("WENDREL_MAPLE_LOCAL_TEST");
-        qunsetenv("MAPLE_HUNT_LOCAL_TEST_PORT");
-    }
-
-    // Starts a program and returns the first line it prints.
-    QProcess *startAnnounced(const QString &name, const QStringList &arguments, QByteArray &line)
-    {
-        QProcess *p = x11->start(XvfbSession::program(name), arguments);
-        if (!p)
-            return nullptr;
-        QByteArray out;
-        while (!out.contains('\n'))
-            if (!p->waitForReadyRead(15000))
-                return nullptr;
-            else
-                out += p->readAllStandardOutput();
-        line = out.left(out.indexOf('\n'));
-        return p;
-    }
-
-    void startProgram(const QString &nickname)
-    {
-        {
-            QSettings settings(QDir(x11->environment().value(QStringLiteral("XDG_CONFIG_HOME")))
-                                   .filePath(QStringLiteral("maple-hunt/maple-hunt.conf")),
-                               QSettings::IniFormat);
-            settings.setValue(QStringLiteral("huntNickname"), nickname);
-        }
-        program = x11->start(XvfbSession::program(QStringLiteral("maple-hunt")));
-        ASSERT_TRUE(program) << x11->error();
-        ASSERT_TRUE(x11->waitForWindows(QStringLiteral("maple-hunt"), 2)) << x11->error();
-    }
-
-    QImage grab()
-    {
-        const QString file = files.filePath(QStringLiteral("shot-%1.png").arg(++shots));
-        QProcess tool;
-        tool.setProcessEnvironment(x11->environment());
-        tool.start(XvfbSession::program(QStringLiteral("maple-screenshot")),
-                   {file, QString::number(defaultCard.x()), QString::number(defaultCard.y()),
-                    QString::number(defaultCard.width()), QString::number(defaultCard.height())});
-        if (!tool.waitForFinished(15000) || tool.exitCode() != 0)
-            return {};
-        return QImage(file).convertToFormat(QImage::Format_ARGB32);
-    }
-
-    bool waitForCard(const QString &wanted, const std::map<QString, QImage> &candidates)
-    {
-        return XvfbSession::waitUntil(
-            [&] {
-                const QImage screen = grab();
-                if (screen.isNull())
-                    return false;
-                QString best;
-                double bestDifference = 1e9;
-                for (const auto &[name, card] : candidates)
-                    if (const double d = difference(screen, card); d < bestDifference)
-                        best = name, bestDifference = d;
-                lastSeen = QStringLiteral("%1 (%2)").arg(best).arg(bestDifference, 0, 'f', 1);
-                return best == wanted && bestDifference < maxDifference;
-            },
-            30s);
-    }
-
-    cardrenders::Renders renders;
-    QTemporaryDir files;
-    std::unique_ptr<XvfbSession> x11;
-    QProcess *program = nullptr;
-    int shots = 0;
-    QString lastSeen;
+    int port = 0;
 };
 
 TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFallback)
@@ -165,10 +66,8 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
                                         QString::fromUtf8(upstream), QStringLiteral("--threads"), QStringLiteral("2")},
                                        line);
     ASSERT_TRUE(service) << x11->error();
-    const int port = line.mid(line.lastIndexOf(':', line.indexOf(" with")) + 1).split(' ').first().toInt();
+    port = line.mid(line.lastIndexOf(':', line.indexOf(" with")) + 1).split(' ').first().toInt();
     ASSERT_GT(port, 0) << line.constData();
-    qputenv("WENDREL_MAPLE_LOCAL_TEST", "1");
-    qputenv("MAPLE_HUNT_LOCAL_TEST_PORT", QByteArray::number(port));
 
     x11->start(XvfbSession::program(QStringLiteral("maple-standin")),
                {QStringLiteral("--level"), QStringLiteral("275")});
@@ -185,21 +84,21 @@ TEST_F(ServiceEndToEnd, CardShowsTheServicesRecommendationItsShortfallAndItsFall
     };
 
     // The class, combat power and Force against the ground's need, from the service.
-    startProgram(QStringLiteral("Hero12"));
+    startProgramAs(QStringLiteral("Hero12"));
     EXPECT_TRUE(waitForCard(QStringLiteral("personal"), candidates)) << "last seen: " << lastSeen.toStdString();
-    x11->stop(program);
+    stopProgram();
 
     // Force below every ground's: the shortfall card.
-    startProgram(QStringLiteral("Weakling"));
+    startProgramAs(QStringLiteral("Weakling"));
     EXPECT_TRUE(waitForCard(QStringLiteral("shortfall"), candidates)) << "last seen: " << lastSeen.toStdString();
-    x11->stop(program);
+    stopProgram();
 
     // The NEXON Open API is down: the service answers an error and the card falls back
     // to the table with the failure note.
     x11->stop(nexon);
-    startProgram(QStringLiteral("Another"));
+    startProgramAs(QStringLiteral("Another"));
     EXPECT_TRUE(waitForCard(QStringLiteral("failed"), candidates)) << "last seen: " << lastSeen.toStdString();
-    x11->stop(program);
+    stopProgram();
     x11->stop(service);
 }
 

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <csignal>
 
+using platform::X11Hotkey;
+
 using namespace std::chrono_literals;
 
 namespace {

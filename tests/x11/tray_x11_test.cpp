@@ -3,6 +3,7 @@
 // tray's items back once the tray has them, a plain click on the docked icon hides and
 // shows the display and the context click opens the tray menu.
 
+#include "default_place.h"
 #include "platform/xcb/xcb_helpers.h"
 #include "xvfb_session.h"
 
@@ -24,10 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QSize screenSize{1440, 900};
-// The settings button on the handle at its default place, in X coordinates: the handle's
-// top-left corner is (1394, 397) and the button takes its top 31 points.
-const QPoint gear{1394 + 14, 397 + 15};
+constexpr QSize screenSize = defaultplace::screen;
+// The settings button on the handle at its default place, in X coordinates.
+constexpr QPoint gear = defaultplace::gear;
 // Where the tray host shows the docked icon.
 const QRect iconPlace{0, 0, 24, 24};
 

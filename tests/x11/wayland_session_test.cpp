@@ -295,8 +295,12 @@ private:
             *error = QStringLiteral("cannot copy kwin_wayland to %1").arg(kwin);
             return false;
         }
+        // A copy made by root keeps the capability, one made by another user does not; and
+        // only root may remove it (another user's removexattr fails even where there is
+        // nothing to remove).
         const QByteArray path = QFile::encodeName(kwin);
-        if (::removexattr(path.constData(), "security.capability") != 0 && errno != ENODATA) {
+        const bool capable = ::getxattr(path.constData(), "security.capability", nullptr, 0) >= 0;
+        if (capable && ::removexattr(path.constData(), "security.capability") != 0) {
             *error = QStringLiteral("cannot drop the file capability of %1").arg(kwin);
             return false;
         }

@@ -19,6 +19,9 @@ QString folded(const QString &name)
     return name.toLower().normalized(QString::NormalizationForm_C);
 }
 
+// The latest data carries no date.
+constexpr QJsonValue::Type latestDate = QJsonValue::Null;
+
 } // namespace
 
 int NexonApi::statusOf(const QString &errorName)
@@ -92,6 +95,19 @@ void NexonApi::renewOcid(const QString &name)
     add(character);
 }
 
+void NexonApi::pointNameAt(const QString &name, const QString &other)
+{
+    const QString ocid = ocidOf(other);
+    if (!ocid.isEmpty())
+        ocidByName_[folded(name)] = ocid;
+}
+
+QString NexonApi::ocidOf(const QString &name) const
+{
+    const auto found = ocidByName_.find(folded(name));
+    return found == ocidByName_.end() ? QString() : found->second;
+}
+
 void NexonApi::failWith(const QString &errorName, const QString &pathSuffix)
 {
     failure_ = errorName;
@@ -134,15 +150,8 @@ Script NexonApi::answer(const Received &request)
         return error(QStringLiteral("OPENAPI00006"));
     const QString endpoint = path.mid(prefix.size());
 
-    if (endpoint == QLatin1String("/id")) {
-        const QString name = query.queryItemValue(QStringLiteral("character_name"), QUrl::FullyDecoded);
-        if (name.isEmpty())
-            return error(QStringLiteral("OPENAPI00004"));
-        const auto found = ocidByName_.find(folded(name));
-        if (found == ocidByName_.end())
-            return error(QStringLiteral("OPENAPI00004"));
-        return Script::json(json(QJsonObject{{QStringLiteral("ocid"), found->second}}));
-    }
+    if (endpoint == QLatin1String("/id"))
+        return idAnswer(query.queryItemValue(QStringLiteral("character_name"), QUrl::FullyDecoded));
 
     const QString ocid = query.queryItemValue(QStringLiteral("ocid"));
     if (endpoint != QLatin1String("/character/basic") && endpoint != QLatin1String("/character/stat")
@@ -153,42 +162,64 @@ Script NexonApi::answer(const Received &request)
     const auto found = byOcid_.find(ocid);
     if (found == byOcid_.end())
         return error(QStringLiteral("OPENAPI00003"));
-    const Character &character = found->second;
-    const QJsonValue date = QJsonValue::Null; // the latest data carries no date
+    if (endpoint == QLatin1String("/character/basic"))
+        return basicAnswer(found->second);
+    if (endpoint == QLatin1String("/character/stat"))
+        return statAnswer(found->second);
+    return symbolAnswer(found->second);
+}
 
-    if (endpoint == QLatin1String("/character/basic")) {
-        if (emptyDay_) {
-            emptyDay_ = false;
-            return Script::json(json(QJsonObject{{QStringLiteral("date"), QStringLiteral("2026-12-17T00:00+09:00")},
-                                                 {QStringLiteral("character_name"), QJsonValue::Null},
-                                                 {QStringLiteral("character_level"), QJsonValue::Null},
-                                                 {QStringLiteral("character_class"), QJsonValue::Null}}));
-        }
-        return Script::json(json(QJsonObject{{QStringLiteral("date"), date},
-                                             {QStringLiteral("character_name"), character.name},
-                                             {QStringLiteral("world_name"), QStringLiteral("스카니아")},
-                                             {QStringLiteral("character_gender"), QStringLiteral("남")},
-                                             {QStringLiteral("character_class"), character.job},
-                                             {QStringLiteral("character_class_level"), QStringLiteral("6")},
-                                             {QStringLiteral("character_level"), character.level},
-                                             {QStringLiteral("character_exp"), 1234567},
-                                             {QStringLiteral("character_exp_rate"), QStringLiteral("12.345")}}));
+Script NexonApi::idAnswer(const QString &name)
+{
+    if (name.isEmpty())
+        return error(QStringLiteral("OPENAPI00004"));
+    if (renewOnLookup_)
+        renewOcid(name);
+    const auto found = ocidByName_.find(folded(name));
+    if (found == ocidByName_.end())
+        return error(QStringLiteral("OPENAPI00004"));
+    return Script::json(json(QJsonObject{{QStringLiteral("ocid"), found->second}}));
+}
+
+Script NexonApi::basicAnswer(const Character &character)
+{
+    if (emptyDay_) {
+        emptyDay_ = false;
+        return Script::json(json(QJsonObject{{QStringLiteral("date"), QStringLiteral("2026-12-17T00:00+09:00")},
+                                             {QStringLiteral("character_name"), QJsonValue::Null},
+                                             {QStringLiteral("character_level"), QJsonValue::Null},
+                                             {QStringLiteral("character_class"), QJsonValue::Null}}));
     }
-    if (endpoint == QLatin1String("/character/stat")) {
-        QJsonArray stats{
-            QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("최소 스탯공격력")},
-                        {QStringLiteral("stat_value"), QStringLiteral("1234567")}},
-            QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("STR")},
-                        {QStringLiteral("stat_value"), QStringLiteral("4321")}},
-        };
-        if (!character.power.isNull())
-            stats.append(QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("전투력")},
-                                     {QStringLiteral("stat_value"), character.power}});
-        return Script::json(json(QJsonObject{{QStringLiteral("date"), date},
-                                             {QStringLiteral("character_class"), character.job},
-                                             {QStringLiteral("final_stat"), stats},
-                                             {QStringLiteral("remain_ap"), 0}}));
-    }
+    return Script::json(json(QJsonObject{{QStringLiteral("date"), latestDate},
+                                         {QStringLiteral("character_name"), character.name},
+                                         {QStringLiteral("world_name"), QStringLiteral("스카니아")},
+                                         {QStringLiteral("character_gender"), QStringLiteral("남")},
+                                         {QStringLiteral("character_class"), character.job},
+                                         {QStringLiteral("character_class_level"), QStringLiteral("6")},
+                                         {QStringLiteral("character_level"), character.level},
+                                         {QStringLiteral("character_exp"), 1234567},
+                                         {QStringLiteral("character_exp_rate"), QStringLiteral("12.345")}}));
+}
+
+Script NexonApi::statAnswer(const Character &character)
+{
+    QJsonArray stats{
+        QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("최소 스탯공격력")},
+                    {QStringLiteral("stat_value"), QStringLiteral("1234567")}},
+        QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("STR")},
+                    {QStringLiteral("stat_value"), QStringLiteral("4321")}},
+    };
+    if (!character.power.isNull())
+        stats.append(QJsonObject{{QStringLiteral("stat_name"), QStringLiteral("전투력")},
+                                 {QStringLiteral("stat_value"), character.power}});
+    return Script::json(json(QJsonObject{{QStringLiteral("date"), latestDate},
+                                         {QStringLiteral("character_class"), character.job},
+                                         {QStringLiteral("final_stat"), stats},
+                                         {QStringLiteral("remain_ap"), 0}}));
+}
+
+Script NexonApi::symbolAnswer(const Character &character)
+{
     QJsonArray symbols;
     for (const Symbol &symbol : character.symbols) {
         symbols.append(QJsonObject{{QStringLiteral("symbol_name"), symbol.name},
@@ -198,7 +229,7 @@ Script NexonApi::answer(const Received &request)
                                    {QStringLiteral("symbol_growth_count"), 0}});
     }
     return Script::json(
-        json(QJsonObject{{QStringLiteral("date"), date},
+        json(QJsonObject{{QStringLiteral("date"), latestDate},
                          {QStringLiteral("character_class"), character.job},
                          {QStringLiteral("symbol"), symbols.isEmpty() ? QJsonValue() : QJsonValue(symbols)}}));
 }

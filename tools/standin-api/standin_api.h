@@ -56,6 +56,14 @@ public:
     void answerEmptyDayOnce() { emptyDay_ = true; }
     // Gives a character another ocid; calls with the old one are refused as invalid.
     void renewOcid(const QString &name);
+    // From now on every name look-up first gives the character another ocid (as renewOcid
+    // does), so that no ocid answered lasts beyond the next look-up.
+    void renewOcidOnLookup(bool on) { renewOnLookup_ = on; }
+    // From now on the name look-up of `name` answers the ocid of the character `other`
+    // (as when a nickname has passed to another character).
+    void pointNameAt(const QString &name, const QString &other);
+    // The ocid the name look-up answers for `name` (empty when none).
+    QString ocidOf(const QString &name) const;
 
     int calls() const { return int(server_.received().size()); }
     int calls(const QString &pathSuffix) const;
@@ -64,6 +72,11 @@ public:
 
 private:
     Script answer(const Received &request);
+    // The answers of the endpoints, to a request that passed the checks they share.
+    Script idAnswer(const QString &name);
+    Script basicAnswer(const Character &character);
+    static Script statAnswer(const Character &character);
+    static Script symbolAnswer(const Character &character);
     static Script error(const QString &name);
 
     Server server_;
@@ -73,6 +86,7 @@ private:
     QString failure_;
     QString failurePath_;
     bool emptyDay_ = false;
+    bool renewOnLookup_ = false;
     int issued_ = 0;
 };
 

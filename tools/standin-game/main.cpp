@@ -46,12 +46,19 @@ void announce(std::int64_t level)
     std::exit(2);
 }
 
-} // namespace
+// What the command line asks of the window.
+struct WindowOptions {
+    qint64 level = 275;
+    double scale = 1;
+    int width = 1280;
+    int height = 720;
+    QString title;
+    QString className;
+};
 
-int main(int argc, char **argv)
+// The options of the command line; a value out of range ends the program with status 2.
+WindowOptions parseOptions(const QApplication &app)
 {
-    QApplication app(argc, argv);
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A stand-in game window showing the level display."));
     parser.addHelpOption();
@@ -70,73 +77,95 @@ int main(int argc, char **argv)
     parser.addOptions({levelOption, scaleOption, sizeOption, titleOption, classOption});
     parser.process(app);
 
+    WindowOptions options;
     bool ok = false;
-    const qint64 level = parser.value(levelOption).toLongLong(&ok);
+    options.level = parser.value(levelOption).toLongLong(&ok);
     if (!ok)
         usageError(QStringLiteral("--level needs a whole number"));
-    const double scale = parser.value(scaleOption).toDouble(&ok);
-    if (!ok || !(scale > 0) || scale > 16)
+    options.scale = parser.value(scaleOption).toDouble(&ok);
+    if (!ok || !(options.scale > 0) || options.scale > 16)
         usageError(QStringLiteral("--scale needs a number above 0 and at most 16"));
     const auto size = QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$")).match(parser.value(sizeOption));
-    const int width = size.captured(1).toInt();
-    const int height = size.captured(2).toInt();
-    if (!size.hasMatch() || width < 1 || height < 1)
+    options.width = size.captured(1).toInt();
+    options.height = size.captured(2).toInt();
+    if (!size.hasMatch() || options.width < 1 || options.height < 1)
         usageError(QStringLiteral("--size needs WIDTHxHEIGHT, e.g. 1280x720"));
+    options.title = parser.value(titleOption);
+    options.className = parser.value(classOption);
+    return options;
+}
+
+// New levels from standard input, one number per line, for as long as the notifier lives.
+std::unique_ptr<QSocketNotifier> readLevelsFromInput(GameWindow &window)
+{
+    auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(input.get(), &QSocketNotifier::activated, &window,
+                     [&window, notifier = input.get(), pending = QByteArray()]() mutable {
+                         char buffer[256];
+                         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                         if (n <= 0) {
+                             notifier->setEnabled(false); // closed: the level stays as it is
+                             return;
+                         }
+                         pending.append(buffer, n);
+                         qsizetype end;
+                         while ((end = pending.indexOf('\n')) >= 0) {
+                             const QByteArray line = pending.left(end).trimmed();
+                             pending.remove(0, end + 1);
+                             bool isNumber = false;
+                             const qint64 next = line.toLongLong(&isNumber);
+                             if (!isNumber) {
+                                 if (!line.isEmpty())
+                                     std::fprintf(stderr, "maple-standin: not a level: %s\n", line.constData());
+                                 continue;
+                             }
+                             window.setLevel(next);
+                             announce(window.level());
+                         }
+                     });
+    return input;
+}
+
+// SIGUSR1 / SIGUSR2 step the level, through a pipe into the event loop; nothing when the
+// pipe cannot be made.
+std::unique_ptr<QSocketNotifier> stepLevelsOnSignals(GameWindow &window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return nullptr;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    ::sigaction(SIGUSR2, &action, nullptr);
+    auto stepper = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(stepper.get(), &QSocketNotifier::activated, &window, [&window] {
+        char steps[64];
+        const ssize_t n = ::read(signalPipe[0], steps, sizeof steps);
+        for (ssize_t i = 0; i < n; ++i)
+            window.setLevel(window.level() + (steps[i] == '+' ? 1 : -1));
+        if (n > 0)
+            announce(window.level());
+    });
+    return stepper;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const WindowOptions options = parseOptions(app);
 
     // The application name becomes the class part of WM_CLASS; it must be set before
     // the first window exists.
-    QApplication::setApplicationName(parser.value(classOption));
+    QApplication::setApplicationName(options.className);
 
-    GameWindow window(level, scale);
-    window.setWindowTitle(parser.value(titleOption));
-    window.resize(width, height);
-
-    // New levels from standard input, one number per line.
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false); // closed: the level stays as it is
-            return;
-        }
-        pending.append(buffer, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            bool isNumber = false;
-            const qint64 next = line.toLongLong(&isNumber);
-            if (!isNumber) {
-                if (!line.isEmpty())
-                    std::fprintf(stderr, "maple-standin: not a level: %s\n", line.constData());
-                continue;
-            }
-            window.setLevel(next);
-            announce(window.level());
-        }
-    });
-
-    // SIGUSR1 / SIGUSR2 step the level, through a pipe into the event loop.
-    std::unique_ptr<QSocketNotifier> stepper;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGUSR1, &action, nullptr);
-        ::sigaction(SIGUSR2, &action, nullptr);
-        stepper = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(stepper.get(), &QSocketNotifier::activated, &window, [&] {
-            char steps[64];
-            const ssize_t n = ::read(signalPipe[0], steps, sizeof steps);
-            for (ssize_t i = 0; i < n; ++i)
-                window.setLevel(window.level() + (steps[i] == '+' ? 1 : -1));
-            if (n > 0)
-                announce(window.level());
-        });
-    }
+    GameWindow window(options.level, options.scale);
+    window.setWindowTitle(options.title);
+    window.resize(options.width, options.height);
+    const std::unique_ptr<QSocketNotifier> input = readLevelsFromInput(window);
+    const std::unique_ptr<QSocketNotifier> stepper = stepLevelsOnSignals(window);
 
     window.show();
     announce(window.level());

@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -67,6 +66,121 @@ QByteArray builtInReply(const Options &options, const QString &name)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// The command line's options, each with its help text and default.
+struct CommandLine {
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Port on 127.0.0.1 (0: any free port; default 18796)."),
+                            QStringLiteral("port"), QStringLiteral("18796")};
+    QCommandLineOption reply{QStringLiteral("reply"), QStringLiteral("Answer with the bytes of this file as the body."),
+                             QStringLiteral("file")};
+    QCommandLineOption job{QStringLiteral("job"),
+                           QStringLiteral("Class in the built-in reply (default 아크메이지(불,독))."),
+                           QStringLiteral("text"), QStringLiteral("아크메이지(불,독)")};
+    QCommandLineOption level{QStringLiteral("level"), QStringLiteral("Level in the built-in reply (default 275)."),
+                             QStringLiteral("n"), QStringLiteral("275")};
+    QCommandLineOption force{QStringLiteral("force"),
+                             QStringLiteral("Authentic Force in the built-in reply (default 1320)."),
+                             QStringLiteral("n"), QStringLiteral("1320")};
+    QCommandLineOption power{QStringLiteral("power"),
+                             QStringLiteral("Combat power in the built-in reply (default 98765432)."),
+                             QStringLiteral("n"), QStringLiteral("98765432")};
+    QCommandLineOption minimum{QStringLiteral("minimum"),
+                               QStringLiteral("Minimum Force in the built-in reply (default 1200)."),
+                               QStringLiteral("n"), QStringLiteral("1200")};
+    QCommandLineOption ttl{QStringLiteral("ttl"), QStringLiteral("Send this text as \"X-Maple-TTL\"."),
+                           QStringLiteral("text")};
+    QCommandLineOption status{QStringLiteral("status"), QStringLiteral("Status of the canned reply (default 200)."),
+                              QStringLiteral("code"), QStringLiteral("200")};
+    QCommandLineOption delay{QStringLiteral("delay"), QStringLiteral("Wait this many milliseconds before each answer."),
+                             QStringLiteral("ms"), QStringLiteral("0")};
+    QCommandLineOption fail{QStringLiteral("fail-every"), QStringLiteral("Answer every n-th request with status 500."),
+                            QStringLiteral("n"), QStringLiteral("0")};
+    QCommandLineOption max{QStringLiteral("max-requests"),
+                           QStringLiteral("Exit after answering this many requests (0: never)."), QStringLiteral("n"),
+                           QStringLiteral("0")};
+    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("Print nothing per request.")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {port, reply, job, level, force, power, minimum, ttl, status, delay, fail, max, quiet};
+    }
+};
+
+// The options as parsed; nothing (after a line on standard error) when a number is out of
+// its range or the reply file cannot be read.
+std::optional<Options> readOptions(const QCommandLineParser &parser, const CommandLine &line, QTextStream &err)
+{
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    bool valid = true;
+    const auto need = [&](const QCommandLineOption &option, qint64 low, qint64 high) -> qint64 {
+        const QString text = parser.value(option);
+        const std::optional<qint64> value = valid ? number(text, low, high) : std::optional<qint64>(0);
+        if (!value) {
+            err << "maple-standin-service: --" << option.names().first() << " expects a number from " << low << " to "
+                << high << ", not \"" << text << "\"\n";
+            valid = false;
+        }
+        return value.value_or(0);
+    };
+    Options options;
+    options.port = quint16(need(line.port, 0, 65535));
+    options.level = need(line.level, lowest, highest);
+    options.force = need(line.force, lowest, highest);
+    options.power = need(line.power, lowest, highest);
+    options.minimum = need(line.minimum, lowest, highest);
+    options.status = int(need(line.status, 100, 999));
+    options.delayMs = int(need(line.delay, 0, 3600 * 1000));
+    options.failEvery = need(line.fail, 0, highest);
+    options.maxRequests = need(line.max, 0, highest);
+    if (!valid)
+        return std::nullopt;
+    options.job = parser.value(line.job);
+    options.quiet = parser.isSet(line.quiet);
+    if (parser.isSet(line.ttl))
+        options.ttl = parser.value(line.ttl).toUtf8();
+    if (parser.isSet(line.reply)) {
+        QFile file(parser.value(line.reply));
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "maple-standin-service: cannot read " << file.fileName() << ": " << file.errorString() << '\n';
+            return std::nullopt;
+        }
+        options.replyFile = file.readAll();
+    }
+    return options;
+}
+
+// The answer to the `answered`-th request.
+standin::Script answer(const Options &options, qint64 answered, const standin::Received &request)
+{
+    if (request.target != "/v1/hunt")
+        return standin::Script::withStatus(404, "not found\n");
+    if (request.method != "POST") {
+        standin::Script script = standin::Script::withStatus(405, "use POST\n");
+        script.headers.push_back({"Allow", "POST"});
+        return script;
+    }
+    if (options.failEvery > 0 && answered % options.failEvery == 0)
+        return standin::Script::withStatus(500, "scripted failure\n");
+    QByteArray body;
+    if (options.replyFile) {
+        body = *options.replyFile;
+    } else {
+        const QJsonDocument document = QJsonDocument::fromJson(request.body);
+        const QJsonValue name = document.object().value(QStringLiteral("name"));
+        if (!document.isObject() || !name.isString())
+            return standin::Script::withStatus(400, "expected {\"name\": text, \"refresh\": bool}\n");
+        body = builtInReply(options, name.toString());
+    }
+    standin::HeaderList headers;
+    if (options.ttl)
+        headers.push_back({"X-Maple-TTL", *options.ttl});
+    standin::Script script = standin::Script::json(body, headers);
+    script.status = options.status;
+    script.delayMs = options.delayMs;
+    return script;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,112 +191,20 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A loopback stand-in for the recommendation service."));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port on 127.0.0.1 (0: any free port; default 18796)."),
-                                        QStringLiteral("port"), QStringLiteral("18796"));
-    const QCommandLineOption replyOption(QStringLiteral("reply"),
-                                         QStringLiteral("Answer with the bytes of this file as the body."),
-                                         QStringLiteral("file"));
-    const QCommandLineOption jobOption(QStringLiteral("job"),
-                                       QStringLiteral("Class in the built-in reply (default 아크메이지(불,독))."),
-                                       QStringLiteral("text"), QStringLiteral("아크메이지(불,독)"));
-    const QCommandLineOption levelOption(QStringLiteral("level"),
-                                         QStringLiteral("Level in the built-in reply (default 275)."),
-                                         QStringLiteral("n"), QStringLiteral("275"));
-    const QCommandLineOption forceOption(QStringLiteral("force"),
-                                         QStringLiteral("Authentic Force in the built-in reply (default 1320)."),
-                                         QStringLiteral("n"), QStringLiteral("1320"));
-    const QCommandLineOption powerOption(QStringLiteral("power"),
-                                         QStringLiteral("Combat power in the built-in reply (default 98765432)."),
-                                         QStringLiteral("n"), QStringLiteral("98765432"));
-    const QCommandLineOption minimumOption(QStringLiteral("minimum"),
-                                           QStringLiteral("Minimum Force in the built-in reply (default 1200)."),
-                                           QStringLiteral("n"), QStringLiteral("1200"));
-    const QCommandLineOption ttlOption(QStringLiteral("ttl"), QStringLiteral("Send this text as \"X-Maple-TTL\"."),
-                                       QStringLiteral("text"));
-    const QCommandLineOption statusOption(QStringLiteral("status"),
-                                          QStringLiteral("Status of the canned reply (default 200)."),
-                                          QStringLiteral("code"), QStringLiteral("200"));
-    const QCommandLineOption delayOption(QStringLiteral("delay"),
-                                         QStringLiteral("Wait this many milliseconds before each answer."),
-                                         QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption failOption(QStringLiteral("fail-every"),
-                                        QStringLiteral("Answer every n-th request with status 500."),
-                                        QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption maxOption(QStringLiteral("max-requests"),
-                                       QStringLiteral("Exit after answering this many requests (0: never)."),
-                                       QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Print nothing per request."));
-    parser.addOptions({portOption, replyOption, jobOption, levelOption, forceOption, powerOption, minimumOption,
-                       ttlOption, statusOption, delayOption, failOption, maxOption, quietOption});
+    const CommandLine line;
+    parser.addOptions(line.all());
     parser.process(app);
 
     QTextStream err(stderr);
-    Options options;
-    const auto need = [&](const QCommandLineOption &option, qint64 low, qint64 high) -> qint64 {
-        const QString text = parser.value(option);
-        const std::optional<qint64> value = number(text, low, high);
-        if (!value) {
-            err << "maple-standin-service: --" << option.names().first() << " expects a number from " << low << " to "
-                << high << ", not \"" << text << "\"\n";
-            err.flush();
-            std::exit(2);
-        }
-        return *value;
-    };
-    options.port = quint16(need(portOption, 0, 65535));
-    options.level = need(levelOption, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    options.force = need(forceOption, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    options.power = need(powerOption, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    options.minimum = need(minimumOption, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
-    options.status = int(need(statusOption, 100, 999));
-    options.delayMs = int(need(delayOption, 0, 3600 * 1000));
-    options.failEvery = need(failOption, 0, std::numeric_limits<qint64>::max());
-    options.maxRequests = need(maxOption, 0, std::numeric_limits<qint64>::max());
-    options.job = parser.value(jobOption);
-    options.quiet = parser.isSet(quietOption);
-    if (parser.isSet(ttlOption))
-        options.ttl = parser.value(ttlOption).toUtf8();
-    if (parser.isSet(replyOption)) {
-        QFile file(parser.value(replyOption));
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << "maple-standin-service: cannot read " << file.fileName() << ": " << file.errorString() << '\n';
-            return 2;
-        }
-        options.replyFile = file.readAll();
-    }
+    const std::optional<Options> read = readOptions(parser, line, err);
+    if (!read)
+        return 2;
+    const Options options = *read;
 
     standin::Server server;
     qint64 answered = 0;
-    server.setResponder([&options, &answered](const standin::Received &request) {
-        ++answered;
-        if (request.target != "/v1/hunt")
-            return standin::Script::withStatus(404, "not found\n");
-        if (request.method != "POST") {
-            standin::Script script = standin::Script::withStatus(405, "use POST\n");
-            script.headers.push_back({"Allow", "POST"});
-            return script;
-        }
-        if (options.failEvery > 0 && answered % options.failEvery == 0)
-            return standin::Script::withStatus(500, "scripted failure\n");
-        QByteArray body;
-        if (options.replyFile) {
-            body = *options.replyFile;
-        } else {
-            const QJsonDocument document = QJsonDocument::fromJson(request.body);
-            const QJsonValue name = document.object().value(QStringLiteral("name"));
-            if (!document.isObject() || !name.isString())
-                return standin::Script::withStatus(400, "expected {\"name\": text, \"refresh\": bool}\n");
-            body = builtInReply(options, name.toString());
-        }
-        standin::HeaderList headers;
-        if (options.ttl)
-            headers.push_back({"X-Maple-TTL", *options.ttl});
-        standin::Script script = standin::Script::json(body, headers);
-        script.status = options.status;
-        script.delayMs = options.delayMs;
-        return script;
-    });
+    server.setResponder(
+        [&options, &answered](const standin::Received &request) { return answer(options, ++answered, request); });
 
     QTextStream out(stdout);
     QObject::connect(&server, &standin::Server::requestReceived, &app, [&](const standin::Received &request) {

@@ -85,6 +85,17 @@ Script Script::dropped()
     return script;
 }
 
+Script Script::flood(bool chunked)
+{
+    Script script;
+    script.headers.push_back({"Content-Type", "application/json"});
+    script.body = QByteArray(4096, ' ');
+    script.endless = true;
+    script.chunked = chunked;
+    script.announceLength = false;
+    return script;
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {

@@ -81,6 +81,9 @@ struct Script {
     static Script redirect(int status, const QByteArray &location);
     // A connection closed without an answer.
     static Script dropped();
+    // A status 200 JSON answer whose body never ends: 4 KB pieces of spaces, as chunks or
+    // until the connection closes, sent as fast as the client takes them.
+    static Script flood(bool chunked);
 };
 
 // The standard reason phrase of an HTTP status ("Unknown" for others).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace platform {
+
 namespace {
 
 constexpr std::uint32_t keyNumLock = 0xff7f;
@@ -235,3 +237,5 @@ std::optional<X11Hotkey::Combination> X11Hotkey::combinationOf(QKeyCombination k
     }
     return std::nullopt;
 }
+
+} // namespace platform

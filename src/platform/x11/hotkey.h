@@ -13,6 +13,8 @@
 
 class QSocketNotifier;
 
+namespace platform {
+
 // A global key combination on the X display: grabbed on the root window over a
 // connection of its own, whatever the state of CapsLock and NumLock, so the combination
 // reaches the program while any other window has the focus. Each press is reported by
@@ -57,3 +59,5 @@ private:
     QString failure_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+} // namespace platform

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace HUD::x11 {
+namespace platform::x11 {
 
 namespace {
 
@@ -330,4 +330,4 @@ QImage imageOf(const xcb_setup_t *setup, xcb::Reply<xcb_get_image_reply_t> image
     return adoptZPixmap(image.release(), data, bytes, width, height, *format);
 }
 
-} // namespace HUD::x11
+} // namespace platform::x11

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace HUD::x11 {
+namespace platform::x11 {
 
 // Where a window lies, asked for: its size, attributes and parent, its corner on the
 // root, and the root's children bottom to top.
@@ -111,4 +111,4 @@ std::optional<Taken> takeAfresh(xcb_connection_t *c, xcb_window_t root, xcb_wind
 QImage imageOf(const xcb_setup_t *setup, xcb::Reply<xcb_get_image_reply_t> image, xcb_visualid_t visual, int width,
                int height);
 
-} // namespace HUD::x11
+} // namespace platform::x11

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_backend.h"
 
 #include "platform/x11/hotkey.h"
+#include "platform/x11/x11_window_source.h"
 #include "platform/xcb/xcb_helpers.h"
 
 #include <QAbstractNativeEventFilter>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+namespace platform {
 
 namespace {
 
@@ -153,6 +156,16 @@ X11Backend::X11Backend(xcb_connection_t *connection, std::unique_ptr<PanelAtoms>
 
 X11Backend::~X11Backend() = default;
 
+bool X11Backend::canCaptureWindows() const
+{
+    return xcb::displayReachable();
+}
+
+std::unique_ptr<WindowSource> X11Backend::windowSource() const
+{
+    return std::make_unique<X11WindowSource>();
+}
+
 bool X11Backend::watchTrayArrival(QObject *context, std::function<void()> arrived)
 {
     if (!trayArrivals_)
@@ -218,3 +231,5 @@ std::unique_ptr<Hotkey> X11Backend::grabHotkey(QKeyCombination key, std::functio
     // with Qt's.
     return std::make_unique<X11Hotkey>(key, std::move(pressed));
 }
+
+} // namespace platform

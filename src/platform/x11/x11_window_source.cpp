@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace HUD {
+namespace platform {
 
 namespace {
 
@@ -298,7 +298,7 @@ X11WindowSource::Display *X11WindowSource::open()
     return display_.get();
 }
 
-bool X11WindowSource::permitted()
+bool X11WindowSource::available()
 {
     return open() != nullptr;
 }
@@ -731,4 +731,4 @@ bool X11WindowSource::obscured(const WindowInfo &window, int pixelWidth, int pix
                        [&](const QRect &box) { return box.intersects(area); });
 }
 
-} // namespace HUD
+} // namespace platform

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace HUD {
+namespace platform {
 
 // The windows of an X11 display, read over a connection of its own (not Qt's), so it
 // works on any thread and whatever platform Qt itself runs on. One thread at a time:
@@ -18,7 +18,7 @@ namespace HUD {
 // or an I/O error) is dropped and a new one made on the next call; a display that
 // cannot be opened is tried again on every call.
 //
-// - permitted(): whether the display can be opened (no DISPLAY, a pure Wayland
+// - available(): whether the display can be opened (no DISPLAY, a pure Wayland
 //   session or a refused connection answer false).
 // - windows(): the viewable client windows the window manager lists in
 //   _NET_CLIENT_LIST; without an EWMH window manager, the viewable children of the
@@ -28,7 +28,7 @@ namespace HUD {
 //   override-redirect popups and windows kept above or below others get other layers.
 //   Frame: the client area in root coordinates (points are pixels, scale 1).
 //   Application name: WM_CLASS (its class part). Title: _NET_WM_NAME, else WM_NAME.
-//   Bundle identifier: the desktop application id (_GTK_APPLICATION_ID or
+//   Application id: the desktop application id (_GTK_APPLICATION_ID or
 //   _KDE_NET_WM_DESKTOP_FILE), empty when there is none.
 //   What a window tells is asked once, when it is first listed, and kept: the source
 //   selects the events of each listed window (its properties and its structure) and of
@@ -57,7 +57,7 @@ public:
     X11WindowSource(const X11WindowSource &) = delete;
     X11WindowSource &operator=(const X11WindowSource &) = delete;
 
-    bool permitted() override;
+    bool available() override;
     std::optional<std::vector<WindowInfo>> windows() override;
     std::optional<QImage> capture(const WindowInfo &window, int pixelWidth, int pixelHeight,
                                   const QRect &region) override;
@@ -107,4 +107,4 @@ private:
     Display *open();
 };
 
-} // namespace HUD
+} // namespace platform

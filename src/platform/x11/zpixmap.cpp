@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace HUD {
+namespace platform {
 
 namespace {
 
@@ -106,4 +106,4 @@ QImage fromZPixmap(const std::uint8_t *data, qsizetype length, int width, int he
     return image;
 }
 
-} // namespace HUD
+} // namespace platform

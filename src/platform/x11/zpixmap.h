@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace HUD {
+namespace platform {
 
 // How an X server lays out the pixels of a ZPixmap image.
 struct PixelFormat {
@@ -30,4 +30,4 @@ QImage fromZPixmap(const std::uint8_t *data, qsizetype length, int width, int he
 QImage adoptZPixmap(void *block, std::uint8_t *data, qsizetype length, int width, int height,
                     const PixelFormat &format);
 
-} // namespace HUD
+} // namespace platform

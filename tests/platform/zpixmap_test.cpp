@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-using HUD::PixelFormat;
+using platform::PixelFormat;
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST(ZPixmap, ConvertsEveryServerLayoutToTheSameColours)
         ASSERT_NE(block, nullptr);
         std::memcpy(block + 32, data.data(), data.size());
         const QImage images[] = {
-            HUD::fromZPixmap(data.data(), qsizetype(data.size()), 3, 2, c.format),
-            HUD::adoptZPixmap(block, block + 32, qsizetype(data.size()), 3, 2, c.format),
+            platform::fromZPixmap(data.data(), qsizetype(data.size()), 3, 2, c.format),
+            platform::adoptZPixmap(block, block + 32, qsizetype(data.size()), 3, 2, c.format),
         };
         for (const QImage &image : images) {
             ASSERT_FALSE(image.isNull()) << c.what;
@@ -100,7 +100,7 @@ TEST(ZPixmap, ScalesNarrowChannelsToTheFullRange)
     // 5-bit red 16 of 31 and 6-bit green 32 of 63: the nearest 8-bit values.
     const std::vector<std::uint8_t> data = pack({{(16u << 11) | (32u << 5) | 1u}}, 2, true, 4);
     const QImage image
-        = HUD::fromZPixmap(data.data(), qsizetype(data.size()), 1, 1, {16, true, 0xf800, 0x07e0, 0x001f});
+        = platform::fromZPixmap(data.data(), qsizetype(data.size()), 1, 1, {16, true, 0xf800, 0x07e0, 0x001f});
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(qRed(image.pixel(0, 0)), (16 * 255 + 15) / 31);
     EXPECT_EQ(qGreen(image.pixel(0, 0)), (32 * 255 + 31) / 63);
@@ -125,10 +125,10 @@ TEST(ZPixmap, RefusesDataThatDoNotFitTheFormat)
         {"no columns", 24, 0, 2, rgb32},
     };
     for (const Case &c : cases) {
-        EXPECT_TRUE(HUD::fromZPixmap(data.data(), c.length, c.width, c.height, c.format).isNull()) << c.what;
+        EXPECT_TRUE(platform::fromZPixmap(data.data(), c.length, c.width, c.height, c.format).isNull()) << c.what;
         auto *block = static_cast<std::uint8_t *>(std::malloc(data.size()));
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(HUD::adoptZPixmap(block, block, c.length, c.width, c.height, c.format).isNull()) << c.what;
+        EXPECT_TRUE(platform::adoptZPixmap(block, block, c.length, c.width, c.height, c.format).isNull()) << c.what;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(ZPixmap, TakesTheCommonLayoutOverWithoutTouchingAPixel)
     ASSERT_NE(block, nullptr);
     std::memcpy(block + 16, words, sizeof words);
     const PixelFormat host{32, std::endian::native == std::endian::little, 0xff0000, 0xff00, 0xff};
-    const QImage image = HUD::adoptZPixmap(block, block + 16, qsizetype(sizeof words), 2, 1, host);
+    const QImage image = platform::adoptZPixmap(block, block + 16, qsizetype(sizeof words), 2, 1, host);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.format(), QImage::Format_RGB32);
     EXPECT_EQ(image.constBits(), block + 16);
