@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in the build type users install (Release) and runs them: the
-# level reader (hud_level_bench, 5 repetitions), one scan pass over X11 (scan_bench,
+# level reader (hud_level_bench, 5 repetitions), the rules core's loading, picks and
+# card advice (rules_bench, 5 repetitions), one scan pass over X11 (scan_bench,
 # on its own Xvfb), the event loop's longest stall while a fetch is flooded
 # (flood_stall_bench) and the program's HTTP client beside Qt's QNetworkAccessManager
 # against hostile replies (http_client_bench, the figures CONTRIBUTING quotes). Medians
@@ -29,12 +30,15 @@ for type in "${types[@]}"; do
   build="$root/build-bench-${type,,}"
   (cd "$root" && cmake --preset "bench-${type,,}" >/dev/null)
   targets=(hud_level_bench)
-  [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin flood_stall_bench http_client_bench)
+  [ "$first" -eq 1 ] && targets+=(scan_bench maple-standin flood_stall_bench http_client_bench rules_bench)
   cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
   echo "== $type: hud_level_bench"
   "$build/bin/hud_level_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_display_aggregates_only=true 2>&1 | grep -E '_median|^Benchmark|^---'
   if [ "$first" -eq 1 ]; then
+    echo "== $type: rules_bench"
+    "$build/bin/rules_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_display_aggregates_only=true 2>&1 | grep -E '_median|^Benchmark|^---'
     echo "== $type: scan_bench"
     "$build/bin/scan_bench" 2>&1 | grep -E '_median|^Benchmark|^---|windowList|cornerCapture'
     echo "== $type: flood_stall_bench"

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the grounds file reader (src/rules). A refused file must say
-// why; an accepted one must cover a run of levels each with a ground open, and its picks
-// must keep their promises at every covered level for Forces around each need: a chosen
-// ground the character meets, terrain no harder than efficiency, "not enough Force" only
-// below the lowest need, and no ground outside the covered levels.
+// why; an accepted one must hold grounds that are whole (a region and a name each, found
+// again by them, monsters for every ground, estimated or not, within the game's levels,
+// and a need exactly where a Force is asked for) with a toughness that is a real number.
 
 #include "rules/grounds.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,33 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(!error.empty(), "a refused file without a reason");
         return 0;
     }
-    const rules::Grounds &g = *parsed;
-    require(g.firstLevel() >= 1 && g.firstLevel() <= g.lastLevel() && g.lastLevel() <= 300, "impossible levels");
-    require(g.pick(g.firstLevel() - 1, rules::Kind::Efficiency, 1'000'000).outcome == rules::Pick::Outcome::NoGrounds,
-            "a ground below the covered levels");
-    require(g.pick(g.lastLevel() + 1, rules::Kind::Terrain, 1'000'000).outcome == rules::Pick::Outcome::NoGrounds,
-            "a ground above the covered levels");
-    for (std::int64_t level = g.firstLevel(); level <= g.lastLevel(); ++level) {
-        const std::vector<rules::Ground> open = g.openAt(level);
-        require(!open.empty() && open.front().force == g.minimum(level), "a covered level without its lowest ground");
-        for (const rules::Ground &ground : open) {
-            for (const std::int64_t force : {ground.force - 1, ground.force, ground.force + 1}) {
-                const rules::Pick efficiency = g.pick(level, rules::Kind::Efficiency, force);
-                const rules::Pick terrain = g.pick(level, rules::Kind::Terrain, force);
-                if (force < g.minimum(level)) {
-                    require(efficiency.outcome == rules::Pick::Outcome::ShortOfForce
-                                && terrain.outcome == rules::Pick::Outcome::ShortOfForce
-                                && efficiency.ground.force == g.minimum(level),
-                            "short of Force but not told so");
-                    continue;
-                }
-                require(efficiency.outcome == rules::Pick::Outcome::Chosen
-                            && terrain.outcome == rules::Pick::Outcome::Chosen,
-                        "a Force that meets a ground got none");
-                require(efficiency.ground.force <= force, "an efficiency ground the character does not meet");
-                require(terrain.ground.force <= efficiency.ground.force, "terrain harder than efficiency");
-            }
-        }
+    require(!parsed->all().empty(), "an accepted file without grounds");
+    for (const rules::Ground &g : parsed->all()) {
+        require(!g.region.empty() && !g.name.empty(), "a ground without a region or a name");
+        require(parsed->find(g.region, g.name) == &g, "a ground not found again by its region and name");
+        require(!g.monsters.empty(), "a ground without monsters");
+        for (const std::int64_t level : g.monsters)
+            require(rules::isLevel(level), "a monster level outside the game's");
+        require((g.force == rules::ForceKind::None) == (g.need == 0), "a need that does not go with the Force");
+        require(g.spawns >= 1 && g.spawnExp >= 0 && g.meanHp >= 0, "spawn figures below zero");
+        const double toughness = parsed->toughness(g);
+        require(std::isfinite(toughness) && toughness > 0, "a toughness that is no positive number");
     }
     return 0;
 }

@@ -6,10 +6,11 @@
 // A decoded reply must survive a trip through a JSON writer unchanged, agree with Qt's
 // plain reading of the body where a double is exact, hold only integers written out in
 // the body digit for digit (no rounding through a double), and its matches() and
-// entry() must keep their promises.
+// answer() must keep their promises.
 
 #include "data/recommendation_service.h"
 #include "data/reply.h"
+#include "rules/levels.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -60,13 +61,34 @@ void checkTtl(const std::optional<QByteArray> &header)
     }
 }
 
-QJsonValue placeJson(const std::optional<Place> &place)
+QJsonValue kindJson(const std::optional<rules::ForceKind> &kind)
+{
+    if (!kind)
+        return QJsonValue::Null;
+    switch (*kind) {
+    case rules::ForceKind::Arcane:
+        return QStringLiteral("arcane");
+    case rules::ForceKind::Authentic:
+        return QStringLiteral("authentic");
+    case rules::ForceKind::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QJsonValue optionalJson(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue::Null;
+}
+
+QJsonValue placeJson(const std::optional<ReplyGround> &place)
 {
     if (!place)
         return QJsonValue::Null;
     return QJsonObject{{QStringLiteral("region"), place->region},
                        {QStringLiteral("map"), place->map},
-                       {QStringLiteral("need"), place->need}};
+                       {QStringLiteral("need"), place->need},
+                       {QStringLiteral("kind"), kindJson(place->kind)}};
 }
 
 QByteArray writeJson(const Reply &reply)
@@ -80,21 +102,25 @@ QByteArray writeJson(const Reply &reply)
         {QStringLiteral("minimum"), reply.minimum},
         {QStringLiteral("terrain"), placeJson(reply.terrain)},
         {QStringLiteral("efficiency"), placeJson(reply.efficiency)},
+        {QStringLiteral("arcane"), optionalJson(reply.arcane)},
+        {QStringLiteral("authentic"), optionalJson(reply.authentic)},
+        {QStringLiteral("minimum_kind"), kindJson(reply.minimumKind)},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-bool samePlace(const std::optional<Place> &a, const std::optional<Place> &b)
+bool samePlace(const std::optional<ReplyGround> &a, const std::optional<ReplyGround> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
-    return !a || (a->region == b->region && a->map == b->map && a->need == b->need);
+    return !a || (a->region == b->region && a->map == b->map && a->need == b->need && a->kind == b->kind);
 }
 
 bool sameReply(const Reply &a, const Reply &b)
 {
     return a.name == b.name && a.job == b.job && a.level == b.level && a.force == b.force && a.power == b.power
-        && a.minimum == b.minimum && samePlace(a.terrain, b.terrain) && samePlace(a.efficiency, b.efficiency);
+        && a.minimum == b.minimum && samePlace(a.terrain, b.terrain) && samePlace(a.efficiency, b.efficiency)
+        && a.arcane == b.arcane && a.authentic == b.authentic && a.minimumKind == b.minimumKind;
 }
 
 // Qt's reader keeps large numbers as doubles; compare only where that is exact.
@@ -181,24 +207,32 @@ void checkAgainstQt(const QByteArray &body, const Reply &reply)
 void checkWrittenOut(const QByteArray &body, const Reply &reply)
 {
     std::vector<qint64> values{reply.level, reply.force, reply.power, reply.minimum};
-    for (const std::optional<Place> *place : {&reply.terrain, &reply.efficiency}) {
+    for (const std::optional<ReplyGround> *place : {&reply.terrain, &reply.efficiency}) {
         if (*place)
             values.push_back((*place)->need);
+    }
+    for (const std::optional<qint64> *force : {&reply.arcane, &reply.authentic}) {
+        if (*force)
+            values.push_back(**force);
     }
     for (qint64 value : values)
         check(body.contains(QByteArray::number(value)), "an integer member is not written in the body as decoded");
 }
 
-void checkEntry(const Reply &reply, bool easy)
+void checkAnswer(const Reply &reply, rules::Kind kind)
 {
-    const std::optional<Entry> entry = reply.entry(easy);
-    const std::optional<Place> &place = easy ? reply.terrain : reply.efficiency;
-    check(entry.has_value() == place.has_value(), "entry() and the chosen place differ in presence");
-    if (entry && place) {
-        check(entry->note.isEmpty(), "entry() gives a note");
-        check(entry->region == place->region && entry->name == place->map && entry->force == place->need,
-              "entry() does not give the chosen place");
+    const rules::PersonalAnswer answer = reply.answer(kind);
+    const std::optional<ReplyGround> &place = kind == rules::Kind::Terrain ? reply.terrain : reply.efficiency;
+    check(answer.ground.has_value() == place.has_value(), "answer() and the chosen place differ in presence");
+    if (answer.ground && place) {
+        check(answer.ground->note.empty(), "answer() gives a note");
+        check(answer.ground->region == place->region.toStdString() && answer.ground->name == place->map.toStdString()
+                  && answer.ground->need == place->need,
+              "answer() does not give the chosen place");
+        check(answer.ground->force == place->kind.value_or(rules::forceKindAt(reply.level)),
+              "answer() measures the place in another Force");
     }
+    check(answer.minimum == reply.minimum && answer.forces == reply.forces(), "answer() changes the reply's figures");
 }
 
 void checkMatches(const Reply &reply)
@@ -212,17 +246,39 @@ void checkMatches(const Reply &reply)
     constexpr qint64 highest = std::numeric_limits<qint64>::max();
     const qint64 below = reply.level == lowest ? highest : reply.level - 1;
     const qint64 above = reply.level == highest ? lowest : reply.level + 1;
-    const qint64 levels[] = {reply.level, below, above, 199, 200, 259, 260, 299, 300};
+    const qint64 levels[] = {reply.level,
+                             below,
+                             above,
+                             rules::arcaneLevel - 1,
+                             rules::arcaneLevel,
+                             rules::authenticLevel - 1,
+                             rules::authenticLevel,
+                             rules::lastTableLevel,
+                             rules::topLevel};
     for (qint64 level : levels) {
         const bool plain = reply.matches(reply.name, level);
         for (const QString &form : forms)
             check(reply.matches(form, level) == plain, "canonically equivalent nicknames match differently");
         if (plain) {
-            check(level == reply.level && level >= 200 && level <= 299, "a match at another level or outside 200..299");
-            check(!reply.job.isEmpty() && reply.force >= 0 && reply.power >= 0 && reply.minimum >= 1,
+            check(level == reply.level && isPersonalLevel(level), "a match at another level or outside 200..299");
+            check(!reply.job.isEmpty() && reply.force >= 0 && reply.power >= 0,
                   "a match with an empty job or negative figures");
-            check(reply.force < reply.minimum ? !reply.terrain && !reply.efficiency : reply.terrain && reply.efficiency,
-                  "a match whose places disagree with its Force");
+            check(reply.terrain.has_value() == reply.efficiency.has_value(), "a match naming one place only");
+            const rules::Forces have = reply.forces();
+            if (!reply.terrain) {
+                const std::optional<qint64> of = have.of(reply.minimumKind.value_or(rules::forceKindAt(level)));
+                check(reply.minimum >= 1 && of && *of < reply.minimum,
+                      "a match short of every ground with Force enough");
+            }
+            for (const std::optional<ReplyGround> *place : {&reply.terrain, &reply.efficiency}) {
+                if (!*place)
+                    continue;
+                const rules::ForceKind kind = (*place)->kind.value_or(rules::forceKindAt(level));
+                const std::optional<qint64> of = have.of(kind);
+                check(kind == rules::ForceKind::None ? (*place)->need == 0
+                                                     : (*place)->need >= 1 && of && (*place)->need <= *of,
+                      "a match naming a place beyond the character's Force");
+            }
         }
     }
     check(!reply.matches(reply.name + QStringLiteral("x"), reply.level), "a longer nickname matches");
@@ -258,8 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(again.has_value(), "a decoded reply written out again does not decode");
     check(sameReply(*again, *reply), "a decoded reply written out again decodes differently");
 
-    checkEntry(*reply, true);
-    checkEntry(*reply, false);
+    checkAnswer(*reply, rules::Kind::Terrain);
+    checkAnswer(*reply, rules::Kind::Efficiency);
     checkMatches(*reply);
     return 0;
 }

@@ -4,32 +4,64 @@
 
 namespace {
 
+const char *kindName(rules::ForceKind kind)
+{
+    return kind == rules::ForceKind::Arcane ? "arcane" : kind == rules::ForceKind::Authentic ? "authentic" : "none";
+}
+
 nlohmann::json place(const rules::Pick &pick)
 {
     if (pick.outcome != rules::Pick::Outcome::Chosen)
         return nullptr;
-    return {{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}};
+    const rules::Ground &g = *pick.chosen.ground;
+    return {{"region", g.region}, {"map", g.name}, {"need", g.need}, {"kind", kindName(g.force)}};
 }
 
 } // namespace
 
 std::int64_t forceAtLevel(const Character &character)
 {
-    return rules::Grounds::forceTypeAt(character.level) == rules::ForceType::Arcane ? character.arcane
-                                                                                    : character.authentic;
+    return rules::forceKindAt(character.level) == rules::ForceKind::Authentic ? character.authentic : character.arcane;
 }
 
-std::string encodeReply(const Character &character, const rules::Grounds &grounds)
+std::string encodeReply(const Character &character, const rules::Rules &rules)
 {
-    const std::int64_t force = forceAtLevel(character);
+    const rules::Forces forces{character.arcane, character.authentic};
+    // Grounds by the character's Force from 200 to the table's last level, as the program
+    // shows them; none outside.
+    const bool picked = character.level >= rules::arcaneLevel && character.level <= rules::lastTableLevel;
+    // Near-ties keep the region of the table's row, as the program's picks do.
+    const auto pick = [&](rules::Kind kind) {
+        return picked ? rules.picker().pick(character.level, kind, forces, rules.tableGround(character.level, kind))
+                      : rules::Pick{};
+    };
+    const rules::Pick terrain = pick(rules::Kind::Terrain);
+    const rules::Pick efficiency = pick(rules::Kind::Efficiency);
+    // The Force below which no ground is named: where the character can enter none, what
+    // the ground nearest to reach asks; else the least the two grounds named ask.
+    std::int64_t minimum = 0;
+    rules::ForceKind minimumKind = rules::forceKindAt(character.level);
+    if (efficiency.outcome == rules::Pick::Outcome::ShortOfForce) {
+        minimum = efficiency.chosen.ground->need;
+        minimumKind = efficiency.chosen.ground->force;
+    } else if (efficiency.outcome == rules::Pick::Outcome::Chosen && terrain.outcome == rules::Pick::Outcome::Chosen) {
+        const rules::Ground &lower = terrain.chosen.ground->need < efficiency.chosen.ground->need
+            ? *terrain.chosen.ground
+            : *efficiency.chosen.ground;
+        minimum = lower.need;
+        minimumKind = lower.force;
+    }
     const nlohmann::json body = {{"name", character.name},
                                  {"job", character.job},
                                  {"level", character.level},
-                                 {"force", force},
+                                 {"force", forceAtLevel(character)},
+                                 {"arcane", character.arcane},
+                                 {"authentic", character.authentic},
                                  {"power", character.power},
-                                 {"minimum", grounds.minimum(character.level)},
-                                 {"terrain", place(grounds.pick(character.level, rules::Kind::Terrain, force))},
-                                 {"efficiency", place(grounds.pick(character.level, rules::Kind::Efficiency, force))}};
+                                 {"minimum", minimum},
+                                 {"minimum_kind", kindName(minimumKind)},
+                                 {"terrain", place(terrain)},
+                                 {"efficiency", place(efficiency)}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

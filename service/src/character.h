@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/grounds.h"
+#include "rules/rules.h"
 
 // What the service knows of one character from the NEXON Open API.
 struct Character {
@@ -21,10 +21,12 @@ struct Character {
 std::int64_t forceAtLevel(const Character &character);
 
 // The reply body the client decodes (src/data's Reply): name, job, level, force (of the
-// level's kind), power, minimum (the lowest Force of a ground open at the level, 0 where
-// none is), and terrain/efficiency as {region, map, need}: the grounds the grounds
-// library picks, both null when the Force is short of every ground or the level has none.
-std::string encodeReply(const Character &character, const rules::Grounds &grounds);
+// level's kind), arcane and authentic (both Forces), power, minimum with minimum_kind (the
+// Force below which no ground is named: the need of the ground nearest to reach, or the
+// lesser need of the two grounds named), and terrain/efficiency as {region, map, need,
+// kind}: the grounds the rules core picks for the character's Forces, both null when the
+// character can enter no ground at its level, or the level is outside 200-299.
+std::string encodeReply(const Character &character, const rules::Rules &rules);
 
 // A short JSON error body: {"error": message}.
 std::string encodeError(std::string_view message);

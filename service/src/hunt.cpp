@@ -112,7 +112,7 @@ std::string randomToken()
 
 } // namespace
 
-Hunt::Hunt(asio::io_context &io, const Clock &clock, const rules::Grounds &grounds, HuntParts parts,
+Hunt::Hunt(asio::io_context &io, const Clock &clock, const rules::Rules &grounds, HuntParts parts,
            HuntSettings settings)
     : io_(io)
     , clock_(clock)

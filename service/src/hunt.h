@@ -8,7 +8,7 @@
 #include "metrics.h"
 #include "rate_limiter.h"
 #include "request_body.h"
-#include "rules/grounds.h"
+#include "rules/rules.h"
 #include "shared_store.h"
 #include "upstream.h"
 
@@ -56,7 +56,7 @@ struct HuntParts {
 // fetches while the others wait for its result.
 class Hunt {
 public:
-    Hunt(boost::asio::io_context &io, const Clock &clock, const rules::Grounds &grounds, HuntParts parts,
+    Hunt(boost::asio::io_context &io, const Clock &clock, const rules::Rules &grounds, HuntParts parts,
          HuntSettings settings);
     ~Hunt();
 
@@ -81,7 +81,7 @@ private:
 
     boost::asio::io_context &io_;
     const Clock &clock_;
-    const rules::Grounds &grounds_;
+    const rules::Rules &grounds_;
     HuntParts parts_;
     HuntSettings settings_;
     std::mutex mutex_;

@@ -48,7 +48,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string groundsPath = config->grounds.empty() ? defaultGrounds() : config->grounds;
-    std::optional<rules::Grounds> grounds = rules::Grounds::load(groundsPath, &error);
+    std::optional<rules::Rules> grounds = rules::Rules::loadBeside(groundsPath, &error);
     if (!grounds) {
         std::cerr << "maple-hunt-service: grounds: " << error << "\n";
         return 2;

@@ -27,7 +27,7 @@ std::optional<boost::asio::ip::tcp::endpoint> parseListen(const std::string &tex
     return boost::asio::ip::tcp::endpoint(address, port);
 }
 
-Service::Service(const Config &config, const Clock &clock, rules::Grounds grounds, Log::Sink logSink)
+Service::Service(const Config &config, const Clock &clock, rules::Rules grounds, Log::Sink logSink)
     : config_(config)
     , clock_(clock)
     , grounds_(std::move(grounds))
@@ -51,7 +51,7 @@ std::size_t connectionRoom(std::size_t wanted)
 
 } // namespace
 
-std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, rules::Grounds grounds,
+std::unique_ptr<Service> Service::make(const Config &config, std::string apiKey, rules::Rules grounds,
                                        const Clock &clock, std::string *error, Log::Sink logSink, UpstreamLookUp lookUp)
 {
     const auto fail = [&](const std::string &why) -> std::unique_ptr<Service> {

@@ -9,7 +9,7 @@
 #include "metrics.h"
 #include "rate_limiter.h"
 #include "redis_client.h"
-#include "rules/grounds.h"
+#include "rules/rules.h"
 #include "server.h"
 #include "shared_store.h"
 #include "upstream.h"
@@ -28,7 +28,7 @@ public:
     // the address cannot be bound.
     // Diagnostics go to standard error, or to `logSink`; the upstream's name is looked up
     // by the system's resolver, or by `lookUp`.
-    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, rules::Grounds grounds,
+    static std::unique_ptr<Service> make(const Config &config, std::string apiKey, rules::Rules grounds,
                                          const Clock &clock, std::string *error, Log::Sink logSink = {},
                                          UpstreamLookUp lookUp = {});
     ~Service();
@@ -44,11 +44,11 @@ public:
     Server &server() { return *server_; }
 
 private:
-    Service(const Config &config, const Clock &clock, rules::Grounds grounds, Log::Sink logSink);
+    Service(const Config &config, const Clock &clock, rules::Rules grounds, Log::Sink logSink);
 
     Config config_;
     const Clock &clock_;
-    rules::Grounds grounds_;
+    rules::Rules grounds_;
     Metrics metrics_;
     Log log_;
     boost::asio::io_context io_;

@@ -1,6 +1,7 @@
 #include "shared_store.h"
 
 #include "request_body.h"
+#include "rules/levels.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,7 @@ std::optional<CachedCharacter> SharedStore::validate(const std::string &key, std
         out.character = std::move(decoded->first);
         out.fetched = decoded->second;
         const Character &c = out.character;
-        if (c.level < 1 || c.level > 300 || c.power < 0 || c.power > 100'000'000'000'000 || c.arcane < 0
+        if (!rules::isLevel(c.level) || c.power < 0 || c.power > 100'000'000'000'000 || c.arcane < 0
             || c.arcane > 100'000 || c.authentic < 0 || c.authentic > 100'000 || c.job.empty() || c.job.size() > 200)
             return std::nullopt;
     }

@@ -3,10 +3,10 @@
 #include "manual_clock.h"
 #include "rate_limiter.h"
 #include "request_body.h"
-#include "rules/grounds.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "shipped_rules.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,50 +62,40 @@ TEST(Nickname, CountsCharactersNotBytes)
     EXPECT_EQ(nicknameKey("HeRo용사"), "hero용사");
 }
 
-// The reply's composition: the Force of the level's kind, the lowest need at the level and
-// the two grounds the grounds library picks for that Force, or nulls.
-class ReplyComposition : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        auto loaded = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
-        ASSERT_TRUE(loaded) << error;
-        grounds_.emplace(std::move(*loaded));
-    }
-    std::optional<rules::Grounds> grounds_;
-};
-
-TEST_F(ReplyComposition, CarriesTheLevelsForceAndTheLibrarysPicks)
+// The reply's composition: the level's Force and both Forces, the two grounds the rules
+// pick for the character's Forces (or nulls where it can enter none) and the minimum.
+TEST(ReplyComposition, CarriesTheForcesAndTheRulesPicks)
 {
     struct Case {
-        std::int64_t level, arcane, authentic, force, minimum;
+        std::int64_t level, arcane, authentic, force;
         bool places;
     };
-    for (const Case &c :
-         {Case{200, 30, 0, 30, 30, true}, Case{230, 520, 900, 520, 30, true}, Case{259, 1320, 0, 1320, 30, true},
-          Case{259, 29, 500, 29, 30, false}, Case{260, 1320, 29, 29, 30, false}, Case{260, 0, 30, 30, 30, true},
-          Case{289, 1320, 500, 500, 30, true}, Case{199, 1320, 0, 1320, 0, false}, Case{290, 1320, 700, 700, 30, true},
-          Case{299, 1320, 29, 29, 30, false}, Case{300, 1320, 700, 700, 0, false}}) {
+    for (const Case &c : {Case{200, 30, 0, 30, true}, Case{230, 520, 900, 520, true}, Case{259, 1320, 0, 1320, true},
+                          Case{259, 0, 500, 0, false}, Case{260, 1320, 0, 0, true}, Case{264, 1320, 10, 10, true},
+                          Case{262, 0, 20, 20, false}, Case{289, 1320, 500, 500, true}, Case{290, 1320, 700, 700, true},
+                          Case{299, 0, 0, 0, false}, Case{300, 1320, 700, 700, false}}) {
         SCOPED_TRACE(std::to_string(c.level) + " / " + std::to_string(c.arcane) + " / " + std::to_string(c.authentic));
         const Character character{"Hero", "히어로", c.level, 5, c.arcane, c.authentic};
         EXPECT_EQ(forceAtLevel(character), c.force);
-        const nlohmann::json body = nlohmann::json::parse(encodeReply(character, *grounds_));
+        const nlohmann::json body = nlohmann::json::parse(encodeReply(character, shippedRules()));
         EXPECT_EQ(body["level"], c.level);
         EXPECT_EQ(body["force"], c.force);
-        EXPECT_EQ(body["minimum"], c.minimum);
+        EXPECT_EQ(body["arcane"], c.arcane);
+        EXPECT_EQ(body["authentic"], c.authentic);
+        const rules::Forces forces{c.arcane, c.authentic};
+        const rules::Pick efficiency = servicePick(c.level, rules::Kind::Efficiency, forces);
         for (const auto &[member, kind] :
              {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
-            if (!c.places) {
-                EXPECT_TRUE(body[member].is_null()) << member;
-                continue;
-            }
-            const rules::Pick pick = grounds_->pick(c.level, kind, c.force);
-            ASSERT_EQ(pick.outcome, rules::Pick::Outcome::Chosen);
-            EXPECT_EQ(
-                body[member],
-                (nlohmann::json{{"region", pick.ground.region}, {"map", pick.ground.map}, {"need", pick.ground.force}}))
-                << member;
+            // Grounds from 200 to the table's last level only.
+            const nlohmann::json expected = c.level <= rules::lastTableLevel
+                ? placeOf(servicePick(c.level, kind, forces))
+                : nlohmann::json(nullptr);
+            EXPECT_EQ(body[member], expected) << member;
+            EXPECT_EQ(body[member].is_object(), c.places) << member;
+        }
+        // Short of every ground: the minimum is what the ground nearest to reach asks.
+        if (efficiency.outcome == rules::Pick::Outcome::ShortOfForce) {
+            EXPECT_EQ(body["minimum"], efficiency.chosen.ground->need);
         }
     }
 }

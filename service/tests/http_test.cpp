@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shipped_rules.h"
+
 #include <boost/asio/write.hpp>
 
 #include <csignal>
@@ -38,8 +40,12 @@ TEST_F(ServiceHttp, AnswersTheCharacterWithItsGroundsAndTtl)
     EXPECT_EQ(body["level"], 275);
     EXPECT_EQ(body["power"], 98765432);
     EXPECT_EQ(body["force"], 240);
-    EXPECT_EQ(body["efficiency"]["need"], 230);
-    EXPECT_LE(body["terrain"]["need"], 230);
+    EXPECT_EQ(body["authentic"], 240);
+    EXPECT_EQ(body["arcane"], 0);
+    // The grounds the rules pick for ⬢240 at 275, both within the character's Force.
+    EXPECT_EQ(body["efficiency"]["map"], "성문으로 가는 길 3");
+    EXPECT_LE(body["efficiency"]["need"], 240);
+    EXPECT_LE(body["terrain"]["need"], 240);
     EXPECT_EQ(e.headers.at("X-Maple-TTL"), "900");
     EXPECT_TRUE(api.allCallsCarried(apiKey));
     EXPECT_EQ(api.calls(), 4);
@@ -57,8 +63,8 @@ TEST_F(ServiceHttp, CharacterOutsideThePersonalLevelsGetsItsLevelAndNoGrounds)
 }
 
 // Characters of levels 200-289 with Arcane and Authentic symbols: the answer carries the
-// Force of the level's kind and names exactly the grounds the grounds library picks.
-TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
+// Force of the level's kind and both Forces, and names exactly the grounds the rules pick.
+TEST_F(ServiceHttp, NamesTheGroundsTheRulesPickForEachLevelAndForce)
 {
     struct Case {
         std::int64_t level;
@@ -72,15 +78,12 @@ TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
         {233, {220, 220, 200}, {50}, {}, 640},
         {255, {220, 220, 220, 100, 40}, {}, {}, 800},
         {259, {220, 220, 220, 220, 220, 220}, {}, {}, 1320},
-        {260, {220, 220, 220, 220, 220, 220}, {}, {}, 0}, // Arcane Force counts for nothing from 260
+        {260, {220, 220, 220, 220, 220, 220}, {}, {}, 0}, // no Authentic Force: the Arcane grounds stay open
         {260, {220}, {30}, {}, 30},
         {275, {}, {110, 70, 60}, {}, 240},
         {280, {220}, {110, 110, 110, 70}, {}, 400},
         {289, {}, {110, 110, 110, 110, 50}, {20, 10}, 520}, // the Grand symbol counts
     };
-    std::string error;
-    const auto library = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
-    ASSERT_TRUE(library) << error;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
         const std::string name = "Table" + std::to_string(i);
@@ -91,19 +94,17 @@ TEST_F(ServiceHttp, NamesTheGroundsTheLibraryPicksForEachLevelAndForce)
         const json body = json::parse(e.body);
         EXPECT_EQ(body["level"], c.level);
         EXPECT_EQ(body["force"], c.force);
-        EXPECT_EQ(body["minimum"], library->minimum(c.level));
+        std::int64_t arcane = 0, authentic = 0;
+        for (const int f : c.arcane)
+            arcane += f;
+        for (const int f : c.authentic)
+            authentic += f;
+        for (const int f : c.grand)
+            authentic += f;
+        const rules::Forces forces{arcane, authentic};
         for (const auto &[member, kind] :
-             {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}}) {
-            const rules::Pick pick = library->pick(c.level, kind, c.force);
-            if (pick.outcome != rules::Pick::Outcome::Chosen) {
-                EXPECT_TRUE(body[member].is_null()) << member;
-                continue;
-            }
-            ASSERT_TRUE(body[member].is_object()) << member << " " << e.body;
-            EXPECT_EQ(body[member]["region"], pick.ground.region) << member;
-            EXPECT_EQ(body[member]["map"], pick.ground.map) << member;
-            EXPECT_EQ(body[member]["need"], pick.ground.force) << member;
-        }
+             {std::pair{"terrain", rules::Kind::Terrain}, std::pair{"efficiency", rules::Kind::Efficiency}})
+            EXPECT_EQ(body[member], placeOf(servicePick(c.level, kind, forces))) << member;
     }
 }
 

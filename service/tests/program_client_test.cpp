@@ -48,8 +48,10 @@ TEST_F(ProgramClient, GetsAReplyItShowsForTheCharacter)
     EXPECT_EQ(result.reply->job, QStringLiteral("히어로"));
     EXPECT_EQ(result.reply->power, 98765432);
     EXPECT_EQ(result.reply->force, 240);
-    ASSERT_TRUE(result.reply->entry(false));
-    EXPECT_EQ(result.reply->entry(false)->force, 230);
+    const rules::PersonalAnswer efficiency = result.reply->answer(rules::Kind::Efficiency);
+    ASSERT_TRUE(efficiency.ground);
+    EXPECT_EQ(efficiency.ground->name, "성문으로 가는 길 3");
+    EXPECT_EQ(efficiency.ground->need, 130);
     EXPECT_EQ(result.ttl, 900);
 }
 
@@ -58,8 +60,9 @@ TEST_F(ProgramClient, ShortfallAndOtherLevelsAreAnsweredAsTheProgramExpects)
     const LoadResult weak = load(QStringLiteral("용사님"), false);
     ASSERT_TRUE(weak.ok()) << weak.detail.toStdString();
     EXPECT_TRUE(weak.reply->matches(QStringLiteral("용사님"), 262));
-    EXPECT_FALSE(weak.reply->entry(false) || weak.reply->entry(true));
+    EXPECT_FALSE(weak.reply->answer(rules::Kind::Efficiency).ground || weak.reply->answer(rules::Kind::Terrain).ground);
     EXPECT_EQ(weak.reply->minimum, 30);
+    EXPECT_EQ(weak.reply->minimumKind, rules::ForceKind::Authentic);
 
     const LoadResult low = load(QStringLiteral("Lowbie"), false);
     ASSERT_TRUE(low.ok()) << low.detail.toStdString();

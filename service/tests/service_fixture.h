@@ -101,10 +101,10 @@ protected:
     std::unique_ptr<Service> startService(const Config &config, UpstreamLookUp lookUp = {})
     {
         std::string error;
-        auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
-        EXPECT_TRUE(grounds) << error;
+        auto rules = rules::Rules::loadBeside(MAPLE_SERVICE_GROUNDS, &error);
+        EXPECT_TRUE(rules) << error;
         auto s = Service::make(
-            config, apiKey, std::move(*grounds), clock, &error,
+            config, apiKey, std::move(*rules), clock, &error,
             [this](const std::string &line) {
                 const std::lock_guard lock(logMutex);
                 logLines.push_back(line);

@@ -43,8 +43,9 @@ protected:
         c.clientRate = 0;
         c.upstreamTimeoutMs = 10000;
         std::string error;
-        auto grounds = rules::Grounds::load(MAPLE_SERVICE_GROUNDS, &error);
-        service = Service::make(c, "tls-key", std::move(*grounds), clock, &error);
+        auto rules = rules::Rules::loadBeside(MAPLE_SERVICE_GROUNDS, &error);
+        EXPECT_TRUE(rules) << error;
+        service = Service::make(c, "tls-key", std::move(*rules), clock, &error);
         EXPECT_TRUE(service) << error;
         if (!service)
             return {};

@@ -11,12 +11,6 @@ const ApiKind *apiKind(const CharacterFailure &failure)
 
 } // namespace
 
-bool CharacterFailure::forgetsCharacter() const
-{
-    const ApiKind *kind = apiKind(*this);
-    return kind && (*kind == ApiKind::NoCharacter || *kind == ApiKind::OtherCharacter || *kind == ApiKind::BadKey);
-}
-
 bool CharacterFailure::namesAnotherCharacter() const
 {
     const ApiKind *kind = apiKind(*this);

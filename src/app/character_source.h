@@ -37,11 +37,8 @@ struct CharacterFailure {
     int status = 0; // the HTTP status of the failed answer, 0 when none was read
     QString errorName; // the API's error name ("OPENAPI00007"), when it gave one
 
-    // The answer says the character is not the connected one, or cannot be read with
-    // this key (no such character, another character's data, a refused key): nothing
-    // known about it is to be shown any longer.
-    bool forgetsCharacter() const;
-    // The API's data named another character than the connected one.
+    // The API's data named another character than the connected one: nothing known about
+    // it is to be shown any longer.
     bool namesAnotherCharacter() const;
     // The least wait before the next automatic fetch that this failure asks for (a spent
     // quota an hour, a refusal a quarter of an hour), 0 for none beyond the back-off.

@@ -7,7 +7,7 @@
 #include "app/poll_task.h"
 #include "app/profile_refresh.h"
 #include "app/smoke.h"
-#include "data/routes.h"
+#include "data/ground_table.h"
 #include "platform/app_settings.h"
 #include "platform/resources.h"
 #include "platform/system_log.h"
@@ -46,21 +46,21 @@ void Controller::start(StartMode mode)
     // The table, or the end of the program.
     const std::optional<QString> tableLocation
         = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
-    std::optional<Routes> table = tableLocation ? Routes::load(*tableLocation) : std::nullopt;
+    std::optional<GroundTable> table = tableLocation ? GroundTable::load(*tableLocation) : std::nullopt;
     if (!table) {
         systemLog(QStringLiteral("Missing route data"));
         QCoreApplication::exit(missingRouteDataStatus);
         return;
     }
 
-    // The grounds from level 200 on, for picks by the player's Force; without them the
-    // table's rows stand alone.
-    std::optional<rules::Grounds> grounds;
+    // The rules' data, for picks by the player's Force; without them the table's rows
+    // stand alone.
+    std::optional<rules::Rules> rules;
     if (const std::optional<QString> location
         = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"))) {
         std::string error;
-        grounds = rules::Grounds::load(location->toStdString(), &error);
-        if (!grounds)
+        rules = rules::Rules::loadBeside(location->toStdString(), &error);
+        if (!rules)
             systemLog(QStringLiteral("Ground data unreadable: ") + QString::fromStdString(error));
     }
 
@@ -71,8 +71,8 @@ void Controller::start(StartMode mode)
     }
 
     // The state, and the display over it where it was last left.
-    model_ = std::make_unique<StateModel>(std::move(*table), std::move(grounds));
-    model_->setEasy(settings_.get<platform::Setting::Terrain>());
+    model_ = std::make_unique<StateModel>(std::move(*table), std::move(rules));
+    model_->setKind(settings_.get<platform::Setting::Terrain>() ? rules::Kind::Terrain : rules::Kind::Efficiency);
     overlay_ = std::make_unique<Overlay>(*model_, settings_, services_.display);
     overlay_->placeAtStart();
 

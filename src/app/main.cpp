@@ -1,3 +1,4 @@
+#include "app/advise_command.h"
 #include "app/command_line.h"
 #include "app/controller.h"
 #include "app/level_reader.h"
@@ -77,7 +78,7 @@ int runHeadlessCommand(int argc, char **argv, Mode mode)
     }
     print(stderr,
           QStringLiteral("maple-hunt: the display needs an X11 or XWayland session, and neither DISPLAY nor "
-                         "WAYLAND_DISPLAY is set (--smoke and --read-level work without one)\n"));
+                         "WAYLAND_DISPLAY is set (--smoke, --read-level and --advise work without one)\n"));
     return 1;
 }
 
@@ -112,6 +113,8 @@ std::optional<int> answerWithoutDisplay(const CommandLine &line, int argc, char 
         QCoreApplication app(argc, argv);
         return readLevelsCommand(line.files);
     }
+    case Mode::Advise:
+        return adviseCommand(line.advice, argc, argv);
     case Mode::Smoke:
         // The card is drawn offscreen when there is no display.
         if (!platform::chooseQtPlatform(line.platform.has_value()))

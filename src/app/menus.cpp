@@ -341,7 +341,7 @@ void Menus::showKindMenu()
         item->setCheckable(true);
         kinds->addAction(item);
     }
-    items[model_.easy() ? 1 : 0]->setChecked(true);
+    items[int(model_.kind())]->setChecked(true);
 
     if (services_.popUp)
         services_.popUp(*shown, overlay_.kindMenuPosition());
@@ -349,18 +349,18 @@ void Menus::showKindMenu()
 
 void Menus::chooseTerrain()
 {
-    chooseKind(true);
+    chooseKind(rules::Kind::Terrain);
 }
 
 void Menus::chooseEfficiency()
 {
-    chooseKind(false);
+    chooseKind(rules::Kind::Efficiency);
 }
 
-void Menus::chooseKind(bool easy)
+void Menus::chooseKind(rules::Kind kind)
 {
-    settings_.set<platform::Setting::Terrain>(easy);
-    model_.setEasy(easy);
+    settings_.set<platform::Setting::Terrain>(kind == rules::Kind::Terrain);
+    model_.setKind(kind);
 }
 
 void Menus::explainCaptureUnavailable()

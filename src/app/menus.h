@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/levels.h"
 #include "ui/api_key_dialog.h"
 #include "ui/nickname_dialog.h"
 #include "ui/state_model.h"
@@ -106,7 +107,7 @@ private:
     // Waits for a tray to appear, to install the item then.
     void awaitTray();
     // Stored even when unchanged: the choice puts a hand-edited setting right.
-    void chooseKind(bool easy);
+    void chooseKind(rules::Kind kind);
     // A menu item: a title and its action; disabled items show a state or a wait; an
     // item with a check state shows it; an item without a title is a separator.
     struct Item {

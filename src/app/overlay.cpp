@@ -3,12 +3,14 @@
 #include "app/placement.h"
 #include "platform/app_settings.h"
 #include "platform/desktop_backend.h"
+#include "ui/card.h"
 #include "ui/card_view.h"
 #include "ui/click_area.h"
 #include "ui/drag_zone.h"
 #include "ui/floating.h"
 #include "ui/handle.h"
 #include "ui/handle_view.h"
+#include "ui/popup_style.h"
 #include "ui/state_model.h"
 #include "ui/texts.h"
 
@@ -110,6 +112,15 @@ Overlay::Overlay(StateModel &model, AppSettings &settings, OverlayServices servi
     clickPanel_->setWidget(clickArea_);
     QObject::connect(clickArea_, &ClickArea::clicked, this, &Overlay::clickPanelClicked);
     QObject::connect(clickArea_, &ClickArea::hovered, this, [this](bool inside) { model_.setHovering(inside); });
+    // Resting on the badge shows the card's tooltip: where else to hunt when the map is
+    // crowded. In the card's dark style, although the panel is never active.
+    clickArea_->setStyleSheet(PopupStyle::sheet());
+    clickPanel_->setAttribute(Qt::WA_AlwaysShowToolTips);
+    QObject::connect(&model_, &StateModel::changed, clickArea_, [this] {
+        const QString tip = Card(model_).tooltip();
+        if (clickArea_->toolTip() != tip)
+            clickArea_->setToolTip(tip);
+    });
 }
 
 Overlay::~Overlay() = default;
@@ -223,7 +234,7 @@ bool Overlay::clickPanelShown() const
 void Overlay::showClickPanel()
 {
     const bool unavailable = model_.captureUnavailable();
-    if (!visibility_.visible() || model_.folded() || (!unavailable && !model_.spot())) {
+    if (!visibility_.visible() || model_.folded() || (!unavailable && !model_.advice())) {
         clickPanel_->hide();
         return;
     }

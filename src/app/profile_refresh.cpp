@@ -16,6 +16,45 @@ namespace {
 // A fetch that runs longer than this shows its progress on the card, step by step.
 constexpr std::chrono::milliseconds progressStep{1000};
 
+// The card's few words for a failed look-up: the NEXON Open API's kind of failure, or,
+// from a recommendation service, whether it could be reached at all.
+FetchNote::Cause noteCause(const CharacterFailure &failure)
+{
+    if (const auto *cause = std::get_if<LoadResult::Cause>(&failure.why)) {
+        const bool unreached = *cause == LoadResult::Cause::Connection || *cause == LoadResult::Cause::Timeout;
+        return unreached ? FetchNote::Cause::Connection : FetchNote::Cause::Unknown;
+    }
+    using Kind = ApiOutcome::Kind;
+    switch (std::get<Kind>(failure.why)) {
+    case Kind::BadKey:
+    case Kind::Forbidden:
+        return FetchNote::Cause::BadKey;
+    case Kind::GameMaintenance:
+        return FetchNote::Cause::GameMaintenance;
+    case Kind::ApiMaintenance:
+        return FetchNote::Cause::ApiMaintenance;
+    case Kind::Preparing:
+    case Kind::NoData:
+        return FetchNote::Cause::Preparing;
+    case Kind::QuotaSpent:
+        return FetchNote::Cause::Quota;
+    case Kind::NoCharacter:
+        return FetchNote::Cause::NoCharacter;
+    case Kind::Network:
+        return FetchNote::Cause::Connection;
+    case Kind::Ok:
+    case Kind::OtherCharacter:
+    case Kind::ServerError:
+    case Kind::BadRequest:
+    case Kind::UnknownError:
+    case Kind::Malformed:
+    case Kind::NoKey:
+    case Kind::Cancelled:
+        break;
+    }
+    return FetchNote::Cause::Unknown;
+}
+
 } // namespace
 
 ProfileRefresh::ProfileRefresh(StateModel &model, AppSettings &settings, ProfileServices services, QObject *parent)
@@ -246,13 +285,14 @@ void ProfileRefresh::showFailure(const CharacterFailure &failure)
 {
     last_ = failure;
     model_.setPersonal(std::nullopt);
-    // What was read before stays: the Force it gave is still the character's. A character
-    // that does not exist, a name the API gives another character, or a key that is
-    // refused leaves nothing.
-    if (failure.forgetsCharacter()) {
+    // What was read before stays, whatever else went wrong: the Force it gave is still the
+    // character's (a new nickname or key starts over without it). Only a name the API
+    // gives another character leaves nothing: none of it is the connected one's.
+    if (failure.namesAnotherCharacter()) {
         model_.setProfile(std::nullopt);
         serviceProfile_ = false;
+        model_.setNote(FetchNote{FetchNote::Kind::OtherCharacter});
+        return;
     }
-    model_.setNote(
-        FetchNote{failure.namesAnotherCharacter() ? FetchNote::Kind::OtherCharacter : FetchNote::Kind::Failed});
+    model_.setNote(FetchNote{FetchNote::Kind::Failed, 0, noteCause(failure)});
 }

@@ -4,7 +4,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The character as the reply describes it: its Force is of the kind of the reply's level.
+// The character as the reply describes it, with its Forces as the reply gives them: both
+// where it names them, else the one of the reply's level's kind.
 CharacterProfile profileOf(const Reply &reply)
 {
     CharacterProfile profile;
@@ -12,7 +13,9 @@ CharacterProfile profileOf(const Reply &reply)
     profile.job = reply.job;
     profile.level = reply.level;
     profile.power = reply.power;
-    (reply.level < 260 ? profile.arcane : profile.authentic) = reply.force;
+    const rules::Forces forces = reply.forces();
+    profile.arcane = forces.arcane.value_or(0);
+    profile.authentic = forces.authentic.value_or(0);
     return profile;
 }
 

@@ -37,11 +37,11 @@ int renderSmokeCard(StateModel &model, const std::function<QImage()> &snapshot)
         return smokeNoFile;
     file.close();
 
-    const std::optional<Entry> spot = model.spot();
+    const std::optional<rules::Advice> &advice = model.advice();
     const QByteArray line = QStringLiteral("card %1 %2 %3\n")
                                 .arg(bitmap.width())
                                 .arg(bitmap.height())
-                                .arg(spot ? spot->name : QString())
+                                .arg(advice ? QString::fromStdString(advice->ground.name) : QString())
                                 .toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);

@@ -1,6 +1,6 @@
 #include "data/recommendation_service.h"
 
-#include "data/routes.h"
+#include "data/ground_table.h"
 #include "platform/build_info/build_info.h"
 
 #include "data/http_reply_reader.h"

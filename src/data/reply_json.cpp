@@ -190,6 +190,40 @@ public:
         return true;
     }
 
+    // An integer member that may be missing or null.
+    bool optionalInteger(QStringView key, std::optional<qint64> &out)
+    {
+        out.reset();
+        const QJsonValue value = find(key);
+        if (value.isUndefined() || value.isNull())
+            return true;
+        qint64 read = 0;
+        if (!integer(key, read))
+            return false;
+        out = read;
+        return true;
+    }
+
+    // A Force's kind ("arcane", "authentic" or "none") that may be missing or null.
+    bool optionalForceKind(QStringView key, std::optional<rules::ForceKind> &out)
+    {
+        out.reset();
+        const QJsonValue value = find(key);
+        if (value.isUndefined() || value.isNull())
+            return true;
+        if (!value.isString())
+            return fail(key, "is not a string");
+        if (value.toString() == u"arcane")
+            out = rules::ForceKind::Arcane;
+        else if (value.toString() == u"authentic")
+            out = rules::ForceKind::Authentic;
+        else if (value.toString() == u"none")
+            out = rules::ForceKind::None;
+        else
+            return fail(key, "is not arcane, authentic or none");
+        return true;
+    }
+
     bool fail(QStringView key, const char *what)
     {
         error_ = QStringLiteral("member \"%1%2\" %3").arg(prefix_, key, QLatin1String(what));
@@ -211,7 +245,7 @@ private:
     QString error_;
 };
 
-bool decodePlace(Fields &owner, QStringView key, std::optional<Place> &out, QString &error)
+bool decodeGround(Fields &owner, QStringView key, std::optional<ReplyGround> &out, QString &error)
 {
     out.reset();
     const QJsonValue value = owner.find(key);
@@ -223,9 +257,9 @@ bool decodePlace(Fields &owner, QStringView key, std::optional<Place> &out, QStr
         return false;
     }
     Fields fields(value.toObject(), key.toString() + u'.');
-    Place place;
+    ReplyGround place;
     if (!fields.string(u"region", place.region) || !fields.string(u"map", place.map)
-        || !fields.integer(u"need", place.need)) {
+        || !fields.integer(u"need", place.need) || !fields.optionalForceKind(u"kind", place.kind)) {
         error = fields.error();
         return false;
     }
@@ -258,10 +292,12 @@ std::optional<Reply> Reply::decode(const QByteArray &json, QString *error)
     Reply reply;
     if (!fields.string(u"name", reply.name) || !fields.string(u"job", reply.job)
         || !fields.integer(u"level", reply.level) || !fields.integer(u"force", reply.force)
-        || !fields.integer(u"power", reply.power) || !fields.integer(u"minimum", reply.minimum))
+        || !fields.integer(u"power", reply.power) || !fields.integer(u"minimum", reply.minimum)
+        || !fields.optionalInteger(u"arcane", reply.arcane) || !fields.optionalInteger(u"authentic", reply.authentic)
+        || !fields.optionalForceKind(u"minimum_kind", reply.minimumKind))
         return failed(fields.error());
-    if (!decodePlace(fields, u"terrain", reply.terrain, reason)
-        || !decodePlace(fields, u"efficiency", reply.efficiency, reason))
+    if (!decodeGround(fields, u"terrain", reply.terrain, reason)
+        || !decodeGround(fields, u"efficiency", reply.efficiency, reason))
         return failed(reason);
     return reply;
 }

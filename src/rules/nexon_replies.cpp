@@ -1,5 +1,6 @@
 #include "rules/nexon_replies.h"
 
+#include "rules/levels.h"
 #include "rules/nexon_names.h"
 
 #include <nlohmann/json.hpp>
@@ -13,10 +14,6 @@ namespace rules::nexon {
 namespace {
 
 using nlohmann::json;
-
-// The game's character levels.
-constexpr std::int64_t lowestLevel = 1;
-constexpr std::int64_t highestLevel = 300;
 
 // What each kind of symbol can give: how many regions have one, and its Force at its
 // highest level (symbol_force.tsv of the levelling facts: Arcane 10 × (level + 2) up to
@@ -284,7 +281,7 @@ Decoded<Basic> decodeBasic(std::string_view body, std::string_view nickname)
     out.job = *job;
     const json *level = member(reply, "character_level");
     const std::optional<std::int64_t> levelValue = level ? wholeNumber(*level) : std::nullopt;
-    if (!levelValue || *levelValue < lowestLevel || *levelValue > highestLevel)
+    if (!levelValue || !isLevel(*levelValue))
         return malformed("character/basic: \"character_level\" is missing or not a level");
     out.level = *levelValue;
     std::optional<std::string> world;

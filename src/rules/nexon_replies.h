@@ -44,7 +44,7 @@ struct Basic {
     std::string name; // character_name, as the API writes it
     std::string world; // world_name, empty when not given
     std::string job; // character_class
-    std::int64_t level = 0; // character_level, 1 to 300
+    std::int64_t level = 0; // character_level, 1 to the top level (rules/levels.h)
     std::optional<std::int64_t> exp; // character_exp: the experience held within the level
     std::optional<ExpRate> expRate; // character_exp_rate
     std::optional<std::string> date; // the day the data is of, when the reply names one

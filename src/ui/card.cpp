@@ -137,17 +137,18 @@ struct Piece {
     qreal min = 0; // narrowest width (a space's minimum length)
     qreal ideal = 0; // width wanted
     std::function<Card::Block(qreal)> build;
+    qreal whole = 0; // narrowest width at which it still shows whole (shrunk, not cut off)
 
     static Piece fixed(Card::Block block)
     {
         const qreal w = block.size.width();
-        return Piece{Type::Fixed, w, w, [block](qreal) { return block; }};
+        return Piece{Type::Fixed, w, w, [block](qreal) { return block; }, w};
     }
-    static Piece flexible(qreal min, qreal ideal, std::function<Card::Block(qreal)> build)
+    static Piece flexible(qreal min, qreal ideal, std::function<Card::Block(qreal)> build, qreal whole)
     {
-        return Piece{Type::Flexible, min, ideal, std::move(build)};
+        return Piece{Type::Flexible, min, ideal, std::move(build), std::max(min, std::min(whole, ideal))};
     }
-    static Piece space(qreal min = 0) { return Piece{Type::Space, min, min, {}}; }
+    static Piece space(qreal min = 0) { return Piece{Type::Space, min, min, {}, min}; }
 };
 
 // The room the flexible children of a stack share: `width` less what the fixed
@@ -183,6 +184,16 @@ std::vector<qreal> offeredWidths(const std::vector<Piece> &pieces, qreal room)
     if (wanted <= room + tolerance) {
         for (std::size_t i : flexible)
             offered[i] = pieces[i].ideal;
+        return offered;
+    }
+    // Where all of them can show whole, each shrinks by a share of what it may give up,
+    // so that none is cut off while another could have shrunk more.
+    const qreal wholes = std::accumulate(flexible.begin(), flexible.end(), 0.0,
+                                         [&](qreal sum, std::size_t i) { return sum + pieces[i].whole; });
+    if (wholes <= room + tolerance && wanted > wholes) {
+        const qreal share = (room - wholes) / (wanted - wholes);
+        for (std::size_t i : flexible)
+            offered[i] = pieces[i].whole + (pieces[i].ideal - pieces[i].whole) * share;
         return offered;
     }
     std::stable_sort(flexible.begin(), flexible.end(),
@@ -286,9 +297,10 @@ Card::Block hstack(const std::vector<Piece> &pieces, qreal gap, qreal width, qre
 // A text of a stack that shrinks or is cut off when it is offered less than it wants.
 Piece flexibleText(const QString &role, const QString &content, const TextStyle &style)
 {
-    return Piece::flexible(std::min(narrowest(style), advance(content, style.face, style.size)),
-                           advance(content, style.face, style.size),
-                           [=](qreal w) { return text(role, content, style, w); });
+    return Piece::flexible(
+        std::min(narrowest(style), advance(content, style.face, style.size)), advance(content, style.face, style.size),
+        [=](qreal w) { return text(role, content, style, w); },
+        advance(content, style.face, style.size * style.minScale) + 2 * tolerance);
 }
 
 TextStyle detailTitleStyle()
@@ -305,17 +317,18 @@ Piece detailPiece(const QString &title, const QString &value, Card::Alignment al
     const qreal titleWidth = advance(title, Face::Regular, 12);
     const TextStyle valueStyle = detailValueStyle();
     const qreal valueWidth = advance(value, valueStyle.face, valueStyle.size);
-    return Piece::flexible(std::max(titleWidth, std::min(valueWidth, narrowest(valueStyle))),
-                           std::max(titleWidth, valueWidth),
-                           [=](qreal w) { return Card::detail(title, value, alignment, w, role); });
+    return Piece::flexible(
+        std::max(titleWidth, std::min(valueWidth, narrowest(valueStyle))), std::max(titleWidth, valueWidth),
+        [=](qreal w) { return Card::detail(title, value, alignment, w, role); },
+        std::max(titleWidth, advance(value, valueStyle.face, valueStyle.size * valueStyle.minScale) + 2 * tolerance));
 }
 
 // Mode badge: the kind's short name and a chevron, padded 7 left and right, 30 high,
 // over a rounded rectangle tinted while the pointer is over the click panel.
-Card::Block badge(bool easy, bool hovering)
+Card::Block badge(rules::Kind kind, bool hovering)
 {
     const Card::Block label
-        = text(QStringLiteral("badgeText"), Texts::kindBadge(easy), TextStyle{Face::SemiBold, 14, Palette::gold()});
+        = text(QStringLiteral("badgeText"), Texts::kindBadge(kind), TextStyle{Face::SemiBold, 14, Palette::gold()});
     const Card::Block chevron
         = icon(QStringLiteral("badgeChevron"), Icons::chevronRight, 10, Palette::muted(), QFont::DemiBold);
     const Card::Block content = hstack({Piece::fixed(label), Piece::fixed(chevron)}, 5, infinity);
@@ -332,29 +345,46 @@ Card::Block badge(bool easy, bool hovering)
 
 // The name row: map pin, the ground's name (SemiBold 17, shrinking to 70 % before it
 // is cut off), a space of at least 3 and the mode badge; gap 7, 37 high.
-Card::Block nameRow(const QString &name, bool easy, bool hovering)
+Card::Block nameRow(const QString &name, rules::Kind kind, bool hovering)
 {
     const TextStyle nameStyle{Face::SemiBold, 17, Palette::pale(), 0.7};
     return hstack({Piece::fixed(icon(QStringLiteral("mappin"), Icons::pinInCircle, 20, Palette::gold())),
                    flexibleText(QStringLiteral("name"), name, nameStyle), Piece::space(3),
-                   Piece::fixed(badge(easy, hovering))},
+                   Piece::fixed(badge(kind, hovering))},
                   7, contentWidth, 37);
 }
 
-// A separator across the content width with `margin` above and below.
-Card::Block separator(qreal margin)
+// A separator across the content width with `margin` above and below; a caption (small,
+// muted) takes the line's right end.
+Card::Block separator(qreal margin, const QString &caption = QString())
 {
     Card::Block block;
-    block.items.push_back(fill(QStringLiteral("separator"), QRectF(0, margin, contentWidth, 1), Palette::separator()));
+    qreal line = contentWidth;
+    if (!caption.isEmpty()) {
+        const Card::Block credit
+            = text(QStringLiteral("credit"), caption, TextStyle{Face::Regular, 10, Palette::muted()});
+        line = contentWidth - credit.size.width() - 6;
+        block.append(credit, contentWidth - credit.size.width(), margin + 0.5 - credit.size.height() / 2);
+    }
+    block.items.push_back(fill(QStringLiteral("separator"), QRectF(0, margin, line, 1), Palette::separator()));
     block.size = QSizeF(contentWidth, 2 * margin + 1);
     return block;
 }
 
+// Whether a row fits the content width with every text shown whole, none cut off with
+// an ellipsis.
+bool fitsWhole(const Card::Block &row)
+{
+    return row.size.width() <= contentWidth + tolerance
+        && std::all_of(row.items.begin(), row.items.end(),
+                       [](const Drawn &d) { return d.kind != Drawn::Kind::Text || d.shown == d.text; });
+}
+
 // The Force's name above the character's Force and the ground's need, each named
 // ("내 1320 · 사냥터 880"); the player's in red while it is short of the need.
-Card::Block forceComparison(qint64 have, qint64 need, bool arcane)
+Card::Block forceComparison(const QString &name, qint64 have, qint64 need)
 {
-    const Card::Block label = text(QStringLiteral("forceLabel"), Texts::forceName(arcane), detailTitleStyle());
+    const Card::Block label = text(QStringLiteral("forceLabel"), name, detailTitleStyle());
     const QColor haveColour = have < need ? Palette::warningRed() : Palette::pale();
     const Card::Block comparison
         = hstack({Piece::fixed(text(QStringLiteral("forceValue"), Texts::playerForce(have),
@@ -398,11 +428,29 @@ Card::Block Card::detail(const QString &title, const QString &value, Alignment a
     return block;
 }
 
-bool Card::groundNameFits(const QString &name, bool easy)
+bool Card::groundNameFits(const QString &name, rules::Kind kind)
 {
-    const Block row = nameRow(name, easy, false);
+    const Block row = nameRow(name, kind, false);
     const Drawn *shown = findRole(row.items, QStringLiteral("name"));
     return shown && shown->shown == name;
+}
+
+// The first of the wordings whose row fits whole (neither text cut off), else the last.
+Card::Block Card::headerWith(const QString &left, const QStringList &rights, const QColor &rightColour) const
+{
+    const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
+    TextStyle rightStyle = headerStyle;
+    rightStyle.colour = rightColour;
+    rightStyle.minScale = 0.75;
+    Block row;
+    for (const QString &right : rights) {
+        row = hstack({flexibleText(QStringLiteral("header"), left, headerStyle), Piece::space(),
+                      flexibleText(QStringLiteral("headerRight"), right, rightStyle)},
+                     standardGap, contentWidth, 23);
+        if (fitsWhole(row))
+            break;
+    }
+    return row;
 }
 
 Card::Block Card::headerRow() const
@@ -410,13 +458,12 @@ Card::Block Card::headerRow() const
     const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
     const std::optional<CharacterProfile> &profile = m.profile();
-    const std::optional<ForceAdvice> advice = m.advice();
+    const std::optional<rules::Advice> &advice = m.advice();
     // The class and the name the API gave, while its profile stands behind the advice.
-    const bool described = advice && profile && !profile->job.isEmpty();
+    const bool described = advice && advice->source == rules::Source::Api && profile && !profile->job.isEmpty();
 
-    // Level (and job) on the left, name or note on the right. A level that
-    // is no longer being read keeps its place, with the cause beside it in gold instead
-    // of the job or the note.
+    // Level (and job) on the left. A level that is no longer being read keeps its place,
+    // with the cause beside it in gold instead of anything else.
     const bool stale = level != 0 && m.stale() != ScanReason::None;
     QString headerText;
     if (level == 0) {
@@ -428,74 +475,115 @@ Card::Block Card::headerRow() const
         else if (!stale && described)
             headerText += QStringLiteral("  ") + profile->job;
     }
-    // Right of the level: why it is not read, the character, the fetch's note, or else
-    // the ground that comes next in the table, which may shrink to fit beside the level.
-    // Advice from the player's own Force has no "next" of its own: the table's would mislead.
-    const std::optional<Entry> spot = m.spot();
-    const std::optional<Routes::Next> next = spot && !advice ? m.nextSpot() : std::nullopt;
-    const bool showNext = !stale && !personal && !described && m.note().empty() && next;
-    const QString rightText = stale     ? Texts::staleCue(m.stale())
-        : personal                      ? personal->name
-        : described && m.note().empty() ? profile->name
-        : showNext                      ? Texts::nextGround(next->level, next->entry.name)
-                                        : Texts::fetchNote(m.note());
-    const TextStyle headerStyle{Face::SemiBold, 14, Palette::header()};
-    TextStyle rightStyle = headerStyle;
-    rightStyle.colour = stale ? Palette::gold() : Palette::muted();
-    if (showNext)
-        rightStyle.minScale = 0.75;
-    return hstack({flexibleText(QStringLiteral("header"), headerText, headerStyle), Piece::space(),
-                   flexibleText(QStringLiteral("headerRight"), rightText, rightStyle)},
-                  standardGap, contentWidth, 23);
+    // Right of the level, the first that applies: why it is not read; how the fetch goes
+    // (or why it failed); that the level's newest area has no known grounds; what comes
+    // next; the character's name.
+    QStringList right;
+    if (stale) {
+        right << Texts::staleCue(m.stale());
+    } else if (!m.note().empty()) {
+        right << Texts::fetchNote(m.note());
+    } else if (advice && advice->unknownGroundsAhead) {
+        right << Texts::unknownGroundsNote();
+    } else if (advice && advice->next) {
+        const rules::Step &next = *advice->next;
+        const QString name = QString::fromStdString(next.ground.name);
+        right = next.moreForce > 0
+            ? Texts::nextForMoreForce(QString::fromStdString(next.ground.region), name,
+                                      next.ground.force == rules::ForceKind::Arcane, next.moreForce)
+            : Texts::nextAtLevel(next.level, name);
+    } else if (personal) {
+        right << personal->name;
+    } else if (described) {
+        right << profile->name;
+    } else {
+        right << QString();
+    }
+    return headerWith(headerText, right, stale ? Palette::gold() : Palette::muted());
 }
 
-Card::Block Card::factsRow(const Entry &spot) const
+Card::Block Card::factsRow(const rules::Advice &advice) const
 {
     const qint64 level = m.level();
     const std::optional<Reply> &personal = m.personal();
     const std::optional<CharacterProfile> &profile = m.profile();
-    const std::optional<ForceAdvice> advice = m.advice();
-    const bool arcane = level < 260;
+    const rules::ShownGround &ground = advice.ground;
+    const bool arcane = ground.force == rules::ForceKind::Arcane;
+    const QString region = QString::fromStdString(ground.region);
 
-    std::vector<Piece> facts;
-    if (personal) {
-        facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(personal->power), Alignment::Leading,
-                                    QStringLiteral("power")));
-        facts.push_back(Piece::space(4));
-    } else if (advice && profile && profile->power) {
-        facts.push_back(detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*profile->power), Alignment::Leading,
-                                    QStringLiteral("power")));
-        facts.push_back(Piece::space(4));
-    }
-    if (advice && advice->shortOfForce) {
-        // The lowest ground open at the level, named with its region; its need follows.
-        facts.push_back(detailPiece(Texts::lowestGroundTitle() + QStringLiteral(" · ") + advice->ground.region,
-                                    advice->ground.name, Alignment::Leading, QStringLiteral("region")));
+    // The facts, each with how much it matters: where the row has no room for all of
+    // them, the least needed go (they stay in the tooltip).
+    struct Fact {
+        int rank; // 0: always shown; higher ones go first
+        std::vector<Piece> pieces;
+    };
+    std::vector<Fact> facts;
+    std::optional<qint64> power;
+    if (personal)
+        power = personal->power;
+    else if (advice.source == rules::Source::Api && profile && profile->power)
+        power = *profile->power;
+    if (power)
+        facts.push_back({3,
+                         {detailPiece(Texts::combatPowerTitle(), Texts::combatPower(*power), Alignment::Leading,
+                                      QStringLiteral("power")),
+                          Piece::space(4)}});
+    if (advice.shortOfForce && !ground.name.empty()) {
+        // The ground nearest to reach, named with its region; its need follows.
+        facts.push_back(
+            {0,
+             {detailPiece(Texts::nearestGroundTitle() + QStringLiteral(" · ") + region,
+                          QString::fromStdString(ground.name), Alignment::Leading, QStringLiteral("region"))}});
     } else {
-        facts.push_back(detailPiece(Texts::regionTitle(), spot.region, Alignment::Leading, QStringLiteral("region")));
+        facts.push_back({0,
+                         {detailPiece(Texts::regionTitle(), region.isEmpty() ? QStringLiteral("\u2014") : region,
+                                      Alignment::Leading, QStringLiteral("region"))}});
     }
-    facts.push_back(Piece::space(6));
-    if (personal) {
-        facts.push_back(Piece::fixed(forceComparison(personal->force, spot.force, arcane)));
-    } else if (advice) {
-        facts.push_back(Piece::fixed(forceComparison(advice->have, advice->ground.force, arcane)));
-    } else {
+    if (advice.source == rules::Source::Table) {
         // The note (a route or a fact about the ground) stays in view; with a Force it
-        // moves to the middle and the Force takes the trailing edge.
-        const bool guide = RouteNotes::isRoute(spot.note);
+        // moves to the middle and the Force takes the trailing edge. Where the data know
+        // the ground's monsters, the note says how far they are from the character.
+        QString note = QString::fromStdString(ground.note);
+        const bool guide = RouteNotes::isRoute(note);
+        if (!guide && !ground.monsters.empty() && note.startsWith(Texts::monstersTitle()))
+            note = Texts::monstersTitle() + u' ' + Texts::monsterLevels(ground.monsters, level);
         const QString noteTitle = guide ? Texts::routeTitle() : Texts::huntingInfoTitle();
-        if (spot.force > 0) {
-            if (!spot.note.isEmpty()) {
-                facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Leading, QStringLiteral("note")));
-                facts.push_back(Piece::space(6));
-            }
-            facts.push_back(detailPiece(Texts::requiredForceTitle(level < 260), QString::number(spot.force),
-                                        Alignment::Trailing, QStringLiteral("trailing")));
+        if (ground.need > 0) {
+            if (!note.isEmpty())
+                facts.push_back(
+                    {1, {Piece::space(6), detailPiece(noteTitle, note, Alignment::Leading, QStringLiteral("note"))}});
+            facts.push_back({0,
+                             {Piece::space(6),
+                              detailPiece(Texts::requiredForceTitle(arcane), QString::number(ground.need),
+                                          Alignment::Trailing, QStringLiteral("trailing"))}});
         } else {
-            facts.push_back(detailPiece(noteTitle, spot.note, Alignment::Trailing, QStringLiteral("trailing")));
+            facts.push_back(
+                {0, {Piece::space(6), detailPiece(noteTitle, note, Alignment::Trailing, QStringLiteral("trailing"))}});
         }
+    } else {
+        if (!ground.monsters.empty())
+            facts.push_back({2,
+                             {Piece::space(6),
+                              detailPiece(Texts::monstersTitle(), Texts::monsterLevels(ground.monsters, level),
+                                          Alignment::Leading, QStringLiteral("monsters"))}});
+        const QString label
+            = advice.source == rules::Source::Typed ? Texts::typedForceName(arcane) : Texts::forceName(arcane);
+        facts.push_back(
+            {0, {Piece::space(6), Piece::fixed(forceComparison(label, advice.have.value_or(0), ground.need))}});
     }
-    return hstack(facts, standardGap, contentWidth);
+    // The whole row, less the facts ranked above `cut`.
+    const auto rowWithin = [&](int cut) {
+        std::vector<Piece> pieces;
+        for (const Fact &fact : facts) {
+            if (fact.rank <= cut)
+                pieces.insert(pieces.end(), fact.pieces.begin(), fact.pieces.end());
+        }
+        return hstack(pieces, standardGap, contentWidth);
+    };
+    Block row = rowWithin(3);
+    for (int cut = 2; cut >= 0 && !fitsWhole(row); --cut)
+        row = rowWithin(cut);
+    return row;
 }
 
 Card::Block Card::statusRows() const
@@ -506,10 +594,10 @@ Card::Block Card::statusRows() const
     if (m.captureUnavailable()) {
         status = Texts::captureRequest();
         colour = Palette::gold();
-    } else if (level >= Routes::highestLevel) {
-        status = Texts::highestLevel(Routes::highestLevel);
-    } else if (level > 0 && level < Routes::firstLevel) {
-        status = Texts::belowTable(Routes::firstLevel);
+    } else if (level >= GroundTable::highestLevel) {
+        status = Texts::highestLevel(GroundTable::highestLevel);
+    } else if (level > 0 && level < GroundTable::firstLevel) {
+        status = Texts::belowTable(GroundTable::firstLevel);
     } else if (m.table().lastLevel() > 0 && level > m.table().lastLevel()) {
         status = Texts::pastTable();
     } else {
@@ -527,10 +615,26 @@ Card::Block Card::statusRows() const
     y += rule.size.height();
     // The key that hides the display, or, while none works, what a desktop shortcut can run.
     const QString hotkey = m.hotkey().isEmpty() ? Texts::toggleCommandHint() : Texts::hotkeyHint(m.hotkey());
-    const Block key = text(QStringLiteral("hotkey"), hotkey, TextStyle{Face::Regular, 14, Palette::muted()});
+    // A long key of the player's own shrinks to the card's width, and is cut off only past that.
+    TextStyle keyStyle{Face::Regular, 14, Palette::muted()};
+    keyStyle.minScale = 0.75;
+    const Block key = text(QStringLiteral("hotkey"), hotkey, keyStyle, contentWidth);
     rows.append(key, 0, y);
     rows.size = QSizeF(contentWidth, y + key.size.height());
     return rows;
+}
+
+QString Card::tooltip() const
+{
+    const std::optional<rules::Advice> &advice = m.advice();
+    if (!advice)
+        return QString();
+    std::optional<qint64> power;
+    if (m.personal())
+        power = m.personal()->power;
+    else if (advice->source == rules::Source::Api && m.profile())
+        power = m.profile()->power;
+    return Texts::cardTooltip(advice->alternatives, m.level(), power);
 }
 
 Drawing Card::body() const
@@ -542,10 +646,15 @@ Drawing Card::body() const
         y += block.size.height();
     };
     stack(headerRow());
-    if (const std::optional<Entry> spot = m.spot()) {
-        stack(nameRow(spot->name, m.easy(), m.hovering()));
-        stack(separator(5));
-        stack(factsRow(*spot));
+    if (const std::optional<rules::Advice> &advice = m.advice()) {
+        const QString name = advice->shortOfForce
+            ? Texts::forceShortfall(advice->ground.force == rules::ForceKind::Arcane)
+            : QString::fromStdString(advice->ground.name);
+        stack(nameRow(name, m.kind(), m.hovering()));
+        // The card shows what the NEXON Open API said: it says where it comes from.
+        const bool fromApi = advice->source == rules::Source::Api || advice->source == rules::Source::Personal;
+        stack(separator(5, fromApi ? Texts::apiCredit() : QString()));
+        stack(factsRow(*advice));
     } else {
         stack(statusRows());
     }

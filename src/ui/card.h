@@ -1,14 +1,17 @@
 #pragma once
 
+#include "rules/advice.h"
+#include "rules/levels.h"
 #include "ui/drawn.h"
 
+#include <QColor>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <limits>
 
 class StateModel;
-struct Entry;
 
 // The dark card of 360 × 120 that shows the level read and either the recommended
 // hunting ground or a status line with the hotkey reminder. A plain view value over
@@ -42,6 +45,9 @@ public:
     // written in the game's own units ("1억 2345만 6789") in every locale.
     Drawing body() const;
 
+    // What the card's tooltip says (Texts::cardTooltip) for the model's current values.
+    QString tooltip() const;
+
     // A small labelled value of the bottom row: the title (Regular 12, muted) above the
     // value (SemiBold 14, one line, shrinking to 75 % before it is cut off), both on the
     // leading or the trailing edge, the value no wider than maxWidth. Item roles are
@@ -52,7 +58,7 @@ public:
 
     // Whether the ground's name shows whole in the name row (at 70 % of its size at
     // the least, without an ellipsis) beside the badge of that kind.
-    static bool groundNameFits(const QString &name, bool easy);
+    static bool groundNameFits(const QString &name, rules::Kind kind);
 
     const StateModel &m;
 
@@ -61,6 +67,7 @@ private:
     // (level and what goes beside it), the row of facts under a ground's name, and the
     // status line with the hotkey reminder shown while there is no ground.
     Block headerRow() const;
-    Block factsRow(const Entry &spot) const;
+    Block headerWith(const QString &left, const QStringList &rights, const QColor &rightColour) const;
+    Block factsRow(const rules::Advice &advice) const;
     Block statusRows() const;
 };

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "data/entry.h"
+#include "data/ground_table.h"
 #include "data/nexon_api.h"
 #include "data/reply.h"
-#include "data/routes.h"
 #include "hud/core/scan_reason.h"
-#include "rules/grounds.h"
+#include "rules/advice.h"
+#include "rules/levels.h"
+#include "rules/rules.h"
 #include "ui/fetch_note.h"
 
 #include <QObject>
@@ -17,15 +18,8 @@
 struct TypedForce {
     std::optional<qint64> arcane;
     std::optional<qint64> authentic;
+    bool empty() const { return !arcane && !authentic; }
     friend bool operator==(const TypedForce &, const TypedForce &) = default;
-};
-
-// The ground picked for the confirmed level from the player's own Force.
-struct ForceAdvice {
-    rules::ForceType type = rules::ForceType::Arcane;
-    qint64 have = 0; // the player's Force of the level's type
-    bool shortOfForce = false; // below every ground open at the level: `ground` is the lowest
-    Entry ground; // with the Force the ground requires
 };
 
 // Everything the card and the handle show, as plain values and enums: the views word
@@ -38,9 +32,9 @@ class StateModel : public QObject {
     Q_OBJECT
 
 public:
-    // grounds: every ground open from level 200 on, for picks by the player's Force
-    // (none: the table's rows only).
-    explicit StateModel(Routes table, std::optional<rules::Grounds> grounds = std::nullopt, QObject *parent = nullptr);
+    // rules: the rules and their data, for picks by the player's Force (none: the table's
+    // rows only).
+    explicit StateModel(GroundTable table, std::optional<rules::Rules> rules = std::nullopt, QObject *parent = nullptr);
 
     qint64 level() const { return level_; }
     void setLevel(qint64 value);
@@ -54,9 +48,9 @@ public:
     ScanReason stale() const { return stale_; }
     void setStale(ScanReason value);
 
-    // true: comfortable terrain ("편한 지형", table kind 1); false: experience efficiency.
-    bool easy() const { return easy_; }
-    void setEasy(bool value);
+    // The kind of advice asked for: 경험치 효율 or 편한 지형.
+    rules::Kind kind() const { return kind_; }
+    void setKind(rules::Kind value);
 
     bool folded() const { return folded_; }
     void setFolded(bool value);
@@ -69,7 +63,9 @@ public:
     bool hovering() const { return hovering_; }
     void setHovering(bool value);
 
-    const Routes &table() const { return table_; }
+    const GroundTable &table() const { return table_; }
+    // The rules with their data, or nothing when they could not be read.
+    const rules::Rules *rules() const { return rules_ ? &*rules_ : nullptr; }
 
     const std::optional<Reply> &personal() const { return personal_; }
     void setPersonal(std::optional<Reply> value);
@@ -83,12 +79,11 @@ public:
     const std::optional<CharacterProfile> &profile() const { return profile_; }
     void setProfile(std::optional<CharacterProfile> value);
 
-    // The player's Force of the confirmed level's type: the API's while a profile is
-    // held, else the typed one; nothing below level 200 or while none is known.
-    std::optional<qint64> knownForce() const;
-    // The ground for the confirmed level, the kind and the known Force, while no
-    // personal recommendation is held and the level is one the grounds cover.
-    std::optional<ForceAdvice> advice() const;
+    // What the card shows for the confirmed level and the kind, by the rules' precedence:
+    // the personal recommendation, else a pick for the API's Forces (while a profile is
+    // held), else for the typed ones, else the table's row. Nothing while no source has a
+    // ground for the level (level 0 included).
+    const std::optional<rules::Advice> &advice() const;
 
     // The note on the personal recommendation's fetch.
     const FetchNote &note() const { return note_; }
@@ -98,15 +93,6 @@ public:
     // ("Ctrl + F8"), or empty while no key works.
     const QString &hotkey() const { return hotkey_; }
     void setHotkey(const QString &value);
-
-    // The ground to show: the personal recommendation's for the current kind while one
-    // is held, else the one picked by the known Force (advice()), else the table's entry
-    // for the current level and kind (maybe none).
-    std::optional<Entry> spot() const;
-
-    // Where the table's ground of the current kind changes next, above the current
-    // level; nothing while a personal recommendation is held (it names no later ground).
-    std::optional<Routes::Next> nextSpot() const;
 
 signals:
     void changed();
@@ -118,11 +104,13 @@ private:
     qint64 level_ = 0;
     ScanReason reason_ = ScanReason::None;
     ScanReason stale_ = ScanReason::None;
-    bool easy_ = false;
+    rules::Kind kind_ = rules::Kind::Efficiency;
     bool folded_ = false;
     bool hovering_ = false;
-    Routes table_;
-    std::optional<rules::Grounds> grounds_;
+    GroundTable table_;
+    std::optional<rules::Rules> rules_;
+    // advice() as last worked out; any change of the model drops it.
+    mutable std::optional<std::optional<rules::Advice>> advice_;
     std::optional<Reply> personal_;
     TypedForce typed_;
     std::optional<CharacterProfile> profile_;

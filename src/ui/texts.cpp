@@ -84,9 +84,32 @@ QString fetchNote(const FetchNote &note)
     case FetchNote::Kind::OtherCharacter:
         return otherCharacterNote();
     case FetchNote::Kind::Failed:
-        return fetchFailedNote();
+        return fetchFailureCause(note.cause);
     }
     return QString();
+}
+
+QString fetchFailureCause(FetchNote::Cause cause)
+{
+    switch (cause) {
+    case FetchNote::Cause::BadKey:
+        return QStringLiteral("API 키 오류");
+    case FetchNote::Cause::GameMaintenance:
+        return QStringLiteral("게임 점검 중");
+    case FetchNote::Cause::ApiMaintenance:
+        return QStringLiteral("API 점검 중");
+    case FetchNote::Cause::Preparing:
+        return QStringLiteral("데이터 준비 중");
+    case FetchNote::Cause::Quota:
+        return QStringLiteral("오늘 호출 한도");
+    case FetchNote::Cause::NoCharacter:
+        return QStringLiteral("닉네임 없음");
+    case FetchNote::Cause::Connection:
+        return QStringLiteral("연결 실패");
+    case FetchNote::Cause::Unknown:
+        break;
+    }
+    return fetchFailedNote();
 }
 
 QString waitText(qint64 seconds)
@@ -146,7 +169,9 @@ QString fetchRunningStatus()
 
 QString fetchIdleStatus(bool levelServed)
 {
-    return levelServed ? QStringLiteral("조회 대기") : QStringLiteral("조회 대기 · Lv. 200–299에서 조회");
+    return levelServed
+        ? QStringLiteral("조회 대기")
+        : QStringLiteral("조회 대기 · Lv. %1–%2에서 조회").arg(rules::arcaneLevel).arg(rules::lastTableLevel);
 }
 
 QString reloadWaitTitle(qint64 seconds)
@@ -199,9 +224,75 @@ QString groundForce(qint64 force)
     return QStringLiteral("사냥터 %1").arg(force);
 }
 
-QString lowestGroundTitle()
+QString nearestGroundTitle()
 {
-    return QStringLiteral("가장 낮은 사냥터");
+    return QStringLiteral("가장 가까운 사냥터");
+}
+
+QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more)
+{
+    const QString force = QStringLiteral("%1 +%2").arg(forceName(arcane)).arg(more);
+    return {QStringLiteral("다음: %1 %2 · %3").arg(region, name, force),
+            QStringLiteral("다음: %1 · %2").arg(name, force), QStringLiteral("다음: %1 · +%2").arg(name).arg(more),
+            QStringLiteral("다음 사냥터 · %1").arg(force)};
+}
+
+QStringList nextAtLevel(qint64 level, const QString &name)
+{
+    return {nextGround(level, name), QStringLiteral("다음: Lv.%1").arg(level)};
+}
+
+QString monsterLevels(const std::vector<std::int64_t> &monsters, qint64 level)
+{
+    if (monsters.empty())
+        return QString();
+    const auto gap = [level](std::int64_t monster) {
+        const qint64 g = monster - level;
+        return g < 0 ? QString::number(g) : QStringLiteral("+%1").arg(g);
+    };
+    const std::int64_t low = monsters.front(), high = monsters.back();
+    if (low == high)
+        return QStringLiteral("Lv.%1 (%2)").arg(low).arg(gap(low));
+    return QStringLiteral("Lv.%1~%2 (%3~%4)").arg(low).arg(high).arg(gap(low), gap(high));
+}
+
+QString monstersTitle()
+{
+    return QStringLiteral("몬스터");
+}
+
+QString typedForceName(bool arcane)
+{
+    return QStringLiteral("입력한 ") + forceName(arcane);
+}
+
+QString apiCredit()
+{
+    return QStringLiteral("Data based on NEXON Open API");
+}
+
+QString unknownGroundsNote()
+{
+    return QStringLiteral("기어드락 사냥터 정보 없음");
+}
+
+QString cardTooltip(const std::vector<rules::ShownGround> &alternatives, qint64 level, std::optional<qint64> power)
+{
+    QStringList lines;
+    if (power)
+        lines << combatPowerTitle() + u' ' + combatPower(*power);
+    if (alternatives.empty())
+        return lines.join(u'\n');
+    lines << QStringLiteral("자리가 없으면");
+    for (const rules::ShownGround &g : alternatives) {
+        QString line = QStringLiteral("· %1 %2").arg(QString::fromStdString(g.region), QString::fromStdString(g.name));
+        if (g.force != rules::ForceKind::None)
+            line += QStringLiteral(" · %1 %2").arg(forceName(g.force == rules::ForceKind::Arcane)).arg(g.need);
+        if (!g.monsters.empty())
+            line += QStringLiteral(" · 몬스터 ") + monsterLevels(g.monsters, level);
+        lines << line;
+    }
+    return lines.join(u'\n');
 }
 
 QString combatPower(qint64 power)
@@ -256,7 +347,11 @@ QString forceDialogTitle()
 QString forceDialogMessage()
 {
     return QStringLiteral("캐릭터의 포스를 입력하면 그 포스로 갈 수 있는 사냥터를 추천해요.\n"
-                          "Lv.200–259는 아케인포스, Lv.260 이상은 어센틱포스를 써요. 비우면 사용하지 않아요.");
+                          "Lv.%1–%2는 아케인포스, Lv.%3 이상은 두 포스를 모두 써요(아케인 사냥터도 열려 있어요). "
+                          "비우면 사용하지 않아요.\nNEXON Open API 키가 있으면 API에서 읽은 포스를 먼저 써요.")
+        .arg(rules::arcaneLevel)
+        .arg(rules::authenticLevel - 1)
+        .arg(rules::authenticLevel);
 }
 
 QString forceWhereShown()
@@ -536,9 +631,9 @@ QString cardTitle()
 {
     return QStringLiteral("사냥터");
 }
-QString kindBadge(bool easy)
+QString kindBadge(rules::Kind kind)
 {
-    return easy ? QStringLiteral("지형") : QStringLiteral("효율");
+    return kind == rules::Kind::Terrain ? QStringLiteral("지형") : QStringLiteral("효율");
 }
 QString regionTitle()
 {

@@ -3,10 +3,16 @@
 #include "data/nexon_api.h"
 #include "data/recommendation_service.h"
 #include "hud/core/scan_reason.h"
+#include "rules/advice.h"
+#include "rules/levels.h"
 #include "ui/fetch_note.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 // The program's Korean texts that other layers choose but do not spell: the status line
 // for a reading, the notes of the personal recommendation and the menus' titles.
@@ -29,6 +35,9 @@ QString otherCharacterNote();
 QString fetchFailedNote();
 // The card's words for a note: one of the above, or empty for none.
 QString fetchNote(const FetchNote &note);
+// A failed look-up's cause in a few words ("API 키 오류", "오늘 호출 한도"); the plain
+// failure note where the cause is none the player can act on.
+QString fetchFailureCause(FetchNote::Cause cause);
 
 // The settings menu's status line of the refresh cycle and the refresh item's title.
 // A wait is written in seconds below a minute, else in whole minutes rounded up.
@@ -64,8 +73,28 @@ QString forceName(bool arcane);
 // and the ground's requirement ("사냥터 880").
 QString playerForce(qint64 force);
 QString groundForce(qint64 force);
-// The title over the lowest ground when the Force reaches none.
-QString lowestGroundTitle();
+// The title over the ground nearest to reach when the Force reaches none.
+QString nearestGroundTitle();
+// What comes after the advised ground, longest wording first, so that the card can take
+// the longest that fits: a better ground for more Force ("다음: 셀라스 빛이 마지막으로
+// 닿는 곳 6 · 아케인포스 +40" and shorter ones), and the ground of a later level
+// ("다음: Lv.237 그림자가 춤추는 곳2", "다음: Lv.237").
+QStringList nextForMoreForce(const QString &region, const QString &name, bool arcane, qint64 more);
+QStringList nextAtLevel(qint64 level, const QString &name);
+// The monsters' levels and their gap to the character, monster minus character:
+// "Lv.251 (+1)", "Lv.250~252 (+0~+2)"; and the title above them.
+QString monsterLevels(const std::vector<std::int64_t> &monsters, qint64 level);
+QString monstersTitle();
+// The name of a Force the player typed in, marked as typed: "입력한 아케인포스".
+QString typedForceName(bool arcane);
+// The credit wherever the card shows what the NEXON Open API said.
+QString apiCredit();
+// The note from the level where an area opens whose grounds no data hold (기어드락).
+QString unknownGroundsNote();
+// The card's tooltip (on the click panel over its badge): the character's combat power
+// where known, and the next grounds to try when the map is crowded, each with its
+// region, Force and monsters; empty when there is nothing to say.
+QString cardTooltip(const std::vector<rules::ShownGround> &alternatives, qint64 level, std::optional<qint64> power);
 // Combat power the way the game writes it: "1억 2345만 6789" (empty groups left out).
 QString combatPower(qint64 power);
 QString combatPowerTitle();
@@ -156,7 +185,7 @@ QString captureUnavailableHelp(bool xDisplayNamed);
 // The card's own words: its header without a level, the mode badge of a kind, the bottom row's titles and the request
 // shown while the game window cannot be read.
 QString cardTitle();
-QString kindBadge(bool easy);
+QString kindBadge(rules::Kind kind);
 QString regionTitle();
 QString routeTitle();
 QString huntingInfoTitle();

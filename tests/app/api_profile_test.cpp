@@ -4,6 +4,7 @@
 
 #include "app/api_call_count.h"
 #include "app/character_settings.h"
+#include "model_names.h"
 #include "profile_harness.h"
 #include "ui/card.h"
 
@@ -92,19 +93,32 @@ TEST_F(ApiProfile, PersonalCardFor230And270CharactersComesFromTheApi)
         ASSERT_TRUE(h.runningLookup());
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_EQ(h.made, 0) << "no recommendation service is asked while a key is set";
-        const std::optional<ForceAdvice> advice = h.model().advice();
+        const std::optional<rules::Advice> advice = h.model().advice();
         ASSERT_TRUE(advice);
+        EXPECT_EQ(advice->source, rules::Source::Api);
         EXPECT_EQ(advice->have, c.force);
         EXPECT_FALSE(advice->shortOfForce);
         const Drawing items = Card(h.model()).body();
         EXPECT_EQ(shown(items, QStringLiteral("header")), QString::fromUtf8(c.header))
             << "the game's level, not the API's";
-        EXPECT_EQ(shown(items, QStringLiteral("headerRight")), c.name);
-        EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QString::fromUtf8(c.power));
+        // Beside the class, what comes next, or the character's name when nothing does.
+        if (advice->next) {
+            EXPECT_TRUE(shown(items, QStringLiteral("headerRight")).startsWith(QStringLiteral("다음")));
+        } else {
+            EXPECT_EQ(shown(items, QStringLiteral("headerRight")), c.name);
+        }
+        // The combat power is on the card where its facts row has room, and always in
+        // the card's tooltip; the card credits the API.
+        const QString power = QString::fromUtf8(c.power);
+        EXPECT_TRUE(Card(h.model()).tooltip().contains(power)) << Card(h.model()).tooltip().toStdString();
+        if (findRole(items, QStringLiteral("powerValue"))) {
+            EXPECT_EQ(shown(items, QStringLiteral("powerValue")), power);
+        }
+        EXPECT_EQ(shown(items, QStringLiteral("credit")), Texts::apiCredit());
         EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), QString::fromUtf8(c.label));
         EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(c.force));
-        EXPECT_EQ(shown(items, QStringLiteral("name")), advice->ground.name);
-        EXPECT_LE(advice->ground.force, c.force);
+        EXPECT_EQ(shown(items, QStringLiteral("name")), QString::fromStdString(advice->ground.name));
+        EXPECT_LE(advice->ground.need, c.force);
 
         // A level-up keeps the API's Force and spends no call.
         const int calls = h.api.calls();
@@ -122,15 +136,16 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
     struct {
         const char *error; // injected; none: an unknown nickname
         const char *says;
+        const char *card; // the card's few words for it
     } const cases[] = {
-        {"OPENAPI00005", "API 키가 올바르지 않음"},
-        {nullptr, "그 닉네임의 캐릭터가 없음"},
-        {"OPENAPI00009", "API 데이터 준비 중"},
-        {"OPENAPI00010", "게임 점검 중"},
-        {"OPENAPI00011", "API 점검 중"},
-        {"OPENAPI00007", "API 호출 한도 초과"},
-        {"OPENAPI00001", "API 서버 오류 500"},
-        {"OPENAPI00002", "API 키에 권한 없음"},
+        {"OPENAPI00005", "API 키가 올바르지 않음", "API 키 오류"},
+        {nullptr, "그 닉네임의 캐릭터가 없음", "닉네임 없음"},
+        {"OPENAPI00009", "API 데이터 준비 중", "데이터 준비 중"},
+        {"OPENAPI00010", "게임 점검 중", "게임 점검 중"},
+        {"OPENAPI00011", "API 점검 중", "API 점검 중"},
+        {"OPENAPI00007", "API 호출 한도 초과", "오늘 호출 한도"},
+        {"OPENAPI00001", "API 서버 오류 500", "조회 확인 필요"},
+        {"OPENAPI00002", "API 키에 권한 없음", "API 키 오류"},
     };
     std::set<QString> lines;
     for (const auto &c : cases) {
@@ -146,7 +161,8 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
         EXPECT_TRUE(line.startsWith(QString::fromUtf8(c.says))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral("오늘 API"))) << line.toStdString();
         lines.insert(line.section(QStringLiteral(" · "), 0, 0));
-        EXPECT_EQ(h.noteText(), QStringLiteral("조회 확인 필요"));
+        EXPECT_EQ(h.noteText(), QString::fromUtf8(c.card));
+        EXPECT_EQ(shown(Card(h.model()).body(), QStringLiteral("headerRight")), QString::fromUtf8(c.card));
         clearApiState();
     }
     EXPECT_EQ(lines.size(), std::size(cases)) << "two failures read alike";
@@ -161,6 +177,33 @@ TEST_F(ApiProfile, EachApiFailureHasItsOwnStatusLine)
     h.profile().refreshWhenDue();
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_TRUE(statusLine(h).startsWith(QStringLiteral("API 서버에 연결 못 함"))) << statusLine(h).toStdString();
+    EXPECT_EQ(h.noteText(), QStringLiteral("연결 실패"));
+}
+
+// A look-up that fails after a good one keeps the Force it gave, with the cause on the card.
+TEST_F(ApiProfile, AFailedLookUpKeepsTheLastGoodForce)
+{
+    for (const char *error : {"OPENAPI00005", "OPENAPI00010", "OPENAPI00007"}) {
+        SCOPED_TRACE(error);
+        Harness h(maple, nullptr, apiKey, nullptr, &store.settings);
+        addCharacters(h.api);
+        h.model().setLevel(230);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().profile());
+        const qint64 arcane = h.model().profile()->arcane;
+        h.api.failWith(QString::fromLatin1(error));
+        h.clock += std::chrono::minutes(16);
+        h.profile().refreshWhenDue();
+        ASSERT_TRUE(h.waitForFetch());
+        ASSERT_TRUE(h.model().profile()) << "the Force read before stays";
+        EXPECT_EQ(h.model().profile()->arcane, arcane);
+        ASSERT_TRUE(h.model().advice());
+        EXPECT_EQ(h.model().advice()->source, rules::Source::Api);
+        EXPECT_EQ(h.model().advice()->have, arcane);
+        EXPECT_NE(h.noteText(), QString());
+        clearApiState();
+    }
 }
 
 TEST_F(ApiProfile, TheCardNotesAReplyAboutAnotherCharacterInsteadOfShowingIt)
@@ -374,9 +417,10 @@ TEST_F(ApiProfile, TypedForcesAreStoredAsPlainNumbersAndUnreadableOnesCountAsNot
         EXPECT_EQ(h.model().typedForce().arcane, c.readArcane);
         EXPECT_EQ(h.model().typedForce().authentic, c.readAuthentic);
         h.model().setLevel(233);
-        EXPECT_EQ(h.model().advice().has_value(), c.readArcane.has_value());
+        ASSERT_TRUE(h.model().advice());
+        EXPECT_EQ(h.model().advice()->source, c.readArcane ? rules::Source::Typed : rules::Source::Table);
         if (!c.readArcane) {
-            EXPECT_EQ(h.model().spot(), h.model().table().get(233, h.model().easy()));
+            EXPECT_EQ(groundName(h.model()), rowName(h.model(), 233));
         }
     }
 

@@ -9,7 +9,7 @@
 #include "app/menus.h"
 #include "app/overlay.h"
 #include "app/profile_refresh.h"
-#include "data/routes.h"
+#include "data/ground_table.h"
 #include "overlay_probe.h"
 #include "platform/app_settings.h"
 #include "platform/resources.h"
@@ -20,31 +20,31 @@
 
 #include <gtest/gtest.h>
 
-inline Routes shippedTable()
+inline GroundTable shippedTable()
 {
     const std::optional<QString> location
         = platform::Resources::locate(QStringLiteral("Offline"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
-    std::optional<Routes> table = location ? Routes::load(*location) : std::nullopt;
+    std::optional<GroundTable> table = location ? GroundTable::load(*location) : std::nullopt;
     EXPECT_TRUE(table);
-    return table ? std::move(*table) : Routes();
+    return table ? std::move(*table) : GroundTable();
 }
 
-inline std::optional<rules::Grounds> shippedGrounds()
+inline std::optional<rules::Rules> shippedRules()
 {
     const std::optional<QString> location
         = platform::Resources::locate(QStringLiteral("Grounds"), QStringLiteral("tsv"));
     EXPECT_TRUE(location) << "MAPLE_HUNT_RESOURCES must name the build's resource directory";
     std::string error;
-    std::optional<rules::Grounds> grounds
-        = location ? rules::Grounds::load(location->toStdString(), &error) : std::nullopt;
-    EXPECT_TRUE(grounds) << error;
-    return grounds;
+    std::optional<rules::Rules> rules
+        = location ? rules::Rules::loadBeside(location->toStdString(), &error) : std::nullopt;
+    EXPECT_TRUE(rules) << error;
+    return rules;
 }
 
 struct AppParts {
     AppParts(platform::AppSettings &settings, const ControllerServices &services)
-        : model(shippedTable(), shippedGrounds())
+        : model(shippedTable(), shippedRules())
         , overlay(model, settings, services.display)
         , hotkey(model, settings, services.display.backend, [this] { overlay.toggleHidden(); })
         , profile(model, settings, services.profile)
@@ -53,7 +53,7 @@ struct AppParts {
         , probe(overlay)
     {
         // The kind last chosen, as start-up reads it.
-        model.setEasy(settings.get<platform::Setting::Terrain>());
+        model.setKind(settings.get<platform::Setting::Terrain>() ? rules::Kind::Terrain : rules::Kind::Efficiency);
         QObject::connect(&overlay, &Overlay::settingsRequested, &menus, &Menus::showSettingsMenu);
         QObject::connect(&overlay, &Overlay::clickPanelClicked, &menus, &Menus::answerClick);
     }

@@ -2,6 +2,7 @@
 #include "app/placement.h"
 #include "app_parts.h"
 #include "default_place.h"
+#include "model_names.h"
 #include "platform/app_settings.h"
 #include "platform/screen_space.h"
 #include "ui/click_area.h"
@@ -656,7 +657,7 @@ TEST(Startup, TheKindStartsAsLastChosen)
         Controller controller(store.settings, startupServices(true, ScanReason::WaitingForWindow));
         controller.start();
         ASSERT_TRUE(controller.model());
-        EXPECT_EQ(controller.model()->easy(), easy);
+        EXPECT_EQ(controller.model()->kind(), kindOf(easy));
         controller.shutDown();
     }
 }

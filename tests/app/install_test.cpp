@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@ TEST(Install, InstalledProgramFindsItsResources)
 
     for (const char *file :
          {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Grounds.tsv",
+          "share/maple-hunt/levelling/level_gap_exp.tsv", "share/maple-hunt/levelling/symbols.tsv",
           "share/maple-hunt/regular.ttf", "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
           "share/icons/hicolor/scalable/apps/maple-hunt.svg"})
         EXPECT_TRUE(QFile::exists(QDir(prefix.path()).filePath(QString::fromLatin1(file)))) << file;
@@ -44,6 +46,34 @@ TEST(Install, InstalledProgramFindsItsResources)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("card 360 120 "));
+}
+
+// The service's own install component brings the rules' data it reads, from the same
+// files as the program's, and none of the program's own; in a build that does not install
+// the service (MAPLE_HUNT_SERVICE off: the tests build it without installing it), the
+// component installs nothing at all.
+TEST(Install, TheServiceComponentBringsTheRulesData)
+{
+    QTemporaryDir prefix;
+    const QString buildDir = QDir::cleanPath(QStringLiteral(MAPLE_HUNT_BIN_DIR "/.."));
+    QProcess install;
+    install.start(QStringLiteral("cmake"),
+                  {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix.path(),
+                   QStringLiteral("--component"), QStringLiteral("service")});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
+    if (!MAPLE_HUNT_INSTALLS_SERVICE) {
+        EXPECT_EQ(QDir(prefix.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        return;
+    }
+    for (const char *file :
+         {"bin/maple-hunt-service", "share/maple-hunt/Grounds.tsv", "share/maple-hunt/levelling/level_gap_damage.tsv",
+          "share/maple-hunt/levelling/symbol_force.tsv"})
+        EXPECT_TRUE(QFile::exists(QDir(prefix.path()).filePath(QString::fromLatin1(file)))) << file;
+    EXPECT_FALSE(QFile::exists(QDir(prefix.path()).filePath(QStringLiteral("share/maple-hunt/Offline.tsv"))));
+    const QFile shipped(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv"));
+    EXPECT_EQ(QFileInfo(QDir(prefix.path()).filePath(QStringLiteral("share/maple-hunt/Grounds.tsv"))).size(),
+              QFileInfo(shipped).size());
 }
 
 // A whole install (every component, as "cmake --install" without a package does) puts in

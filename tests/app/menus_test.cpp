@@ -1,6 +1,7 @@
 // The settings, kind and tray menus, the kind actions and the explanation of a game window
 // that cannot be read.
 
+#include "model_names.h"
 #include "platform/autostart.h"
 #include "profile_harness.h"
 #include "ui/capture_unavailable.h"
@@ -211,7 +212,10 @@ TEST(SettingsMenu, TheStatusLineNamesEachFailureAndTheRefreshCountsDown)
         EXPECT_FALSE(failed.enabled.front());
         EXPECT_EQ(failed.titles.at(2), QStringLiteral("새로고침 · 47초 후"));
         EXPECT_FALSE(failed.enabled.at(2));
-        EXPECT_EQ(h.noteText(), QStringLiteral("조회 확인 필요")) << "the card keeps its short note";
+        // The card's short note: "연결 실패" where the service could not be reached.
+        const QString cause = QString::fromUtf8(k.cause);
+        const bool unreached = cause == QStringLiteral("연결 시간 초과") || cause == QStringLiteral("서버 연결 실패");
+        EXPECT_EQ(h.noteText(), unreached ? QStringLiteral("연결 실패") : QStringLiteral("조회 확인 필요"));
 
         // Picking the disabled item does nothing; once the wait is over it fetches.
         h.clock += 47s;
@@ -292,7 +296,7 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
 {
     Placed h;
     h.model().setLevel(120);
-    h.model().setEasy(false);
+    h.model().setKind(kindOf(false));
 
     h.pick = QStringLiteral("편한 지형");
     clickThePanel(h);
@@ -303,16 +307,16 @@ TEST(KindMenu, ChecksTheKindInUseAndSwitchesIt)
     // Top-left corner at the click panel's bottom-left corner, over the kind badge.
     EXPECT_EQ(h.popped[0].at, QPoint(1000 - 368 + 285, 300 - 7 + 21 + 34));
 
-    EXPECT_TRUE(h.model().easy());
+    EXPECT_TRUE(h.model().kind() == rules::Kind::Terrain);
     EXPECT_TRUE(h.settings.get<Setting::Terrain>());
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, true)->name);
+    EXPECT_EQ(groundName(h.model()), QString::fromStdString(h.model().table().row(120, kindOf(true))->name));
 
     h.pick = QStringLiteral("경험치 효율");
     clickThePanel(h);
     EXPECT_EQ(h.popped[1].checked, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(h.model().easy());
+    EXPECT_FALSE(h.model().kind() == rules::Kind::Terrain);
     EXPECT_FALSE(h.settings.get<Setting::Terrain>());
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(120, false)->name);
+    EXPECT_EQ(groundName(h.model()), QString::fromStdString(h.model().table().row(120, kindOf(false))->name));
 }
 
 TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
@@ -321,7 +325,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         SCOPED_TRACE(easy ? "terrain" : "efficiency");
         Placed h;
         h.model().setLevel(120);
-        h.model().setEasy(easy);
+        h.model().setKind(kindOf(easy));
         // The store says otherwise; only a fresh write puts it right.
         h.settings.set<Setting::Terrain>(!easy);
         QSignalSpy changed(&h.model(), &StateModel::changed);
@@ -331,7 +335,7 @@ TEST(KindMenu, ChoosingTheCheckedKindStillStoresAndAnnouncesNothing)
         ASSERT_EQ(h.popped.size(), 1u);
         EXPECT_EQ(h.popped[0].checked[easy ? 1 : 0], true);
 
-        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_EQ(h.model().kind() == rules::Kind::Terrain, easy);
         EXPECT_EQ(h.settings.get<Setting::Terrain>(), easy);
         EXPECT_EQ(changed.count(), 0) << "the card has nothing new to show";
     }
@@ -344,11 +348,11 @@ TEST(KindMenu, WhileTheGameWindowCannotBeReadAClickExplainsWhy)
         Placed h;
         h.model().setReason(ScanReason::CaptureUnavailable);
         h.canCapture = canCapture;
-        const bool easy = h.model().easy();
+        const bool easy = h.model().kind() == rules::Kind::Terrain;
         clickThePanel(h);
         EXPECT_TRUE(h.popped.empty()) << "no menu opens";
         EXPECT_EQ(h.explained, canCapture ? 0 : 1);
-        EXPECT_EQ(h.model().easy(), easy);
+        EXPECT_EQ(h.model().kind() == rules::Kind::Terrain, easy);
         EXPECT_TRUE(h.model().captureUnavailable()) << "the poll loop, not the action, updates the flag";
     }
 }

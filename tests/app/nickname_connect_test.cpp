@@ -1,5 +1,6 @@
 // Connecting, changing and disconnecting the nickname, and the dialog that asks for it.
 
+#include "model_names.h"
 #include "profile_harness.h"
 #include "ui/nickname_dialog.h"
 
@@ -124,7 +125,7 @@ TEST(NicknameConnect, DisconnectStoresEmptyAndFallsBackToTheTable)
     EXPECT_EQ(h.settings.stored<Setting::Nickname>(), QString());
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString());
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name);
+    EXPECT_EQ(groundName(h.model()), rowName(h.model(), 275));
     EXPECT_EQ(h.made, 1) << "no fetch without a nickname";
 
     // Later refreshes fetch nothing either, and the next dialog starts empty.

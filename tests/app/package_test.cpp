@@ -170,6 +170,7 @@ TEST(DebianPackage, BuildsUnpacksAndItsProgramRuns)
     const QDir usr(QDir(root.path()).filePath(QStringLiteral("usr")));
     for (const char *file :
          {"bin/maple-hunt", "share/maple-hunt/Offline.tsv", "share/maple-hunt/Grounds.tsv",
+          "share/maple-hunt/levelling/level_gap_exp.tsv", "share/maple-hunt/levelling/symbols.tsv",
           "share/maple-hunt/regular.ttf", "share/maple-hunt/semibold.ttf", "share/applications/maple-hunt.desktop",
           "share/icons/hicolor/scalable/apps/maple-hunt.svg", "share/metainfo/app.wendrel.MapleHunt.metainfo.xml",
           "share/man/man1/maple-hunt.1.gz", "share/doc/maple-hunt/copyright",

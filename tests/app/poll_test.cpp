@@ -1,5 +1,6 @@
 #include "app/poll_task.h"
 #include "app_parts.h"
+#include "model_names.h"
 #include "ui/card.h"
 #include "ui/floating.h"
 
@@ -167,8 +168,8 @@ TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
         Harness h;
         for (int i = 0; i < 3; ++i)
             h.tracker().apply(h.read(275));
-        const std::optional<Entry> ground = h.model().spot();
-        ASSERT_TRUE(ground);
+        const QString ground = groundName(h.model());
+        ASSERT_FALSE(ground.isEmpty());
 
         for (int i = 1; i < LevelTracker::staleAfterFailedPasses; ++i) {
             h.tracker().apply(ScanResult{0, cause});
@@ -182,7 +183,7 @@ TEST(PollPass, TheKeptLevelIsMarkedStaleAfterSeveralFailedPassesInARow)
         h.tracker().apply(ScanResult{0, cause});
         EXPECT_EQ(h.model().stale(), cause) << int(cause);
         EXPECT_EQ(h.model().level(), 275);
-        EXPECT_EQ(h.model().spot()->name, ground->name) << "the ground stays";
+        EXPECT_EQ(groundName(h.model()), ground) << "the ground stays";
 
         h.tracker().apply(h.read(275));
         EXPECT_EQ(h.model().stale(), ScanReason::None) << "the confirmed level read again";

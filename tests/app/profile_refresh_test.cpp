@@ -1,5 +1,6 @@
 // The refresh cycle of the personal recommendation against a loopback stand-in service.
 
+#include "model_names.h"
 #include "profile_harness.h"
 
 #include <QTest>
@@ -96,7 +97,7 @@ TEST(ProfileRefresh, SuccessWaitsForTheTimeToLiveAndReloadForThirtySeconds)
     ASSERT_TRUE(h.model().personal());
     EXPECT_EQ(h.model().personal()->name, hero);
     EXPECT_EQ(h.noteText(), QString());
-    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium")) << "the card shows the personal ground";
+    EXPECT_EQ(groundName(h.model()), QStringLiteral("Cernium")) << "the card shows the personal ground";
     EXPECT_EQ(h.profile().scheduler().nextAutomatic(), start + 120s);
     EXPECT_EQ(h.profile().scheduler().nextReload(), start + 30s);
     EXPECT_FALSE(h.runningFetch());
@@ -154,11 +155,11 @@ TEST(ProfileRefresh, ThePreviousRecommendationStaysVisibleWhileFetching)
     h.profile().refreshWhenDue();
     EXPECT_EQ(h.noteText(), fetching);
     ASSERT_TRUE(h.model().personal()) << "the old recommendation stays on the card";
-    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Cernium"));
+    EXPECT_EQ(groundName(h.model()), QStringLiteral("Cernium"));
 
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.noteText(), QString());
-    EXPECT_EQ(h.model().spot()->name, QStringLiteral("Arcus"));
+    EXPECT_EQ(groundName(h.model()), QStringLiteral("Arcus"));
 }
 
 TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLive)
@@ -189,8 +190,7 @@ TEST(ProfileRefresh, AReplyThatDoesNotMatchShowsLevelMismatchAndKeepsItsTimeToLi
         EXPECT_EQ(h.noteText(), mismatch);
         EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 300s);
         EXPECT_EQ(h.profile().scheduler().nextReload(), h.clock + 30s);
-        EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name)
-            << "the card falls back to the table";
+        EXPECT_EQ(groundName(h.model()), rowName(h.model(), 275)) << "the card falls back to the table";
     }
 }
 
@@ -205,14 +205,15 @@ TEST(ProfileRefresh, AReplyThatTrailsTheGamesLevelStillGivesItsForce)
     EXPECT_FALSE(h.model().personal());
     EXPECT_EQ(h.noteText(), QString()) << "no dead end";
     ASSERT_TRUE(h.model().advice());
+    EXPECT_EQ(h.model().advice()->source, rules::Source::Api);
     EXPECT_EQ(h.model().advice()->have, 500); // the reply's Force
-    EXPECT_EQ(h.model().spot(), h.model().advice()->ground);
     EXPECT_EQ(h.profile().scheduler().nextAutomatic(), h.clock + 300s);
 
     // A level change drops it with the rest until the next reply.
     h.model().setLevel(277);
     h.profile().invalidate();
-    EXPECT_FALSE(h.model().advice());
+    ASSERT_TRUE(h.model().advice());
+    EXPECT_EQ(h.model().advice()->source, rules::Source::Table);
 }
 
 TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
@@ -241,7 +242,9 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         ASSERT_TRUE(h.waitForFetch());
         EXPECT_FALSE(h.model().personal());
-        EXPECT_EQ(h.noteText(), failed);
+        // A closed connection is one the card names; the others are a plain failure.
+        const QString note = k.script.drop ? QStringLiteral("연결 실패") : failed;
+        EXPECT_EQ(h.noteText(), note);
         EXPECT_EQ(h.profile().scheduler().nextAutomatic(), failedAt + 60s);
         EXPECT_EQ(h.profile().scheduler().nextReload(), failedAt + 60s);
         EXPECT_FALSE(h.runningFetch());
@@ -250,7 +253,7 @@ TEST(ProfileRefresh, EveryFailureClearsTheRecommendationAndWaitsSixtySeconds)
         h.profile().refreshWhenDue();
         h.profile().reload();
         EXPECT_EQ(h.made, 2) << "nothing is asked for within the 60 seconds";
-        EXPECT_EQ(h.noteText(), failed);
+        EXPECT_EQ(h.noteText(), note);
 
         h.clock = failedAt + 60s;
         h.server.enqueue(replyScript(hero, 275, 120));
@@ -413,8 +416,8 @@ TEST(ProfileRefresh, AFloodingServiceFallsBackWithoutStallingOrKeepingTheConnect
     ASSERT_TRUE(h.waitForFetch());
     EXPECT_EQ(h.noteText(), failed);
     EXPECT_FALSE(h.model().personal());
-    ASSERT_TRUE(h.model().spot());
-    EXPECT_EQ(h.model().spot()->name, h.model().table().get(275, h.model().easy())->name) << "the table's ground";
+    ASSERT_TRUE(h.model().advice());
+    EXPECT_EQ(groundName(h.model()), rowName(h.model(), 275)) << "the table's ground";
     const LastFetch last = h.profile().status().last;
     const auto *failure = std::get_if<CharacterFailure>(&last);
     ASSERT_TRUE(failure) << "the last fetch failed";

@@ -1,7 +1,7 @@
 // Checks the hunting-ground table the application ships, read with the program's own loader.
 
+#include "data/ground_table.h"
 #include "data/route_notes.h"
-#include "data/routes.h"
 
 #include <QFile>
 #include <QFont>
@@ -19,26 +19,33 @@ namespace {
 
 const QString tablePath = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
 
-const Routes &shipped()
+const GroundTable &shipped()
 {
-    static const std::optional<Routes> routes = Routes::load(tablePath);
+    static const std::optional<GroundTable> routes = GroundTable::load(tablePath);
     if (!routes)
         throw std::runtime_error("the shipped Offline.tsv does not load");
     return *routes;
 }
 
-Entry at(qint64 level, bool easy)
+rules::TableRow at(qint64 level, rules::Kind kind)
 {
-    const std::optional<Entry> entry = shipped().get(level, easy);
-    if (!entry)
+    const std::optional<rules::TableRow> row = shipped().row(level, kind);
+    if (!row)
         throw std::runtime_error("missing pair in Offline.tsv");
-    return *entry;
+    return *row;
 }
 
-QString describe(qint64 level, bool easy)
+QString describe(qint64 level, rules::Kind kind)
 {
-    return QStringLiteral("level %1 kind %2").arg(level).arg(easy ? 1 : 0);
+    return QStringLiteral("level %1 kind %2").arg(level).arg(int(kind));
 }
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+constexpr rules::Kind kinds[] = {rules::Kind::Efficiency, rules::Kind::Terrain};
 
 // The card's SemiBold face, registered once from the resource directory.
 QString semiboldFamily()
@@ -64,16 +71,16 @@ QFont semibold(int pixels)
 
 TEST(OfflineTable, LoadsWithEveryLevelAndKind)
 {
-    Routes::LoadError error{};
-    const std::optional<Routes> routes = Routes::load(tablePath, &error);
+    GroundTable::LoadError error{};
+    const std::optional<GroundTable> routes = GroundTable::load(tablePath, &error);
     ASSERT_TRUE(routes.has_value()) << "load error " << static_cast<int>(error);
     // Up to the last level that has grounds: 탈라하트 opens at 290, and 300 is the
     // game's highest level, where nothing is left to hunt for.
     EXPECT_EQ(routes->lastLevel(), 299);
     EXPECT_EQ(routes->items().size(), 580u);
     for (qint64 level = 10; level <= 299; ++level)
-        for (const bool easy : {false, true})
-            EXPECT_TRUE(routes->get(level, easy).has_value()) << describe(level, easy).toStdString();
+        for (const rules::Kind kind : kinds)
+            EXPECT_TRUE(routes->row(level, kind).has_value()) << describe(level, kind).toStdString();
 }
 
 TEST(OfflineTable, FileIsPlainSixFieldLinesWithLineFeeds)
@@ -96,12 +103,12 @@ TEST(OfflineTable, FileIsPlainSixFieldLinesWithLineFeeds)
 TEST(OfflineTable, ForceFollowsTheLevelRanges)
 {
     for (qint64 level = 10; level <= shipped().lastLevel(); ++level) {
-        for (const bool easy : {false, true}) {
-            const Entry entry = at(level, easy);
-            if (level < 200)
-                EXPECT_EQ(entry.force, 0) << describe(level, easy).toStdString();
+        for (const rules::Kind kind : kinds) {
+            const rules::TableRow row = at(level, kind);
+            if (level < rules::arcaneLevel)
+                EXPECT_EQ(row.need, 0) << describe(level, kind).toStdString();
             else
-                EXPECT_GT(entry.force, 0) << describe(level, easy).toStdString();
+                EXPECT_GT(row.need, 0) << describe(level, kind).toStdString();
         }
     }
 }
@@ -112,12 +119,12 @@ TEST(OfflineTable, TextsAreFilledTrimmedAndFinal)
         QStringLiteral("TBD"),         QStringLiteral("TODO"), QStringLiteral("?"),   QStringLiteral("미정"),
         QStringLiteral("placeholder"), QStringLiteral("[U]"),  QStringLiteral("XXX"), QStringLiteral("…"),
     };
-    for (const auto &[key, entry] : shipped().items()) {
-        for (const QString &text : {entry.region, entry.name, entry.note}) {
-            EXPECT_FALSE(text.trimmed().isEmpty()) << key;
-            EXPECT_EQ(text, text.trimmed()) << key << ": " << text.toStdString();
+    for (const auto &[key, row] : shipped().items()) {
+        for (const QString &value : {text(row.region), text(row.name), text(row.note)}) {
+            EXPECT_FALSE(value.trimmed().isEmpty()) << key;
+            EXPECT_EQ(value, value.trimmed()) << key << ": " << value.toStdString();
             for (const QString &mark : placeholders)
-                EXPECT_FALSE(text.contains(mark, Qt::CaseInsensitive)) << key << ": " << text.toStdString();
+                EXPECT_FALSE(value.contains(mark, Qt::CaseInsensitive)) << key << ": " << value.toStdString();
         }
     }
 }
@@ -128,12 +135,13 @@ TEST(OfflineTable, TextsAreFilledTrimmedAndFinal)
 TEST(OfflineTable, RoutesUseTheGuidePrefix)
 {
     int routes = 0;
-    for (const auto &[key, entry] : shipped().items()) {
-        if (!entry.note.contains(QChar(0x2192)))
+    for (const auto &[key, row] : shipped().items()) {
+        const QString note = text(row.note);
+        if (!note.contains(QChar(0x2192)))
             continue;
-        EXPECT_TRUE(RouteNotes::isRoute(entry.note)) << key << ": " << entry.note.toStdString();
-        EXPECT_EQ(entry.note.count(QChar(0x2192)), 1) << key;
-        EXPECT_FALSE(entry.note.mid(RouteNotes::guidePrefix.size()).trimmed().isEmpty()) << key;
+        EXPECT_TRUE(RouteNotes::isRoute(note)) << key << ": " << row.note;
+        EXPECT_EQ(note.count(QChar(0x2192)), 1) << key;
+        EXPECT_FALSE(note.mid(RouteNotes::guidePrefix.size()).trimmed().isEmpty()) << key;
         ++routes;
     }
     EXPECT_GT(routes, 0);
@@ -145,10 +153,10 @@ TEST(OfflineTable, KindsAreDistinctRecommendations)
     int differing = 0;
     const qint64 levels = shipped().lastLevel() - 9;
     for (qint64 level = 10; level <= shipped().lastLevel(); ++level) {
-        const Entry efficient = at(level, false);
-        const Entry easy = at(level, true);
-        names[0].insert(efficient.name);
-        names[1].insert(easy.name);
+        const rules::TableRow efficient = at(level, rules::Kind::Efficiency);
+        const rules::TableRow easy = at(level, rules::Kind::Terrain);
+        names[0].insert(text(efficient.name));
+        names[1].insert(text(easy.name));
         if (efficient.name != easy.name)
             ++differing;
     }
@@ -166,8 +174,8 @@ TEST(OfflineTable, MapNamesFitTheCardAtTheirSmallestScale)
     const QFont font = semibold(12);
     ASSERT_TRUE(QFontInfo(font).family().contains(QStringLiteral("Pretendard")));
     const QFontMetricsF metrics(font);
-    for (const auto &[key, entry] : shipped().items())
-        EXPECT_LE(metrics.horizontalAdvance(entry.name), 200.0) << key << ": " << entry.name.toStdString();
+    for (const auto &[key, row] : shipped().items())
+        EXPECT_LE(metrics.horizontalAdvance(text(row.name)), 200.0) << key << ": " << row.name;
 }
 
 // Without a Force the facts row holds the region and the note side by side, each in
@@ -177,11 +185,11 @@ TEST(OfflineTable, RegionAndNoteShareTheFactsRow)
 {
     ASSERT_FALSE(semiboldFamily().isEmpty());
     const QFontMetricsF metrics(semibold(14));
-    for (const auto &[key, entry] : shipped().items()) {
-        if (entry.force > 0)
+    for (const auto &[key, row] : shipped().items()) {
+        if (row.need > 0)
             continue;
-        const qreal width = 0.75 * (metrics.horizontalAdvance(entry.region) + metrics.horizontalAdvance(entry.note));
-        EXPECT_LE(width, 330.0 - 6.0 - 2 * 8.0)
-            << key << ": " << entry.region.toStdString() << " / " << entry.note.toStdString();
+        const qreal width
+            = 0.75 * (metrics.horizontalAdvance(text(row.region)) + metrics.horizontalAdvance(text(row.note)));
+        EXPECT_LE(width, 330.0 - 6.0 - 2 * 8.0) << key << ": " << row.region << " / " << row.note;
     }
 }

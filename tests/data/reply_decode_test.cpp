@@ -19,7 +19,8 @@ QByteArray body(const QByteArray &tail = {})
     return R"({"name":"Hero","job":"히어로","level":275,"force":1320,"power":98765432,"minimum":1200)" + tail + "}";
 }
 
-void expectSamePlace(const std::optional<Place> &actual, const std::optional<Place> &expected, const char *which)
+void expectSamePlace(const std::optional<ReplyGround> &actual, const std::optional<ReplyGround> &expected,
+                     const char *which)
 {
     ASSERT_EQ(actual.has_value(), expected.has_value()) << which;
     if (!expected)
@@ -68,57 +69,57 @@ TEST_P(DecodeAccepts, GivesExactlyTheWrittenRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DecodeAccepts,
-    ::testing::Values(Accepted{"both_places", fullBody,
-                               with(heroWithoutPlaces,
-                                    [](Reply &r) {
-                                        r.terrain = Place{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200};
-                                        r.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320};
-                                    })},
-                      Accepted{"places_missing", body(), heroWithoutPlaces},
-                      Accepted{"places_null", body(R"(,"terrain":null,"efficiency":null)"), heroWithoutPlaces},
-                      Accepted{"members_in_another_order_with_whitespace",
-                               " \r\n\t{ \"minimum\" : 1200 , \"power\":98765432,\"force\" :1320,\"level\":275,"
-                               "\"job\":\"히어로\",\"name\":\"Hero\" }\n ",
-                               heroWithoutPlaces},
-                      Accepted{"other_members_ignored_whatever_they_hold",
-                               body(R"(,"Level":"x","levels":[1,2.5e400,{"a":[null,true,false]}],"extra":{"need":"x"},)"
-                                    R"("extra":1,"rounded":[260.0,-9223372036854775809,9007199254740993.0,-0.5e-9],)"
-                                    R"("terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
-                               with(heroWithoutPlaces,
-                                    [](Reply &r) {
-                                        r.terrain = Place{"A", "B", 480};
-                                    })},
-                      Accepted{"extremes_of_64_bits",
-                               R"({"name":"","job":"","level":-9223372036854775808,"force":9223372036854775807,)"
-                               R"("power":0,"minimum":-0})",
-                               Reply{QString(), QString(), std::numeric_limits<qint64>::min(),
-                                     std::numeric_limits<qint64>::max(), 0, 0, std::nullopt, std::nullopt}},
-                      // 2^53 + 1 has no double of its own; it must not come back as 2^53.
-                      Accepted{"beyond_double_precision",
-                               body(R"(,"efficiency":{"region":"r","map":"m","need":9007199254740993})"),
-                               with(heroWithoutPlaces,
-                                    [](Reply &r) {
-                                        r.efficiency = Place{"r", "m", 9007199254740993LL};
-                                    })},
-                      Accepted{"escapes_and_surrogate_pairs",
-                               R"({"name":"\uD788\uc5b4\uB85c","job":"\"\\\/\b\f\n\r\t\u0000\ud83c\udf41","level":275,)"
-                               R"("force":1320,"power":98765432,"minimum":1200})",
-                               with(heroWithoutPlaces,
-                                    [](Reply &r) {
-                                        r.name = QStringLiteral("히어로");
-                                        r.job = QString::fromUtf16(u"\"\\/\b\f\n\r\t") + QChar(u'\0')
-                                            + QString::fromUtf8("\xF0\x9F\x8D\x81");
-                                    })},
-                      Accepted{"hangul_as_utf8_kept_as_written",
-                               // "한" as the decomposed jamo U+1112 U+1161 U+11AB stays decomposed.
-                               R"({"name":"메이플)"
-                               "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"
-                               R"(","job":"아델","level":275,"force":1320,"power":98765432,"minimum":1200})",
-                               with(heroWithoutPlaces,
-                                    [](Reply &r) {
-                                        r.name = QString::fromUtf16(u"메이플\u1112\u1161\u11AB");
-                                        r.job = QStringLiteral("아델");
-                                    })}),
+    ::testing::Values(
+        Accepted{"both_places", fullBody,
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.terrain = ReplyGround{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200};
+                          r.efficiency = ReplyGround{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320};
+                      })},
+        Accepted{"places_missing", body(), heroWithoutPlaces},
+        Accepted{"places_null", body(R"(,"terrain":null,"efficiency":null)"), heroWithoutPlaces},
+        Accepted{"members_in_another_order_with_whitespace",
+                 " \r\n\t{ \"minimum\" : 1200 , \"power\":98765432,\"force\" :1320,\"level\":275,"
+                 "\"job\":\"히어로\",\"name\":\"Hero\" }\n ",
+                 heroWithoutPlaces},
+        Accepted{"other_members_ignored_whatever_they_hold",
+                 body(R"(,"Level":"x","levels":[1,2.5e400,{"a":[null,true,false]}],"extra":{"need":"x"},)"
+                      R"("extra":1,"rounded":[260.0,-9223372036854775809,9007199254740993.0,-0.5e-9],)"
+                      R"("terrain":{"region":"A","map":"B","need":480,"note":"ignored","need2":[]})"),
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.terrain = ReplyGround{"A", "B", 480};
+                      })},
+        Accepted{"extremes_of_64_bits",
+                 R"({"name":"","job":"","level":-9223372036854775808,"force":9223372036854775807,)"
+                 R"("power":0,"minimum":-0})",
+                 Reply{QString(), QString(), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 0,
+                       0, std::nullopt, std::nullopt}},
+        // 2^53 + 1 has no double of its own; it must not come back as 2^53.
+        Accepted{"beyond_double_precision", body(R"(,"efficiency":{"region":"r","map":"m","need":9007199254740993})"),
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.efficiency = ReplyGround{"r", "m", 9007199254740993LL};
+                      })},
+        Accepted{"escapes_and_surrogate_pairs",
+                 R"({"name":"\uD788\uc5b4\uB85c","job":"\"\\\/\b\f\n\r\t\u0000\ud83c\udf41","level":275,)"
+                 R"("force":1320,"power":98765432,"minimum":1200})",
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.name = QStringLiteral("히어로");
+                          r.job = QString::fromUtf16(u"\"\\/\b\f\n\r\t") + QChar(u'\0')
+                              + QString::fromUtf8("\xF0\x9F\x8D\x81");
+                      })},
+        Accepted{"hangul_as_utf8_kept_as_written",
+                 // "한" as the decomposed jamo U+1112 U+1161 U+11AB stays decomposed.
+                 R"({"name":"메이플)"
+                 "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"
+                 R"(","job":"아델","level":275,"force":1320,"power":98765432,"minimum":1200})",
+                 with(heroWithoutPlaces,
+                      [](Reply &r) {
+                          r.name = QString::fromUtf16(u"메이플\u1112\u1161\u11AB");
+                          r.job = QStringLiteral("아델");
+                      })}),
     [](const auto &info) { return std::string(info.param.label); });
 
 struct Refused {
@@ -277,12 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
         Repeated{"member_of_a_place", body(R"(,"terrain":{"region":"A","region":"C","map":"B","need":1})"),
                  with(heroWithoutPlaces,
                       [](Reply &r) {
-                          r.terrain = Place{"C", "B", 1};
+                          r.terrain = ReplyGround{"C", "B", 1};
                       })},
         Repeated{"place_null_then_object", body(R"(,"terrain":null,"terrain":{"region":"A","map":"B","need":1})"),
                  with(heroWithoutPlaces,
                       [](Reply &r) {
-                          r.terrain = Place{"A", "B", 1};
+                          r.terrain = ReplyGround{"A", "B", 1};
                       })},
         Repeated{"place_object_then_null", body(R"(,"terrain":{"region":"A","map":"B","need":1},"terrain":null)"),
                  heroWithoutPlaces}),

@@ -15,8 +15,8 @@ Reply hero()
                  1320,
                  98765432,
                  1200,
-                 Place{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200},
-                 Place{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320}};
+                 ReplyGround{QStringLiteral("오디움"), QStringLiteral("성문 1"), 1200},
+                 ReplyGround{QStringLiteral("도원경"), QStringLiteral("숲 3"), 1320}};
 }
 
 struct MatchCase {
@@ -117,13 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"lacking_force_with_terrain",
                                 [](Reply &r) {
                                     lacking(r);
-                                    r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
+                                    r.terrain = ReplyGround{QStringLiteral("A"), QStringLiteral("B"), 900};
                                 },
                                 "Hero", 275, false},
                       MatchCase{"lacking_force_with_efficiency",
                                 [](Reply &r) {
                                     lacking(r);
-                                    r.efficiency = Place{QStringLiteral("A"), QStringLiteral("B"), 900};
+                                    r.efficiency = ReplyGround{QStringLiteral("A"), QStringLiteral("B"), 900};
                                 },
                                 "Hero", 275, false},
                       MatchCase{"lacking_force_at_the_wrong_level", lacking, "Hero", 276, false}),
@@ -142,44 +142,89 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"efficiency_missing", [](Reply &r) { r.efficiency.reset(); }, "Hero", 275, false}),
     [](const auto &info) { return std::string(info.param.label); });
 
-struct EntryCase {
-    const char *label;
-    std::function<void(Reply &)> change;
-    bool easy;
-    std::optional<Entry> expected;
-};
+// From 260 an Arcane ground may be named beside the Authentic Force: the reply says which
+// Force a ground asks for and gives both of the character's.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Matches,
+    ::testing::Values(
+        MatchCase{
+            "arcane_ground_within_the_arcane_force",
+            [](Reply &r) {
+                r.arcane = 1320;
+                r.terrain = ReplyGround{QStringLiteral("리멘"), QStringLiteral("세계"), 1000, rules::ForceKind::Arcane};
+            },
+            "Hero", 275, true},
+        MatchCase{
+            "arcane_ground_beyond_the_arcane_force",
+            [](Reply &r) {
+                r.arcane = 999;
+                r.terrain = ReplyGround{QStringLiteral("리멘"), QStringLiteral("세계"), 1000, rules::ForceKind::Arcane};
+            },
+            "Hero", 275, false},
+        MatchCase{
+            "arcane_ground_without_the_arcane_force",
+            [](Reply &r) {
+                r.terrain = ReplyGround{QStringLiteral("리멘"), QStringLiteral("세계"), 1000, rules::ForceKind::Arcane};
+            },
+            "Hero", 275, false},
+        MatchCase{"ground_that_asks_for_no_force",
+                  [](Reply &r) {
+                      r.terrain = ReplyGround{QStringLiteral("가"), QStringLiteral("나"), 0, rules::ForceKind::None};
+                  },
+                  "Hero", 275, true},
+        MatchCase{"no_force_ground_with_a_need",
+                  [](Reply &r) {
+                      r.terrain = ReplyGround{QStringLiteral("가"), QStringLiteral("나"), 5, rules::ForceKind::None};
+                  },
+                  "Hero", 275, false},
+        MatchCase{"shortfall_in_the_other_kind",
+                  [](Reply &r) {
+                      lacking(r);
+                      r.force = 5000;
+                      r.arcane = 100;
+                      r.minimumKind = rules::ForceKind::Arcane;
+                  },
+                  "Hero", 275, true},
+        MatchCase{"shortfall_in_a_kind_it_has_enough_of",
+                  [](Reply &r) {
+                      lacking(r);
+                      r.arcane = 1000;
+                      r.minimumKind = rules::ForceKind::Arcane;
+                  },
+                  "Hero", 275, false},
+        MatchCase{"negative_arcane_force", [](Reply &r) { r.arcane = -1; }, "Hero", 275, false}),
+    [](const auto &info) { return std::string(info.param.label); });
 
-class EntryOf : public ::testing::TestWithParam<EntryCase> { };
-
-TEST_P(EntryOf, ChoosesTheGroundOfTheKind)
+TEST(ReplyAnswer, ChoosesTheGroundOfTheKindAsTheRulesReadIt)
 {
     Reply reply = hero();
-    GetParam().change(reply);
-    EXPECT_EQ(reply.entry(GetParam().easy), GetParam().expected);
+    reply.arcane = 1320;
+    reply.terrain = ReplyGround{QStringLiteral("리멘"), QStringLiteral("세계"), 880, rules::ForceKind::Arcane};
+    const rules::PersonalAnswer terrain = reply.answer(rules::Kind::Terrain);
+    ASSERT_TRUE(terrain.ground);
+    EXPECT_EQ(terrain.ground->name, "세계");
+    EXPECT_EQ(terrain.ground->force, rules::ForceKind::Arcane);
+    EXPECT_EQ(terrain.forces, (rules::Forces{1320, 1320}));
+    // A ground without a kind asks for the level's own Force.
+    const rules::PersonalAnswer efficiency = reply.answer(rules::Kind::Efficiency);
+    ASSERT_TRUE(efficiency.ground);
+    EXPECT_EQ(efficiency.ground->region, "도원경");
+    EXPECT_EQ(efficiency.ground->force, rules::ForceKind::Authentic);
+    EXPECT_EQ(efficiency.ground->need, 1320);
+    // Short of every ground: the minimum, of the level's kind unless the reply names another.
+    reply.terrain.reset();
+    reply.efficiency.reset();
+    reply.minimum = 510;
+    const rules::PersonalAnswer lacking = reply.answer(rules::Kind::Efficiency);
+    EXPECT_FALSE(lacking.ground);
+    EXPECT_EQ(lacking.minimum, 510);
+    EXPECT_EQ(lacking.shortKind, rules::ForceKind::Authentic);
+    // A reply without the other Force gives the level's own only.
+    reply.arcane.reset();
+    EXPECT_EQ(reply.forces(), (rules::Forces{std::nullopt, 1320}));
+    reply.level = 230;
+    EXPECT_EQ(reply.forces(), (rules::Forces{1320, std::nullopt}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, EntryOf,
-    ::testing::Values(EntryCase{"terrain",
-                                [](Reply &r) {
-                                    r.terrain = Place{QStringLiteral("A"), QStringLiteral("B"), 480};
-                                },
-                                true, Entry{QStringLiteral("A"), QStringLiteral("B"), QString(), 480}},
-                      EntryCase{"efficiency", [](Reply &) {}, false,
-                                Entry{QStringLiteral("도원경"), QStringLiteral("숲 3"), QString(), 1320}},
-                      EntryCase{"efficiency_missing",
-                                [](Reply &r) {
-                                    r.efficiency.reset();
-                                    r.minimum = 510;
-                                },
-                                false, std::nullopt},
-                      EntryCase{"terrain_missing_while_efficiency_present",
-                                [](Reply &r) {
-                                    r.terrain.reset();
-                                    r.minimum = 777;
-                                },
-                                true, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
 
@@ -210,8 +255,8 @@ TEST(WithoutControlCharacters, CleansEveryShownTextOfAReplyAndKeepsTheName)
     Reply reply;
     reply.name = QStringLiteral("Hero\u200F");
     reply.job = QStringLiteral("히어\u202E로");
-    reply.terrain = Place{QStringLiteral("오디\n움"), QStringLiteral("성문\u0007 1"), 1200};
-    reply.efficiency = Place{QStringLiteral("\u2066도원경"), QStringLiteral("숲 3\u0085"), 1320};
+    reply.terrain = ReplyGround{QStringLiteral("오디\n움"), QStringLiteral("성문\u0007 1"), 1200};
+    reply.efficiency = ReplyGround{QStringLiteral("\u2066도원경"), QStringLiteral("숲 3\u0085"), 1320};
     const Reply cleaned = withoutControlCharacters(reply);
     EXPECT_EQ(cleaned.name, reply.name);
     EXPECT_EQ(cleaned.job, QStringLiteral("히어로"));

@@ -1,256 +1,166 @@
-#include "rules/grounds.h"
+#include "rules/scoring.h"
+#include "rules_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include <cmath>
 
-namespace {
-
+using namespace rulestest;
+using rules::ForceKind;
+using rules::Ground;
 using rules::Grounds;
-using rules::Kind;
-using rules::Pick;
 
-// Three levels that show every rule: at 258 two tiers of equal Force (the first listed
-// wins) and candidates listed easiest first, one of them harder than some efficiency
-// picks; at 259 no candidate (the next lower tier stands in); at 260 a single tier.
-// Lines are out of Force order on purpose.
-constexpr const char *fixture = "# test grounds\n"
-                                "ground\t258\t300\t높은곳\t정상\n"
-                                "ground\t258\t100\t낮은곳\t입구\n"
-                                "ground\t258\t200\t중간\t첫째 길\n"
-                                "ground\t258\t200\t중간\t둘째 길\n"
-                                "terrain\t258\t300\t높은곳\t평평한 정상\n"
-                                "terrain\t258\t100\t낮은곳\t평평한 입구\n"
-                                "ground\t259\t100\t낮은곳\t입구\n"
-                                "ground\t259\t300\t높은곳\t정상\n"
-                                "\n"
-                                "ground\t260\t30\t세르니움\t해변\n";
-
-Grounds fixtureGrounds()
+TEST(Grounds, ReadsEveryColumnOfAGround)
 {
     std::string error;
-    const std::optional<Grounds> parsed = Grounds::parse(fixture, &error);
-    EXPECT_TRUE(parsed) << error;
-    return parsed.value();
+    const std::string text = std::string(header) + "\r\n"
+        + "410000520\t세르니움\t세르니움\t해변 암석 지대 "
+          "1\t260\tauthentic\t30\t260,261\t34\t58665674\t3743688000\t5\t3\t2200\t0\t1\t"
+          "→ 여기\t25\r\n";
+    const std::optional<Grounds> grounds = Grounds::parse(text, &error);
+    ASSERT_TRUE(grounds) << error;
+    const Ground *g = grounds->find("세르니움", "해변 암석 지대 1");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->id, 410000520);
+    EXPECT_EQ(g->entry, 260);
+    EXPECT_EQ(g->force, ForceKind::Authentic);
+    EXPECT_EQ(g->need, 30);
+    EXPECT_EQ(g->monsters, (std::vector<std::int64_t>{260, 261}));
+    EXPECT_EQ(g->spawns, 34);
+    EXPECT_EQ(g->spawnExp, 58665674);
+    EXPECT_EQ(g->meanHp, 3743688000);
+    EXPECT_EQ(g->floors, 5);
+    EXPECT_EQ(g->ropes, 3);
+    EXPECT_EQ(g->width, 2200);
+    EXPECT_FALSE(g->swim);
+    EXPECT_TRUE(g->fly);
+    EXPECT_EQ(g->route, "→ 여기");
+    EXPECT_EQ(g->starForce, 25);
+    EXPECT_FALSE(g->estimated);
+    EXPECT_EQ(grounds->find("세르니움", "해변 암석 지대 2"), nullptr);
+    EXPECT_EQ(grounds->find("오디움", "해변 암석 지대 1"), nullptr);
 }
 
-struct PickCase {
-    std::int64_t level;
-    Kind kind;
-    std::int64_t force;
-    Pick::Outcome outcome;
-    const char *map; // empty for NoGrounds
-    std::int64_t need;
-};
-
-TEST(GroundsPick, FollowsTheRulesForEachLevelKindAndForce)
+TEST(Grounds, RefusesAFaultyFileAndSaysWhere)
 {
-    using O = Pick::Outcome;
-    const Kind E = Kind::Efficiency, T = Kind::Terrain;
-    const PickCase cases[] = {
-        // Below the lowest tier: that tier with its need, for both kinds.
-        {258, E, 99, O::ShortOfForce, "입구", 100},
-        {258, T, 99, O::ShortOfForce, "입구", 100},
-        {258, E, 0, O::ShortOfForce, "입구", 100},
-        {258, E, -5, O::ShortOfForce, "입구", 100},
-        // Exactly the need is enough; one short of the next tier keeps the lower one.
-        {258, E, 100, O::Chosen, "입구", 100},
-        {258, E, 199, O::Chosen, "입구", 100},
-        {258, E, 200, O::Chosen, "첫째 길", 200},
-        {258, E, 299, O::Chosen, "첫째 길", 200},
-        {258, E, 300, O::Chosen, "정상", 300},
-        {258, E, 1'000'000, O::Chosen, "정상", 300},
-        // Terrain: the first candidate no harder than the efficiency pick.
-        {258, T, 100, O::Chosen, "평평한 입구", 100},
-        {258, T, 250, O::Chosen, "평평한 입구", 100},
-        {258, T, 299, O::Chosen, "평평한 입구", 100},
-        {258, T, 300, O::Chosen, "평평한 정상", 300},
-        // No candidate: the next lower tier, else the efficiency ground itself.
-        {259, T, 300, O::Chosen, "입구", 100},
-        {259, T, 299, O::Chosen, "입구", 100},
-        {259, E, 300, O::Chosen, "정상", 300},
-        {260, T, 30, O::Chosen, "해변", 30},
-        {260, E, 29, O::ShortOfForce, "해변", 30},
-        // Outside the covered levels.
-        {257, E, 1000, O::NoGrounds, "", 0},
-        {261, T, 1000, O::NoGrounds, "", 0},
-        {0, E, 1000, O::NoGrounds, "", 0},
-        {-1, T, 0, O::NoGrounds, "", 0},
-    };
-    const Grounds g = fixtureGrounds();
-    for (const PickCase &c : cases) {
-        SCOPED_TRACE("level " + std::to_string(c.level) + " kind " + std::to_string(static_cast<int>(c.kind))
-                     + " force " + std::to_string(c.force));
-        const Pick pick = g.pick(c.level, c.kind, c.force);
-        EXPECT_EQ(pick.outcome, c.outcome);
-        EXPECT_EQ(pick.ground.map, c.map);
-        EXPECT_EQ(pick.ground.force, c.need);
-    }
-}
-
-TEST(GroundsPick, ReportsTheLevelsTheirGroundsAndForceType)
-{
-    const Grounds g = fixtureGrounds();
-    EXPECT_EQ(g.firstLevel(), 258);
-    EXPECT_EQ(g.lastLevel(), 260);
-    EXPECT_FALSE(g.covers(257));
-    EXPECT_TRUE(g.covers(259));
-    EXPECT_FALSE(g.covers(261));
-    const std::vector<rules::Ground> open = g.openAt(258);
-    ASSERT_EQ(open.size(), 4u);
-    EXPECT_EQ(open[0].map, "입구");
-    EXPECT_EQ(open[1].map, "첫째 길");
-    EXPECT_EQ(open[2].map, "둘째 길");
-    EXPECT_EQ(open[3].map, "정상");
-    EXPECT_EQ(open[3].region, "높은곳");
-    EXPECT_TRUE(g.openAt(261).empty());
-    EXPECT_EQ(g.minimum(258), 100);
-    EXPECT_EQ(g.minimum(260), 30);
-    EXPECT_EQ(g.minimum(300), 0);
-    EXPECT_EQ(Grounds::forceTypeAt(200), rules::ForceType::Arcane);
-    EXPECT_EQ(Grounds::forceTypeAt(259), rules::ForceType::Arcane);
-    EXPECT_EQ(Grounds::forceTypeAt(260), rules::ForceType::Authentic);
-    EXPECT_EQ(Grounds::forceTypeAt(289), rules::ForceType::Authentic);
-}
-
-TEST(GroundsParse, AcceptsWindowsLineEndsAndComments)
-{
-    std::string error;
-    const auto g = Grounds::parse("# a\r\nground\t200\t30\tR\tM\r\n\r\n# b\r\n", &error);
-    ASSERT_TRUE(g) << error;
-    EXPECT_EQ(g->pick(200, Kind::Efficiency, 30).ground.map, "M");
-}
-
-TEST(GroundsParse, RefusesFaultyFilesAndSaysWhy)
-{
+    const std::string good = "1\t지역\t거리\t맵\t200\tarcane\t30\t200\t20\t100\t100\t1\t0\t1000\t0\t0\t\t";
+    const auto with = [&](const std::string &line) { return std::string(header) + "\n" + good + "\n" + line + "\n"; };
     const struct {
-        const char *text;
-        const char *why; // part of the error
+        const char *what;
+        std::string text;
+        const char *says;
     } cases[] = {
-        {"", "no grounds"},
-        {"# only a comment\n\n", "no grounds"},
-        {"ground\t200\t30\tR\n", "line 1"},
-        {"ground\t200\t30\tR\tM\textra\n", "line 1"},
-        {"ground\t200\tmany\tR\tM\n", "line 1"},
-        {"ground\t200\t30x\tR\tM\n", "line 1"},
-        {"ground\t200\t0\tR\tM\n", "line 1"},
-        {"ground\t200\t-30\tR\tM\n", "line 1"},
-        {"ground\t200\t30\t\tM\n", "line 1"},
-        {"ground\t200\t30\tR\t\n", "line 1"},
-        {"ground\t 200\t30\tR\tM\n", "line 1"},
-        {"ground\t0\t30\tR\tM\n", "line 1"},
-        {"ground\t301\t30\tR\tM\n", "line 1"},
-        {"ground\t99999999999\t30\tR\tM\n", "line 1"},
-        {"grounds\t200\t30\tR\tM\n", "line 1"},
-        {"ground 200 30 R M\n", "line 1"},
-        {"ground\t200\t30\tR\tM\nground\t200\t30\tR\tM\n", "line 2: the same ground twice"},
-        // A gap between covered levels.
-        {"ground\t200\t30\tR\tM\nground\t202\t30\tR\tM\n", "level 201 is missing"},
-        // A level named only by a terrain line has no ground open.
-        {"ground\t200\t30\tR\tM\nterrain\t201\t30\tR\tM\nground\t202\t30\tR\tM\n", "no ground is open at level 201"},
-        // A candidate whose Force no open ground needs.
-        {"ground\t200\t30\tR\tM\nterrain\t200\t40\tR\tN\n", "needs a Force no ground open there needs"},
+        {"the older format", "ground\t200\t30\t소멸의 여로\t풍화된 즐거움의 땅\n",
+         "not a grounds file of this version"},
+        {"no grounds", std::string(header) + "\n", "no grounds"},
+        {"too few columns", with("2\t지역\t거리\t맵2\t200\tarcane\t30"), "line 3"},
+        {"a map twice", with("1\t지역\t거리\t맵2\t200\tarcane\t30\t200\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"), "twice"},
+        {"a name twice in a region",
+         with("2\t지역\t거리\t맵\t200\tarcane\t30\t200\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"), "a second ground"},
+        {"an unknown Force", with("2\t지역\t거리\t맵2\t200\tstar\t30\t200\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"),
+         "Force"},
+        {"a need without a Force", with("2\t지역\t거리\t맵2\t200\tnone\t30\t200\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"),
+         "need"},
+        {"monsters out of order",
+         with("2\t지역\t거리\t맵2\t200\tarcane\t30\t202,201\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"), "monster levels"},
+        {"a monster above the top level",
+         with("2\t지역\t거리\t맵2\t200\tarcane\t30\t301\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"), "monster levels"},
+        {"monsters without experience", with("2\t지역\t거리\t맵2\t200\tarcane\t30\t201\t20\t\t\t1\t0\t1000\t0\t0\t\t"),
+         "experience"},
+        {"a swimming flag of 2", with("2\t지역\t거리\t맵2\t200\tarcane\t30\t201\t20\t100\t100\t1\t0\t1000\t2\t0\t\t"),
+         "swimming"},
+        {"an entry level above the top",
+         with("2\t지역\t거리\t맵2\t301\tarcane\t30\t201\t20\t100\t100\t1\t0\t1000\t0\t0\t\t"), "entry level"},
+        {"no estimate for monsterless grounds",
+         with("2\t지역\t거리\t맵2\t275\tauthentic\t230\t\t20\t\t\t1\t0\t1000\t0\t0\t\t"), "estimate"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
         std::string error;
-        EXPECT_FALSE(Grounds::parse(c.text, &error));
-        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_FALSE(Grounds::parse(c.text, &error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
     }
-}
-
-TEST(GroundsParse, LoadSaysWhichFileItCannotRead)
-{
     std::string error;
     EXPECT_FALSE(Grounds::load("/nonexistent/Grounds.tsv", &error));
     EXPECT_NE(error.find("/nonexistent/Grounds.tsv"), std::string::npos) << error;
 }
 
-// The shipped file, as the program and the service load it.
-class ShippedGrounds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        auto loaded = Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
-        ASSERT_TRUE(loaded) << error;
-        grounds_ = std::move(*loaded);
-    }
-    std::optional<Grounds> grounds_;
-};
-
-TEST_F(ShippedGrounds, CoversLevels200To299WithTheirOwnForce)
+// An area whose monsters the data do not hold gets monsters rising from its entry level
+// over its Force tiers, with experience and HP on the trend of the known Authentic areas.
+TEST(Grounds, EstimatesTheMonstersOfAnAreaWithoutThem)
 {
-    EXPECT_EQ(grounds_->firstLevel(), 200);
-    EXPECT_EQ(grounds_->lastLevel(), 299);
-    // Arcane River's lowest tier up to 259, Cernium's from 260.
-    EXPECT_EQ(grounds_->minimum(200), 30);
-    EXPECT_EQ(grounds_->openAt(259).back().region, "리멘");
-    EXPECT_EQ(grounds_->openAt(259).back().force, 1000);
-    EXPECT_EQ(grounds_->openAt(260).front().region, "세르니움");
-    EXPECT_EQ(grounds_->openAt(289).back().region, "카르시온");
-    EXPECT_EQ(grounds_->openAt(289).back().force, 500);
-    // 탈라하트 opens at 290, its tiers up to ⬢700.
-    EXPECT_EQ(grounds_->openAt(290).back().region, "탈라하트");
-    EXPECT_EQ(grounds_->openAt(299).back().force, 700);
-    EXPECT_EQ(grounds_->minimum(299), 30);
-    for (std::int64_t level = 200; level <= 299; ++level) {
-        for (const rules::Ground &g : grounds_->openAt(level))
-            EXPECT_LT(g.force, level < 260 ? 1400 : level < 290 ? 600 : 800) << level << " " << g.map;
-    }
-}
-
-TEST_F(ShippedGrounds, MoreForceNeverPicksAWeakerGround)
-{
-    for (std::int64_t level = 200; level <= 299; ++level) {
-        for (Kind kind : {Kind::Efficiency, Kind::Terrain}) {
-            std::int64_t previous = 0;
-            for (std::int64_t force = 0; force <= 1400; force += 10) {
-                const Pick pick = grounds_->pick(level, kind, force);
-                ASSERT_NE(pick.outcome, Pick::Outcome::NoGrounds);
-                if (pick.outcome == Pick::Outcome::ShortOfForce) {
-                    EXPECT_GT(pick.ground.force, force);
-                    continue;
-                }
-                EXPECT_LE(pick.ground.force, force) << level;
-                if (kind == Kind::Efficiency) {
-                    EXPECT_GE(pick.ground.force, previous) << level << " " << force;
-                    previous = pick.ground.force;
-                }
-            }
-        }
-    }
-}
-
-TEST_F(ShippedGrounds, TypedForceMovesThePickAtTheLevelsPlayersAsked)
-{
+    std::string error;
+    const std::optional<Grounds> grounds
+        = Grounds::parse(text({{1, "가", "낮은 곳", 260, "authentic", 30, {260}, 100 * 30, 1000},
+                               {2, "가", "높은 곳", 260, "authentic", 50, {270}, 200 * 30, 4000},
+                               {3, "나", "봄", 275, "authentic", 230, {}},
+                               {4, "나", "여름", 275, "authentic", 260, {}},
+                               {5, "나", "가을", 275, "authentic", 280, {}}}),
+                         &error);
+    ASSERT_TRUE(grounds) << error;
     const struct {
-        std::int64_t level;
-        std::int64_t force;
-        Pick::Outcome outcome;
-        const char *region;
-        std::int64_t need;
-    } cases[] = {
-        {230, 20, Pick::Outcome::ShortOfForce, "소멸의 여로", 30},
-        {230, 300, Pick::Outcome::Chosen, "아르카나", 280},
-        {230, 520, Pick::Outcome::Chosen, "모라스", 520},
-        {255, 700, Pick::Outcome::Chosen, "문브릿지", 700},
-        {255, 900, Pick::Outcome::Chosen, "리멘", 880},
-        {280, 29, Pick::Outcome::ShortOfForce, "세르니움", 30},
-        {280, 200, Pick::Outcome::Chosen, "오디움", 200},
-        {280, 400, Pick::Outcome::Chosen, "아르테리아", 400},
-        {289, 500, Pick::Outcome::Chosen, "카르시온", 500},
-        {295, 629, Pick::Outcome::Chosen, "카르시온", 500},
-        {295, 660, Pick::Outcome::Chosen, "탈라하트", 660},
-    };
+        const char *name;
+        std::int64_t monster;
+    } cases[] = {{"봄", 275}, {"여름", 277}, {"가을", 279}};
     for (const auto &c : cases) {
-        const Pick pick = grounds_->pick(c.level, Kind::Efficiency, c.force);
-        EXPECT_EQ(pick.outcome, c.outcome) << c.level << " " << c.force;
-        EXPECT_EQ(pick.ground.region, c.region) << c.level << " " << c.force;
-        EXPECT_EQ(pick.ground.force, c.need) << c.level << " " << c.force;
+        const Ground *g = grounds->find("나", c.name);
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->estimated);
+        EXPECT_EQ(g->monsters, std::vector<std::int64_t>{c.monster}) << c.name;
+    }
+    // Experience a monster doubles every ten levels on the known areas: 275 gives 2^1.5 × 200.
+    const Ground *spring = grounds->find("나", "봄");
+    EXPECT_NEAR(double(spring->spawnExp) / double(spring->spawns), 200 * std::pow(2.0, 0.5), 1);
+    EXPECT_NEAR(double(spring->meanHp), 4000 * std::pow(4.0, 0.5), 2);
+    EXPECT_FALSE(grounds->find("가", "낮은 곳")->estimated);
+}
+
+// Toughness compares a ground's monsters with those of the same kind of Force and level.
+TEST(Grounds, ToughnessComparesMonstersOfTheSameForceAndLevel)
+{
+    std::string error;
+    const std::optional<Grounds> grounds
+        = Grounds::parse(text({{1, "가", "보통1", 200, "arcane", 30, {200}, 1000, 100},
+                               {2, "가", "보통2", 200, "arcane", 30, {201}, 1000, 100},
+                               {3, "가", "질긴 곳", 200, "arcane", 30, {200}, 1000, 300},
+                               {4, "나", "다른 힘", 200, "authentic", 30, {200}, 1000, 5000},
+                               {5, "다", "외톨이", 200, "arcane", 30, {230}, 1000, 999}}),
+                         &error);
+    ASSERT_TRUE(grounds) << error;
+    EXPECT_DOUBLE_EQ(grounds->toughness(*grounds->find("가", "보통1")), 1.0);
+    EXPECT_DOUBLE_EQ(grounds->toughness(*grounds->find("가", "질긴 곳")), 3.0);
+    // Too few peers to compare with: as tough as usual.
+    EXPECT_DOUBLE_EQ(grounds->toughness(*grounds->find("나", "다른 힘")), 1.0);
+    EXPECT_DOUBLE_EQ(grounds->toughness(*grounds->find("다", "외톨이")), 1.0);
+}
+
+// The shipped file: grounds for every level, none of them only in the older client's data
+// (the generator keeps those only with a reason, and keeps none).
+TEST(Grounds, ShippedFileCoversTheTablesLevels)
+{
+    const Grounds &g = shipped().grounds();
+    EXPECT_GT(g.all().size(), 500u);
+    const rules::Scoring scoring(g, shipped().multipliers());
+    for (std::int64_t level = rules::firstTableLevel; level <= rules::lastTableLevel; ++level) {
+        const bool some = std::any_of(g.all().begin(), g.all().end(),
+                                      [&](const Ground &ground) { return scoring.candidate(ground, level); });
+        EXPECT_TRUE(some) << level;
     }
 }
 
-} // namespace
+// However steep a trend the known grounds make, an estimate stays a figure a file could hold.
+TEST(Grounds, EstimatesStayWithinWhatAFileMayHold)
+{
+    std::string error;
+    const std::optional<Grounds> grounds
+        = Grounds::parse(text({{1, "가", "낮은 곳", 260, "authentic", 30, {1}, 30, 1},
+                               {2, "가", "높은 곳", 260, "authentic", 50, {2}, 30 * 1'000'000, 1'000'000},
+                               {3, "나", "먼 곳", 299, "authentic", 230, {}}}),
+                         &error);
+    ASSERT_TRUE(grounds) << error;
+    const Ground *far = grounds->find("나", "먼 곳");
+    ASSERT_NE(far, nullptr);
+    EXPECT_GT(far->spawnExp, 0);
+    EXPECT_LE(far->spawnExp, std::int64_t(1) << 50);
+    EXPECT_GT(far->meanHp, 0);
+    EXPECT_LE(far->meanHp, std::int64_t(1) << 55);
+}

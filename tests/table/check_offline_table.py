@@ -1,24 +1,25 @@
 #!/usr/bin/env python3
 """Checks the shipped resources/Offline.tsv against the field-map facts.
 
-Reads the table and tools/table/facts/kms_fields.tsv on its own (it shares no code
-with the generator) and requires for every row:
+Reads the table and tools/table/facts/kms_fields.tsv on its own (it shares no code with
+the rules or the data generator) and requires for every row:
 
-- its map name exists exactly (spaces and digits included) as a field map's name;
+- its map name exists exactly (spaces and digits included) as the name of a field map
+  the newer client's data hold (D2): a map only the older client has may be gone;
 - some map of that name satisfies all of the following at once:
   - the row's level is not below the map's entry level;
-  - from 200 the row's Force equals the map's required Arcane Force (200-259) or
-    Authentic Force (from 260);
-  - from 190 a monster of the map lies in the level window of the row's kind (kind 0:
-    level to level + 6, kind 1: level - 5 to level + 8); a map whose monsters are
-    unknown must lie in 도원경, 아르테리아 (or its 퀸스로드 outer maps), 카르시온 or
-    탈라하트, and only from 275;
+  - the row's Force equals the Force the map asks for, Arcane or Authentic (0 where it
+    asks for none): from 260 an Arcane ground is still open and asks for Arcane Force;
+  - a map whose monsters are unknown lies in 도원경, 아르테리아 (or its 퀸스로드 outer
+    maps), 카르시온 or 탈라하트;
   - a note naming monster levels ("몬스터 Lv.250~252") names the map's lowest and
-    highest; a note naming an entry level ("입장 Lv.290") names the map's.
+    highest (escorts more than 10 levels below the entry level left out); a note naming
+    an entry level ("입장 Lv.290") names the map's.
 
 And for the table as a whole: its levels run from 10 to a last level of at least 289
-without a gap, both kinds at every level, and from 275 편한 지형 never asks as much Force
-as 경험치 효율 at the same level.
+without a gap, both kinds at every level.
+
+Which ground a row names is the rules' choice; tests/rules holds the table to the picks.
 
 Usage: check_offline_table.py [--self-test] [TABLE] [FACTS]
   --self-test: runs the checks on known-bad rows and fails unless each is caught.
@@ -28,7 +29,7 @@ import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-WINDOW = {0: (0, 6), 1: (-5, 8)}
+ESCORT_BELOW = 10
 LATE_STREETS = {"도원경", "아르테리아", "퀸스로드", "카르시온", "탈라하트"}
 
 
@@ -48,24 +49,21 @@ def levels_of(row):
         item = item.strip().removeprefix("d1:")
         if item.isdigit():
             out.add(int(item))
-    return out
+    entry = int(row["lv_limit"]) if row["lv_limit"] else 0
+    return {level for level in out if not entry or level >= entry - ESCORT_BELOW}
 
 
-def map_faults(level, kind, force, row):
-    """Why this map cannot be the ground of a row at this level and kind (empty: it can)."""
+def map_faults(level, force, row):
+    """Why this map cannot be the ground of a row at this level (empty: it can)."""
     faults = []
+    if row["source"] != "D2":
+        faults.append("only the older client's data hold it")
     if row["lv_limit"] and level < int(row["lv_limit"]):
         faults.append(f"below entry level {row['lv_limit']}")
-    if level >= 200:
-        column = "barrier_arc" if level < 260 else "barrier_aut"
-        required = int(row[column]) if row[column] else 0
-        if force != required:
-            faults.append(f"Force {force}, the map requires {required}")
-    if levels_of(row):
-        low, high = WINDOW[kind]
-        if level >= 190 and not any(low <= mob - level <= high for mob in levels_of(row)):
-            faults.append(f"monsters {sorted(levels_of(row))} outside the window")
-    elif level < 275 or row["street_name"] not in LATE_STREETS:
+    required = int(row["barrier_aut"] or row["barrier_arc"] or 0)
+    if force != required:
+        faults.append(f"Force {force}, the map asks for {required}")
+    if not levels_of(row) and row["street_name"] not in LATE_STREETS:
         faults.append(f"no known monster, street {row['street_name']}")
     return faults
 
@@ -83,12 +81,12 @@ def note_faults(note, row):
 
 
 def row_faults(fields, by_name):
-    level, kind, _region, name, note, force = fields
-    level, kind, force = int(level), int(kind), int(force)
+    level, _kind, _region, name, note, force = fields
+    level, force = int(level), int(force)
     candidates = by_name.get(name)
     if not candidates:
         return [f"{name!r} is no field map's name"]
-    faults = [map_faults(level, kind, force, row) + note_faults(note, row) for row in candidates]
+    faults = [map_faults(level, force, row) + note_faults(note, row) for row in candidates]
     if any(not f for f in faults):
         return []
     return [f"{name} ({row['map_id']}): " + "; ".join(f) for row, f in zip(candidates, faults)]
@@ -111,7 +109,7 @@ def check_table(table, by_name):
 
 
 def whole_table_faults(seen):
-    """Gaps, a short table, and 편한 지형 from 275 asking as much Force as 경험치 효율."""
+    """Gaps and a short table."""
     if not seen:
         return ["no rows"]
     last = max(level for level, _kind in seen)
@@ -124,9 +122,6 @@ def whole_table_faults(seen):
                 problems.append(f"level {level} kind {kind} missing")
     if len(seen) != 2 * (last - 9):
         problems.append(f"{len(seen)} level/kind pairs for levels 10-{last}")
-    for level in range(275, last + 1):
-        if (level, 0) in seen and (level, 1) in seen and int(seen[(level, 1)][5]) >= int(seen[(level, 0)][5]):
-            problems.append(f"level {level}: 편한 지형 asks as much Force as 경험치 효율")
     return problems
 
 
@@ -138,36 +133,32 @@ BAD_ROWS = [
     (["247", "0", "문브릿지", "공허의 파도1", "x", "670"], "Force 670 for 730"),
     (["260", "0", "세르니움", "해변 암석 지대 1", "x", "50"], "the older Force 50 for 30"),
     (["205", "0", "츄츄 아일랜드", "몽땅 동글숲2", "x", "100"], "below entry level 210"),
-    (["195", "0", "타락한 세계수", "하단 왼쪽 줄기", "x", "0"], "monsters 210, above the window"),
-    (["199", "1", "황혼의 페리온", "인적이 끊긴 남쪽령", "x", "0"], "monsters 190, below kind 1's window"),
-    (["271", "0", "오디움", "잠긴 문 뒤 실험실 4", "x", "200"], "monsters 279, above kind 0's window"),
-    (["280", "0", "오디움", "점령당한 골목 1", "x", "160"], "Odium from 275"),
+    (["264", "0", "리멘", "세계가 끝나는 곳 1-9", "x", "30"], "an Arcane ground's Force written as Authentic"),
     (["285", "1", "카르시온", "거대 산호 군락 1", "x", "330"], "Force 330 for 430"),
-    (["274", "0", "도원경", "생기가 돌아오는 봄 1", "x", "230"], "unknown monsters before 275"),
     (["292", "0", "탈라하트", "재와 침묵의 땅 1", "x", "660"], "Force 660 for 630"),
     (["289", "0", "탈라하트", "재와 침묵의 땅 1", "x", "630"], "below entry level 290"),
+    (["124", "0", "헤네시스", "골렘의 점령지 <5>", "x", "0"], "only the older client has it"),
     (["260", "0", "세르니움", "해변 암석 지대 1", "몬스터 Lv.261", "30"], "note names monster 261 for 260"),
     (["292", "0", "탈라하트", "재와 침묵의 땅 1", "입장 Lv.285", "630"], "note names entry 285 for 290"),
+    (["262", "0", "리멘", "세계가 끝나는 곳 1-2", "몬스터 Lv.200~262", "880"], "note counts an escort"),
 ]
 GOOD_ROWS = [
     ["252", "0", "고통의 미궁", "고통의 미궁 내부3", "x", "760"],
     ["260", "0", "세르니움", "해변 암석 지대 1", "x", "30"],
+    ["264", "0", "리멘", "세계가 끝나는 곳 1-9", "x", "1000"],
     ["285", "1", "카르시온", "거대 산호 군락 1", "x", "430"],
     ["199", "0", "구름 너머", "수호령의 산책로3", "x", "0"],
     ["292", "0", "탈라하트", "재와 침묵의 땅 1", "입장 Lv.290", "630"],
     ["260", "0", "세르니움", "해변 암석 지대 1", "몬스터 Lv.260", "30"],
+    ["262", "0", "리멘", "세계가 끝나는 곳 1-2", "몬스터 Lv.262", "880"],
 ]
 
 # Whole tables the checks must reject: (level, kind, force) rows, and the fault.
 BAD_TABLES = [
     ([(level, kind, 0) for level in range(10, 289) for kind in (0, 1)], "ends at 288"),
     ([(level, kind, 0) for level in range(10, 300) for kind in (0, 1) if level != 150], "gap at 150"),
-    ([(level, kind, 630) for level in range(10, 300) for kind in (0, 1)], "same Force for both kinds at 290"),
 ]
-GOOD_TABLES = [
-    [(level, kind, 0 if level < 275 else 600 - 100 * kind) for level in range(10, last + 1) for kind in (0, 1)]
-    for last in (289, 299)
-]
+GOOD_TABLES = [[(level, kind, 0) for level in range(10, last + 1) for kind in (0, 1)] for last in (289, 299)]
 
 
 def table_of(rows):

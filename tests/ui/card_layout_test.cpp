@@ -3,6 +3,7 @@
 #include "ui/card.h"
 #include "ui/palette.h"
 #include "ui/state_model.h"
+#include "ui/texts.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -25,7 +26,7 @@ protected:
                QStringLiteral("259\t0\t세르니움\t왕립 도서관\t메모\t880"),
                QStringLiteral("260\t0\t세르니움\t불타는 왕립 도서관\t메모\t200")})};
 
-    void SetUp() override { model.setEasy(false); }
+    void SetUp() override { model.setKind(rules::Kind::Efficiency); }
 };
 
 bool near(qreal a, qreal b, qreal tolerance = 0.01)
@@ -98,7 +99,9 @@ TEST_F(CardLayout, HeaderTextsFollowLevelAndPersonalRecommendation)
         {"below 260", 259, false, true, "Lv.259", "조회 중"},
         {"from 260: the level alone, the next ground when there is no note", 260, false, false, "Lv.260",
          "다음: Lv.261 맵 261-0"},
-        {"personal", 275, true, true, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
+        {"personal", 275, true, false, "Lv.275  아크메이지(썬,콜)", "메이플용사"},
+        // A fetch's note comes before the character: it is what changes.
+        {"personal while fetching", 275, true, true, "Lv.275  아크메이지(썬,콜)", "조회 중"},
         {"level never grouped", 1234567, true, false, "Lv.1234567  아크메이지(썬,콜)", "메이플용사"},
     };
     for (const HeaderCase &c : cases) {
@@ -182,7 +185,7 @@ struct StatusCase {
 TEST_F(CardLayout, StatusLineWhenThereIsNoGround)
 {
     // No table entries at all: no ground for any level.
-    StateModel bare{Routes()};
+    StateModel bare{GroundTable()};
     const StatusCase cases[] = {
         {"nothing read yet", 0, ScanReason::WaitingForWindow, "메이플스토리 창을 찾는 중", false},
         {"the game window cannot be read", 0, ScanReason::CaptureUnavailable,
@@ -263,7 +266,7 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
                             QStringLiteral("237\t0\t모라스\t그림자가 춤추는 곳2\t몬스터 Lv.238\t480"),
                             QStringLiteral("238\t0\t모라스\t그림자가 춤추는 곳2\t몬스터 Lv.238\t480")},
                            299)};
-    other.setEasy(false);
+    other.setKind(rules::Kind::Efficiency);
     other.setLevel(235);
     Drawn right = item(Card(other).body(), QStringLiteral("headerRight"));
     EXPECT_EQ(right.shown, QStringLiteral("다음: Lv.237 그림자가 춤추는 곳2"));
@@ -289,9 +292,16 @@ TEST_F(CardLayout, HeaderNamesTheNextGround)
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, QStringLiteral("메이플용사"));
     other.setPersonal(std::nullopt);
 
-    // The last ground: nothing comes next.
+    // From 295 기어드락 is open, whose grounds no data hold: the card says so, before
+    // anything that comes next.
+    other.setLevel(295);
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, Texts::unknownGroundsNote());
     other.setLevel(299);
-    EXPECT_TRUE(item(Card(other).body(), QStringLiteral("headerRight")).shown.isEmpty());
+    EXPECT_EQ(item(Card(other).body(), QStringLiteral("headerRight")).shown, Texts::unknownGroundsNote());
+    // Before it, the last ground of a table names none.
+    StateModel shorter{table({}, 289)};
+    shorter.setLevel(289);
+    EXPECT_TRUE(item(Card(shorter).body(), QStringLiteral("headerRight")).shown.isEmpty());
 }
 
 TEST_F(CardLayout, AnUnreadableGameWindowIsIgnoredWhileAGroundIsShown)
@@ -365,7 +375,7 @@ TEST_F(CardLayout, GuidePrefixMustStartTheNote)
     // The prefix somewhere later in the note is no guide.
     StateModel other{
         table({QStringLiteral("120\t1\t리스항구\t해변가 풀숲\t숲 %1 바다\t0").arg(RouteNotes::guidePrefix)})};
-    other.setEasy(true);
+    other.setKind(rules::Kind::Terrain);
     other.setLevel(120);
     EXPECT_EQ(item(Card(other).body(), QStringLiteral("trailingTitle")).shown, QStringLiteral("사냥 정보"));
 }
@@ -426,7 +436,7 @@ TEST_F(CardLayout, CombatPowerIsWrittenInTheGamesUnitsButLevelAndForcesAreNot)
 
     // A table ground's Force is never grouped either.
     StateModel big{table({QStringLiteral("270\t0\t카르시온\t해변\t메모\t12000")})};
-    big.setEasy(false);
+    big.setKind(rules::Kind::Efficiency);
     big.setLevel(270);
     EXPECT_EQ(item(Card(big).body(), QStringLiteral("trailingValue")).shown, QStringLiteral("12000"));
 }
@@ -459,7 +469,7 @@ TEST_F(CardLayout, BadgeShowsTheKindAndTintsWhileHovering)
         {false, false, "효율", 0.0}, {true, false, "지형", 0.0}, {false, true, "효율", 0.1}, {true, true, "지형", 0.1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        model.setEasy(c.easy);
+        model.setKind((c.easy) ? rules::Kind::Terrain : rules::Kind::Efficiency);
         model.setHovering(c.hovering);
         const Drawing items = body();
         const Drawn badge = item(items, QStringLiteral("badge"));
@@ -508,7 +518,7 @@ TEST_F(CardLayout, LongNameShrinksThenIsCutOffWhileTheBadgeKeepsItsSize)
 {
     auto nameRow = [&](const QString &name) {
         StateModel one{table({QStringLiteral("200\t0\t테스트\t%1\t메모\t100").arg(name)})};
-        one.setEasy(false);
+        one.setKind(rules::Kind::Efficiency);
         one.setLevel(200);
         return Card(one).body();
     };
@@ -551,7 +561,7 @@ TEST_F(CardLayout, LongDetailValueShrinksToThreeQuartersThenIsCutOff)
 {
     const QString region = QString(40, QChar(u'섬'));
     StateModel one{table({QStringLiteral("200\t0\t%1\t맵\t메모\t100").arg(region)})};
-    one.setEasy(false);
+    one.setKind(rules::Kind::Efficiency);
     one.setLevel(200);
     const Drawing items = Card(one).body();
     const Drawn value = item(items, QStringLiteral("regionValue"));
@@ -603,8 +613,8 @@ TEST_F(CardLayout, VerticalBudgetOfTheStatusDisplay)
 
 TEST_F(CardLayout, GroundNameFitsAtSeventyPercentOrNot)
 {
-    EXPECT_TRUE(Card::groundNameFits(QStringLiteral("숲"), false));
-    EXPECT_TRUE(Card::groundNameFits(QStringLiteral("숲"), true));
-    EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), false));
-    EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), true));
+    EXPECT_TRUE(Card::groundNameFits(QStringLiteral("숲"), rules::Kind::Efficiency));
+    EXPECT_TRUE(Card::groundNameFits(QStringLiteral("숲"), rules::Kind::Terrain));
+    EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), rules::Kind::Efficiency));
+    EXPECT_FALSE(Card::groundNameFits(QString(60, QChar(u'가')), rules::Kind::Terrain));
 }

@@ -1,5 +1,5 @@
 #include "card_support.h"
-#include "data/routes.h"
+#include "data/ground_table.h"
 #include "ui/card.h"
 #include "ui/state_model.h"
 
@@ -14,17 +14,19 @@ using namespace cardtest;
 TEST(CardNames, EveryShippedGroundNameFitsTheNameRow)
 {
     registerFaces();
-    const std::optional<Routes> routes = Routes::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
+    const std::optional<GroundTable> routes
+        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     QStringList misfits;
     for (const auto &[key, entry] : routes->items()) {
         for (const bool easy : {false, true}) {
-            if (!Card::groundNameFits(entry.name, easy))
+            if (!Card::groundNameFits(QString::fromStdString(entry.name),
+                                      easy ? rules::Kind::Terrain : rules::Kind::Efficiency))
                 misfits << QStringLiteral("level %1 kind %2 badge %3: %4")
                                .arg(key / 2)
                                .arg(key % 2)
                                .arg(easy ? QStringLiteral("지형") : QStringLiteral("효율"))
-                               .arg(entry.name);
+                               .arg(QString::fromStdString(entry.name));
         }
     }
     misfits.removeDuplicates();
@@ -59,17 +61,18 @@ QStringList misfitsOf(const Drawing &items)
 TEST(CardNames, EveryShippedRowAndEveryStatusSentenceFitsTheCard)
 {
     registerFaces();
-    const std::optional<Routes> routes = Routes::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
+    const std::optional<GroundTable> routes
+        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     StateModel model{*routes};
     QStringList misfits;
     auto look = [&](qint64 level, bool easy) {
-        model.setEasy(easy);
+        model.setKind(easy ? rules::Kind::Terrain : rules::Kind::Efficiency);
         model.setLevel(level);
         for (const QString &misfit : misfitsOf(Card(model).body()))
             misfits << QStringLiteral("level %1 kind %2: %3").arg(level).arg(easy ? 1 : 0).arg(misfit);
     };
-    for (qint64 level = 1; level <= Routes::highestLevel; ++level) {
+    for (qint64 level = 1; level <= GroundTable::highestLevel; ++level) {
         for (const bool easy : {false, true})
             look(level, easy);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "data/ground_table.h"
 #include "data/reply.h"
-#include "data/routes.h"
+#include "rules/rules.h"
 #include "ui/drawn.h"
 
 #include <QFontDatabase>
@@ -32,7 +33,7 @@ inline void registerFaces()
 
 // A complete table from 10 to `last` (every ground "맵 <level>-<kind>" in "지역 <level>",
 // needing 100 Force), with the given lines appended; a later line replaces the earlier entry.
-inline Routes table(const QStringList &overrides = {}, qint64 last = 289)
+inline GroundTable table(const QStringList &overrides = {}, qint64 last = 289)
 {
     QStringList lines;
     for (qint64 level = 10; level <= last; ++level) {
@@ -40,9 +41,9 @@ inline Routes table(const QStringList &overrides = {}, qint64 last = 289)
             lines << QStringLiteral("%1\t%2\t지역 %1\t맵 %1-%2\t메모\t100").arg(level).arg(kind);
     }
     lines << overrides;
-    const std::optional<Routes> routes = Routes::parse(lines.join(u'\n').toUtf8());
+    const std::optional<GroundTable> routes = GroundTable::parse(lines.join(u'\n').toUtf8());
     EXPECT_TRUE(routes.has_value());
-    return routes.value_or(Routes());
+    return routes.value_or(GroundTable());
 }
 
 inline Reply reply(qint64 force, qint64 need, qint64 power = 1234567)
@@ -54,9 +55,26 @@ inline Reply reply(qint64 force, qint64 need, qint64 power = 1234567)
     r.force = force;
     r.power = power;
     r.minimum = 100;
-    r.terrain = Place{QStringLiteral("오디움"), QStringLiteral("지형 맵"), need};
-    r.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("효율 맵"), need};
+    r.terrain = ReplyGround{QStringLiteral("오디움"), QStringLiteral("지형 맵"), need};
+    r.efficiency = ReplyGround{QStringLiteral("도원경"), QStringLiteral("효율 맵"), need};
     return r;
+}
+
+// The shipped table and the rules over the shipped data.
+inline GroundTable shippedTable()
+{
+    const std::optional<GroundTable> loaded
+        = GroundTable::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
+    EXPECT_TRUE(loaded);
+    return loaded.value_or(GroundTable());
+}
+
+inline std::optional<rules::Rules> shippedRules()
+{
+    std::string error;
+    std::optional<rules::Rules> loaded = rules::Rules::load(MAPLE_HUNT_SOURCE_DIR "/resources", &error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded;
 }
 
 // The item of that role; fails the test when there is none.

@@ -16,7 +16,7 @@ using namespace cardtest;
 
 namespace {
 
-const QString shippedTable = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
+const QString shippedTablePath = QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv");
 
 class PaintCounter : public QObject {
 public:
@@ -96,11 +96,11 @@ TEST(CardView, FixedTransparentTileThatRepaintsWhenWhatItShowsChanges)
 TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
 {
     registerFaces();
-    const std::optional<Routes> routes = Routes::load(shippedTable);
+    const std::optional<GroundTable> routes = GroundTable::load(shippedTablePath);
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     StateModel model{*routes};
     model.setLevel(278);
-    ASSERT_TRUE(model.spot().has_value());
+    ASSERT_TRUE(model.advice().has_value());
     CardView view(model);
     const QImage snapshot = view.snapshot();
     ASSERT_FALSE(snapshot.isNull());
@@ -118,7 +118,7 @@ TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
     const QRgb background = image.pixel(180, 118 - 3);
     const Drawing items = Card(model).body();
     const Drawn name = item(items, QStringLiteral("name"));
-    EXPECT_EQ(name.shown, model.spot()->name);
+    EXPECT_EQ(name.shown, QString::fromStdString(model.advice()->ground.name));
     // The name is drawn where the layout puts it: its box holds glyph pixels in the
     // pale text colour, and the space between name and badge holds none.
     EXPECT_GT(inkIn(image, name.rect, background), name.rect.width());
@@ -145,10 +145,10 @@ TEST(CardView, SnapshotOfTheShippedTableAtLevel278)
 TEST(CardView, SnapshotsAtTheEdgesOfTheShippedTable)
 {
     registerFaces();
-    const std::optional<Routes> routes = Routes::load(shippedTable);
+    const std::optional<GroundTable> routes = GroundTable::load(shippedTablePath);
     ASSERT_TRUE(routes.has_value()) << "the shipped table does not load";
     StateModel model{*routes};
-    model.setEasy(false);
+    model.setKind((false) ? rules::Kind::Terrain : rules::Kind::Efficiency);
     CardView view(model);
     const struct {
         qint64 level;
@@ -167,7 +167,9 @@ TEST(CardView, SnapshotsAtTheEdgesOfTheShippedTable)
         const Drawing items = Card(model).body();
         const Drawn *shown = findRole(items, c.status ? QStringLiteral("status") : QStringLiteral("name"));
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->shown, c.status ? QString::fromUtf8(c.status) : routes->get(c.level, false)->name);
+        EXPECT_EQ(shown->shown,
+                  c.status ? QString::fromUtf8(c.status)
+                           : QString::fromStdString(routes->row(c.level, rules::Kind::Efficiency)->name));
         // The text is drawn where the layout puts it.
         const QImage image = snapshot.convertToFormat(QImage::Format_ARGB32);
         EXPECT_GT(inkIn(image, shown->rect, image.pixel(180, 115)), shown->rect.width());

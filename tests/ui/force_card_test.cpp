@@ -21,137 +21,127 @@ using namespace cardtest;
 
 namespace {
 
-Routes shippedTable()
-{
-    const std::optional<Routes> routes = Routes::load(QStringLiteral(MAPLE_HUNT_SOURCE_DIR "/resources/Offline.tsv"));
-    EXPECT_TRUE(routes);
-    return routes.value_or(Routes());
-}
-
-std::optional<rules::Grounds> shippedGrounds()
-{
-    std::string error;
-    std::optional<rules::Grounds> loaded = rules::Grounds::load(MAPLE_HUNT_SOURCE_DIR "/resources/Grounds.tsv", &error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-}
-
 QString shown(const Drawing &items, const QString &role)
 {
     const Drawn *found = findRole(items, role);
     return found ? found->shown : QStringLiteral("<none>");
 }
 
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+constexpr rules::Kind kinds[] = {rules::Kind::Efficiency, rules::Kind::Terrain};
+
 class ForceCard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerFaces(); }
 
-    void show(qint64 level, bool easy, TypedForce typed)
+    void show(qint64 level, rules::Kind kind, TypedForce typed)
     {
         model.setLevel(level);
-        model.setEasy(easy);
+        model.setKind(kind);
         model.setTypedForce(typed);
     }
 
-    std::optional<rules::Grounds> grounds = shippedGrounds();
-    StateModel model{shippedTable(), shippedGrounds()};
+    StateModel model{shippedTable(), shippedRules()};
 };
 
-// For each level and kind, a Force just enough for the level's lowest ground and one
-// that meets every ground: the ground changes, its need never exceeds the Force, and
-// for efficiency it is the hardest ground the Force meets.
+// A Force one short of the table's row, and more than any ground of the level asks: the
+// ground changes, its need never exceeds the Force, and the card names it with the Force
+// compared in the ground's own kind.
 TEST_F(ForceCard, TypedForceChangesTheGroundAt230And255And280InBothKinds)
 {
-    ASSERT_TRUE(grounds);
+    ASSERT_TRUE(model.rules());
     for (const qint64 level : {230, 255, 280}) {
-        const bool arcane = level < 260;
-        const std::vector<rules::Ground> open = grounds->openAt(level);
-        ASSERT_GE(open.size(), 2u) << level;
-        const qint64 low = open.front().force;
-        const qint64 high = open.back().force;
-        for (const bool easy : {false, true}) {
-            SCOPED_TRACE(testing::Message() << level << (easy ? " terrain" : " efficiency"));
-            std::set<QString> names;
-            for (const qint64 force : {low, high}) {
-                const TypedForce typed = arcane ? TypedForce{force, std::nullopt} : TypedForce{std::nullopt, force};
-                show(level, easy, typed);
-                const std::optional<Entry> spot = model.spot();
-                ASSERT_TRUE(spot);
-                EXPECT_LE(spot->force, force);
-                EXPECT_GT(spot->force, 0);
-                if (!easy) {
-                    qint64 hardest = 0;
-                    for (const rules::Ground &ground : open)
-                        if (ground.force <= force)
-                            hardest = std::max<qint64>(hardest, ground.force);
-                    EXPECT_EQ(spot->force, hardest);
-                }
-                names.insert(spot->name);
+        for (const rules::Kind kind : kinds) {
+            SCOPED_TRACE(testing::Message() << level << " kind " << int(kind));
+            std::set<std::string> names;
+            const qint64 shortOfTheRow = model.table().row(level, kind)->need - 1;
+            for (const qint64 force : {shortOfTheRow, qint64(1320)}) {
+                const TypedForce typed
+                    = level < rules::authenticLevel ? TypedForce{force, std::nullopt} : TypedForce{0, force};
+                show(level, kind, typed);
+                const std::optional<rules::Advice> &advice = model.advice();
+                ASSERT_TRUE(advice);
+                EXPECT_EQ(advice->source, rules::Source::Typed);
+                EXPECT_FALSE(advice->shortOfForce);
+                ASSERT_TRUE(advice->have);
+                EXPECT_LE(advice->ground.need, *advice->have);
+                names.insert(advice->ground.name);
                 const Drawing items = Card(model).body();
-                EXPECT_EQ(shown(items, QStringLiteral("name")), spot->name);
-                EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), Texts::forceName(arcane));
-                EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(force));
-                EXPECT_EQ(shown(items, QStringLiteral("forceNeed")), QStringLiteral("· 사냥터 %1").arg(spot->force));
-                // The Force of the other kind is not the level's: it changes nothing.
-                const TypedForce other = arcane ? TypedForce{force, 5} : TypedForce{5, force};
-                model.setTypedForce(other);
-                EXPECT_EQ(model.spot(), spot);
+                EXPECT_EQ(shown(items, QStringLiteral("name")), text(advice->ground.name));
+                // A typed Force is marked as typed.
+                EXPECT_EQ(shown(items, QStringLiteral("forceLabel")),
+                          Texts::typedForceName(advice->ground.force == rules::ForceKind::Arcane));
+                EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(*advice->have));
+                EXPECT_EQ(shown(items, QStringLiteral("forceNeed")),
+                          QStringLiteral("· 사냥터 %1").arg(advice->ground.need));
             }
             EXPECT_EQ(names.size(), 2u) << "the Force did not change the ground";
         }
     }
 }
 
-TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheLowestGroundWithItsNeed)
+TEST_F(ForceCard, ForceBelowEveryGroundSaysSoAndNamesTheGroundNearestToReach)
 {
-    ASSERT_TRUE(grounds);
     for (const qint64 level : {230, 280}) {
-        const bool arcane = level < 260;
-        const rules::Ground lowest = grounds->openAt(level).front();
-        for (const bool easy : {false, true}) {
-            SCOPED_TRACE(testing::Message() << level << easy);
-            show(level, easy, arcane ? TypedForce{lowest.force - 1, std::nullopt} : TypedForce{9999, lowest.force - 1});
-            const std::optional<ForceAdvice> advice = model.advice();
+        for (const rules::Kind kind : kinds) {
+            SCOPED_TRACE(testing::Message() << level << " kind " << int(kind));
+            show(level, kind, TypedForce{0, 0});
+            const std::optional<rules::Advice> &advice = model.advice();
             ASSERT_TRUE(advice);
             EXPECT_TRUE(advice->shortOfForce);
+            const bool arcane = advice->ground.force == rules::ForceKind::Arcane;
             const Drawing items = Card(model).body();
             EXPECT_EQ(shown(items, QStringLiteral("name")), Texts::forceShortfall(arcane));
             EXPECT_EQ(shown(items, QStringLiteral("regionTitle")),
-                      QStringLiteral("가장 낮은 사냥터 · ") + QString::fromStdString(lowest.region));
-            EXPECT_EQ(shown(items, QStringLiteral("regionValue")), QString::fromStdString(lowest.map));
-            EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 %1").arg(lowest.force - 1));
-            EXPECT_EQ(shown(items, QStringLiteral("forceNeed")), QStringLiteral("· 사냥터 %1").arg(lowest.force));
+                      Texts::nearestGroundTitle() + QStringLiteral(" · ") + text(advice->ground.region));
+            EXPECT_EQ(shown(items, QStringLiteral("regionValue")), text(advice->ground.name));
+            EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 0"));
+            EXPECT_EQ(shown(items, QStringLiteral("forceNeed")),
+                      QStringLiteral("· 사냥터 %1").arg(advice->ground.need));
             EXPECT_EQ(findRole(items, QStringLiteral("forceValue"))->colour, Palette::warningRed());
+            // The nearest: no candidate of the level asks for less.
+            for (const rules::Ground &g : model.rules()->grounds().all()) {
+                if (model.rules()->picker().scoring().candidate(g, level) && g.force != rules::ForceKind::None) {
+                    EXPECT_GE(g.need, advice->ground.need) << g.name;
+                }
+            }
         }
     }
 }
 
-TEST_F(ForceCard, WithoutAForceTheCardIsTheTablesRowAsBefore)
+TEST_F(ForceCard, WithoutAForceOfUseTheCardIsTheTablesRowAsBefore)
 {
-    const Routes table = shippedTable();
-    StateModel plain{shippedTable()};
-    for (const qint64 level : {150, 200, 233, 259, 260, 289}) {
-        for (const bool easy : {false, true}) {
-            SCOPED_TRACE(testing::Message() << level << easy);
-            // No Force of the level's kind: the other kind's does not count.
-            show(level, easy, level < 260 ? TypedForce{std::nullopt, 700} : TypedForce{1320, std::nullopt});
+    const GroundTable table = shippedTable();
+    StateModel plain{shippedTable(), shippedRules()};
+    for (const qint64 level : {150, 200, 233, 259}) {
+        for (const rules::Kind kind : kinds) {
+            SCOPED_TRACE(testing::Message() << level << " kind " << int(kind));
+            // Below 260 only the Arcane Force picks: a typed Authentic one does not count.
+            show(level, kind, TypedForce{std::nullopt, 700});
             plain.setLevel(level);
-            plain.setEasy(easy);
-            EXPECT_FALSE(model.advice());
-            EXPECT_EQ(model.spot(), table.get(level, easy));
-            const Drawing withGrounds = Card(model).body();
-            const Drawing without = Card(plain).body();
-            ASSERT_EQ(withGrounds.size(), without.size());
-            for (std::size_t i = 0; i < without.size(); ++i) {
-                EXPECT_EQ(withGrounds[i].role, without[i].role);
-                EXPECT_EQ(withGrounds[i].shown, without[i].shown);
-                EXPECT_EQ(withGrounds[i].rect, without[i].rect);
+            plain.setKind(kind);
+            ASSERT_TRUE(model.advice());
+            EXPECT_EQ(model.advice()->source, rules::Source::Table);
+            EXPECT_EQ(model.advice()->ground.name, table.row(level, kind)->name);
+            const Drawing typed = Card(model).body();
+            const Drawing untyped = Card(plain).body();
+            ASSERT_EQ(typed.size(), untyped.size());
+            for (std::size_t i = 0; i < untyped.size(); ++i) {
+                EXPECT_EQ(typed[i].role, untyped[i].role);
+                EXPECT_EQ(typed[i].shown, untyped[i].shown);
+                EXPECT_EQ(typed[i].rect, untyped[i].rect);
             }
         }
     }
-    // Below 200 a typed Force changes nothing either.
-    show(150, false, TypedForce{1320, 1320});
-    EXPECT_EQ(model.spot(), table.get(150, false));
+    // Below 200 a typed Force changes nothing either; from 260 a typed Arcane Force counts.
+    show(150, rules::Kind::Efficiency, TypedForce{1320, 1320});
+    EXPECT_EQ(model.advice()->source, rules::Source::Table);
+    show(264, rules::Kind::Efficiency, TypedForce{1320, std::nullopt});
+    EXPECT_EQ(model.advice()->source, rules::Source::Typed);
 }
 
 TEST_F(ForceCard, TheApisProfileGivesClassPowerAndForceEvenWhenItsLevelTrails)
@@ -159,21 +149,31 @@ TEST_F(ForceCard, TheApisProfileGivesClassPowerAndForceEvenWhenItsLevelTrails)
     CharacterProfile profile;
     profile.name = QStringLiteral("단풍사냥꾼");
     profile.job = QStringLiteral("비숍");
-    profile.level = 258; // the game is already at 260
+    profile.level = 258; // the game is already at 264
     profile.power = 123456789;
     profile.arcane = 1320;
-    profile.authentic = 90;
+    profile.authentic = 10;
     model.setProfile(profile);
-    show(260, false, TypedForce{1, 1}); // the API's Force comes before a typed one
-    const std::optional<ForceAdvice> advice = model.advice();
+    show(264, rules::Kind::Efficiency, TypedForce{1, 1}); // the API's Force comes before a typed one
+    const std::optional<rules::Advice> &advice = model.advice();
     ASSERT_TRUE(advice);
-    EXPECT_EQ(advice->have, 90);
-    EXPECT_EQ(advice->type, rules::ForceType::Authentic);
+    EXPECT_EQ(advice->source, rules::Source::Api);
+    // A new 260 with little Authentic Force hunts on an Arcane ground with its Arcane Force.
+    EXPECT_EQ(advice->ground.force, rules::ForceKind::Arcane);
+    EXPECT_EQ(advice->have, 1320);
     const Drawing items = Card(model).body();
-    EXPECT_EQ(shown(items, QStringLiteral("header")), QStringLiteral("Lv.260  비숍"));
-    EXPECT_EQ(shown(items, QStringLiteral("headerRight")), QStringLiteral("단풍사냥꾼"));
-    EXPECT_EQ(shown(items, QStringLiteral("powerValue")), QStringLiteral("1억 2345만 6789"));
-    EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 90"));
+    EXPECT_EQ(shown(items, QStringLiteral("header")), QStringLiteral("Lv.264  비숍"));
+    // The better ground once the Authentic Force grows takes the header's right side.
+    ASSERT_TRUE(advice->next);
+    EXPECT_EQ(advice->next->ground.force, rules::ForceKind::Authentic);
+    EXPECT_EQ(shown(items, QStringLiteral("headerRight")),
+              QStringLiteral("다음: %1 %2 · 어센틱포스 +%3")
+                  .arg(text(advice->next->ground.region), text(advice->next->ground.name))
+                  .arg(advice->next->moreForce));
+    EXPECT_TRUE(Card(model).tooltip().contains(QStringLiteral("1억 2345만 6789")));
+    EXPECT_EQ(shown(items, QStringLiteral("credit")), Texts::apiCredit());
+    EXPECT_EQ(shown(items, QStringLiteral("forceLabel")), Texts::forceName(true));
+    EXPECT_EQ(shown(items, QStringLiteral("forceValue")), QStringLiteral("내 1320"));
 }
 
 TEST(ForceEntry, TheDialogRefusesAnythingButAWholeNumberAndSaysWhy)

@@ -14,7 +14,7 @@ using namespace cardtest;
 namespace {
 
 struct HandleTest : ::testing::Test {
-    StateModel model{Routes()};
+    StateModel model{GroundTable()};
     int settingsCalls = 0;
     int foldCalls = 0;
     std::function<void()> settings = [this] { ++settingsCalls; };

@@ -1,3 +1,4 @@
+#include "model_names.h"
 #include "ui/state_model.h"
 
 #include <QSignalSpy>
@@ -6,13 +7,13 @@
 
 namespace {
 
-Routes completeTable()
+GroundTable completeTable()
 {
     QStringList lines;
     for (qint64 level = 10; level <= 289; ++level)
         for (int kind = 0; kind <= 1; ++kind)
             lines << QStringLiteral("%1\t%2\t지역\t맵 %1-%2\t메모\t%3").arg(level).arg(kind).arg(level);
-    return *Routes::parse(lines.join(u'\n').toUtf8());
+    return *GroundTable::parse(lines.join(u'\n').toUtf8());
 }
 
 Reply personalReply()
@@ -24,8 +25,8 @@ Reply personalReply()
     reply.force = 300;
     reply.power = 1234567;
     reply.minimum = 100;
-    reply.terrain = Place{QStringLiteral("도원경"), QStringLiteral("지형 맵"), 200};
-    reply.efficiency = Place{QStringLiteral("오디움"), QStringLiteral("효율 맵"), 250};
+    reply.terrain = ReplyGround{QStringLiteral("도원경"), QStringLiteral("지형 맵"), 200};
+    reply.efficiency = ReplyGround{QStringLiteral("오디움"), QStringLiteral("효율 맵"), 250};
     return reply;
 }
 
@@ -38,7 +39,7 @@ TEST_F(StateModelTest, InitialValues)
     StateModel model(completeTable());
     EXPECT_EQ(model.level(), 0);
     EXPECT_EQ(model.reason(), ScanReason::None);
-    EXPECT_FALSE(model.easy());
+    EXPECT_EQ(model.kind(), rules::Kind::Efficiency);
     EXPECT_FALSE(model.folded());
     EXPECT_FALSE(model.captureUnavailable());
     EXPECT_FALSE(model.hovering());
@@ -72,7 +73,7 @@ TEST_F(StateModelTest, AnAssignmentNotifiesOnceWhenItChangesTheValueAndNeverOthe
         {"level", [&](int v) { model.setLevel(v == 0 ? model.level() : 100 + v); }},
         {"reason", [&](int v) { model.setReason(v == 0 ? model.reason() : ScanReason::CaptureUnavailable); }},
         {"stale", [&](int v) { model.setStale(v == 0 ? model.stale() : ScanReason::CheckWindow); }},
-        {"easy", [&](int v) { model.setEasy(v == 0 ? model.easy() : true); }},
+        {"kind", [&](int v) { model.setKind(v == 0 ? model.kind() : rules::Kind::Terrain); }},
         {"folded", [&](int v) { model.setFolded(v == 0 ? model.folded() : true); }},
         {"hovering", [&](int v) { model.setHovering(v == 0 ? model.hovering() : true); }},
         {"personal", [&](int v) { model.setPersonal(v == 0 ? model.personal() : std::optional(reply)); }},
@@ -105,27 +106,28 @@ TEST_F(StateModelTest, ObserverSeesTheNewValueInsideTheNotification)
     std::vector<std::optional<QString>> seenSpots;
     QObject::connect(&model, &StateModel::changed, [&] {
         seenLevels.push_back(model.level());
-        const std::optional<Entry> spot = model.spot();
-        seenSpots.push_back(spot ? std::optional(spot->name) : std::nullopt);
+        const std::optional<rules::Advice> &advice = model.advice();
+        seenSpots.push_back(advice ? std::optional(groundName(model)) : std::nullopt);
     });
     model.setLevel(150);
-    model.setEasy(true);
+    model.setKind(rules::Kind::Terrain);
     model.setLevel(0);
     EXPECT_EQ(seenLevels, (std::vector<qint64>{150, 150, 0}));
     EXPECT_EQ(seenSpots, (std::vector<std::optional<QString>>{u"맵 150-0"_qs, u"맵 150-1"_qs, std::nullopt}));
 }
 
-TEST_F(StateModelTest, SpotFollowsTheTableWithinItsLevels)
+TEST_F(StateModelTest, WithoutAForceTheAdviceIsTheTablesRowWithinItsLevels)
 {
     StateModel model(completeTable());
     for (qint64 level : {qint64(0), qint64(9), qint64(290), qint64(-3)}) {
         model.setLevel(level);
-        EXPECT_FALSE(model.spot()) << level;
+        EXPECT_FALSE(model.advice()) << level;
     }
     for (qint64 level : {qint64(10), qint64(200), qint64(289)}) {
         model.setLevel(level);
-        ASSERT_TRUE(model.spot()) << level;
-        EXPECT_EQ(model.spot()->name, QStringLiteral("맵 %1-0").arg(level));
+        ASSERT_TRUE(model.advice()) << level;
+        EXPECT_EQ(model.advice()->source, rules::Source::Table);
+        EXPECT_EQ(groundName(model), QStringLiteral("맵 %1-0").arg(level));
     }
 }
 
@@ -134,15 +136,16 @@ TEST_F(StateModelTest, PersonalRecommendationReplacesTheTableWhileHeld)
     StateModel model(completeTable());
     model.setLevel(275);
     model.setPersonal(personalReply());
-    EXPECT_EQ(model.spot()->name, QStringLiteral("효율 맵"));
+    EXPECT_EQ(groundName(model), QStringLiteral("효율 맵"));
     model.setLevel(0); // the level no longer decides while a reply is held
-    EXPECT_EQ(model.spot()->name, QStringLiteral("효율 맵"));
-    model.setEasy(true);
-    EXPECT_EQ(model.spot()->name, QStringLiteral("지형 맵"));
-    EXPECT_EQ(model.spot()->force, 200);
+    EXPECT_EQ(groundName(model), QStringLiteral("효율 맵"));
+    model.setKind(rules::Kind::Terrain);
+    EXPECT_EQ(groundName(model), QStringLiteral("지형 맵"));
+    EXPECT_EQ(model.advice()->ground.need, 200);
+    EXPECT_EQ(model.advice()->source, rules::Source::Personal);
     model.setLevel(275);
     model.setPersonal(std::nullopt);
-    EXPECT_EQ(model.spot()->name, QStringLiteral("맵 275-1"));
+    EXPECT_EQ(groundName(model), QStringLiteral("맵 275-1"));
 }
 
 TEST_F(StateModelTest, APersonalReplyShortOfTheKindsGroundsShowsTheShortfall)
@@ -155,9 +158,13 @@ TEST_F(StateModelTest, APersonalReplyShortOfTheKindsGroundsShowsTheShortfall)
     reply.terrain.reset();
     reply.efficiency.reset();
     model.setPersonal(reply);
-    for (const bool easy : {false, true}) {
-        model.setEasy(easy);
-        EXPECT_EQ(model.spot(), (Entry{QStringLiteral("\u2014"), QStringLiteral("어센틱포스 부족"), QString(), 510}))
-            << "the table's entry for the level does not come back (easy " << easy << ")";
+    for (const rules::Kind kind : {rules::Kind::Efficiency, rules::Kind::Terrain}) {
+        model.setKind(kind);
+        ASSERT_TRUE(model.advice());
+        EXPECT_TRUE(model.advice()->shortOfForce) << "the table's row for the level does not come back";
+        EXPECT_EQ(model.advice()->source, rules::Source::Personal);
+        EXPECT_EQ(model.advice()->ground.force, rules::ForceKind::Authentic);
+        EXPECT_EQ(model.advice()->ground.need, 510);
+        EXPECT_EQ(model.advice()->have, 90);
     }
 }

@@ -3,10 +3,10 @@
 // The card as the program draws it, rendered by the test process with the program's own
 // view and fonts, and a measure of how far a screen grab of the card is from a render.
 
+#include "data/ground_table.h"
 #include "data/reply.h"
-#include "data/routes.h"
 #include "platform/app_settings.h"
-#include "rules/grounds.h"
+#include "rules/rules.h"
 #include "ui/card_view.h"
 #include "ui/state_model.h"
 
@@ -33,15 +33,14 @@ public:
     {
         QFontDatabase::addApplicationFont(resource("regular.ttf"));
         QFontDatabase::addApplicationFont(resource("semibold.ttf"));
-        table_ = Routes::load(resource("Offline.tsv"));
-        grounds_ = rules::Grounds::load(resource("Grounds.tsv").toStdString());
+        table_ = GroundTable::load(resource("Offline.tsv"));
     }
-    bool ok() const { return table_.has_value() && grounds_.has_value(); }
+    bool ok() const { return table_.has_value() && rules().has_value(); }
 
     QImage card(qint64 level, std::optional<Reply> personal = std::nullopt, const FetchNote &note = FetchNote{},
                 ScanReason stale = ScanReason::None)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules());
         model.setLevel(level);
         model.setStale(stale);
         model.setPersonal(std::move(personal));
@@ -51,10 +50,10 @@ public:
     }
 
     // The card with the character as the NEXON Open API describes it: the ground its Force
-    // picks from the grounds file, as the program picks it.
+    // picks by the rules, as the program picks it.
     QImage profileCard(qint64 level, std::optional<CharacterProfile> profile, const FetchNote &note = FetchNote{})
     {
-        StateModel model(*table_, grounds_);
+        StateModel model(*table_, rules());
         model.setLevel(level);
         model.setProfile(std::move(profile));
         model.setNote(note);
@@ -79,7 +78,7 @@ public:
     // empty, the command a desktop shortcut can run).
     QImage status(ScanReason reason, const QString &hotkey)
     {
-        StateModel model(*table_);
+        StateModel model(*table_, rules());
         model.setReason(reason);
         model.setHotkey(hotkey);
         CardView view(model);
@@ -87,8 +86,10 @@ public:
     }
 
 private:
-    std::optional<Routes> table_;
-    std::optional<rules::Grounds> grounds_;
+    // The rules over the shipped data, each model its own (they are not copied).
+    static std::optional<rules::Rules> rules() { return rules::Rules::load(resource("").toStdString()); }
+
+    std::optional<GroundTable> table_;
 };
 
 // Mean difference per colour channel between a screen grab of the card and a render,

@@ -3,8 +3,8 @@
 // on screen is compared with renders of the states it should and should not be in.
 
 #include "card_renders.h"
+#include "data/ground_table.h"
 #include "data/reply.h"
-#include "data/routes.h"
 #include "default_place.h"
 #include "platform/app_settings.h"
 #include "platform/x11/hotkey.h"
@@ -308,8 +308,8 @@ TEST_F(EndToEnd, PersonalRecommendationAndItsFallback)
     reply.force = 1320;
     reply.power = 98765432;
     reply.minimum = 1200;
-    reply.terrain = Place{QStringLiteral("오디움"), QStringLiteral("성문으로 가는 길 2"), 1200};
-    reply.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("어두운 숲 3"), 1320};
+    reply.terrain = ReplyGround{QStringLiteral("오디움"), QStringLiteral("성문으로 가는 길 2"), 1200};
+    reply.efficiency = ReplyGround{QStringLiteral("도원경"), QStringLiteral("어두운 숲 3"), 1320};
     const std::map<QString, QImage> candidates = {
         {QStringLiteral("table"), renders.card(275)},
         {QStringLiteral("personal"), renders.card(275, reply)},

@@ -11,21 +11,35 @@
 namespace {
 
 // The personal reply the service should give for a character of level 275 with this
-// Force, worked out by hand from the grounds file: 도원경's lowest tier (230) is open
-// from 275; 세르니움's 30 is the lowest Force of any ground open at 275.
+// Authentic Force (and no Arcane symbol): the grounds the rules pick for it, or, short of
+// every ground, the least need of those nearest to reach.
 Reply expected(const QString &name, qint64 force, qint64 power)
 {
+    static const std::optional<rules::Rules> rules = rules::Rules::load(cardrenders::resource("").toStdString());
     Reply reply;
     reply.name = name;
     reply.job = QStringLiteral("아크메이지(불,독)");
     reply.level = 275;
     reply.force = force;
     reply.power = power;
-    reply.minimum = 30;
-    if (force >= 230) {
-        reply.terrain = Place{QStringLiteral("도원경"), QStringLiteral("생기가 돌아오는 봄 3"), 230};
-        reply.efficiency = Place{QStringLiteral("도원경"), QStringLiteral("생기가 돌아오는 봄 2"), 230};
-    }
+    reply.arcane = 0;
+    reply.authentic = force;
+    const rules::Forces forces{0, force};
+    const auto ground = [&](rules::Kind kind) -> std::optional<ReplyGround> {
+        const rules::Pick pick = rules->picker().pick(275, kind, forces, rules->tableGround(275, kind));
+        if (pick.outcome != rules::Pick::Outcome::Chosen)
+            return std::nullopt;
+        const rules::Ground &g = *pick.chosen.ground;
+        return ReplyGround{QString::fromStdString(g.region), QString::fromStdString(g.name), g.need, g.force};
+    };
+    reply.terrain = ground(rules::Kind::Terrain);
+    reply.efficiency = ground(rules::Kind::Efficiency);
+    const rules::Pick efficiency
+        = rules->picker().pick(275, rules::Kind::Efficiency, forces, rules->tableGround(275, rules::Kind::Efficiency));
+    reply.minimum = efficiency.outcome == rules::Pick::Outcome::ShortOfForce
+        ? efficiency.chosen.ground->need
+        : std::min(reply.terrain->need, reply.efficiency->need);
+    reply.minimumKind = rules::ForceKind::Authentic;
     return reply;
 }
 

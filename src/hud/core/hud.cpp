@@ -1,5 +1,6 @@
 #include "hud/core/hud.h"
 #include "hud/core/hud_detail.h"
+#include "rules/levels.h"
 
 #include <algorithm>
 #include <bit>
@@ -105,8 +106,6 @@ constexpr int thirdBrightNeeded = 3; // in band 2 for a third digit; fewer leave
 constexpr int thirdBlackAllowed = 30; // near-black samples in the empty band after the last digit
 constexpr int farDistance = 175; // a digit this far from every template is rejected
 constexpr int margin = 22; // the runner-up must be more than this farther
-constexpr std::int64_t lowest = 1;
-constexpr std::int64_t highest = 300;
 
 [[gnu::always_inline]] inline int whole(double v)
 {
@@ -918,7 +917,7 @@ std::int64_t readDigits(const View &plane, const detail::Label &label)
             return 0;
         result = result * 10 + *digit;
     }
-    return result >= lowest && result <= highest ? result : 0;
+    return rules::isLevel(result) ? result : 0;
 }
 
 // How many of a crop's columns the label search reads: a frame's origin lies in the first

@@ -1,4 +1,4 @@
-#include "data/routes.h"
+#include "data/ground_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +33,9 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
-std::optional<Routes> parse(const QString &text, Routes::LoadError *error = nullptr)
+std::optional<GroundTable> parse(const QString &text, GroundTable::LoadError *error = nullptr)
 {
-    return Routes::parse(utf8(text), error);
+    return GroundTable::parse(utf8(text), error);
 }
 
 // The complete table with one line replaced (the first line: level 10, kind 0).
@@ -48,7 +48,7 @@ QString completeWithFirstLine(const QString &first)
 
 } // namespace
 
-TEST(Routes, EveryNewlineKindSeparatesLines)
+TEST(GroundTable, EveryNewlineKindSeparatesLines)
 {
     const QString separators[] = {u"\n"_qs,
                                   u"\v"_qs,
@@ -59,14 +59,14 @@ TEST(Routes, EveryNewlineKindSeparatesLines)
                                   QString(QChar(0x2028)),
                                   QString(QChar(0x2029))};
     for (const QString &separator : separators) {
-        const std::optional<Routes> routes = parse(completeLines().join(separator));
+        const std::optional<GroundTable> routes = parse(completeLines().join(separator));
         ASSERT_TRUE(routes) << "separator U+" << std::hex << int(separator.at(0).unicode());
         EXPECT_EQ(routes->items().size(), 560u);
-        EXPECT_EQ(routes->get(150, true)->name, QStringLiteral("맵 150-1"));
+        EXPECT_EQ(QString::fromStdString(routes->row(150, rules::Kind::Terrain)->name), QStringLiteral("맵 150-1"));
     }
 }
 
-TEST(Routes, BlankLinesAndMissingOrRepeatedFinalNewlinesDoNoHarm)
+TEST(GroundTable, BlankLinesAndMissingOrRepeatedFinalNewlinesDoNoHarm)
 {
     QStringList lines = completeLines();
     lines.insert(100, QString());
@@ -75,12 +75,12 @@ TEST(Routes, BlankLinesAndMissingOrRepeatedFinalNewlinesDoNoHarm)
     EXPECT_TRUE(parse(lines.join(u'\n') + QStringLiteral("\n\n\n")));
 }
 
-TEST(Routes, EmptyOrBlankFileFailsAsIncomplete)
+TEST(GroundTable, EmptyOrBlankFileFailsAsIncomplete)
 {
     for (const QString &text : {QString(), QStringLiteral("\n\n\r\n"), QStringLiteral("\t\t\n")}) {
-        Routes::LoadError error = Routes::LoadError::Read;
+        GroundTable::LoadError error = GroundTable::LoadError::Read;
         EXPECT_FALSE(parse(text, &error));
-        EXPECT_EQ(error, Routes::LoadError::Corrupt);
+        EXPECT_EQ(error, GroundTable::LoadError::Corrupt);
     }
 }
 
@@ -96,13 +96,13 @@ class RoutesLine : public ::testing::TestWithParam<LineCase> { };
 TEST_P(RoutesLine, LoadsOrFailsAsAWhole)
 {
     const LineCase &c = GetParam();
-    Routes::LoadError error = Routes::LoadError::Read;
-    const std::optional<Routes> routes = parse(completeWithFirstLine(c.firstLine), &error);
+    GroundTable::LoadError error = GroundTable::LoadError::Read;
+    const std::optional<GroundTable> routes = parse(completeWithFirstLine(c.firstLine), &error);
     ASSERT_EQ(routes.has_value(), c.loads) << c.what;
     if (c.loads)
-        EXPECT_EQ(routes->get(10, false)->force, c.expectedForce) << c.what;
+        EXPECT_EQ(routes->row(10, rules::Kind::Efficiency)->need, c.expectedForce) << c.what;
     else
-        EXPECT_EQ(error, Routes::LoadError::Corrupt) << c.what;
+        EXPECT_EQ(error, GroundTable::LoadError::Corrupt) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,38 +132,39 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"fractional force", u"10\t0\tR\tN\tT\t5.0"_qs, false},
         LineCase{"force with a space inside", u"10\t0\tR\tN\tT\t1 0"_qs, false}));
 
-TEST(Routes, TextFieldsAreTakenVerbatim)
+TEST(GroundTable, TextFieldsAreTakenVerbatim)
 {
-    const std::optional<Routes> routes
+    const std::optional<GroundTable> routes
         = parse(completeWithFirstLine(u"10\t0\t 헤네시스 \t달팽이 동산\t→ 헤네시스 서쪽\t0"_qs));
     ASSERT_TRUE(routes);
-    EXPECT_EQ(*routes->get(10, false), (Entry{u" 헤네시스 "_qs, u"달팽이 동산"_qs, u"→ 헤네시스 서쪽"_qs, 0}));
+    EXPECT_EQ(*routes->row(10, rules::Kind::Efficiency),
+              (rules::TableRow{" 헤네시스 ", "달팽이 동산", "→ 헤네시스 서쪽", 0}));
 }
 
-TEST(Routes, LaterLineReplacesEarlier)
+TEST(GroundTable, LaterLineReplacesEarlier)
 {
     const QString text = completeLines().join(u'\n') + u'\n' + line(100, 1, QStringLiteral("나중 맵"));
-    const std::optional<Routes> routes = parse(text);
+    const std::optional<GroundTable> routes = parse(text);
     ASSERT_TRUE(routes);
     EXPECT_EQ(routes->items().size(), 560u);
-    EXPECT_EQ(routes->get(100, true)->name, QStringLiteral("나중 맵"));
-    EXPECT_EQ(routes->get(100, false)->name, QStringLiteral("맵 100-0"));
+    EXPECT_EQ(QString::fromStdString(routes->row(100, rules::Kind::Terrain)->name), QStringLiteral("나중 맵"));
+    EXPECT_EQ(QString::fromStdString(routes->row(100, rules::Kind::Efficiency)->name), QStringLiteral("맵 100-0"));
 }
 
-TEST(Routes, EveryPairIsRequired)
+TEST(GroundTable, EveryPairIsRequired)
 {
     QStringList lines = completeLines();
     lines.removeAt(lines.indexOf(line(289, 0, QStringLiteral("맵 289-0"))));
     // A duplicate elsewhere does not make up for the missing pair.
     lines << line(100, 1);
-    Routes::LoadError error = Routes::LoadError::Read;
+    GroundTable::LoadError error = GroundTable::LoadError::Read;
     EXPECT_FALSE(parse(lines.join(u'\n'), &error));
-    EXPECT_EQ(error, Routes::LoadError::Corrupt);
+    EXPECT_EQ(error, GroundTable::LoadError::Corrupt);
 }
 
 // A table runs from 10 to any last level from 289 to the game's highest, 300, without
 // a gap; anything shorter, longer or with a hole is refused whole.
-TEST(Routes, LastLevelFrom289To300WithoutGaps)
+TEST(GroundTable, LastLevelFrom289To300WithoutGaps)
 {
     const struct {
         const char *what;
@@ -182,30 +183,31 @@ TEST(Routes, LastLevelFrom289To300WithoutGaps)
         QStringList lines = completeLines(c.last);
         if (c.removed != 0)
             lines.removeAll(line(c.removed, 1, QStringLiteral("맵 %1-1").arg(c.removed)));
-        Routes::LoadError error = Routes::LoadError::Read;
-        const std::optional<Routes> routes = parse(lines.join(u'\n'), &error);
+        GroundTable::LoadError error = GroundTable::LoadError::Read;
+        const std::optional<GroundTable> routes = parse(lines.join(u'\n'), &error);
         ASSERT_EQ(routes.has_value(), c.loads);
         if (!c.loads) {
-            EXPECT_EQ(error, Routes::LoadError::Corrupt);
+            EXPECT_EQ(error, GroundTable::LoadError::Corrupt);
             continue;
         }
         EXPECT_EQ(routes->lastLevel(), c.last);
         EXPECT_EQ(routes->items().size(), std::size_t(2 * (c.last - 9)));
-        EXPECT_EQ(routes->get(c.last, true)->name, QStringLiteral("맵 %1-1").arg(c.last));
-        EXPECT_FALSE(routes->get(c.last + 1, false));
+        EXPECT_EQ(QString::fromStdString(routes->row(c.last, rules::Kind::Terrain)->name),
+                  QStringLiteral("맵 %1-1").arg(c.last));
+        EXPECT_FALSE(routes->row(c.last + 1, rules::Kind::Efficiency));
     }
 }
 
 // A later level's line repeated at the end does not stand in for a missing one, and a
 // lone line past the others makes a gap, not a longer table.
-TEST(Routes, StrayLinePastTheLastLevelIsAGap)
+TEST(GroundTable, StrayLinePastTheLastLevelIsAGap)
 {
     QStringList lines = completeLines(289);
     lines << line(295, 0) << line(295, 1);
     EXPECT_FALSE(parse(lines.join(u'\n')));
 }
 
-TEST(Routes, NextNamesTheLevelWhereTheGroundChanges)
+TEST(GroundTable, NextNamesTheLevelWhereTheGroundChanges)
 {
     QStringList lines = completeLines(299);
     // Kind 0: one ground from 230 to 236, another from 237; the same map in another
@@ -217,76 +219,76 @@ TEST(Routes, NextNamesTheLevelWhereTheGroundChanges)
     lines << QStringLiteral("240\t0\t다른 지역\t그림자가 춤추는 곳2\t메모\t1");
     for (qint64 level = 290; level <= 299; ++level)
         lines << line(level, 1, QStringLiteral("재와 침묵의 땅 3"));
-    const std::optional<Routes> routes = parse(lines.join(u'\n'));
+    const std::optional<GroundTable> routes = parse(lines.join(u'\n'));
     ASSERT_TRUE(routes);
 
-    const std::optional<Routes::Next> fromCoral = routes->next(230, false);
+    const std::optional<rules::TableNext> fromCoral = routes->next(230, rules::Kind::Efficiency);
     ASSERT_TRUE(fromCoral);
     EXPECT_EQ(fromCoral->level, 237);
-    EXPECT_EQ(fromCoral->entry.name, QStringLiteral("그림자가 춤추는 곳2"));
-    EXPECT_EQ(routes->next(236, false)->level, 237);
-    EXPECT_EQ(routes->next(237, false)->level, 240);
-    EXPECT_EQ(routes->next(240, false)->level, 241);
+    EXPECT_EQ(fromCoral->row.name, "그림자가 춤추는 곳2");
+    EXPECT_EQ(routes->next(236, rules::Kind::Efficiency)->level, 237);
+    EXPECT_EQ(routes->next(237, rules::Kind::Efficiency)->level, 240);
+    EXPECT_EQ(routes->next(240, rules::Kind::Efficiency)->level, 241);
     // A ground that lasts to the last level, and levels outside the table: nothing.
-    EXPECT_FALSE(routes->next(290, true));
-    EXPECT_FALSE(routes->next(299, false));
+    EXPECT_FALSE(routes->next(290, rules::Kind::Terrain));
+    EXPECT_FALSE(routes->next(299, rules::Kind::Efficiency));
     for (qint64 level : {qint64(0), qint64(9), qint64(300), std::numeric_limits<qint64>::max()})
-        EXPECT_FALSE(routes->next(level, false)) << level;
+        EXPECT_FALSE(routes->next(level, rules::Kind::Efficiency)) << level;
 }
 
-TEST(Routes, TheFirstBadLineEndsTheLoadEvenIfLaterLinesMendIt)
+TEST(GroundTable, TheFirstBadLineEndsTheLoadEvenIfLaterLinesMendIt)
 {
     QStringList lines = completeLines();
     lines.insert(5, QStringLiteral("10\t0\tR\tN\tT\tten"));
     EXPECT_FALSE(parse(lines.join(u'\n')));
 }
 
-TEST(Routes, InvalidUtf8IsAReadError)
+TEST(GroundTable, InvalidUtf8IsAReadError)
 {
     QByteArray bytes = utf8(completeLines().join(u'\n'));
     bytes.insert(20, "\xC3\x28", 2);
-    Routes::LoadError error = Routes::LoadError::Corrupt;
-    EXPECT_FALSE(Routes::parse(bytes, &error));
-    EXPECT_EQ(error, Routes::LoadError::Read);
+    GroundTable::LoadError error = GroundTable::LoadError::Corrupt;
+    EXPECT_FALSE(GroundTable::parse(bytes, &error));
+    EXPECT_EQ(error, GroundTable::LoadError::Read);
 
     // A lone continuation byte and a truncated sequence at the very end are faults too.
     for (const QByteArray &tail : {QByteArray("\x80"), QByteArray("\xE2\x82")}) {
-        EXPECT_FALSE(Routes::parse(utf8(completeLines().join(u'\n')) + tail)) << tail.toHex().constData();
+        EXPECT_FALSE(GroundTable::parse(utf8(completeLines().join(u'\n')) + tail)) << tail.toHex().constData();
     }
 }
 
-TEST(Routes, LoadsFromAFileAndReportsAMissingOne)
+TEST(GroundTable, LoadsFromAFileAndReportsAMissingOne)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Offline.tsv"));
-    Routes::LoadError error = Routes::LoadError::Corrupt;
-    EXPECT_FALSE(Routes::load(path, &error));
-    EXPECT_EQ(error, Routes::LoadError::Read);
+    GroundTable::LoadError error = GroundTable::LoadError::Corrupt;
+    EXPECT_FALSE(GroundTable::load(path, &error));
+    EXPECT_EQ(error, GroundTable::LoadError::Read);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(utf8(completeLines().join(QStringLiteral("\r\n"))));
     file.close();
-    EXPECT_TRUE(Routes::load(path));
+    EXPECT_TRUE(GroundTable::load(path));
 }
 
-TEST(Routes, GetHasNoFallback)
+TEST(GroundTable, GetHasNoFallback)
 {
-    const std::optional<Routes> routes = parse(completeLines().join(u'\n'));
+    const std::optional<GroundTable> routes = parse(completeLines().join(u'\n'));
     ASSERT_TRUE(routes);
-    EXPECT_TRUE(routes->get(10, false));
-    EXPECT_TRUE(routes->get(289, true));
+    EXPECT_TRUE(routes->row(10, rules::Kind::Efficiency));
+    EXPECT_TRUE(routes->row(289, rules::Kind::Terrain));
     EXPECT_EQ(routes->lastLevel(), 289);
     for (qint64 level : {qint64(0), qint64(9), qint64(290), qint64(-1), std::numeric_limits<qint64>::max(),
                          std::numeric_limits<qint64>::min()}) {
-        EXPECT_FALSE(routes->get(level, false)) << level;
-        EXPECT_FALSE(routes->get(level, true)) << level;
+        EXPECT_FALSE(routes->row(level, rules::Kind::Efficiency)) << level;
+        EXPECT_FALSE(routes->row(level, rules::Kind::Terrain)) << level;
     }
 }
 
 // Only a regular file of sensible size is read: a FIFO would block the open, a huge file
 // would be read whole before its first line could fail.
-TEST(Routes, OnlyARegularFileWithinTheSizeLimitIsRead)
+TEST(GroundTable, OnlyARegularFileWithinTheSizeLimitIsRead)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo.tsv"));
@@ -300,7 +302,7 @@ TEST(Routes, OnlyARegularFileWithinTheSizeLimitIsRead)
     const QString overLimit = dir.filePath(QStringLiteral("over-limit.tsv"));
     const QString huge = dir.filePath(QStringLiteral("huge.tsv"));
     for (const auto &[path, size] :
-         {std::pair{atLimit, Routes::sizeLimit}, std::pair{overLimit, Routes::sizeLimit + 1}}) {
+         {std::pair{atLimit, GroundTable::sizeLimit}, std::pair{overLimit, GroundTable::sizeLimit + 1}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(table + QByteArray(size - table.size(), '\n'));
@@ -311,15 +313,15 @@ TEST(Routes, OnlyARegularFileWithinTheSizeLimitIsRead)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(qint64(1) << 30));
     }
-    EXPECT_TRUE(Routes::load(atLimit));
+    EXPECT_TRUE(GroundTable::load(atLimit));
     for (const QString &path : {fifo, directory, overLimit, huge}) {
-        Routes::LoadError error = Routes::LoadError::Corrupt;
-        EXPECT_FALSE(Routes::load(path, &error)) << path.toStdString();
-        EXPECT_EQ(error, Routes::LoadError::Read) << path.toStdString();
+        GroundTable::LoadError error = GroundTable::LoadError::Corrupt;
+        EXPECT_FALSE(GroundTable::load(path, &error)) << path.toStdString();
+        EXPECT_EQ(error, GroundTable::LoadError::Read) << path.toStdString();
     }
 }
 
-TEST(Routes, IntegerSyntaxIsStrict)
+TEST(GroundTable, IntegerSyntaxIsStrict)
 {
     struct Case {
         const char16_t *text;

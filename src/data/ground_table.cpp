@@ -1,4 +1,4 @@
-#include "data/routes.h"
+#include "data/ground_table.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -53,7 +53,7 @@ bool isNewline(char16_t c)
     }
 }
 
-std::optional<Routes> fail(Routes::LoadError kind, Routes::LoadError *error)
+std::optional<GroundTable> fail(GroundTable::LoadError kind, GroundTable::LoadError *error)
 {
     if (error)
         *error = kind;
@@ -62,7 +62,7 @@ std::optional<Routes> fail(Routes::LoadError kind, Routes::LoadError *error)
 
 } // namespace
 
-std::optional<Routes> Routes::load(const QString &location, LoadError *error)
+std::optional<GroundTable> GroundTable::load(const QString &location, LoadError *error)
 {
     // Opened without blocking, so that a FIFO in the table's place cannot hold start-up;
     // anything but a regular file is unreadable.
@@ -83,7 +83,7 @@ std::optional<Routes> Routes::load(const QString &location, LoadError *error)
     return parse(bytes, error);
 }
 
-std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
+std::optional<GroundTable> GroundTable::parse(const QByteArray &bytes, LoadError *error)
 {
     // Stateless: a sequence cut off at the end of the file is an error, not pending input.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -91,7 +91,7 @@ std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
     if (decoder.hasError())
         return fail(LoadError::Read, error);
 
-    Routes routes;
+    GroundTable table;
     qsizetype start = 0;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i <= size; ++i) {
@@ -115,36 +115,38 @@ std::optional<Routes> Routes::parse(const QByteArray &bytes, LoadError *error)
         const std::optional<qint64> force = parseStrictInteger(fields[5]);
         if (!force)
             return fail(LoadError::Corrupt, error);
-        routes.items_.insert_or_assign(key(*level, *kind == 1),
-                                       Entry{fields[2].toString(), fields[3].toString(), fields[4].toString(), *force});
+        table.items_.insert_or_assign(key(*level, rules::Kind(*kind)),
+                                      rules::TableRow{fields[2].toString().toStdString(),
+                                                      fields[3].toString().toStdString(),
+                                                      fields[4].toString().toStdString(), *force});
     }
     // Keys run from 2 × firstLevel, so the pairs are complete exactly when there are as
     // many as the levels up to the last one hold.
-    const qint64 last = routes.lastLevel();
-    if (last < minimumLastLevel || routes.items_.size() != std::size_t(2 * (last - firstLevel + 1)))
+    const qint64 last = table.lastLevel();
+    if (last < minimumLastLevel || table.items_.size() != std::size_t(2 * (last - firstLevel + 1)))
         return fail(LoadError::Corrupt, error);
-    return routes;
+    return table;
 }
 
-std::optional<Entry> Routes::get(qint64 level, bool easy) const
+std::optional<rules::TableRow> GroundTable::row(qint64 level, rules::Kind kind) const
 {
     if (level < firstLevel || level > lastLevel())
         return std::nullopt;
-    const auto found = items_.find(key(level, easy));
+    const auto found = items_.find(key(level, kind));
     if (found == items_.end())
         return std::nullopt;
     return found->second;
 }
 
-std::optional<Routes::Next> Routes::next(qint64 level, bool easy) const
+std::optional<rules::TableNext> GroundTable::next(qint64 level, rules::Kind kind) const
 {
-    const std::optional<Entry> here = get(level, easy);
+    const std::optional<rules::TableRow> here = row(level, kind);
     if (!here)
         return std::nullopt;
     for (qint64 later = level + 1; later <= lastLevel(); ++later) {
-        const Entry &there = items_.at(key(later, easy));
+        const rules::TableRow &there = items_.at(key(later, kind));
         if (there.name != here->name || there.region != here->region)
-            return Next{later, there};
+            return rules::TableNext{later, there};
     }
     return std::nullopt;
 }
