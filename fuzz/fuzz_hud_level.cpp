@@ -1,9 +1,10 @@
 // Feeds arbitrary images up to 320 × 240 to the level reader (layout in hud_input.h).
-// The answer must be 0 or a level from 10 to 300, images under 60 × 23 must give 0, and
+// The answer must be 0 or a level from 1 to 300, images under 60 × 23 must give 0, and
 // the same pixels laid out compactly, with other alpha values and with everything
 // outside the bottom-left 288 × 216 corner changed, must give the same answer. The
 // label search must find the same label scoring positions one by one and sixteen
-// side by side. The search over the whole image keeps the corner's answer.
+// side by side, and over only the corner's columns the reader converts. The search
+// over the whole image keeps the corner's answer.
 
 #include "hud/core/hud.h"
 #include "hud/core/hud_detail.h"
@@ -103,6 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   || (plain->score == blocks->score && plain->scale == blocks->scale && plain->row == blocks->row
                       && plain->column == blocks->column)),
           "the block scoring found another label than the plain one", plain ? plain->score : -1);
+    // The reader's own search, over only the columns of the corner it converts, finds it too.
+    const auto own = HUD::detail::cornerLabel(view);
+    check(plain.has_value() == own.has_value()
+              && (!plain
+                  || (plain->score == own->score && plain->scale == own->scale && plain->row == own->row
+                      && plain->column == own->column)),
+          "the reader's corner search found another label than the plain one", plain ? plain->score : -1);
     // Skipping the rows that are dark throughout loses nothing.
     HUD::detail::Plane everyRow = plane;
     everyRow.rowMax.clear();
@@ -114,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "skipping dark rows found another label than searching every row", blocks ? blocks->score : -1);
 
     const std::int64_t level = HUD::level(view);
-    check(level == 0 || (level >= 10 && level <= 300), "answer outside 0 and 10..300", level);
+    check(level == 0 || (level >= 1 && level <= 300), "answer outside 0 and 1..300", level);
     // The search over the whole image reads the corner first, and stays inside the buffer.
     const std::int64_t anywhere = HUD::levelAnywhere(view);
-    check(anywhere == 0 || (anywhere >= 10 && anywhere <= 300), "whole-image answer outside 0 and 10..300", anywhere);
+    check(anywhere == 0 || (anywhere >= 1 && anywhere <= 300), "whole-image answer outside 0 and 1..300", anywhere);
     check(level == 0 || anywhere == level, "the whole-image search did not keep the corner's answer", anywhere);
     if (width < 60 || height < 23) {
         check(level == 0, "an image under 60 × 23 was read", level);

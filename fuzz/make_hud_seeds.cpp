@@ -85,6 +85,7 @@ int main(int argc, char **argv)
         HudOptions o;
         o.width = 72, o.height = 28, o.scale = 1.0, o.x = 4, o.background = false;
         seeds.push_back({"level-275-flat", 275, o, 72, 28, 0, 0, false});
+        seeds.push_back({"level-7-flat", 7, o, 72, 28, 0, 0, false});
     }
     {
         HudOptions o;

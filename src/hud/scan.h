@@ -41,7 +41,7 @@ class WindowSource;
 
 namespace HUD {
 
-// Reads a level (10-300, or 0) from a captured image.
+// Reads a level (1-300, or 0) from a captured image.
 using LevelReader = std::function<qint64(const QImage &)>;
 
 // The reading of scan() pass after pass over one window source, kept (with what it learnt,

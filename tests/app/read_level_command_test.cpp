@@ -84,6 +84,20 @@ TEST_F(ReadLevelCommand, PrintsOneLinePerImage)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 
+// A character's first levels: one digit after "Lv.", read like the others.
+TEST_F(ReadLevelCommand, ReadsTheOneDigitLevels)
+{
+    QStringList files;
+    QString expected;
+    for (const int level : {1, 5, 9}) {
+        files << save(QStringLiteral("lv%1.png").arg(level), level, "PNG");
+        expected += files.back() + QStringLiteral(" %1\n").arg(level);
+    }
+    const CommandResult run = readLevels(files);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, expected);
+}
+
 // An ordinary full-screen screenshot: the game window away from the corner.
 TEST_F(ReadLevelCommand, ReadsAWholeScreenScreenshot)
 {

@@ -97,11 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BandCase {
     const char *name;
-    const char *text; // the digits drawn
-    int bright0; // band 0/1 samples set to 255 (on a blank band; -1 leaves the band as drawn)
-    int bright1;
-    int bright2; // band 2 samples set to 255 ...
-    int dark2; // ... then the next ones set to `darkValue`
+    const char *text; // the digits drawn (a space leaves its place empty)
+    int bright0; // band 0 samples set to 255 (on a blank band; -1 leaves the band as drawn)
+    int bright1; // band 1 samples set to 255 ...
+    int dark1; // ... then the next ones set to `darkValue`
+    int bright2; // band 2 the same way
+    int dark2;
     int darkValue;
     int expectedCount;
 };
@@ -117,25 +118,25 @@ void PrintTo(const BandCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// Sets the first `bright` samples of `band` to 255 and the next `dark` ones to `darkValue`.
+void markBand(HudImage &image, const Placement &display, int band, int bright, int dark, int darkValue)
+{
+    for (int i = 0; i < bright + dark; ++i) {
+        Point p = bandSample(display, band, i);
+        image.setGrey(p.x, p.y, i < bright ? 255 : static_cast<std::uint8_t>(darkValue));
+    }
+}
+
 class Bands : public ::testing::TestWithParam<BandCase> { };
 
-TEST_P(Bands, TwoOrThreeDigits)
+TEST_P(Bands, OneTwoOrThreeDigits)
 {
     const BandCase c = GetParam();
     const Placement display{c.text, 1.0, 20, 100};
     HudImage image = flatWith(display);
-    for (int i = 0; i < c.bright0; ++i) {
-        Point p = bandSample(display, 0, i);
-        image.setGrey(p.x, p.y, 255);
-    }
-    for (int i = 0; i < c.bright1; ++i) {
-        Point p = bandSample(display, 1, i);
-        image.setGrey(p.x, p.y, 255);
-    }
-    for (int i = 0; i < c.bright2 + c.dark2; ++i) {
-        Point p = bandSample(display, 2, i);
-        image.setGrey(p.x, p.y, i < c.bright2 ? 255 : static_cast<std::uint8_t>(c.darkValue));
-    }
+    markBand(image, display, 0, c.bright0, 0, 0);
+    markBand(image, display, 1, c.bright1, c.dark1, c.darkValue);
+    markBand(image, display, 2, c.bright2, c.dark2, c.darkValue);
 
     const HUD::detail::Plane plane = HUD::detail::whiteness(image.view());
     const std::optional<HUD::detail::Label> label = HUD::detail::findLabel(plane);
@@ -147,18 +148,32 @@ TEST_P(Bands, TwoOrThreeDigits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, Bands,
-                         ::testing::Values(BandCase{"DimBand2", "12", 0, 0, 0, 0, 0, 2},
-                                           BandCase{"TwoBright30Black", "12", 0, 0, 2, 30, 0, 2},
-                                           BandCase{"TwoBright31Black", "12", 0, 0, 2, 31, 0, 0},
-                                           BandCase{"Black9Counts", "12", 0, 0, 0, 31, 9, 0},
-                                           BandCase{"Black10DoesNot", "12", 0, 0, 0, 31, 10, 2},
-                                           BandCase{"ThreeBright", "12", 0, 0, 3, 0, 0, 3},
-                                           BandCase{"ThreeBrightRestBlack", "12", 0, 0, 3, 147, 0, 3},
-                                           BandCase{"ThirdDigitDrawn", "123", 0, 0, 0, 0, 0, 3},
-                                           BandCase{"EightBrightEach", "", 8, 8, 0, 0, 0, 2},
-                                           BandCase{"SevenInBand0", "", 7, 8, 0, 0, 0, 0},
-                                           BandCase{"SevenInBand1", "", 8, 7, 0, 0, 0, 0},
-                                           BandCase{"OneDigitOnly", "7", 0, 0, 0, 0, 0, 0}),
+                         ::testing::Values(BandCase{"DimBand2", "12", 0, 0, 0, 0, 0, 0, 2},
+                                           BandCase{"TwoBright30Black", "12", 0, 0, 0, 2, 30, 0, 2},
+                                           BandCase{"TwoBright31Black", "12", 0, 0, 0, 2, 31, 0, 0},
+                                           BandCase{"Black9Counts", "12", 0, 0, 0, 0, 31, 9, 0},
+                                           BandCase{"Black10DoesNot", "12", 0, 0, 0, 0, 31, 10, 2},
+                                           BandCase{"ThreeBright", "12", 0, 0, 0, 3, 0, 0, 3},
+                                           BandCase{"ThreeBrightRestBlack", "12", 0, 0, 0, 3, 147, 0, 3},
+                                           BandCase{"ThirdDigitDrawn", "123", 0, 0, 0, 0, 0, 0, 3},
+                                           BandCase{"EightBrightEach", "", 8, 8, 0, 0, 0, 0, 2},
+                                           BandCase{"SevenInBand0", "", 7, 8, 0, 0, 0, 0, 0},
+                                           BandCase{"EightInBand0Only", "", 8, 0, 0, 0, 0, 0, 1},
+                                           BandCase{"OneDigitOnly", "7", 0, 0, 0, 0, 0, 0, 1},
+                                           // After one digit, a mark too small for a digit
+                                           // is no end of the number.
+                                           BandCase{"OneDigitTwoBrightAfter", "7", 0, 2, 0, 0, 0, 0, 1},
+                                           BandCase{"OneDigitThreeBrightAfter", "7", 0, 3, 0, 0, 0, 0, 0},
+                                           BandCase{"SevenInBand1", "", 8, 7, 0, 0, 0, 0, 0},
+                                           // A near-black band 1: the display may be cut off there.
+                                           BandCase{"OneDigit30BlackAfter", "7", 0, 0, 30, 0, 0, 0, 1},
+                                           BandCase{"OneDigit31BlackAfter", "7", 0, 0, 31, 0, 0, 0, 0},
+                                           BandCase{"OneDigitBlack10After", "7", 0, 0, 31, 0, 0, 10, 1},
+                                           // A digit after a gap: a stray mark, not a number.
+                                           BandCase{"OneDigitTwoBrightInBand2", "7", 0, 0, 0, 2, 0, 0, 1},
+                                           BandCase{"OneDigitThreeBrightInBand2", "7", 0, 0, 0, 3, 0, 0, 0},
+                                           BandCase{"DigitsAroundAGap", "7 5", 0, 0, 0, 0, 0, 0, 0},
+                                           BandCase{"DigitAfterAnEmptyBand0", " 5", 0, 0, 0, 0, 0, 0, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Row 19 of the frame is not part of the bands: bright samples there add nothing.
@@ -176,17 +191,50 @@ TEST(Bands, Row19IsNotCounted)
     EXPECT_EQ(HUD::detail::digitCount(plane, *label), 2);
 }
 
-// The band rule decides the level read: a near-black third band ends the reading.
-TEST(Bands, NearBlackThirdBandGivesNoLevel)
+// The band rule decides the level read: a near-black band after the last digit, or a
+// stray mark beside a lone digit, ends the reading.
+TEST(Bands, TheBandAfterTheLastDigitDecidesTheLevel)
 {
-    const Placement display{"12", 1.0, 20, 100};
-    for (auto [dark, expected] : {std::pair{30, 12}, std::pair{31, 0}}) {
+    struct Case {
+        const char *text;
+        int band; // the band after the last digit
+        int bright; // its first samples set to 255, then ...
+        int dark; // ... these set to 0
+        std::int64_t expected;
+    };
+    for (const Case &c :
+         {Case{"12", 2, 2, 30, 12}, Case{"12", 2, 2, 31, 0}, Case{"7", 1, 2, 0, 7}, Case{"7", 1, 3, 0, 0},
+          Case{"7", 1, 7, 0, 0}, Case{"7", 1, 0, 30, 7}, Case{"7", 1, 0, 31, 0}, Case{"4", 1, 2, 30, 4}}) {
+        const Placement display{c.text, 1.0, 20, 100};
         HudImage image = flatWith(display);
-        for (int i = 0; i < 2 + dark; ++i) {
-            Point p = bandSample(display, 2, i);
-            image.setGrey(p.x, p.y, i < 2 ? 255 : 0);
-        }
-        EXPECT_EQ(HUD::level(image.view()), expected) << dark << " near-black samples";
+        markBand(image, display, c.band, c.bright, c.dark, 0);
+        EXPECT_EQ(HUD::level(image.view()), c.expected)
+            << '"' << c.text << "\" with " << c.bright << " bright and " << c.dark << " near-black samples after it";
+    }
+}
+
+// A digit of something else beside a lone digit: reaching into the two places after it,
+// the reading is refused rather than taken as one digit or two; past them (beyond the
+// display) it is no part of the level. In the second place exactly it is the level's.
+TEST(Bands, ADigitNearTheLabelIsNotTakenForALevel)
+{
+    struct Case {
+        int offset; // frame units right of the lone digit's place where a "3" is drawn
+        std::int64_t expected;
+    };
+    for (const Case &c : {Case{0, 73}, Case{4, 0}, Case{7, 0}, Case{10, 0}, Case{13, 0}, Case{20, 7}}) {
+        const Placement display{"7", 1.0, 20, 100};
+        HudImage image = flatWith(display);
+        // Only the digit: the same glyph drawn with its cells, no label of its own.
+        const Placement other{"3", 1.0, display.x + 10 + c.offset, display.y};
+        HudImage glyph = flatWith(other);
+        for (int y = other.y; y < other.y + 23; ++y)
+            for (int x = other.x + 28; x < std::min(other.x + 38, image.width); ++x) {
+                const std::uint8_t *p = glyph.pixel(x, y);
+                if (p[0] > 40)
+                    image.setGrey(x, y, p[2]);
+            }
+        EXPECT_EQ(HUD::level(image.view()), c.expected) << "a 3 drawn " << c.offset << " units after the 7";
     }
 }
 
@@ -211,8 +259,9 @@ TEST(Cells, DrawnDigitsGiveTheirTemplates)
 } // namespace
 
 // The label search scores positions that pass its probes either one by one or sixteen
-// side by side, and skips rows whose probe rows are dark throughout; all must find the
-// very same label (score, scale and position) as searching every row, ties included,
+// side by side, rows bottom to top, and skips rows whose probe rows are dark throughout or
+// whose brightest and darkest values rule out the best score; all must find the very same
+// label (score, scale and position) as the plain search of every row, ties included,
 // on scenes, on flat images holding two equal displays and on noise bright enough that
 // most positions pass the probes.
 TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
@@ -233,6 +282,22 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
     HudImage twice = flatWith({"231", 1.0, 8, 150});
     hudtest::draw(twice, {"231", 1.0, 40, 150});
     cases.push_back({"two equal displays", twice, true});
+    // A label where the search reaches furthest right (scale 4, column 48), the gap
+    // furthest right of it lit: its score hangs on the last column the search reads.
+    {
+        const Placement reach{"275", 4.0, 48, 100};
+        HudImage lit = flatWith(reach);
+        int furthest = 0;
+        for (const auto &[fx, fy] : HUD::gaps)
+            furthest = std::max(furthest, fx);
+        for (const auto &[fx, fy] : HUD::gaps) {
+            if (fx == furthest) {
+                const Point p = samplePixel(reach, fx, fy);
+                lit.setGrey(p.x, p.y, 255);
+            }
+        }
+        cases.push_back({"the furthest gap lit", lit, true});
+    }
     // Clusters of label-like stamps side by side (so that many neighbouring positions
     // pass the probes), overlapping one another: each with a few weak ink points (2 to
     // 6, around the 3 allowed), the others of random brightness, gaps of random darkness.
@@ -283,16 +348,66 @@ TEST(LabelSearch, BlockScoringFindsWhatPlainScoringFinds)
             ASSERT_TRUE(plain.has_value()) << c.what;
         }
         expectSame(blocks, plain, c.what + " (blocks)");
+        expectSame(HUD::detail::cornerLabel(c.image.view()), plain, c.what + " (the reader's own columns)");
 
         // The rows skipped as dark throughout hold no position that passes the probes.
         HUD::detail::Plane everyRow = plane;
         everyRow.rowMax.clear();
         expectSame(HUD::detail::findLabel(everyRow, HUD::detail::Scoring::blocks), plain, c.what + " (every row)");
         ASSERT_EQ(plane.rowMax.size(), static_cast<std::size_t>(plane.height)) << c.what;
+        ASSERT_EQ(plane.rowMin.size(), static_cast<std::size_t>(plane.height)) << c.what;
         for (int r = 0; r < plane.height; ++r) {
             const auto row = plane.values.begin() + static_cast<std::ptrdiff_t>(r) * plane.width;
             EXPECT_EQ(plane.rowMax[static_cast<std::size_t>(r)], *std::max_element(row, row + plane.width))
                 << c.what << ", row " << r;
+            EXPECT_EQ(plane.rowMin[static_cast<std::size_t>(r)], *std::min_element(row, row + plane.width))
+                << c.what << ", row " << r;
         }
+    }
+}
+
+namespace {
+
+// The reading of a crop through its whole whiteness plane, step by step.
+std::int64_t readThroughWholePlane(const HudImage &image)
+{
+    const HUD::detail::Plane plane = HUD::detail::whiteness(image.view());
+    const auto label = HUD::detail::findLabel(plane, HUD::detail::Scoring::plain);
+    if (!label)
+        return 0;
+    const int count = HUD::detail::digitCount(plane, *label);
+    std::int64_t level = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<int> digit = HUD::detail::classify(HUD::detail::cells(plane, *label, i));
+        if (!digit || (i == 0 && *digit == 0))
+            return 0;
+        level = level * 10 + *digit;
+    }
+    return count > 0 && level <= 300 ? level : 0;
+}
+
+} // namespace
+
+// The reader converts only the columns its label search reads and takes the digits right
+// of the label from the pixels: it reads what the whole plane holds, up to the largest
+// scale with the label as far right as it may lie, where the search reaches furthest.
+TEST(Corner, ReadsAsItsWholePlaneReads)
+{
+    struct Case {
+        std::int64_t level;
+        double scale;
+        int x;
+        std::int64_t expected;
+    };
+    for (const Case &c : {Case{275, 4.0, 48, 275}, Case{300, 4.0, 0, 300}, Case{7, 4.0, 48, 7}, Case{188, 3.0, 48, 188},
+                          Case{42, 2.5, 47, 42}, Case{123, 1.0, 48, 123}, Case{9, 1.8, 30, 9}, Case{275, 1.0, 49, 0}}) {
+        HudOptions options;
+        options.scale = c.scale;
+        options.x = c.x;
+        options.seed = std::uint64_t(c.level) + 3;
+        const HudImage image = renderHud(c.level, options);
+        EXPECT_EQ(HUD::level(image.view()), c.expected) << c.level << " at scale " << c.scale << ", column " << c.x;
+        EXPECT_EQ(HUD::level(image.view()), readThroughWholePlane(image))
+            << c.level << " at scale " << c.scale << ", column " << c.x;
     }
 }

@@ -1,12 +1,16 @@
 // Reading the level from a screenshot of a whole screen, the game window anywhere on it.
 
 #include "hud/core/hud.h"
+#include "hud/core/hud_detail.h"
 #include "hud_render.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,4 +107,96 @@ TEST(LevelAnywhere, RowsStoredBottomUpReadTheSame)
     const HUD::RgbaView upsideDown{flipped.rgba.data() + (shot.height - 1) * stride, shot.width, shot.height, -stride};
     EXPECT_EQ(HUD::levelAnywhere(view(shot)), 150);
     EXPECT_EQ(HUD::levelAnywhere(upsideDown), 150);
+}
+
+namespace {
+
+// The search as reading each corner-sized tile on its own would make it: every tile's
+// pixels converted by the corner reader, the label found by the plain search.
+std::int64_t tileByTile(const HUD::RgbaView &image)
+{
+    if (const std::int64_t corner = HUD::level(image))
+        return corner;
+    int bestScore = 0;
+    std::int64_t best = 0;
+    for (int bottom = image.height;; bottom -= 124) {
+        for (int left = 0; left + 60 <= image.width; left += 49) {
+            const HUD::RgbaView tile{image.data + std::ptrdiff_t(left) * 4, std::min(image.width - left, 288), bottom,
+                                     image.stride};
+            const auto label = HUD::detail::findLabel(HUD::detail::whiteness(tile), HUD::detail::Scoring::plain);
+            if (!label || label->score <= bestScore)
+                continue;
+            if (const std::int64_t found = HUD::level(tile)) {
+                bestScore = label->score;
+                best = found;
+            }
+        }
+        if (bottom <= 216)
+            break;
+    }
+    return best;
+}
+
+// Pastes `window` into `shot` with its top-left corner at (x, y), clipped.
+void paste(HudImage &shot, const HudImage &window, int x, int y)
+{
+    for (int row = 0; row < window.height && y + row < shot.height; ++row)
+        std::memcpy(&shot.rgba[(std::size_t(y + row) * shot.width + x) * 4],
+                    &window.rgba[std::size_t(row) * window.width * 4],
+                    std::size_t(std::min(window.width, shot.width - x)) * 4);
+}
+
+} // namespace
+
+// The whole image's whiteness is made once and each tile read in place; what is found is
+// what reading each tile afresh finds: with two game windows (the better label wins, the
+// first tile among equals), on a bright, noisy desktop where labels of every kind half pass,
+// on sizes that are no multiple of the tiles' steps and with rows stored bottom-up.
+TEST(LevelAnywhere, OnePlaneFindsWhatEachTileFindsOnItsOwn)
+{
+    struct Case {
+        std::string what;
+        HudImage shot;
+        std::vector<std::int64_t> shown; // the levels shown: the reading is one of them
+    };
+    std::vector<Case> cases;
+    {
+        HudImage shot = screenshot(1920, 1080, gameWindow(0, 10, 10), 0, 0);
+        paste(shot, gameWindow(187, 700, 500), 100, 80);
+        paste(shot, gameWindow(42, 700, 500), 1000, 500);
+        cases.push_back({"two game windows", shot, {187, 42}});
+    }
+    {
+        HudImage shot = screenshot(1700, 999, gameWindow(0, 10, 10), 0, 0);
+        const HudImage same = gameWindow(250, 640, 400);
+        paste(shot, same, 300, 100);
+        paste(shot, same, 1001, 555);
+        cases.push_back({"two equal windows, odd size", shot, {250}});
+    }
+    {
+        HudImage shot = screenshot(1280, 800, gameWindow(0, 10, 10), 0, 0);
+        std::uint32_t x = 12345;
+        for (std::size_t i = 0; i < shot.rgba.size(); ++i) {
+            x = x * 1664525u + 1013904223u;
+            if (i % 4 != 3)
+                shot.rgba[i] = std::uint8_t(96 + (x >> 24) % 160);
+        }
+        paste(shot, gameWindow(9, 600, 400), 333, 222);
+        cases.push_back({"bright noise with a window", shot, {9}});
+    }
+    for (const Case &c : cases) {
+        const std::int64_t reference = tileByTile(view(c.shot));
+        EXPECT_NE(std::find(c.shown.begin(), c.shown.end(), reference), c.shown.end())
+            << c.what << ": read " << reference;
+        EXPECT_EQ(HUD::levelAnywhere(view(c.shot)), reference) << c.what;
+
+        const std::ptrdiff_t stride = std::ptrdiff_t(c.shot.width) * 4;
+        HudImage flipped = c.shot;
+        for (int row = 0; row < c.shot.height; ++row)
+            std::memcpy(&flipped.rgba[std::size_t(c.shot.height - 1 - row) * stride],
+                        &c.shot.rgba[std::size_t(row) * stride], std::size_t(stride));
+        const HUD::RgbaView upsideDown{flipped.rgba.data() + (c.shot.height - 1) * stride, c.shot.width, c.shot.height,
+                                       -stride};
+        EXPECT_EQ(HUD::levelAnywhere(upsideDown), reference) << c.what << ", rows bottom-up";
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -32,7 +33,7 @@ TEST_P(EveryLevel, ReadsBackOverGameScene)
 {
     const double scale = GetParam();
     const int frameHeight = static_cast<int>(23 * scale);
-    for (std::int64_t level = 10; level <= 300; ++level) {
+    for (std::int64_t level = 1; level <= 300; ++level) {
         HudOptions options;
         options.scale = scale;
         options.seed = static_cast<std::uint64_t>(level) * 7919u + static_cast<std::uint64_t>(scale * 100);
@@ -72,9 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, Spelled,
                          ::testing::Values(SpelledCase{"10", 10}, SpelledCase{"300", 300}, SpelledCase{"105", 105},
                                            SpelledCase{"100", 100}, SpelledCase{"250", 250}, SpelledCase{"05", 0},
                                            SpelledCase{"00", 0}, SpelledCase{"012", 0}, SpelledCase{"301", 0},
-                                           SpelledCase{"999", 0}, SpelledCase{"5", 0}, SpelledCase{"9", 0},
+                                           SpelledCase{"999", 0}, SpelledCase{"1", 1}, SpelledCase{"5", 5},
+                                           SpelledCase{"9", 9}, SpelledCase{"0", 0}, SpelledCase{"7 5", 0},
                                            SpelledCase{"099", 0}, SpelledCase{"", 0}),
-                         [](const auto &info) { return "Text" + std::string(info.param.text); });
+                         [](const auto &info) {
+                             std::string name = "Text" + std::string(info.param.text);
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Image size: nothing smaller than 60 × 23 is examined; at exactly that size the frame

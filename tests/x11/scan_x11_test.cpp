@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using platform::DesktopBackend;
 using platform::WindowInfo;
@@ -109,6 +111,16 @@ std::vector<WindowInfo> titled(const XvfbSession &x11, const QString &title)
     return found;
 }
 
+// What the next window list of `source` says of window `id`; nothing when it is not listed.
+std::optional<WindowInfo> listedAs(X11WindowSource &source, std::uint32_t id)
+{
+    for (const WindowInfo &w : source.windows().value_or(std::vector<WindowInfo>{})) {
+        if (w.id == id)
+            return w;
+    }
+    return std::nullopt;
+}
+
 // A plain X11 window made by the test itself, filled with one colour, with the
 // properties a case needs.
 class PlainWindow {
@@ -132,7 +144,7 @@ public:
         if (!ok())
             return;
         xcb_destroy_window(c_.get(), id_);
-        xcb_flush(c_.get());
+        sync();
         x11_.waitUntilUnmanaged({id_});
     }
     PlainWindow(const PlainWindow &) = delete;
@@ -145,11 +157,34 @@ public:
         xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, id_, atom(property), atom(type), 8,
                             std::uint32_t(value.size()), value.constData());
     }
+    // A 32-bit list of atoms, e.g. a window type or state.
+    void setAtoms(const char *property, const std::vector<const char *> &names)
+    {
+        std::vector<xcb_atom_t> values;
+        for (const char *name : names)
+            values.push_back(atom(name));
+        xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, id_, atom(property), XCB_ATOM_ATOM, 32,
+                            std::uint32_t(values.size()), values.data());
+    }
     void show()
     {
         xcb_map_window(c_.get(), id_);
         xcb_flush(c_.get());
     }
+    // WM_STATE as a window manager sets it on a client it manages: normal, no icon.
+    void markManaged()
+    {
+        const std::uint32_t values[] = {1, XCB_NONE};
+        xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, id_, atom("WM_STATE"), atom("WM_STATE"), 32, 2, values);
+    }
+    // Puts the window inside `frame`, its corner at `corner` there, as a window manager does.
+    void reparentInto(const PlainWindow &frame, QPoint corner)
+    {
+        xcb_reparent_window(c_.get(), id_, frame.id(), std::int16_t(corner.x()), std::int16_t(corner.y()));
+    }
+    // Returns once the server has done what was asked of it so far.
+    void sync() { xcb::wait(c_.get(), xcb_get_input_focus_reply, xcb_get_input_focus(c_.get())); }
+    std::uint32_t id() const { return id_; }
     // Moves the window without restacking it; returns once the server has done so.
     void moveTo(QPoint corner)
     {
@@ -214,6 +249,9 @@ TEST_F(ScanX11, ReadsTheStandInWindowUnderAWindowManager)
     EXPECT_EQ(scanUntil(x11, {123, ScanReason::None}), (ScanResult{123, ScanReason::None}));
     ::kill(pid_t(game->processId()), SIGUSR1);
     EXPECT_EQ(scanUntil(x11, {124, ScanReason::None}), (ScanResult{124, ScanReason::None}));
+    // A character's first levels, one digit.
+    game->write("7\n");
+    EXPECT_EQ(scanUntil(x11, {7, ScanReason::None}), (ScanResult{7, ScanReason::None}));
 }
 
 TEST_F(ScanX11, TheScanOfTheProcessReadsItsDisplay)
@@ -662,4 +700,170 @@ TEST_F(ScanX11, AMinimisedOrCoveredGameIsReportedNotRead)
     EXPECT_EQ(scanUntil(scanner, waiting), waiting);
     ASSERT_TRUE(x11.xdotool({QStringLiteral("windowmap"), window}));
     EXPECT_EQ(scanUntil(scanner, {275, ScanReason::None}), (ScanResult{275, ScanReason::None}));
+}
+
+// A source kept from pass to pass asks about a window once and then keeps what it learnt
+// from the window's events. Without a window manager nothing else touches the windows, so
+// the count is exact: a list in which nothing changed asks about none; a change to a
+// window's name, class, type or state, a move, a new window and a destroyed one each show
+// in the very next list, and only the window concerned is asked about again.
+TEST_F(ScanX11, AKeptSourceAsksAgainOnlyAboutTheWindowThatChanged)
+{
+    XvfbSession x11({.windowManager = false});
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    PlainWindow first(x11, QRect(10, 10, 300, 200), 0x202020);
+    PlainWindow second(x11, QRect(400, 10, 300, 200), 0x404040);
+    ASSERT_TRUE(first.ok() && second.ok());
+    first.setText("_NET_WM_NAME", "UTF8_STRING", "First");
+    second.setText("_NET_WM_NAME", "UTF8_STRING", "Second");
+    first.show();
+    second.show();
+    first.sync();
+    second.sync();
+
+    X11WindowSource source(x11.display().toLocal8Bit());
+    const auto seen = [&](const PlainWindow &window) { return listedAs(source, window.id()); };
+    // What a source of its own, new, sees of the window: the truth to compare with.
+    const auto afresh = [&](const PlainWindow &window) {
+        X11WindowSource fresh(x11.display().toLocal8Bit());
+        return listedAs(fresh, window.id());
+    };
+    const auto same = [](const WindowInfo &a, const WindowInfo &b) {
+        return a.layer == b.layer && a.frame == b.frame && a.hasOwner == b.hasOwner
+            && a.applicationName == b.applicationName && a.title == b.title && a.applicationId == b.applicationId
+            && a.shown == b.shown;
+    };
+    ASSERT_TRUE(seen(first));
+    EXPECT_EQ(source.lastList().clients, 2);
+    EXPECT_EQ(source.lastList().asked, 2);
+    ASSERT_TRUE(seen(first));
+    EXPECT_EQ(source.lastList().asked, 0);
+
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool(const WindowInfo &)> shows;
+    };
+    const Change changes[] = {
+        {"name", [&] { first.setText("_NET_WM_NAME", "UTF8_STRING", "Renamed"); },
+         [](const WindowInfo &w) { return w.title == QStringLiteral("Renamed"); }},
+        {"class", [&] { first.setText("WM_CLASS", "STRING", QByteArray("notes\0Notes\0", 12)); },
+         [](const WindowInfo &w) { return w.applicationName == QStringLiteral("Notes") && w.hasOwner; }},
+        {"type", [&] { first.setAtoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}); },
+         [](const WindowInfo &w) { return w.layer != platform::normalLayer; }},
+        {"type back", [&] { first.setAtoms("_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NORMAL"}); },
+         [](const WindowInfo &w) { return w.layer == platform::normalLayer; }},
+        {"state", [&] { first.setAtoms("_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"}); },
+         [](const WindowInfo &w) { return !w.shown; }},
+        {"state back", [&] { first.setAtoms("_NET_WM_STATE", {}); }, [](const WindowInfo &w) { return w.shown; }},
+        {"a move", [&] { first.moveTo(QPoint(50, 600)); },
+         [](const WindowInfo &w) { return w.frame == QRectF(50, 600, 300, 200); }},
+    };
+    for (const Change &change : changes) {
+        change.make();
+        first.sync();
+        const std::optional<WindowInfo> kept = seen(first);
+        ASSERT_TRUE(kept) << change.what;
+        EXPECT_TRUE(change.shows(*kept)) << change.what;
+        EXPECT_EQ(source.lastList().asked, 1) << change.what;
+        const std::optional<WindowInfo> truth = afresh(first);
+        ASSERT_TRUE(truth) << change.what;
+        EXPECT_TRUE(same(*kept, *truth)) << change.what;
+        // The other window was not asked about, and is still what it was.
+        const std::optional<WindowInfo> other = seen(second);
+        ASSERT_TRUE(other) << change.what;
+        EXPECT_EQ(other->title, QStringLiteral("Second")) << change.what;
+        EXPECT_EQ(source.lastList().asked, 0) << change.what;
+    }
+
+    {
+        PlainWindow third(x11, QRect(800, 10, 300, 200), 0x606060);
+        ASSERT_TRUE(third.ok());
+        third.setText("_NET_WM_NAME", "UTF8_STRING", "Third");
+        third.show();
+        third.sync();
+        const std::optional<WindowInfo> added = seen(third);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->title, QStringLiteral("Third"));
+        EXPECT_EQ(source.lastList().clients, 3);
+        EXPECT_EQ(source.lastList().asked, 1);
+    }
+    // A frame of its own, as a window manager makes, with the client inside it marked
+    // as managed: moving the frame moves the client, with no event on the client itself.
+    {
+        PlainWindow frame(x11, QRect(900, 500, 320, 240), 0x101010);
+        PlainWindow framed(x11, QRect(0, 0, 300, 200), 0x808080);
+        ASSERT_TRUE(frame.ok() && framed.ok());
+        frame.sync(); // made before the client is put inside
+        framed.setText("_NET_WM_NAME", "UTF8_STRING", "Framed");
+        framed.markManaged();
+        framed.reparentInto(frame, QPoint(10, 20));
+        framed.show();
+        framed.sync();
+        frame.show();
+        frame.sync();
+        const std::optional<WindowInfo> inside = seen(framed);
+        ASSERT_TRUE(inside);
+        EXPECT_EQ(inside->frame, QRectF(910, 520, 300, 200));
+        frame.moveTo(QPoint(100, 700));
+        const std::optional<WindowInfo> carried = seen(framed);
+        ASSERT_TRUE(carried);
+        EXPECT_EQ(carried->frame, QRectF(110, 720, 300, 200));
+        EXPECT_EQ(source.lastList().asked, 1);
+    }
+
+    // Destroyed: gone from the next list, and nothing asked.
+    const auto left = source.windows();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->size(), 2u);
+    EXPECT_EQ(source.lastList().clients, 2);
+    EXPECT_EQ(source.lastList().asked, 0);
+    EXPECT_EQ(source.connections(), 1);
+}
+
+// Under a window manager the clients sit in its frames: the kept source notices the
+// frame moved by the manager, a new name and a minimised window, as a new source sees
+// them, without being asked about the windows that stayed as they were.
+TEST_F(ScanX11, AKeptSourceSeesWhatTheWindowManagerChanges)
+{
+    if (const std::string missing = missingWindowTools(); !missing.empty())
+        GTEST_SKIP() << missing;
+    XvfbSession x11;
+    ASSERT_TRUE(x11.ok()) << x11.error();
+    ASSERT_TRUE(x11.hasWindowManager());
+    PlainWindow window(x11, QRect(100, 100, 400, 300), 0x202020);
+    ASSERT_TRUE(window.ok());
+    window.setText("WM_CLASS", "STRING", QByteArray("notes\0Notes\0", 12));
+    window.setText("_NET_WM_NAME", "UTF8_STRING", "Notes");
+    window.show();
+    ASSERT_TRUE(x11.waitForWindow(QStringLiteral("Notes"))) << x11.error();
+
+    X11WindowSource source(x11.display().toLocal8Bit());
+    const auto kept = [&] { return listedAs(source, window.id()); };
+    const auto afresh = [&] {
+        X11WindowSource fresh(x11.display().toLocal8Bit());
+        return listedAs(fresh, window.id());
+    };
+    ASSERT_TRUE(kept());
+    const QRectF placed = kept()->frame;
+    EXPECT_EQ(source.lastList().asked, 0);
+
+    const QString id = QString::number(window.id());
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowmove"), id, QStringLiteral("700"), QStringLiteral("500")}));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return afresh() && afresh()->frame != placed; }, 15s));
+    const std::optional<WindowInfo> moved = kept();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->frame, afresh()->frame);
+    EXPECT_EQ(moved->frame.size(), placed.size());
+
+    window.setText("_NET_WM_NAME", "UTF8_STRING", "Renamed");
+    window.sync();
+    EXPECT_EQ(kept()->title, QStringLiteral("Renamed"));
+
+    ASSERT_TRUE(x11.xdotool({QStringLiteral("windowminimize"), id}));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return afresh() && !afresh()->shown; }, 15s));
+    const std::optional<WindowInfo> minimised = kept();
+    ASSERT_TRUE(minimised);
+    EXPECT_FALSE(minimised->shown);
+    EXPECT_EQ(source.connections(), 1);
 }

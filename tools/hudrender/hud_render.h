@@ -57,7 +57,7 @@ struct Point {
 };
 Point frameOrigin(const HudOptions &options);
 
-// An image showing `level` (drawn in decimal, so 2 or 3 digits for 10-999; negative
+// An image showing `level` (drawn in decimal, so 1 to 3 digits for 1-999; negative
 // levels are drawn as "0").
 HudImage renderHud(std::int64_t level, const HudOptions &options = {});
 // An image showing any digit string after the label, e.g. "05" or "1234"; a character

@@ -32,7 +32,7 @@ using Template = std::array<int, 40>;
 // Expected coverage (0-9) of the 8 × 5 cells of each digit; built once, thread-safely.
 const std::array<Template, 10> &digits();
 
-// The level shown in the image: 10 to 300, or 0 when none can be read (also for an
+// The level shown in the image: 1 to 300, or 0 when none can be read (also for an
 // image smaller than 60 × 23 or a view that is unusable). Only the bottom-left
 // 288 × 216 pixels are read. Keeps no state; safe to call from any thread.
 std::int64_t level(const RgbaView &image);

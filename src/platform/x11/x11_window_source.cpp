@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -124,13 +125,23 @@ QString windowClass(const xcb_get_property_reply_t *reply)
     return QString::fromLatin1(part);
 }
 
-// What an EWMH window manager listed: its check window and the client windows.
+// What the last window list found of the EWMH window manager: its check window.
 struct Listing {
     xcb_window_t checkWindow = XCB_NONE;
-    std::vector<xcb_window_t> clients;
 };
 
 } // namespace
+
+// What the window list knows of one client window, kept from pass to pass: asked once,
+// and asked again when an event on the window, or on a window between it and the root,
+// says that something it reads may have changed.
+struct KnownWindow {
+    // The window, then each parent up to the root's child holding it (a window
+    // manager's frames); empty until walked, and again once the window is reparented.
+    std::vector<xcb_window_t> chain;
+    bool fresh = false; // false: what `info` says may no longer hold
+    std::optional<WindowInfo> info; // nothing: not listed (see describe())
+};
 
 struct X11WindowSource::Display {
     xcb::Connection connection;
@@ -141,9 +152,89 @@ struct X11WindowSource::Display {
     bool compositorSeen = false; // the last capture came from a compositor's copy
     std::optional<x11::CapturePlan> plan; // how the last capture was taken, guessed to hold again
     std::optional<x11::CaptureAhead> ahead; // that capture asked for with the last window list, unread
+    std::unordered_map<xcb_window_t, KnownWindow> known; // the clients listed last, by id
+    std::unordered_map<xcb_window_t, std::uint32_t> selected; // the event masks selected, by window
+    bool selectionStale = false; // some windows may have masks they no longer need
 
     xcb_connection_t *c() const { return connection.get(); }
     xcb_atom_t operator[](Atom a) const { return atoms[a]; }
+
+    // Takes what the events that have come say (see note()), without waiting for more.
+    void takeEvents()
+    {
+        while (xcb::Event event{xcb_poll_for_event(c())})
+            note(*event);
+    }
+
+    // Marks the windows an event concerns to be asked about again: a property the window
+    // list reads changed, or a window of a chain moved, changed size or stacking, was
+    // mapped, unmapped, reparented (its chain is walked again) or destroyed. Errors (of
+    // requests sent without a reply) and other events change nothing.
+    void note(const xcb_generic_event_t &event)
+    {
+        switch (event.response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto &e = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+            const auto found = known.find(e.window);
+            if (found != known.end() && readProperty(e.atom))
+                found->second.fresh = false;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            touched(reinterpret_cast<const xcb_configure_notify_event_t &>(event).window, false);
+            break;
+        case XCB_MAP_NOTIFY:
+            touched(reinterpret_cast<const xcb_map_notify_event_t &>(event).window, false);
+            break;
+        case XCB_UNMAP_NOTIFY:
+            touched(reinterpret_cast<const xcb_unmap_notify_event_t &>(event).window, false);
+            break;
+        case XCB_REPARENT_NOTIFY:
+            touched(reinterpret_cast<const xcb_reparent_notify_event_t &>(event).window, true);
+            break;
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window;
+            touched(window, true);
+            selected.erase(window);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Selects `mask` on `window` besides what is selected there already.
+    void select(xcb_window_t window, std::uint32_t mask)
+    {
+        std::uint32_t &now = selected[window];
+        if ((now | mask) == now)
+            return;
+        now |= mask;
+        xcb_change_window_attributes(c(), window, XCB_CW_EVENT_MASK, &now);
+    }
+
+    // Leaves on each window only the events the known windows' chains need.
+    void trimSelection();
+
+    // Follows the chains of `windows` (whose chains are empty) up to the root, all of
+    // them one level at a time, each window's events selected before its parent is asked
+    // for: a move or a reparenting after that shows as an event.
+    void walkChains(const std::vector<xcb_window_t> &windows);
+
+private:
+    bool readProperty(xcb_atom_t atom) const;
+    void touched(xcb_window_t window, bool chainChanged)
+    {
+        for (auto &[id, k] : known) {
+            if (std::find(k.chain.begin(), k.chain.end(), window) == k.chain.end() && id != window)
+                continue;
+            k.fresh = false;
+            if (chainChanged) {
+                k.chain.clear();
+                selectionStale = true;
+            }
+        }
+    }
 };
 
 X11WindowSource::X11WindowSource()
@@ -161,10 +252,10 @@ X11WindowSource::~X11WindowSource() = default;
 X11WindowSource::Display *X11WindowSource::open()
 {
     if (display_ && !xcb_connection_has_error(display_->c())) {
-        // Nothing is asked for events; whatever arrives anyway (an error of a request
-        // sent without a reply) must not pile up on a connection that lives for hours.
-        while (xcb::Reply<xcb_generic_event_t> event{xcb_poll_for_event(display_->c())})
-            ;
+        // The events selected on the listed windows, and the errors of requests sent
+        // without a reply, are taken as they come, so nothing piles up on a connection
+        // that lives for hours.
+        display_->takeEvents();
         if (!xcb_connection_has_error(display_->c()))
             return display_.get();
     }
@@ -304,24 +395,18 @@ std::vector<Asked> askAbout(xcb_connection_t *c, const WindowAtoms &atoms, xcb_w
     return asked;
 }
 
-// The client windows to list, each with what was asked about it.
-struct Clients {
-    std::vector<xcb_window_t> ids;
-    std::vector<Asked> asked;
-};
-
-// The clients the EWMH window manager lists in _NET_CLIENT_LIST, or the clients under
-// the root (rootClients) where none runs; `listing` holds what the last call found and
-// is replaced by what this one finds.
+// The client windows to list: those the EWMH window manager lists in _NET_CLIENT_LIST, or
+// the clients under the root (rootClients) where none runs; `listing` holds what the last
+// call found and is replaced by what this one finds.
 //
 // An EWMH window manager is running when the root's _NET_SUPPORTING_WM_CHECK names a
 // window that names itself the same way (a stale property left by a window manager
-// that has gone fails the second half). The windows seldom change from one pass to the
-// next, so the check window and the windows of the last list are asked about together
-// with the root's properties: one round trip while nothing changes, and every answer
-// is read fresh. Answers about windows no longer listed are dropped; windows newly
-// listed are asked about in a second round trip.
-Clients listClients(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t root, Listing &listing)
+// that has gone fails the second half). The check window seldom changes, so the last
+// one is asked about together with the root's properties: one round trip while it stays,
+// every answer read fresh. The answers come after every event the server sent before it
+// read these requests, so once they are in, the events show every change made until then.
+std::vector<xcb_window_t> listClients(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t root,
+                                      Listing &listing)
 {
     const Listing guess = std::exchange(listing, Listing{});
     const auto rootCheckCookie = askProperty(c, root, atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
@@ -329,8 +414,6 @@ Clients listClients(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t 
     std::optional<xcb_get_property_cookie_t> guessedSelfCheck;
     if (guess.checkWindow != XCB_NONE)
         guessedSelfCheck = askProperty(c, guess.checkWindow, atoms[NetSupportingWmCheck], XCB_ATOM_WINDOW);
-    std::vector<Asked> guessed = askAbout(c, atoms, root, guess.clients);
-    std::vector<bool> taken(guessed.size(), false);
 
     const auto rootCheck = items(property(c, rootCheckCookie).get());
     const auto clientList = property(c, clientListCookie);
@@ -347,33 +430,11 @@ Clients listClients(xcb_connection_t *c, const WindowAtoms &atoms, xcb_window_t 
     if (guessedSelfCheck)
         xcb_discard_reply(c, guessedSelfCheck->sequence);
 
-    Clients clients;
-    if (listed) {
-        const auto ids = items(clientList.get());
-        clients.ids.assign(ids.begin(), ids.end());
-        clients.asked.reserve(clients.ids.size());
-        for (const xcb_window_t id : clients.ids) {
-            std::size_t k = 0;
-            while (k < guess.clients.size() && (taken[k] || guess.clients[k] != id))
-                ++k;
-            if (k < guess.clients.size()) {
-                taken[k] = true;
-                clients.asked.push_back(guessed[k]);
-            } else {
-                clients.asked.push_back(askAbout(c, atoms, root, {id}).front());
-            }
-        }
-        listing = {rootCheck[0], clients.ids};
-    }
-    for (std::size_t k = 0; k < guessed.size(); ++k) {
-        if (!taken[k])
-            guessed[k].discard(c);
-    }
-    if (!listed) {
-        clients.ids = rootClients(c, root, atoms[WmState]);
-        clients.asked = askAbout(c, atoms, root, clients.ids);
-    }
-    return clients;
+    if (!listed)
+        return rootClients(c, root, atoms[WmState]);
+    const auto ids = items(clientList.get());
+    listing = {rootCheck[0]};
+    return {ids.begin(), ids.end()};
 }
 
 // The layer of a window from its EWMH window types (the first one this code knows
@@ -472,7 +533,46 @@ std::optional<WindowInfo> describe(xcb_connection_t *c, const WindowAtoms &atoms
     return info;
 }
 
+// The event masks the window list selects: on a listed client, its properties and its own
+// structure (moves, sizes, mapping, reparenting, destruction); on the windows between it
+// and the root, their structure.
+constexpr std::uint32_t clientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+constexpr std::uint32_t frameEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+// How many parents up a chain is followed at most.
+constexpr int chainDepth = 16;
+
 } // namespace
+
+bool X11WindowSource::Display::readProperty(xcb_atom_t atom) const
+{
+    for (const Atom a : {NetWmName, NetWmWindowType, NetWmState, NetWmPid, WmState, GtkApplicationId, KdeDesktopFile}) {
+        if (atoms[a] == atom)
+            return true;
+    }
+    return atom == XCB_ATOM_WM_CLASS || atom == XCB_ATOM_WM_NAME;
+}
+
+void X11WindowSource::Display::trimSelection()
+{
+    if (!selectionStale)
+        return;
+    selectionStale = false;
+    std::unordered_map<xcb_window_t, std::uint32_t> needed;
+    for (const auto &[id, k] : known) {
+        needed[id] |= clientEvents;
+        for (std::size_t i = 1; i < k.chain.size(); ++i)
+            needed[k.chain[i]] |= frameEvents;
+    }
+    for (auto it = selected.begin(); it != selected.end();) {
+        const auto want = needed.find(it->first);
+        const std::uint32_t mask = want == needed.end() ? 0 : want->second;
+        if (mask != it->second) {
+            xcb_change_window_attributes(c(), it->first, XCB_CW_EVENT_MASK, &mask);
+            it->second = mask;
+        }
+        it = mask == 0 ? selected.erase(it) : std::next(it);
+    }
+}
 
 std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
 {
@@ -488,18 +588,85 @@ std::optional<std::vector<WindowInfo>> X11WindowSource::windows()
     }
     if (d->plan)
         d->ahead = x11::askAhead(c, d->screen->root, *d->plan, d->composite);
-    const Clients clients = listClients(c, d->atoms, d->screen->root, d->listing);
+    const std::vector<xcb_window_t> ids = listClients(c, d->atoms, d->screen->root, d->listing);
+    d->takeEvents();
     if (xcb_connection_has_error(c))
         return std::nullopt;
 
-    std::vector<WindowInfo> windows;
-    for (std::size_t i = 0; i < clients.ids.size(); ++i) {
-        if (std::optional<WindowInfo> info = describe(c, d->atoms, clients.ids[i], clients.asked[i]))
-            windows.push_back(std::move(*info));
+    // Windows no longer listed are forgotten; the new ones, and those an event marked,
+    // are asked about, all in one round trip (after their chains, for the new ones).
+    std::unordered_map<xcb_window_t, KnownWindow> kept;
+    kept.reserve(ids.size());
+    std::vector<xcb_window_t> stale;
+    std::vector<xcb_window_t> unwalked;
+    for (const xcb_window_t id : ids) {
+        if (kept.count(id) != 0)
+            continue; // listed twice
+        const auto found = d->known.find(id);
+        KnownWindow &k = kept[id];
+        if (found != d->known.end())
+            k = std::move(found->second);
+        if (!k.fresh)
+            stale.push_back(id);
+        if (k.chain.empty())
+            unwalked.push_back(id);
     }
+    if (kept.size() != d->known.size() || !unwalked.empty())
+        d->selectionStale = true;
+    d->known = std::move(kept);
+    d->walkChains(unwalked);
+    const std::vector<Asked> asked = askAbout(c, d->atoms, d->screen->root, stale);
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+        KnownWindow &k = d->known[stale[i]];
+        k.info = describe(c, d->atoms, stale[i], asked[i]);
+        k.fresh = true;
+    }
+    d->trimSelection();
+    // Events that came with these answers may already mark some of them again.
+    d->takeEvents();
     if (xcb_connection_has_error(c))
         return std::nullopt;
+    lastList_ = {static_cast<int>(d->known.size()), static_cast<int>(stale.size())};
+
+    std::vector<WindowInfo> windows;
+    windows.reserve(ids.size());
+    for (const xcb_window_t id : ids) {
+        const auto found = d->known.find(id);
+        if (found != d->known.end() && found->second.info)
+            windows.push_back(*found->second.info);
+    }
     return windows;
+}
+
+void X11WindowSource::Display::walkChains(const std::vector<xcb_window_t> &windows)
+{
+    const xcb_window_t root = screen->root;
+    struct Walk {
+        xcb_window_t client;
+        xcb_window_t at;
+    };
+    std::vector<Walk> walking;
+    for (const xcb_window_t id : windows) {
+        known[id].chain = {id};
+        select(id, clientEvents);
+        walking.push_back({id, id});
+    }
+    for (int depth = 0; depth < chainDepth && !walking.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(walking.size());
+        for (const Walk &w : walking)
+            cookies.push_back(xcb_query_tree(c(), w.at));
+        std::vector<Walk> next;
+        for (std::size_t i = 0; i < walking.size(); ++i) {
+            const auto tree = xcb::wait(c(), xcb_query_tree_reply, cookies[i]);
+            if (!tree || tree->parent == root || tree->parent == XCB_NONE)
+                continue; // gone (its destruction is noted), or the chain is whole
+            known[walking[i].client].chain.push_back(tree->parent);
+            select(tree->parent, frameEvents);
+            next.push_back({walking[i].client, tree->parent});
+        }
+        walking = std::move(next);
+    }
 }
 
 std::optional<QImage> X11WindowSource::capture(const WindowInfo &window, int pixelWidth, int pixelHeight,

@@ -30,6 +30,13 @@ namespace platform {
 //   Application name: WM_CLASS (its class part). Title: _NET_WM_NAME, else WM_NAME.
 //   Application id: the desktop application id (_GTK_APPLICATION_ID or
 //   _KDE_NET_WM_DESKTOP_FILE), empty when there is none.
+//   What a window tells is asked once, when it is first listed, and kept: the source
+//   selects the events of each listed window (its properties and its structure) and of
+//   the windows between it and the root (a window manager's frames: moves, sizes,
+//   mapping, reparenting), and asks again about a window those events concern. The
+//   root's list of clients is read every time, and its answer comes after every event
+//   sent before it, so a list holds every change made before it was asked for; while
+//   nothing changes, a list costs the same however many windows there are.
 // - capture(): the window's own pixels, through Composite's named window pixmap when
 //   the window is redirected (so overlapping windows do not matter) and from the
 //   window itself otherwise; only `region` is fetched from the server. A capture
@@ -69,6 +76,14 @@ public:
     // How many connections this source has made to the display so far.
     int connections() const { return connections_; }
 
+    // The last window list: the client windows it went through, and how many of them it
+    // asked the server about (new ones, and those an event said had changed).
+    struct ListStats {
+        int clients = 0;
+        int asked = 0;
+    };
+    ListStats lastList() const { return lastList_; }
+
 private:
     struct Display;
     // What the last successful capture saw around the window, for obscured().
@@ -84,6 +99,7 @@ private:
     std::unique_ptr<Display> display_; // opened on first use, replaced when it breaks
     int connections_ = 0;
     CaptureStats lastCapture_;
+    ListStats lastList_;
     std::optional<Scene> lastScene_;
 
     // The open connection, made anew when there is none or it has broken; nothing
